@@ -1,10 +1,23 @@
 #include "engine/frame/engine_reset.h"
 
+#include "engine/frame/frame_driver.h"
+#include "engine/frame/results_data.h"
+#include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
+#include "engine/primitives/hood_row.h"
+#include "engine/primitives/scene_tables.h"
+#include "engine/vehicles/detect_crash.h"
 #include "engine/primitives/image_view.h"
 
 void engineReset() {
   // One line per module that keeps state between frames.
   drawOnImage = false;
   useSystemClock();
+  resetFrameEntryState();
+  resetFrameDriverState();
+  resetDetectCrashState();
+  resetTimeToImpactState();
+  resetSceneTablesState();
+  resetDistanceFilterState();
+  resetHoodRowState();
 }

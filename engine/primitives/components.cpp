@@ -1,0 +1,3 @@
+#include "engine/primitives/components.h"
+
+void initComps(int, int) {}

@@ -1,0 +1,3 @@
+#include "engine/vehicles/red_light_model.h"
+
+void setRedLightCount(int) {}
