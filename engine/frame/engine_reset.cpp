@@ -2,6 +2,7 @@
 
 #include "engine/frame/frame_driver.h"
 #include "engine/frame/results_data.h"
+#include "engine/primitives/day_night.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/primitives/hood_row.h"
@@ -20,4 +21,5 @@ void engineReset() {
   resetSceneTablesState();
   resetDistanceFilterState();
   resetHoodRowState();
+  resetDayNightState();
 }
