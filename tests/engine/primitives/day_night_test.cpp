@@ -9,6 +9,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "engine/frame/engine_reset.h"
+#include "engine/primitives/hood_row.h"
+#include "engine/vehicles/my_car.h"
+
 namespace {
 
 struct Bgr {
@@ -242,6 +246,120 @@ TEST(DayNightScenes, DarkBandOverBrightHorizonIsABridge) {
   // The same scene with bright blue sky at the top centre is open sky.
   f.set(360, 10, {200, 120, 90});
   EXPECT_FALSE(classify(f, 180, 0).isBridge);
+}
+
+Frame daySceneFrame() {
+  Frame f(720, 404, kRoad);
+  f.fill(0, 0, 720, 180, kSky);
+  return f;
+}
+
+Frame nightSceneFrame() {
+  Frame f;
+  for (int x : {100, 300, 500, 650}) f.fill(x, 120, x + 12, 130, kWhite);
+  f.fill(330, 260, 400, 280, kWhite);
+  return f;
+}
+
+// Blue sky over a green verge: decided by the very first rule.
+Frame meadowFrame() {
+  Frame f(720, 404, {40, 150, 60});
+  f.fill(0, 0, 720, 200, kSky);
+  return f;
+}
+
+TEST(NightAndDay, WritesRoadBrightnessBridgeAndDuskFlag) {
+  engineReset();
+  MY_CAR car;
+  bool dusk = false;
+
+  Frame night = nightSceneFrame();
+  CmpIplImage v = night.view();
+  EXPECT_EQ(nightAndDay(&v, 180, dusk, car), 1);
+  EXPECT_TRUE(dusk);
+  EXPECT_FLOAT_EQ(car.roadLuma, 0.0f);
+
+  // A road of luma 70 is bright enough for no dusk.
+  Frame day = daySceneFrame();
+  day.fill(0, 180, 720, 404, {70, 70, 70});
+  v = day.view();
+  EXPECT_EQ(nightAndDay(&v, 180, dusk, car), 0);
+  EXPECT_FALSE(dusk);
+  EXPECT_FLOAT_EQ(car.roadLuma, 70.0f);
+  EXPECT_FALSE(isBridge);
+
+  // A road brighter than luma 84 has no sample for the dim-road mean: its
+  // brightness reads 0 and the dusk flag is set even in plain daylight.
+  Frame bright = daySceneFrame();
+  v = bright.view();
+  EXPECT_EQ(nightAndDay(&v, 180, dusk, car), 0);
+  EXPECT_FLOAT_EQ(car.roadLuma, 0.0f);
+  EXPECT_TRUE(dusk);
+
+  // Rule 1 decides before the dusk flag is touched.
+  Frame meadow = meadowFrame();
+  v = meadow.view();
+  dusk = true;
+  EXPECT_EQ(decideDayNight(measureDayNightScene(v, 300), 0, -1, 0).rule, 1);
+  EXPECT_EQ(nightAndDay(&v, 300, dusk, car), 0);
+  EXPECT_TRUE(dusk);
+}
+
+TEST(NightAndDay, BridgeFlagLastsUntilTheNextCall) {
+  engineReset();
+  MY_CAR car;
+  bool dusk = false;
+  Frame bridge(720, 404, kRoad);
+  bridge.fill(0, 0, 720, 100, {30, 30, 30});
+  bridge.fill(0, 100, 720, 180, {230, 240, 240});
+  CmpIplImage v = bridge.view();
+  EXPECT_EQ(nightAndDay(&v, 180, dusk, car), 0);
+  EXPECT_TRUE(isBridge);
+  Frame day = daySceneFrame();
+  v = day.view();
+  nightAndDay(&v, 180, dusk, car);
+  EXPECT_FALSE(isBridge);
+}
+
+TEST(NightAndDay, MissingFrameKeepsEverything) {
+  engineReset();
+  MY_CAR car;
+  car.roadLuma = 33.0f;
+  bool dusk = true;
+  isNight = true;
+  isBridge = true;
+  Frame f;
+  CmpIplImage empty = f.view();
+  empty.imageData = nullptr;
+  CmpIplImage zero = f.view();
+  zero.width = 0;
+  for (CmpIplImage* v : {static_cast<CmpIplImage*>(nullptr), &empty, &zero}) {
+    EXPECT_EQ(nightAndDay(v, 180, dusk, car), 1);
+    EXPECT_TRUE(dusk);
+    EXPECT_TRUE(isBridge);
+    EXPECT_FLOAT_EQ(car.roadLuma, 33.0f);
+  }
+}
+
+// The engine re-decides on its first call and then on every 30th call, and
+// only while no vehicle is followed.
+TEST(DetermineTimeOfDay, DecidesEveryThirtiethCallWithoutAFollowedCar) {
+  engineReset();
+  MY_CAR car;
+  bool dusk = false;
+  Frame day = daySceneFrame();
+  Frame night = nightSceneFrame();
+  auto call = [&](Frame& f, int lastDistance) {
+    return determineTimeOfDay(reinterpret_cast<unsigned int*>(f.px.data()), f.w, f.h, 180,
+                              dusk, lastDistance, car);
+  };
+  EXPECT_TRUE(call(night, 0));  // call 0
+  for (int i = 1; i < 30; ++i) EXPECT_TRUE(call(day, 0)) << "call " << i;
+  EXPECT_TRUE(call(day, 7)) << "call 30 follows a car";
+  for (int i = 31; i < 60; ++i) EXPECT_TRUE(call(day, 0)) << "call " << i;
+  EXPECT_FALSE(call(day, 0)) << "call 60";
+  for (int i = 61; i < 90; ++i) EXPECT_FALSE(call(night, 0)) << "call " << i;
+  EXPECT_TRUE(call(night, 0)) << "call 90";
 }
 
 TEST(DayNightStats, SmallFramesAndOddHorizonsReadInsideTheFrame) {
