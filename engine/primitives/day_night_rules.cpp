@@ -48,7 +48,7 @@ DayNightDecision decideDayNight(const DayNightStats& s, int previousNight,
   // "clear": it is day already and hardly anything reddish shows.
   const bool clear = wasDay && reddish <= 4;
 
-  // Plain blue-sky days, decided before the dusk flag is looked at.
+  // Plain blue-sky days, decided before the dusk flag is written.
   if (skyBlue > 350 && green > 5 && greenish > 80 && blueHigh > 500) return decide(1, kDay);
   if (skyBlue > 400 && greenish > 20 && blueHigh > 600) return decide(2, kDay);
 

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/hood_row.h"
@@ -375,8 +376,7 @@ TEST(DayNightStats, SmallFramesAndOddHorizonsReadInsideTheFrame) {
 
 // The engine's own crop of real day pictures: 960 x 540 frames (1280 x 720
 // ones scaled down first) lose rows above 136 and columns from 720 on.
-bool loadRoadFrame(const std::string& name, Frame& out) {
-  const cv::Mat img = cv::imread(std::string(VELMORA_ROAD_DATA) + "/" + name);
+bool cropRoadFrame(const cv::Mat& img, Frame& out) {
   if (img.empty()) return false;
   cv::Mat scaled = img;
   if (img.cols == 1280) cv::resize(img, scaled, cv::Size(960, 540), 0, 0, cv::INTER_AREA);
@@ -388,6 +388,10 @@ bool loadRoadFrame(const std::string& name, Frame& out) {
     std::copy(bgra.ptr<unsigned char>(y), bgra.ptr<unsigned char>(y) + 720 * 4,
               &out.px[static_cast<size_t>(y) * 720 * 4]);
   return true;
+}
+
+bool loadRoadFrame(const std::string& name, Frame& out) {
+  return cropRoadFrame(cv::imread(std::string(VELMORA_ROAD_DATA) + "/" + name), out);
 }
 
 class RoadPictures : public ::testing::TestWithParam<const char*> {};
@@ -420,5 +424,32 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
+
+// Every frame of the day clips, as if each were the one the engine decides on.
+class RoadClips : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RoadClips, EveryFrameIsDayWithoutBridge) {
+  cv::VideoCapture clip(std::string(VELMORA_ROAD_DATA) + "/" + GetParam());
+  if (!clip.isOpened()) GTEST_SKIP() << "road clip not available: " << GetParam();
+  cv::Mat img;
+  Frame f;
+  int frames = 0;
+  for (; clip.read(img); ++frames) {
+    ASSERT_TRUE(cropRoadFrame(img, f)) << GetParam() << " frame " << frames;
+    for (int horizon : {175, 185, 195}) {
+      const DayNightDecision d = classify(f, horizon, 0);
+      EXPECT_EQ(d.verdict, 0) << "frame " << frames << " horizon " << horizon << " rule " << d.rule;
+      EXPECT_FALSE(d.isBridge) << "frame " << frames << " horizon " << horizon << " rule " << d.rule;
+    }
+  }
+  if (frames == 0) GTEST_SKIP() << "no frame could be decoded from " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(DayClips, RoadClips,
+                         ::testing::Values("solidWhiteRight.mp4", "test_video.mp4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param;
+                           return n.substr(0, n.find('.'));
+                         });
 
 }  // namespace
