@@ -160,6 +160,40 @@ TEST(DayNightStats, BrightAndLitRowsCountRowsNotSamples) {
   EXPECT_EQ(s.litRows, 2);
 }
 
+TEST(DayNightStats, ProbesReadTheirOwnPixels) {
+  // Each probe position gets a colour of its own on a black 640 x 480 frame
+  // (the other frame size the engine analyses), so a swapped row and column
+  // or a wrong position reads black.
+  Frame f(640, 480);
+  f.set(300, 200, {241, 229, 242});
+  f.set(200, 200, {0, 199, 0});
+  f.set(40, 100, {39, 0, 0});
+  f.set(100, 100, {181, 0, 149});
+  f.set(120, 100, {201, 0, 0});
+  f.set(323, 257, {0, 176, 0});
+  f.set(337, 217, {0, 170, 0});
+  f.set(240, 360, {0, 90, 0});
+  f.set(60, 240, {10, 100, 0});   // (60, h/2): luma10 610
+  f.set(320, 60, {0, 200, 100});  // (w/2, 60): luma10 1500
+  f.set(320, 50, {5, 250, 250});  // (w/2, 50): luma10 2255
+  CmpIplImage v = f.view();
+  const DayNightProbes p = measureDayNightScene(v, 150).probes;
+  EXPECT_EQ(p.b300_200, 241);
+  EXPECT_EQ(p.g300_200, 229);
+  EXPECT_EQ(p.r300_200, 242);
+  EXPECT_EQ(p.g200_200, 199);
+  EXPECT_EQ(p.b40_100, 39);
+  EXPECT_EQ(p.b100_100, 181);
+  EXPECT_EQ(p.r100_100, 149);
+  EXPECT_EQ(p.b120_100, 201);
+  EXPECT_EQ(p.g323_257, 176);
+  EXPECT_EQ(p.g337_217, 170);
+  EXPECT_EQ(p.g240_360, 90);
+  EXPECT_EQ(p.lumaLeftMiddle, 610);
+  EXPECT_EQ(p.lumaTop60, 1500);
+  EXPECT_EQ(p.lumaTop50, 2255);
+}
+
 TEST(BridgeFlag, CountersDecideInOrderAndTheSkyProbeVetoes) {
   struct Case {
     const char* what;
@@ -194,6 +228,33 @@ TEST(BridgeFlag, CountersDecideInOrderAndTheSkyProbeVetoes) {
       {"top centre blue at 150", counters(291, 0, 131, 0, 0, 150), true},
   };
   for (const Case& c : cases) EXPECT_EQ(bridgeFromCounters(c.c, 720), c.bridge) << c.what;
+}
+
+TEST(BridgeFlag, CountersReadTheRowsAroundTheHorizon) {
+  // Black frame, horizon 150: single bright or blue rows where each counter
+  // looks, across the whole width; only the middle half is counted.
+  const int y0 = 150;
+  Frame f;
+  f.fill(0, y0 - 20, 720, y0 - 19, {10, 240, 20});  // luma10 1510
+  f.fill(0, y0 + 20, 720, y0 + 21, {0, 250, 70});   // luma10 1710
+  f.fill(0, y0 / 2, 720, y0 / 2 + 1, kSky);
+  f.fill(0, y0 - 50, 720, y0 - 49, kSky);
+  CmpIplImage v = f.view();
+  BridgeCounters c = measureDayNightScene(v, y0).bridge;
+  EXPECT_EQ(c.darkTop, 360);
+  EXPECT_EQ(c.darkRow, 720);  // row 80 and the dark corner (20, 60)
+  EXPECT_EQ(c.brightAbove, 360);
+  EXPECT_EQ(c.brightBelow, 360);
+  EXPECT_EQ(c.blueAbove, 360);
+
+  // One step short of each limit: nothing counts.
+  f.fill(0, y0 - 20, 720, y0 - 19, {9, 240, 20});  // luma10 1509
+  f.fill(0, y0 + 20, 720, y0 + 21, {2, 250, 69});  // luma10 1709
+  f.fill(0, y0 - 50, 720, y0 - 49, {0, 0, 0});
+  c = measureDayNightScene(v, y0).bridge;
+  EXPECT_EQ(c.brightAbove, 0);
+  EXPECT_EQ(c.brightBelow, 0);
+  EXPECT_EQ(c.blueAbove, 0);
 }
 
 TEST(BridgeFlag, DarkCornerPixelAddsEveryScannedColumnToTheDarkRow) {
