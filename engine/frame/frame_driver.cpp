@@ -18,6 +18,11 @@ namespace {
 
 const FrameDriverState kStart = {-1, -1, {}, 0, 0.0f, false};
 FrameDriverState state = kStart;
+FrameStageHook stageHook = nullptr;
+
+void enterStage(FrameStage stage) {
+  if (stageHook != nullptr) stageHook(stage);
+}
 
 void zeroDetection(ResultsData* r) {
   r->distance = 0.0f;
@@ -44,7 +49,12 @@ void ensureEngine(int w, int h, int scale) {
 
 const FrameDriverState& frameDriverState() { return state; }
 
-void resetFrameDriverState() { state = kStart; }
+void resetFrameDriverState() {
+  state = kStart;
+  stageHook = nullptr;
+}
+
+void setFrameStageHook(FrameStageHook hook) { stageHook = hook; }
 
 void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
                         float topY) {
@@ -101,8 +111,8 @@ int reprojectLaneColumn(int x, int horizonX, int horizonY, int h,
   // at the horizon column gives no usable line; the bottom row itself needs
   // no move.
   if (x == -1 || horizonY == h || x == horizonX || bottomY == h) return x;
-  const double slope = static_cast<double>(horizonY - h) /
-                       static_cast<double>(horizonX - x);
+  const double slope =
+      (static_cast<double>(horizonY) - h) / (static_cast<double>(horizonX) - x);
   const float b = static_cast<float>(h - slope * x);
   const float above = static_cast<float>(bottomY) - b;
   return truncToInt(above / slope);
@@ -156,12 +166,16 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
   engine->cropHeight = lanes->cropHeight = cropHeight;
   lanes->externalBuffer = nullptr;
 
-  if (state.horizonY == -1 && r->horizonY != -1) {
+  // The caller's horizon seeds the engine's only while it has none; a point
+  // outside the picture is no horizon and is not taken.
+  if (state.horizonY == -1 && r->horizonY != -1 && r->horizonX >= 0 &&
+      r->horizonX < w && r->horizonY >= 0 && r->horizonY < h) {
     state.horizonX = r->horizonX;
     state.horizonY = r->horizonY;
   }
 
   try {
+    enterStage(FrameStage::kLanes);
     lanes->findLanes(colour, state.horizonX, state.horizonY);
   } catch (...) {
     report("Find lanes crashed");
@@ -226,6 +240,7 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
   car->hueBoxUsed.width = -1;
 
   try {
+    enterStage(FrameStage::kTimeOfDay);
     isNight = determineTimeOfDay(colour, w, h, hy, state.dusk,
                                  truncToInt(state.lastGatedDistance), *car);
   } catch (...) {
@@ -239,6 +254,7 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
 
   const bool night = isNight;
   try {
+    enterStage(FrameStage::kStrategy);
     if (night)
       engine->detectCrashOnNight(colour, hx, hy, fps);
     else
@@ -257,12 +273,16 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
   lanes->drawLanesDebug(colour, w);
   drawOnImage = savedDraw;
 
+  enterStage(FrameStage::kGates);
   applyDistanceGates(r, car, h, hx, engine->topY);
 
-  if (r->horizonY >= 1 && r->bottomY != 0 && r->bottomY != 480) {
-    r->laneLeftX = reprojectLaneColumn(r->laneLeftX, r->horizonX, r->horizonY,
-                                       h, r->bottomY);
-    r->laneRightX = reprojectLaneColumn(r->laneRightX, r->horizonX,
-                                        r->horizonY, h, r->bottomY);
-  }
+  reprojectLanes(r, h);
+}
+
+void reprojectLanes(ResultsData* r, int h) {
+  if (r->horizonY < 1 || r->bottomY == 0 || r->bottomY == 480) return;
+  r->laneLeftX =
+      reprojectLaneColumn(r->laneLeftX, r->horizonX, r->horizonY, h, r->bottomY);
+  r->laneRightX =
+      reprojectLaneColumn(r->laneRightX, r->horizonX, r->horizonY, h, r->bottomY);
 }

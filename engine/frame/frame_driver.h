@@ -33,6 +33,12 @@ struct FrameDriverState {
 const FrameDriverState& frameDriverState();
 void resetFrameDriverState();
 
+// Lets tests make a given part of the frame fail, to check which failures the
+// frame absorbs and where it goes on. Never set by the app; cleared by reset.
+enum class FrameStage { kLanes, kTimeOfDay, kStrategy, kGates };
+using FrameStageHook = void (*)(FrameStage);
+void setFrameStageHook(FrameStageHook hook);
+
 // The five plausibility gates, on their own so that each rule can be
 // exercised with exact numbers. `horizonX` is the engine horizon column,
 // `topY` the engine object's current lane top row. Whenever a gate drops the
@@ -43,5 +49,8 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int height, int horizonX,
 // line through (horizonX, horizonY). A column of -1, a horizon row equal to h
 // or a column equal to horizonX comes back unchanged.
 int reprojectLaneColumn(int x, int horizonX, int horizonY, int h, int bottomY);
+// Both lane columns of the record, when the caller imposed a hood row (other
+// than 0 and 480) and a horizon was found.
+void reprojectLanes(ResultsData* r, int h);
 
 #endif

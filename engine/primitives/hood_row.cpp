@@ -10,6 +10,7 @@ namespace {
 int rememberedHoodRow = 0;
 bool hoodRowRemembered = false;
 int decisionCounter = 0;
+int decisionsTaken = 0;
 }  // namespace
 
 int getBottom(int top, int h, CmpIplImage* view, ResultsData* results) {
@@ -36,6 +37,7 @@ bool determineTimeOfDay(unsigned int* picture, int w, int h, int horizonRow,
   if (decisionCounter == 0 && lastDistance <= 0 && picture != nullptr) {
     CmpIplImage view =
         makeFullView(reinterpret_cast<unsigned char*>(picture), w, h, 4);
+    ++decisionsTaken;
     isNight = nightAndDay(&view, horizonRow, dusk, car) == 1;
   }
   decisionCounter = (decisionCounter + 1) % 30;
@@ -47,4 +49,7 @@ void resetHoodRowState() {
   rememberedHoodRow = 0;
   hoodRowRemembered = false;
   decisionCounter = 0;
+  decisionsTaken = 0;
 }
+
+int timeOfDayDecisionCount() { return decisionsTaken; }

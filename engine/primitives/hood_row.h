@@ -19,6 +19,9 @@ bool determineTimeOfDay(unsigned int* picture, int width, int height,
                         int horizonRow, bool& dusk, int lastDistance,
                         MY_CAR& car);
 
+// How often the classifier has run since the start (or the last reset).
+int timeOfDayDecisionCount();
+
 void resetHoodRowState();
 
 #endif

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
 #include "engine/frame/results_data.h"
+#include "engine/primitives/image_view.h"
 #include "engine/vehicles/detect_crash.h"
 
 extern "C" int runAnalyzeImageFromC(void);
@@ -22,7 +24,7 @@ TEST(AnalyzeImageEntry, CallableFromC) {
   EXPECT_EQ(runAnalyzeImageFromC(), 1);
 }
 
-TEST(AnalyzeImageEntry, RecordRoundTrip) {
+TEST(AnalyzeImageEntry, BottomRowAndFlagsComeBack) {
   engineReset();
   std::vector<unsigned char> gray(640 * 480, 90);
   std::vector<unsigned int> bgra(640 * 480, 0xff5a5a5au);
@@ -36,6 +38,80 @@ TEST(AnalyzeImageEntry, RecordRoundTrip) {
   EXPECT_EQ(rec[9], 300.0f);
   EXPECT_EQ(rec[10], 0.0f);
   EXPECT_TRUE(rec[0] == 0.0f || rec[0] == 1.0f);
+}
+
+TEST(ResultsRecordTest, ConversionBothWays) {
+  struct Case {
+    float in;
+    int asInt;
+    bool asFlag;
+  } cases[] = {{123.9f, 123, true}, {-1.0f, -1, true},  {-1.7f, -1, true},
+               {0.0f, 0, false},    {0.5f, 0, true},    {1.0f, 1, true},
+               {NAN, 0, true},      {1e30f, 2147483647, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    float a[VELMORA_RESULTS_COUNT];
+    for (float& v : a) v = c.in;
+    ResultsData r{};
+    r.ldwX1 = 77;
+    resultsFromArray(a, &r);
+    EXPECT_EQ(r.isNight, c.asFlag);
+    EXPECT_EQ(r.skipFrame, c.asFlag);
+    for (int v : {r.carX, r.horizonX, r.horizonY, r.laneLeftX, r.laneRightX,
+                  r.bottomY, r.ldw})
+      EXPECT_EQ(v, c.asInt);
+    EXPECT_EQ(r.ldwX1, 77);  // engine-only fields are not touched
+    float back[VELMORA_RESULTS_COUNT];
+    resultsToArray(r, back);
+    EXPECT_EQ(back[0], c.asFlag ? 1.0f : 0.0f);
+    EXPECT_EQ(back[10], c.asFlag ? 1.0f : 0.0f);
+    EXPECT_EQ(back[5], static_cast<float>(c.asInt));
+    if (!std::isnan(c.in)) {
+      EXPECT_EQ(back[1], c.in);
+    }
+  }
+}
+
+TEST(AnalyzeImageEntry, FrameWithoutColourUsesOneInternalBufferAndNoDrawing) {
+  engineReset();
+  std::vector<unsigned char> gray(720 * 404, 90);
+  std::vector<float> rec = callerRecord();
+  drawOnImage = true;
+  AnalyzeImage(gray.data(), 720, 404, 10.0f, 50, 0, 2, 0, 0, nullptr,
+               rec.data(), 0, 0);
+  EXPECT_FALSE(drawOnImage);
+  ASSERT_NE(internalBuffer, nullptr);
+  unsigned int* first = internalBuffer;
+  drawOnImage = true;
+  rec = callerRecord();
+  AnalyzeImage(gray.data(), 720, 404, 10.0f, 50, 0, 2, 0, 0, nullptr,
+               rec.data(), 0, 0);
+  EXPECT_EQ(internalBuffer, first);
+  EXPECT_FALSE(drawOnImage);
+  EXPECT_EQ(rec[10], 0.0f);
+  engineReset();
+  EXPECT_EQ(internalBuffer, nullptr);
+}
+
+TEST(AnalyzeImageEntry, ScaleIsTakenFromTheFirstFrameOnly) {
+  struct Case {
+    int first, later, engine;
+  } cases[] = {{0, 2, 1}, {1, 2, 1}, {2, 1, 2}, {7, 1, 2}, {-3, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    engineReset();
+    std::vector<unsigned char> gray(640 * 480, 90);
+    std::vector<unsigned int> bgra(640 * 480, 0xff5a5a5au);
+    std::vector<float> rec = callerRecord();
+    AnalyzeImage(gray.data(), 640, 480, 10.0f, 50, 0, c.first, 0, 0, bgra.data(),
+                 rec.data(), 0, 0);
+    rec = callerRecord();
+    AnalyzeImage(gray.data(), 640, 480, 10.0f, 50, 0, c.later, 0, 0, bgra.data(),
+                 rec.data(), 0, 0);
+    ASSERT_NE(DetectCrash, nullptr);
+    EXPECT_EQ(DetectCrash->scale, c.engine);
+  }
+  engineReset();
 }
 
 }  // namespace

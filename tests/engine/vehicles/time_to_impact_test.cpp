@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/frame/engine_reset.h"
+#include "engine/frame/results_data.h"
+#include "engine/primitives/hood_row.h"
+#include "engine/vehicles/detect_crash.h"
+#include "engine/vehicles/my_car.h"
+
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+// The collision rule on an engine object built as on a first frame, with the
+// frame's scratch array as a frame sets it up.
+class TimeToImpactTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engineReset();
+    engine = new detectCrash(720, 404, 1);
+    DetectCrash = engine;
+    car = engine->myCar;
+    car->detectionMode = 2;
+    for (float& v : scratch) v = 0.0f;
+    scratch[kParamsFilterImpactTime] = kInf;
+    params = scratch;
+  }
+  void TearDown() override {
+    params = nullptr;
+    engineReset();
+  }
+  // Feeds distances in order with the lights caller's arguments.
+  void feed(const std::vector<float>& ds, float fps = 10.0f, int width = 50,
+            bool track = true, bool suppress = false) {
+    for (float d : ds) {
+      r.distance = d;
+      engine->alertOfImpact(nullptr, 0, 0, width, track, false, suppress, fps,
+                            MyRect{}, 0, 0, 0, &r, car);
+    }
+  }
+  detectCrash* engine = nullptr;
+  MY_CAR* car = nullptr;
+  ResultsData r{};
+  float scratch[kParamsCount];
+};
+
+TEST_F(TimeToImpactTest, WorkedExamples) {
+  struct Case {
+    const char* name;
+    std::vector<float> ds;
+    float cap;        // slot 45
+    bool night;
+    bool laneTop;     // the lanes' meeting point was found, angle 15 degrees
+    float speed;      // expected relativeSpeed (NAN: not written)
+    float impact;     // expected impactTime (NAN: not written)
+  } cases[] = {
+      {"closing", {30, 29, 28, 27, 26}, kInf, false, false, 10.0f, 2.6f},
+      {"capped by filter", {30, 29, 28, 27, 26}, 1.5f, false, false, 10.0f, 1.5f},
+      {"steep lanes", {30, 29, 28, 27, 26}, kInf, false, true, 10.0f, 0.0f},
+      {"four only", {30, 29, 28, 27}, kInf, false, false, NAN, NAN},
+      {"beyond 60 m by day", {61, 29, 28, 27, 26}, kInf, false, false, 10.0f, NAN},
+      {"beyond 24 m at night", {30, 29, 28, 27, 26}, kInf, true, false, 10.0f, NAN},
+      {"outlier left out", {30, 25, 24, 23, 22}, kInf, false, false, 10.0f, 2.2f},
+      {"receding", {26, 27, 28, 29, 30}, kInf, false, false, -10.0f, NAN},
+      {"standing", {20, 20, 20, 20, 20}, kInf, false, false, 0.0f, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearImpactHistories();
+    r.relativeSpeed = -99.0f;
+    r.impactTime = -99.0f;
+    scratch[kParamsFilterImpactTime] = c.cap;
+    isNight = c.night;
+    engine->topY = c.laneTop ? 60.0f : -1.0f;
+    car->leftLaneAngle = c.laneTop ? 15.0f : 30.0f;
+    car->rightLaneAngle = 30.0f;
+    feed(c.ds);
+    if (std::isnan(c.speed))
+      EXPECT_EQ(r.relativeSpeed, -99.0f);
+    else
+      EXPECT_NEAR(r.relativeSpeed, c.speed, 1e-4);
+    if (std::isnan(c.impact))
+      EXPECT_EQ(r.impactTime, -99.0f);
+    else
+      EXPECT_NEAR(r.impactTime, c.impact, 1e-4);
+  }
+}
+
+TEST_F(TimeToImpactTest, NarrowWidthOrSuppressRecordsWithoutAnswering) {
+  for (bool suppress : {false, true}) {
+    SCOPED_TRACE(suppress);
+    clearImpactHistories();
+    r.relativeSpeed = -99.0f;
+    r.impactTime = -99.0f;
+    feed({30, 29, 28, 27, 26}, 10.0f, suppress ? 50 : 5, true, suppress);
+    EXPECT_EQ(r.relativeSpeed, -99.0f);
+    EXPECT_EQ(r.impactTime, -99.0f);
+    EXPECT_EQ(impactDistanceCount(), 5);
+  }
+}
+
+TEST_F(TimeToImpactTest, LostCarOrNoTrackRestartsTheHistory) {
+  feed({30, 29, 28});
+  EXPECT_EQ(impactDistanceCount(), 3);
+  feed({0});
+  EXPECT_EQ(impactDistanceCount(), 0);
+  feed({30, 29, 28});
+  feed({27}, 10.0f, 50, false);
+  EXPECT_EQ(impactDistanceCount(), 0);
+  feed({NAN});
+  EXPECT_EQ(impactDistanceCount(), 0);
+}
+
+TEST_F(TimeToImpactTest, HistoryKeepsTheLastTen) {
+  std::vector<float> ds;
+  for (int i = 0; i < 15; ++i) ds.push_back(60.0f - static_cast<float>(i));
+  feed(ds);
+  EXPECT_EQ(impactDistanceCount(), 10);
+  // The 60 m value has dropped out, so a time to impact is given.
+  EXPECT_GT(r.impactTime, 0.0f);
+}
+
+TEST_F(TimeToImpactTest, LaneTermRejectsADivergingLaneDistance) {
+  car->detectionMode = 0;
+  struct Case {
+    float laneStep;
+    bool accepted;
+  } cases[] = {{-1.0f, true},    // lane distance closing with the car
+               {1.0f, false},    // lane distance growing: e > 0
+               {0.0f, true}};    // steady lane distance: e = 0
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.laneStep);
+    clearImpactHistories();
+    r.impactTime = -99.0f;
+    for (int i = 0; i < 5; ++i) {
+      car->laneDistance = 30.0f + c.laneStep * static_cast<float>(i);
+      feed({30.0f - static_cast<float>(i)});
+    }
+    EXPECT_EQ(impactLaneCount(), 5);
+    EXPECT_EQ(r.impactTime != -99.0f, c.accepted);
+  }
+  car->detectionMode = 2;
+  feed({25});
+  EXPECT_EQ(impactLaneCount(), 0);
+}
+
+TEST_F(TimeToImpactTest, ZeroFrameRateGivesNoTimeToImpact) {
+  r.impactTime = -99.0f;
+  feed({30, 29, 28, 27, 26}, 0.0f);
+  EXPECT_EQ(r.impactTime, -99.0f);
+}
+
+}  // namespace
