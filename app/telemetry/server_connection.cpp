@@ -1,0 +1,296 @@
+#include "app/telemetry/server_connection.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <mutex>
+
+#include "app/telemetry/constants.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "platform/settings_store.h"
+
+namespace {
+
+// The scramble table; the server holds the same one.
+const uint16_t KEY[64] = {
+    0x3A7C, 0x91E4, 0x5B12, 0xC86F, 0x0D39, 0x7EA1, 0xE255, 0x48C7, 0xB31E, 0x6F83, 0x14DA,
+    0xA96C, 0x5720, 0xFC4B, 0x82B5, 0x2E97, 0xD10A, 0x66F3, 0x3B5D, 0x9C28, 0x07E6, 0xF471,
+    0x58AC, 0xAB03, 0x1D8F, 0xE6D4, 0x7239, 0x4F62, 0xC5B0, 0x31CE, 0x8A17, 0x6D45, 0x13F8,
+    0xBF2B, 0x4486, 0xD95F, 0x2C31, 0x97CA, 0x605E, 0xEB94, 0x0F27, 0x7A6D, 0xA5B3, 0x3608,
+    0xCE7F, 0x52E1, 0x8934, 0x1BA9, 0xF05C, 0x64D2, 0x2A1F, 0xB78B, 0x4D66, 0xD2F0, 0x7F3A,
+    0x0AC5, 0x9E48, 0x35B7, 0xE813, 0x5C9E, 0xA721, 0x1E74, 0x83DD, 0x6B0F};
+
+// Upload passes of this process run one at a time, so two passes never post
+// the same cached payload twice.
+std::mutex gPassLock;
+
+const char* zlibErrorText(int code) {
+  switch (code) {
+    case Z_ERRNO: return "File system error.";
+    case Z_STREAM_ERROR: return "Invalid stream state or parameter.";
+    case Z_DATA_ERROR: return "Input data corrupted.";
+    case Z_MEM_ERROR: return "Out of memory.";
+    case Z_BUF_ERROR: return "Output buffer too small.";
+    case Z_VERSION_ERROR: return "Incompatible zlib version.";
+    default: return "Unknown error code.";
+  }
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A record type names a cache file and travels as a form value: it must be
+// a plain name, never a path or anything that could break the form.
+bool plainTypeName(const std::string& type) {
+  if (type.empty() || type == "." || type == "..") return false;
+  for (unsigned char c : type)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '"' || c == '\\') return false;
+  return true;
+}
+
+bool plainHost(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (host.front() == '[') {  // bracketed IPv6 literal
+    if (host.back() != ']' || host.size() < 4) return false;
+    return std::all_of(host.begin() + 1, host.end() - 1, [](unsigned char c) {
+      return std::isxdigit(c) || c == ':' || c == '.';
+    });
+  }
+  return std::all_of(host.begin(), host.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '.' || c == '-';
+  });
+}
+
+std::string trimmed(const std::string& text) {
+  const char* space = " \t\r\n\v\f";
+  const size_t b = text.find_first_not_of(space);
+  if (b == std::string::npos) return std::string();
+  const size_t e = text.find_last_not_of(space);
+  return text.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+bool isValidUtf8(const uint8_t* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+ServerAddress ServerAddress::fromSettings() {
+  platform::SettingsStore& store = platform::SettingsStore::standard();
+  ServerAddress a;
+  if (auto scheme = store.stringForKey(kSchemeKey)) a.scheme = *scheme;
+  if (auto host = store.stringForKey(kHostKey)) a.host = *host;
+  const long long port = store.integerForKey(kPortKey);
+  a.port = port > 0 && port < 65536 ? static_cast<int>(port) : (port == 0 ? 0 : -1);
+  return a;
+}
+
+std::string ServerAddress::uploadUrl() const {
+  if (scheme != "http" && scheme != "https") return std::string();
+  if (!plainHost(host) || port < 0 || port > 65535) return std::string();
+  std::string url = scheme + "://" + host;
+  if (port > 0) url += ":" + std::to_string(port);
+  return url + ServerConnection::kUploadPath;
+}
+
+ServerConnection::ServerConnection()
+    : ServerConnection(ServerAddress::fromSettings(), platform::documentsFolder()) {}
+
+ServerConnection::ServerConnection(ServerAddress address, std::string cacheFolder,
+                                   long timeoutSeconds)
+    : mAddress(std::move(address)), mFolder(std::move(cacheFolder)),
+      mTimeoutSeconds(timeoutSeconds) {}
+
+bool ServerConnection::Send(const std::string& type, const std::string& data, bool onlyCache) {
+  std::vector<uint8_t> bytes(data.begin(), data.end());
+  EncodeDecode(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
+  const auto compressed =
+      CompressData(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
+  if (!compressed) return false;
+  if (!CacheData(type, *compressed)) return false;
+  if (onlyCache) return true;
+  return SendCachedData();
+}
+
+uint8_t* ServerConnection::EncodeDecode(uint8_t* bytes, int length) {
+  if (!bytes) return bytes;
+  for (int i = 0; i < length; ++i) bytes[i] ^= static_cast<uint8_t>(KEY[i % 64] & 0xFF);
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ServerConnection::CompressData(const uint8_t* bytes,
+                                                                   int length) {
+  const char* op = "CompressData";
+  if (!bytes || length <= 0) {
+    platform::logLine("%s: Error: Can't compress an empty or null NSData object.", op);
+    return std::nullopt;
+  }
+  z_stream stream{};
+  stream.next_in = const_cast<Bytef*>(bytes);
+  stream.avail_in = static_cast<uInt>(length);
+  int rc = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  if (rc != Z_OK) {
+    platform::logLine("%s: deflateInit2() Error: \"%s\" Message: \"%s\"", op, zlibErrorText(rc),
+                      stream.msg ? stream.msg : "");
+    return std::nullopt;
+  }
+  // Sized by zlib's own bound (gzip wrapper included), so even a payload of
+  // a few bytes fits; grown only if the library ever asks for more.
+  std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(length)));
+  for (;;) {
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    rc = deflate(&stream, Z_FINISH);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK || (rc == Z_BUF_ERROR && stream.avail_out == 0)) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    platform::logLine("%s: deflate() Error: \"%s\" Message: \"%s\"", op, zlibErrorText(rc),
+                      stream.msg ? stream.msg : "");
+    deflateEnd(&stream);
+    return std::nullopt;
+  }
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  platform::logLine("%s: Compressed file from %d KB to %d KB", op, length / 1024,
+                    static_cast<int>(out.size() / 1024));
+  return out;
+}
+
+bool ServerConnection::CacheData(const std::string& type, const std::vector<uint8_t>& data) {
+  try {
+    if (!plainTypeName(type)) return false;
+    if (!platform::makeFolders(mFolder)) return false;
+    int64_t stamp = Constants::GetCurrentTime();
+    // Two payloads cached in the same millisecond get the next free number.
+    for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
+      const std::string name = type + "-" + std::to_string(stamp) + ".vlm";
+      bool existed = false;
+      if (platform::writeNewFileAtomically(platform::joinPath(mFolder, name), data.data(),
+                                           data.size(), &existed)) {
+        mLastCacheFile = name;
+        return true;
+      }
+      if (!existed) return false;  // the write itself failed
+    }
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ServerConnection::SendCachedData() {
+  std::lock_guard<std::mutex> pass(gPassLock);
+  bool result = false;
+  std::vector<std::string> names;
+  try {
+    if (!platform::listFolder(mFolder, names)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  if (mAddress.uploadUrl().empty()) {
+    const bool anyCached = std::any_of(names.begin(), names.end(),
+                                       [](const std::string& n) { return endsWith(n, ".vlm"); });
+    if (anyCached)
+      platform::logLine("Statistics server address not set: payloads stay cached");
+    return false;
+  }
+  for (const std::string& name : names) {
+    try {
+      if (!endsWith(name, ".vlm")) continue;
+      const size_t dash = name.find('-');
+      if (dash == std::string::npos) continue;
+      const std::string type = name.substr(0, dash);
+      if (!plainTypeName(type)) continue;
+      const std::string path = platform::joinPath(mFolder, name);
+      std::vector<uint8_t> payload;
+      if (!platform::readFile(path, payload)) continue;
+      const FieldMap fields = {{"datatype", type}, {"uploadedfile", std::string()}};
+      if (Connect(fields, payload)) {
+        platform::removeFile(path);
+        result = true;
+      }
+    } catch (const std::exception&) {
+      // this file is skipped; the pass goes on
+    }
+  }
+  return result;
+}
+
+std::vector<uint8_t> ServerConnection::MultipartBody(const FieldMap& fields,
+                                                     const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> body;
+  auto add = [&body](const std::string& text) { body.insert(body.end(), text.begin(), text.end()); };
+  const std::string boundary = kBoundary;
+  for (const auto& [name, value] : fields) {
+    add("--" + boundary + "\r\n");
+    if (name == "uploadedfile") {
+      add("Content-Disposition: form-data;name=\"" + name + "\";filename=\"dummy\";\r\n\r\n");
+      body.insert(body.end(), payload.begin(), payload.end());
+      add("\r\n");
+    } else {
+      add("Content-Disposition: form-data;name=\"" + name + "\"\r\n\r\n");
+      add(value + "\r\n");
+    }
+  }
+  add("--" + boundary + "--\r\n");
+  return body;
+}
+
+std::optional<std::string> ServerConnection::Connect(const FieldMap& fields,
+                                                     const std::vector<uint8_t>& payload) {
+  try {
+    const std::string url = mAddress.uploadUrl();
+    if (url.empty()) return std::nullopt;
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.timeoutSeconds = mTimeoutSeconds;
+    request.headers = {{"Connection", "Keep-Alive"},
+                       {"Content-Type", std::string("multipart/form-data;boundary=") + kBoundary}};
+    request.body = MultipartBody(fields, payload);
+    const platform::HttpReply reply = platform::httpSend(request);
+    // Only an accepting reply counts as delivered: an error page, a body
+    // that is not text or no reply at all keep the payload for next time.
+    if (!reply.received || reply.status < 200 || reply.status > 299) return std::nullopt;
+    if (!isValidUtf8(reply.body.data(), reply.body.size())) return std::nullopt;
+    return trimmed(std::string(reply.body.begin(), reply.body.end()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}

@@ -1,0 +1,77 @@
+#ifndef VELMORA_APP_TELEMETRY_SERVER_CONNECTION_H
+#define VELMORA_APP_TELEMETRY_SERVER_CONNECTION_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Where statistics go. Read from the settings store; there is no built-in
+// host: without one, payloads stay cached.
+struct ServerAddress {
+  std::string scheme = "http";  // "http" or "https"
+  std::string host;             // name or address; empty = not configured
+  int port = 0;                 // 0 = the scheme's default
+
+  // The settings keys the address is read from.
+  static constexpr const char* kSchemeKey = "StatisticsServerScheme";
+  static constexpr const char* kHostKey = "StatisticsServerHost";
+  static constexpr const char* kPortKey = "StatisticsServerPort";
+
+  static ServerAddress fromSettings();
+  // The upload URL, or empty when the address is missing or malformed (a
+  // host holding anything but a name or address, a bad port or scheme).
+  std::string uploadUrl() const;
+};
+
+using FieldMap = std::vector<std::pair<std::string, std::string>>;
+
+// Carries a record's tag document to the statistics server: UTF-8 bytes,
+// scrambled, gzip-compressed, cached as "<type>-<ms>.vlm" in the documents
+// folder, then posted with every older cached payload. A cached payload is
+// deleted only when the server accepted it (a 2xx reply whose body is
+// UTF-8); anything else keeps it for the next pass.
+class ServerConnection {
+ public:
+  static constexpr const char* kUploadPath = "/VelmoraServer/index.jsp";
+  static constexpr const char* kBoundary = "*****";
+  static constexpr long kTimeoutSeconds = 300;
+
+  // Address from the settings store, cache in the documents folder.
+  ServerConnection();
+  ServerConnection(ServerAddress address, std::string cacheFolder,
+                   long timeoutSeconds = kTimeoutSeconds);
+
+  bool Send(const std::string& type, const std::string& data, bool onlyCache);
+
+  // XOR with the fixed table, in place; its own inverse.
+  static uint8_t* EncodeDecode(uint8_t* bytes, int length);
+  // gzip (default level, window bits 31, memory level 8); none on failure.
+  static std::optional<std::vector<uint8_t>> CompressData(const uint8_t* bytes, int length);
+
+  // Writes a new cache file atomically; false when it could not be written.
+  bool CacheData(const std::string& type, const std::vector<uint8_t>& data);
+  // Posts every cached payload once; true when at least one was accepted.
+  bool SendCachedData();
+  // Posts one form; the trimmed reply text when accepted, none otherwise.
+  std::optional<std::string> Connect(const FieldMap& fields, const std::vector<uint8_t>& payload);
+
+  // The multipart body for a field map ("uploadedfile" carries `payload`).
+  static std::vector<uint8_t> MultipartBody(const FieldMap& fields,
+                                            const std::vector<uint8_t>& payload);
+
+  // Name of the cache file written last by CacheData (empty before).
+  const std::string& lastCacheFile() const { return mLastCacheFile; }
+
+ private:
+  ServerAddress mAddress;
+  std::string mFolder;
+  long mTimeoutSeconds;
+  std::string mLastCacheFile;
+};
+
+// Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(const uint8_t* bytes, size_t size);
+
+#endif

@@ -1,0 +1,40 @@
+#include "platform/clock.h"
+
+#include <sys/time.h>
+
+#include <mutex>
+
+namespace platform {
+namespace {
+std::mutex gClockLock;
+bool gManual = false;
+int64_t gManualMicros = 0;  // since 1970
+}  // namespace
+
+TimeOfDay timeOfDay() {
+  {
+    std::lock_guard<std::mutex> lock(gClockLock);
+    if (gManual) return TimeOfDay{gManualMicros / 1000000, gManualMicros % 1000000};
+  }
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return TimeOfDay{static_cast<int64_t>(tv.tv_sec), static_cast<int64_t>(tv.tv_usec)};
+}
+
+void setManualTime(int64_t seconds, int64_t micros) {
+  std::lock_guard<std::mutex> lock(gClockLock);
+  gManual = true;
+  gManualMicros = seconds * 1000000 + micros;
+}
+
+void advanceManualTimeMillis(int64_t millis) {
+  std::lock_guard<std::mutex> lock(gClockLock);
+  gManualMicros += millis * 1000;
+}
+
+void useSystemTime() {
+  std::lock_guard<std::mutex> lock(gClockLock);
+  gManual = false;
+}
+
+}  // namespace platform

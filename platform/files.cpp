@@ -1,0 +1,157 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex gFolderLock;
+std::string gDocumentsOverride;
+
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes a temporary sibling of `path` and returns its name, or empty.
+std::string writeTemporary(const std::string& path, const uint8_t* data, size_t size) {
+  static std::atomic<unsigned> counter{0};
+  const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(counter.fetch_add(1));
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::string();
+  const bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok) {
+    ::unlink(tmp.c_str());
+    return std::string();
+  }
+  return tmp;
+}
+
+}  // namespace
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool makeFolders(const std::string& path) {
+  if (path.empty()) return false;
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    partial = path.substr(0, pos);
+    if (!partial.empty()) ::mkdir(partial.c_str(), 0700);
+  }
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string documentsFolder() {
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(gFolderLock);
+    folder = gDocumentsOverride;
+  }
+  if (folder.empty()) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg == '/') {
+      folder = joinPath(xdg, "velmora");
+    } else if (home && *home) {
+      folder = joinPath(joinPath(home, ".local/share"), "velmora");
+    } else {
+      folder = "/tmp/velmora-" + std::to_string(::getuid());
+    }
+  }
+  makeFolders(folder);
+  return folder;
+}
+
+void setDocumentsFolder(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gFolderLock);
+  gDocumentsOverride = path;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t buf[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
+}
+
+bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
+  const std::string tmp = writeTemporary(path, data, size);
+  if (tmp.empty()) return false;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool writeNewFileAtomically(const std::string& path, const uint8_t* data, size_t size,
+                            bool* existed) {
+  if (existed) *existed = false;
+  const std::string tmp = writeTemporary(path, data, size);
+  if (tmp.empty()) return false;
+  // link() publishes the finished file under its name only if that name is
+  // still free, so an existing file is never replaced.
+  const bool ok = ::link(tmp.c_str(), path.c_str()) == 0;
+  if (!ok && errno == EEXIST && existed) *existed = true;
+  ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool listFolder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return false;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace platform

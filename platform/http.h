@@ -1,0 +1,33 @@
+#ifndef VELMORA_PLATFORM_HTTP_H
+#define VELMORA_PLATFORM_HTTP_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;  // http:// or https:// only
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<uint8_t> body;
+  long timeoutSeconds = 60;
+};
+
+struct HttpReply {
+  bool received = false;  // a reply came back (any status)
+  long status = 0;
+  std::vector<uint8_t> body;
+  std::string error;  // transport failure text when nothing came back
+};
+
+// Synchronous request. Only the headers given are added to what HTTP
+// itself needs (Host, Content-Length); no redirects are followed; https
+// checks the server's certificate and name.
+HttpReply httpSend(const HttpRequest& request);
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,325 @@
+#include "app/telemetry/server_connection.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/telemetry/constants.h"
+#include "app/telemetry/statistics.h"
+#include "local_http_server.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/settings_store.h"
+#include "temp_folder.h"
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> gunzip(const std::vector<uint8_t>& in) {
+  z_stream s{};
+  if (inflateInit2(&s, 31) != Z_OK) return {};
+  s.next_in = const_cast<Bytef*>(in.data());
+  s.avail_in = static_cast<uInt>(in.size());
+  std::vector<uint8_t> out;
+  uint8_t buf[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    s.next_out = buf;
+    s.avail_out = sizeof buf;
+    rc = inflate(&s, Z_NO_FLUSH);
+    out.insert(out.end(), buf, buf + (sizeof buf - s.avail_out));
+  }
+  inflateEnd(&s);
+  return rc == Z_STREAM_END ? out : std::vector<uint8_t>{};
+}
+
+std::vector<std::string> vlmFiles(const TempFolder& dir) {
+  std::vector<std::string> out;
+  for (const auto& n : dir.names())
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".vlm") == 0) out.push_back(n);
+  return out;
+}
+
+ServerAddress local(int port) {
+  ServerAddress a;
+  a.host = "127.0.0.1";
+  a.port = port;
+  return a;
+}
+
+class LogCapture {
+ public:
+  LogCapture() {
+    platform::setLogSink([this](const std::string& line) { lines.push_back(line); });
+  }
+  ~LogCapture() { platform::setLogSink(nullptr); }
+  bool has(const std::string& part) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(ServerConnection, ScrambleIsPerByteFromA64EntryTableAndUndoesItself) {
+  std::vector<uint8_t> zeros(130, 0);
+  ServerConnection::EncodeDecode(zeros.data(), static_cast<int>(zeros.size()));
+  EXPECT_EQ(zeros[0], zeros[64]);
+  EXPECT_EQ(zeros[1], zeros[65]);
+  EXPECT_EQ(zeros[2], zeros[130 - 64]);
+  EXPECT_NE(std::count(zeros.begin(), zeros.begin() + 64, 0), 64);
+  const std::vector<uint8_t> text = bytesOf("<Run>drive data that goes to the server</Run>");
+  std::vector<uint8_t> copy = text;
+  ServerConnection::EncodeDecode(copy.data(), static_cast<int>(copy.size()));
+  EXPECT_NE(copy, text);
+  ServerConnection::EncodeDecode(copy.data(), static_cast<int>(copy.size()));
+  EXPECT_EQ(copy, text);
+  ServerConnection::EncodeDecode(copy.data(), 0);
+  ServerConnection::EncodeDecode(copy.data(), -3);
+  EXPECT_EQ(copy, text);
+}
+
+TEST(ServerConnection, CompressionRoundTripsEvenForTinyInputs) {
+  LogCapture log;
+  for (const std::string& s : {std::string("x"), std::string("ab"), std::string(5000, 'q'),
+                               std::string("<?xml version=\"1.0\"?><Run></Run>")}) {
+    const auto gz = ServerConnection::CompressData(reinterpret_cast<const uint8_t*>(s.data()),
+                                                   static_cast<int>(s.size()));
+    ASSERT_TRUE(gz) << s.size();
+    ASSERT_GE(gz->size(), 18u);
+    EXPECT_EQ((*gz)[0], 0x1F);  // gzip wrapper
+    EXPECT_EQ((*gz)[1], 0x8B);
+    EXPECT_EQ(gunzip(*gz), bytesOf(s));
+  }
+  EXPECT_TRUE(log.has("CompressData: Compressed file from 4 KB to 0 KB"));
+  EXPECT_FALSE(ServerConnection::CompressData(nullptr, 0));
+  const uint8_t one = 1;
+  EXPECT_FALSE(ServerConnection::CompressData(&one, 0));
+  EXPECT_TRUE(log.has("CompressData: Error: Can't compress an empty or null NSData object."));
+}
+
+TEST(ServerConnection, PayloadsCachedInOneMillisecondGetDistinctFiles) {
+  TempFolder dir;
+  platform::setManualTime(1700000000, 123456);
+  ServerConnection conn(ServerAddress{}, dir.path());
+  EXPECT_TRUE(conn.CacheData("Statistics", bytesOf("first")));
+  const std::string firstName = conn.lastCacheFile();
+  EXPECT_TRUE(conn.CacheData("Statistics", bytesOf("second")));
+  EXPECT_EQ(firstName, "Statistics-1700000000123.vlm");
+  EXPECT_EQ(conn.lastCacheFile(), "Statistics-1700000000124.vlm");
+  std::vector<uint8_t> content;
+  ASSERT_TRUE(platform::readFile(dir.file(firstName), content));
+  EXPECT_EQ(content, bytesOf("first"));
+  EXPECT_EQ(vlmFiles(dir).size(), 2u);
+  platform::useSystemTime();
+}
+
+TEST(ServerConnection, FailedCacheWriteIsReportedAsFailure) {
+  TempFolder dir;
+  std::ofstream(dir.file("plainfile")) << "x";
+  ServerConnection blocked(ServerAddress{}, dir.file("plainfile") + "/cache");
+  EXPECT_FALSE(blocked.CacheData("Statistics", bytesOf("payload")));
+  EXPECT_FALSE(blocked.Send("Statistics", "<Run></Run>", true));
+  ServerConnection conn(ServerAddress{}, dir.path());
+  EXPECT_FALSE(conn.CacheData("../escape", bytesOf("payload")));  // type never names a path
+  EXPECT_FALSE(conn.CacheData("", bytesOf("payload")));
+  EXPECT_TRUE(vlmFiles(dir).empty());
+}
+
+TEST(ServerConnection, EmptyDocumentIsNeitherCachedNorSent) {
+  TempFolder dir;
+  LogCapture log;
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  EXPECT_FALSE(conn.Send("Statistics", "", false));
+  EXPECT_TRUE(vlmFiles(dir).empty());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(log.has("Can't compress an empty or null NSData object."));
+}
+
+TEST(ServerConnection, UploadSendsTheExactMultipartFormAndTheRecordComesBack) {
+  TempFolder dir;
+  platform::setManualTime(1700000000, 5000);
+  std::vector<std::string> cachedAtRequest;
+  LocalHttpServer server([&](const RecordedRequest&) {
+    cachedAtRequest = vlmFiles(dir);
+    return CannedReply{200, "  OK\r\n"};
+  });
+  ASSERT_GT(server.port(), 0);
+
+  Statistics record;
+  record.mUserId = "00:11:22:AA:BB:CC";
+  record.mWeather = "Light rain & fog";
+  record.StartTimeMeasurements();
+  record.StartDriving(false, false, true);
+  platform::advanceManualTimeMillis(2500);
+  record.SetSpeed(42.0f);
+  record.CreateLocation()->mSpeed = 42.0f;
+  record.EndTimeMeasurements();
+  const std::string document = record.Serialize();
+
+  record.SendToServer(std::make_unique<ServerConnection>(local(server.port()), dir.path(), 10));
+  EXPECT_TRUE(record.mLastSendResult);
+  EXPECT_TRUE(record.mSerialized.empty());
+  EXPECT_TRUE(vlmFiles(dir).empty()) << "an accepted payload is deleted";
+  // The payload was on disk before the request went out.
+  EXPECT_EQ(cachedAtRequest, std::vector<std::string>{"Statistics-1700000002505.vlm"});
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const RecordedRequest& req = requests[0];
+  EXPECT_EQ(req.requestLine, "POST /VelmoraServer/index.jsp HTTP/1.1");
+  EXPECT_EQ(req.header("Content-Type"), "multipart/form-data;boundary=*****");
+  EXPECT_EQ(req.header("Connection"), "Keep-Alive");
+  EXPECT_EQ(req.header("Content-Length"), std::to_string(req.body.size()));
+  std::vector<std::string> names;
+  for (const auto& h : req.headers) names.push_back(h.first);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Connection", "Content-Length", "Content-Type",
+                                             "Host"}));
+
+  const std::string head =
+      "--*****\r\nContent-Disposition: form-data;name=\"datatype\"\r\n\r\nStatistics\r\n"
+      "--*****\r\nContent-Disposition: form-data;name=\"uploadedfile\";filename=\"dummy\";"
+      "\r\n\r\n";
+  const std::string tail = "\r\n--*****--\r\n";
+  const std::string body(req.body.begin(), req.body.end());
+  ASSERT_GT(body.size(), head.size() + tail.size());
+  EXPECT_EQ(body.substr(0, head.size()), head);
+  EXPECT_EQ(body.substr(body.size() - tail.size()), tail);
+  const std::vector<uint8_t> payload(req.body.begin() + static_cast<long>(head.size()),
+                                     req.body.end() - static_cast<long>(tail.size()));
+  std::vector<uint8_t> plain = gunzip(payload);
+  ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
+  EXPECT_EQ(std::string(plain.begin(), plain.end()), document);
+  platform::useSystemTime();
+}
+
+TEST(ServerConnection, OnlyAnAcceptingReplyDeletesTheCachedPayload) {
+  struct Case {
+    const char* name;
+    CannedReply reply;
+    bool refused;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"200 with text", {200, "stored"}, false, true},
+      {"204 empty body", {204, ""}, false, true},
+      {"500 error page", {500, "<html>Internal error</html>"}, false, false},
+      {"404 not found", {404, "missing"}, false, false},
+      {"200 body not UTF-8", {200, std::string("\xff\xfe\x80 bad", 7)}, false, false},
+      {"time-out", {200, "", true}, false, false},
+      {"connection refused", {200, "never"}, true, false},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    LocalHttpServer server([&](const RecordedRequest&) { return c.reply; });
+    const int port = c.refused ? LocalHttpServer::closedPort() : server.port();
+    ServerConnection conn(local(port), dir.path(), 2);
+    EXPECT_EQ(conn.Send("Statistics", "<Run>one drive</Run>", false), c.delivered) << c.name;
+    EXPECT_EQ(vlmFiles(dir).size(), c.delivered ? 0u : 1u) << c.name;
+    if (!c.refused) {
+      EXPECT_EQ(server.requests().size(), 1u) << c.name;
+    }
+  }
+}
+
+TEST(ServerConnection, ConnectReturnsTheTrimmedReply) {
+  TempFolder dir;
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "\r\n  saved 1 \n"}; });
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  const auto reply = conn.Connect({{"datatype", "Statistics"}, {"uploadedfile", ""}}, bytesOf("p"));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, "saved 1");
+}
+
+TEST(ServerConnection, FlushSendsEveryCachedPayloadAndLeavesOtherFiles) {
+  TempFolder dir;
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+  platform::setManualTime(1700000000, 0);
+  ServerConnection offline(ServerAddress{}, dir.path());
+  LogCapture log;
+  for (const char* doc : {"<Run>a</Run>", "<Run>b</Run>", "<Run>c</Run>"}) {
+    EXPECT_FALSE(offline.Send("Statistics", doc, false));  // no server set: stays cached
+    platform::advanceManualTimeMillis(1000);
+  }
+  EXPECT_TRUE(log.has("payloads stay cached"));
+  std::ofstream(dir.file("nodash.vlm")) << "never sent";
+  std::ofstream(dir.file("parking.dat")) << "1.0,2.0";
+  ASSERT_EQ(vlmFiles(dir).size(), 4u);
+
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  EXPECT_TRUE(conn.SendCachedData());
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"nodash.vlm", "parking.dat"}));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  std::vector<std::string> docs;
+  for (const auto& req : requests) {
+    const std::string body(req.body.begin(), req.body.end());
+    EXPECT_NE(body.find("name=\"datatype\"\r\n\r\nStatistics\r\n"), std::string::npos);
+    const size_t start = body.find("filename=\"dummy\";\r\n\r\n") + 21;
+    const size_t end = body.rfind("\r\n--*****--\r\n");
+    std::vector<uint8_t> plain = gunzip(std::vector<uint8_t>(body.begin() + static_cast<long>(start),
+                                                             body.begin() + static_cast<long>(end)));
+    ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
+    docs.emplace_back(plain.begin(), plain.end());
+  }
+  std::sort(docs.begin(), docs.end());
+  EXPECT_EQ(docs, (std::vector<std::string>{"<Run>a</Run>", "<Run>b</Run>", "<Run>c</Run>"}));
+  EXPECT_FALSE(conn.SendCachedData()) << "nothing left that could be delivered";
+  platform::useSystemTime();
+}
+
+TEST(ServerConnection, ServerAddressComesFromSettingsAndIsChecked) {
+  struct Case { const char* scheme; const char* host; int port; const char* url; };
+  const Case cases[] = {
+      {"http", "stats.example.org", 0, "http://stats.example.org/VelmoraServer/index.jsp"},
+      {"https", "stats.example.org", 8443, "https://stats.example.org:8443/VelmoraServer/index.jsp"},
+      {"http", "127.0.0.1", 8080, "http://127.0.0.1:8080/VelmoraServer/index.jsp"},
+      {"http", "[::1]", 0, "http://[::1]/VelmoraServer/index.jsp"},
+      {"http", "", 0, ""},
+      {"http", "evil.org/other?x=", 0, ""},
+      {"http", "user@evil.org", 0, ""},
+      {"http", "host:99", 0, ""},
+      {"ftp", "stats.example.org", 0, ""},
+      {"file", "localhost", 0, ""},
+      {"http", "stats.example.org", 70000, ""},
+  };
+  for (const Case& c : cases) {
+    ServerAddress a;
+    a.scheme = c.scheme;
+    a.host = c.host;
+    a.port = c.port;
+    EXPECT_EQ(a.uploadUrl(), c.url) << c.scheme << " " << c.host << " " << c.port;
+  }
+  TempFolder dir;
+  platform::SettingsStore::setStandardPath(dir.file("settings.plist"));
+  EXPECT_EQ(ServerAddress::fromSettings().uploadUrl(), "");  // no built-in host
+  auto& store = platform::SettingsStore::standard();
+  store.setString(ServerAddress::kSchemeKey, "https");
+  store.setString(ServerAddress::kHostKey, "stats.example.org");
+  store.setInteger(ServerAddress::kPortKey, 444);
+  EXPECT_EQ(ServerAddress::fromSettings().uploadUrl(),
+            "https://stats.example.org:444/VelmoraServer/index.jsp");
+  platform::SettingsStore::setStandardPath("");
+}
+
+TEST(ServerConnection, Utf8Check) {
+  struct Case { std::string bytes; bool valid; };
+  const Case cases[] = {
+      {"", true}, {"plain", true}, {"caf\xc3\xa9", true}, {"\xe2\x82\xac", true},
+      {"\xf0\x9f\x9a\x97", true}, {"\xc3", false}, {"\xc0\xaf", false},
+      {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"\xff", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isValidUtf8(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+              c.valid)
+        << c.bytes;
+}
+
+}  // namespace
