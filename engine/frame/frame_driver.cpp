@@ -73,7 +73,8 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
       zeroDetection(r);
     } else if (car->detectionMode == 2 && car->dayLightsBox.y < limit) {
       zeroDetection(r);
-    } else if (car->detectionMode == 0 && 2 * car->shadowBox.y < limit) {
+    } else if (car->detectionMode == 0 &&
+               2LL * car->shadowBox.y < static_cast<long long>(limit)) {
       zeroDetection(r);
       skipGate3 = true;
     }
@@ -81,9 +82,12 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
 
   // Gate 3: off to the side of the horizon while no lanes are seen.
   if (!skipGate3 && r->distance > 0.0f && topY == -1.0f) {
-    const int right = car->carBox.x + car->carBox.width - 1;
-    if (right < horizonX - 20) zeroDetection(r);
-    if (car->carBox.x > horizonX + 20) zeroDetection(r);
+    // 64-bit so that no box or horizon value can overflow the comparison.
+    const long long hx = horizonX;
+    const long long right =
+        static_cast<long long>(car->carBox.x) + car->carBox.width - 1;
+    if (right < hx - 20) zeroDetection(r);
+    if (car->carBox.x > hx + 20) zeroDetection(r);
   }
 
   // Gate 4: far away while no lanes are seen.

@@ -1,5 +1,7 @@
 #include "engine/primitives/hood_row.h"
 
+#include <algorithm>
+
 #include "engine/primitives/day_night.h"
 #include "engine/primitives/distance_model.h"
 #include "engine/vehicles/my_car.h"
@@ -15,7 +17,9 @@ int decisionsTaken = 0;
 
 int getBottom(int top, int h, CmpIplImage* view, ResultsData* results) {
   const int imposed = results != nullptr ? results->bottomY : 0;
-  if (imposed != 0 && imposed != h) return imposed;
+  // The caller's row wins; one outside the picture is taken as its nearest
+  // edge, since every scan below the horizon stops at this row.
+  if (imposed != 0 && imposed != h) return h < 0 ? 0 : std::min(std::max(imposed, 0), h);
   if (!hoodRowRemembered) {
     hoodRowRemembered = true;
     rememberedHoodRow = truncToInt(top + (h - top) * 5.0 / 6.0);

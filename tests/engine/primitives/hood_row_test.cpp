@@ -27,6 +27,9 @@ TEST_F(HoodRowTest, ImposedHoodRowWins) {
   EXPECT_EQ(bottom(52, 404, false, 300), 300);
   // Equal to the height counts as not imposed.
   EXPECT_EQ(bottom(52, 404, true, 404), 394);
+  // A row outside the picture is taken as the nearest edge.
+  EXPECT_EQ(bottom(52, 404, true, 5000), 404);
+  EXPECT_EQ(bottom(52, 404, true, -30), 0);
 }
 
 TEST_F(HoodRowTest, DayRowsBySize) {

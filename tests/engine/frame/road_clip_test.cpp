@@ -1,0 +1,103 @@
+// Real road footage through the engine's entry, framed as the driving screen
+// frames it: from a 960x540 camera frame rows 136..539 and the left 720
+// columns; 640x480 frames whole.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/frame/analyze_image.h"
+#include "engine/frame/engine_reset.h"
+#include "engine/primitives/engine_clock.h"
+
+namespace {
+
+std::string roadFile(const char* name) {
+  return std::string(VELMORA_ROAD_DATA) + "/" + name;
+}
+
+bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// A BGR picture of exactly w x h into the frame record's two planes.
+void toRecord(const cv::Mat& bgr, std::vector<unsigned int>& bgra,
+              std::vector<unsigned char>& gray) {
+  bgra.resize(static_cast<size_t>(bgr.cols) * bgr.rows);
+  gray.resize(bgra.size());
+  for (int y = 0; y < bgr.rows; ++y) {
+    const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < bgr.cols; ++x) {
+      const int b = row[x][0], g = row[x][1], r = row[x][2];
+      const size_t i = static_cast<size_t>(y) * bgr.cols + x;
+      bgra[i] = 0xff000000u | (static_cast<unsigned int>(r) << 16) |
+                (static_cast<unsigned int>(g) << 8) | static_cast<unsigned int>(b);
+      gray[i] = static_cast<unsigned char>((28 * b + 151 * g + 77 * r) / 256);
+    }
+  }
+}
+
+struct Clip {
+  const char* file;
+  int w, h;
+};
+
+class RoadClip : public ::testing::TestWithParam<Clip> {
+ protected:
+  void SetUp() override { engineReset(); }
+  void TearDown() override { engineReset(); }
+};
+
+TEST_P(RoadClip, EveryFrameComesBackWithASaneRecord) {
+  const Clip c = GetParam();
+  const std::string path = roadFile(c.file);
+  if (!exists(path)) GTEST_SKIP() << "road clip not available: " << path;
+  cv::VideoCapture cap(path);
+  if (!cap.isOpened()) GTEST_SKIP() << "cannot decode " << path;
+  std::vector<unsigned int> bgra;
+  std::vector<unsigned char> gray;
+  float rec[VELMORA_RESULTS_COUNT] = {};
+  cv::Mat frame;
+  int n = 0;
+  while (cap.read(frame)) {
+    cv::Mat picture;
+    if (c.w == 720 && frame.cols == 960 && frame.rows == 540) {
+      picture = frame(cv::Rect(0, 136, 720, 404)).clone();
+    } else {
+      cv::resize(frame, picture, cv::Size(c.w, c.h));
+    }
+    toRecord(picture, bgra, gray);
+    setEngineClock(static_cast<int64_t>(n) * 120000);
+    rec[1] = rec[2] = rec[3] = 0.0f;
+    rec[5] = rec[6] = rec[7] = rec[8] = -1.0f;
+    rec[9] = 0.0f;
+    AnalyzeImage(gray.data(), c.w, c.h, 8.3f, 90, 0, 2, 0, 0, bgra.data(), rec,
+                 c.w == 720 ? 120 : 0, c.w == 720 ? 68 : 0);
+    for (int i = 0; i < VELMORA_RESULTS_COUNT; ++i)
+      ASSERT_TRUE(std::isfinite(rec[i])) << "frame " << n << " value " << i;
+    EXPECT_EQ(rec[9], 0.0f);
+    EXPECT_EQ(rec[10], 0.0f);
+    // Day footage: the horizon row the engine reports lies in the picture.
+    if (rec[6] != -1.0f) {
+      EXPECT_GE(rec[6], 0.0f);
+      EXPECT_LT(rec[6], static_cast<float>(c.h));
+    }
+    ++n;
+  }
+  EXPECT_GT(n, 0);
+}
+
+const Clip kClips[] = {{"solidWhiteRight.mp4", 720, 404},
+                       {"test_video.mp4", 640, 480}};
+
+INSTANTIATE_TEST_SUITE_P(Footage, RoadClip, ::testing::ValuesIn(kClips),
+                         [](const ::testing::TestParamInfo<Clip>& info) {
+                           return std::to_string(info.param.w) + "x" +
+                                  std::to_string(info.param.h);
+                         });
+
+}  // namespace
