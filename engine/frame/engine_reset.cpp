@@ -2,12 +2,14 @@
 
 #include "engine/frame/frame_driver.h"
 #include "engine/frame/results_data.h"
+#include "engine/primitives/components.h"
 #include "engine/primitives/day_night.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/detect_crash.h"
+#include "engine/vehicles/red_light_model.h"
 #include "engine/primitives/image_view.h"
 
 void engineReset() {
@@ -22,4 +24,6 @@ void engineReset() {
   resetDistanceFilterState();
   resetHoodRowState();
   resetDayNightState();
+  resetComponentsState();
+  resetRedLightModelState();
 }

@@ -31,6 +31,14 @@ template <class T>
 inline T planeAt(const T* data, int stride, int w, int h, int x, int y) {
   return data[static_cast<long>(clampIndex(y, h)) * stride + clampIndex(x, w)];
 }
+// A read that stands for "nothing here" outside the buffer (label images:
+// outside the picture there is no component).
+template <class T>
+inline T planeAtOr(const T* data, int stride, int w, int h, int x, int y,
+                   T outside) {
+  if (!inRange(x, w) || !inRange(y, h)) return outside;
+  return data[static_cast<long>(y) * stride + x];
+}
 template <class T, class V>
 inline void planeSet(T* data, int stride, int w, int h, int x, int y, V v) {
   if (inRange(x, w) && inRange(y, h))

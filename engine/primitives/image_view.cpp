@@ -54,6 +54,12 @@ const unsigned char* colorAt(const CmpIplImage& v, int x, int y) {
   return v.imageData + cy * v.widthStep + cx * v.bytesPerPixel;
 }
 
+void setGrayAt(const CmpIplImage& v, int x, int y, unsigned char value) {
+  if (!inRange(x, v.width) || !inRange(y, v.height)) return;
+  v.imageData[static_cast<long>(v.fullWidthStep) * (static_cast<long>(y) << v.shift) +
+              static_cast<long>(v.bytesPerPixel) * (static_cast<long>(x) << v.shift)] = value;
+}
+
 void setByteAt(const CmpIplImage& v, int x, int y, int c, unsigned char value) {
   if (!inRange(x, v.width) || !inRange(y, v.height) || !inRange(c, v.bytesPerPixel))
     return;

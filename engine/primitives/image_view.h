@@ -43,6 +43,8 @@ unsigned char grayAt(const CmpIplImage& v, int x, int y);
 // Direct rule (colour reads): the pixel's first byte at
 // imageData + y * widthStep + x * bytesPerPixel; for 4-byte pixels B, G, R, A.
 const unsigned char* colorAt(const CmpIplImage& v, int x, int y);
+// Writes the byte grayAt reads (subsampled rule); dropped outside the view.
+void setGrayAt(const CmpIplImage& v, int x, int y, unsigned char value);
 // Writes one byte (channel c) of the pixel at (x, y) by the direct rule.
 void setByteAt(const CmpIplImage& v, int x, int y, int c, unsigned char value);
 

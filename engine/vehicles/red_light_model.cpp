@@ -1,3 +1,283 @@
 #include "engine/vehicles/red_light_model.h"
 
-void setRedLightCount(int) {}
+#include <cmath>
+#include <cstring>
+
+#include "engine/primitives/hood_row.h"
+
+unsigned char redMap[kRedMapBytes];
+unsigned char expArray[256];
+bool expInitialized = false;
+bool redMapInitialized = false;
+
+int RED_LIGHT_LIMIT = 75;
+int BRIGHT_LIMIT = 650;
+bool RedPic = false;
+int modeRedLight = 0;
+int countRedReal = 0;
+int countBrightReal = 0;
+int redCount = 0;
+
+bool FORCE_RED_LIGHTS = false;
+bool DISABLE_RED_LIGHTS = false;
+bool ONLY_RED = false;
+bool DISABLE_ONLY_RED = false;
+bool ONLY_BUMPER = false;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+inline Rgb pixelAt(const unsigned int* picture, int width, int x, int y) {
+  const unsigned int w = picture[static_cast<long>(y) * width + x];
+  return Rgb{static_cast<int>((w >> 16) & 0xff), static_cast<int>((w >> 8) & 0xff),
+             static_cast<int>(w & 0xff)};
+}
+
+// The day rule of the red test, steered by the light stage's switches.
+int dayRed(const Rgb& p) {
+  if (RedPic && p.r <= 49 && p.b >= 11 && p.g >= 15) return 0;
+  if (modeRedLight == 1) return p.r < 80 ? 0 : (inRedCube(p.r, p.g, p.b) ? 1 : 0);
+  if (modeRedLight == 2) {
+    if (p.r >= 40 && p.g <= 19 && p.b <= 24) return 1;
+    if (p.r >= 50 && p.g <= 31 && p.b <= 37) return 1;
+  }
+  return inRedCube(p.r, p.g, p.b) ? 1 : 0;
+}
+
+inline bool inside(int x, int y, int width, int height) {
+  return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+// Tracer directions: 0 up, 1 left, 2 down, 3 right.
+const int kDirX[4] = {0, -1, 0, 1};
+const int kDirY[4] = {-1, 0, 1, 0};
+
+}  // namespace
+
+void initExpArray() {
+  if (expInitialized) return;
+  const float divisor = static_cast<float>(255.0 / std::log(255.0));
+  for (int i = 0; i < 256; ++i) {
+    const float q = static_cast<float>(i) / divisor;
+    expArray[i] = static_cast<unsigned char>(static_cast<int>(std::exp(static_cast<double>(q))));
+  }
+  expInitialized = true;
+}
+
+void initRedMap() {
+  if (redMapInitialized) return;
+  std::memset(redMap, 0, sizeof(redMap));
+  for (int r = 0; r < 256; r += 2)
+    for (int g = 0; g < 256; g += 2)
+      for (int b = 0; b < 256; b += 2)
+        if (isRedLightMapInit(r, g, b) == 1) {
+          const long n = static_cast<long>(r / 2) * 16384 + (g / 2) * 128 + b / 2;
+          redMap[n / 8] = static_cast<unsigned char>(redMap[n / 8] | (1u << (n % 8)));
+        }
+  redMapInitialized = true;
+}
+
+void initRedLightTables() {
+  initExpArray();
+  initRedMap();
+}
+
+int isRedLightMapInit(int R, int G, int B) {
+  if (R < 20) return 0;
+  if (R < B + 10 || R < G + 10) return 0;
+  if (R >= 31 && G <= 9 && B <= 9) return 1;
+  const int q = (100 * G) / (B + 1);
+  const int d = (1000 * G) / (B + 1);
+  const int e = (1000 * R) / (G + 1);
+  const int f = (1000 * R) / (B + 1);
+  if (q > 115 && G - B > 20) return 0;
+  if (q > 150) return 0;
+  if (R >= 181 && G <= 99 && B <= 99) return 1;
+  if (R >= 121 && G <= 59 && B <= 59) return 1;
+  bool skipBright = false;
+  if (R <= 189) {
+    if (G > B + 25 && R - G < 55) return 0;
+    if (R <= 139) {
+      if (G > B + 12) return 0;
+      if (R <= 119) {
+        if (G - B > 8) return 0;
+        skipBright = true;
+      }
+    }
+  } else if (G > B + 30) {
+    return 0;
+  }
+  if (!skipBright && R >= 241 && G <= 169 && B <= 169) return 1;
+  if ((R >= 41 && e > 1800 && f > 1800 && d < 1500) ||
+      (R >= 76 && e > 1800 && f > 1600 && d < 1000) || (R >= 36 && e > 2000 && f > 1800) ||
+      (R >= 21 && G <= 4 && B <= 9) ||
+      (e > 1600 && d < 1200 && ((R >= 76 && f > 1900) || (R >= 86 && f > 1700))))
+    return 1;
+  if (R <= 100) return 0;
+  if ((B <= 63 && G <= 52 && G < B) || (G <= 25 && B <= 25) ||
+      (R >= 201 && G <= 99 && B <= 99) || (R >= 211 && G <= 114 && B <= 114) ||
+      (e >= 1376 && R >= 161 && G <= B) ||
+      (R >= 111 && G <= 99 && B <= 99 && e > 1400 && f > 1240 && d < 1000) ||
+      (R >= 131 && G <= 99 && B <= 109 && e > 1600 && f > 1400 && d < 1000) ||
+      (R >= 191 && G <= 119 && B <= 139 && e > 1700 && f > 1400 && d < 900))
+    return 1;
+  return (R >= 201 && R + G + B <= 650 && G <= 199 && B <= 199 && 2 * (255 - R) < 255 - G &&
+          3 * (255 - R) < 255 - B)
+             ? 1
+             : 0;
+}
+
+bool inRedCube(int r, int g, int b) {
+  // A test made before the light stage's first frame (the component test of
+  // the day shadow stage) still sees the real cube.
+  if (!redMapInitialized) initRedMap();
+  const long byte = static_cast<long>(r / 2) * 2048 + (g / 2) * 16 + b / 16;
+  return ((redMap[byte] >> ((b / 2) % 8)) & 1) != 0;
+}
+
+bool isStrictRedLight(int r, int g, int b) {
+  return r >= RED_LIGHT_LIMIT && r >= b + 10 && r >= g + 10 && inRedCube(r, g, b);
+}
+
+int isRedLight(const unsigned int* picture, int width, int x, int y) {
+  const Rgb p = pixelAt(picture, width, x, y);
+  if (isNight) return inRedCube(p.r, p.g, p.b) ? 1 : 0;
+  return dayRed(p);
+}
+
+int isLight(const unsigned int* picture, int width, int x, int y) {
+  const Rgb p = pixelAt(picture, width, x, y);
+  if (isNight) return p.r + p.g + p.b > BRIGHT_LIMIT ? 1 : 0;
+  return dayRed(p);
+}
+
+int RedLightCountAroundPoint(const unsigned int* picture, int width, int x, int y,
+                             int radius) {
+  if (radius < 0) return 0;
+  int n = 0;
+  for (int yy = y - radius; yy <= y + radius; ++yy)
+    for (int xx = x - radius; xx <= x + radius; ++xx) n += isRedLight(picture, width, xx, yy);
+  return n;
+}
+
+int GotoDirectionIfLight(const unsigned int* picture, int width, int height, int direction,
+                         int* x, int* y, bool* red, int topRow) {
+  const int d = ((direction % 4) + 4) % 4;
+  const int nx = *x + kDirX[d], ny = *y + kDirY[d];
+  // Row 0 is the picture's first row whatever top row the caller passes.
+  if (!inside(nx, ny, width, height) || ny < topRow) return 0;
+  if (!isLight(picture, width, nx, ny)) return 0;
+  // The neighbour on the right of the direction of travel.
+  const int sx = nx + kDirX[(d + 3) % 4];
+  const int sy = ny + kDirY[(d + 3) % 4];
+  if (red != nullptr && inside(sx, sy, width, height)) {
+    if (isNight) {
+      const Rgb s = pixelAt(picture, width, sx, sy);
+      *red = isStrictRedLight(s.r, s.g, s.b);
+    } else {
+      *red = true;
+    }
+  }
+  *x = nx;
+  *y = ny;
+  return 1;
+}
+
+MyRect FindBindingRect(const unsigned int* picture, int width, int height, int x, int y,
+                       bool* red, int topRow) {
+  bool ringRed = false;
+  if (!inside(x, y, width, height)) {
+    if (red) *red = false;
+    return createRect(x, y, 1, 1);
+  }
+  int xe = x;
+  while (xe + 1 < width && isLight(picture, width, xe + 1, y)) ++xe;
+  int minX = x, maxX = xe, minY = y, maxY = y;
+  int cx = xe, cy = y;
+  int heading = 0, firstHeading = -1, score = 0;
+  const int order[4] = {3, 0, 1, 2};
+  // Following an outline that never closes must not hold up the frame.
+  for (int step = 0; step < kTracerStepLimit; ++step) {
+    bool stepRed = false;
+    const bool fromStart = cx == xe && cy == y;
+    int taken = -1;
+    for (int k : order) {
+      const int dir = (heading + k) % 4;
+      if (GotoDirectionIfLight(picture, width, height, dir, &cx, &cy, &stepRed, topRow)) {
+        taken = dir;
+        break;
+      }
+    }
+    if (taken < 0) break;
+    if (cx < minX) minX = cx;
+    if (cx > maxX) maxX = cx;
+    if (cy < minY) minY = cy;
+    if (cy > maxY) maxY = cy;
+    score += stepRed ? 1 : -1;
+    if (firstHeading < 0) {
+      firstHeading = taken;
+    } else if (fromStart && taken == firstHeading) {
+      break;
+    }
+    heading = taken;
+  }
+  ringRed = score > 0;
+  if (red) *red = ringRed;
+  return createRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
+MyRect FindBindingRedRect(const unsigned int* picture, int width, int height, int x, int y) {
+  auto strict = [&](int px, int py) {
+    const Rgb p = pixelAt(picture, width, px, py);
+    return isStrictRedLight(p.r, p.g, p.b);
+  };
+  if (!inside(x, y, width, height)) return createRect(0, 0, 0, 0);
+  int xe = x;
+  while (xe + 1 < width && strict(xe + 1, y)) ++xe;
+  int minX = x, maxX = xe, minY = y, maxY = y;
+  int cx = xe, cy = y, heading = 0;
+  const int order[4] = {3, 0, 1, 2};
+  for (int step = 0; step < kTracerStepLimit; ++step) {
+    int taken = -1;
+    for (int k : order) {
+      const int dir = (heading + k) % 4;
+      const int nx = cx + kDirX[dir], ny = cy + kDirY[dir];
+      if (inside(nx, ny, width, height) && strict(nx, ny)) {
+        taken = dir;
+        break;
+      }
+    }
+    if (taken < 0) return createRect(0, 0, 0, 0);
+    cx += kDirX[taken];
+    cy += kDirY[taken];
+    if (cx < minX) minX = cx;
+    if (cx > maxX) maxX = cx;
+    if (cy < minY) minY = cy;
+    if (cy > maxY) maxY = cy;
+    if (maxY - minY > 40) return createRect(-1, -1, -1, -1);
+    if (cx == xe && cy == y) return createRect(minX, minY, maxX - minX, maxY - minY);
+    heading = taken;
+  }
+  // An outline that does not close within the limit is no light.
+  return createRect(-1, -1, -1, -1);
+}
+
+void setRedLightCount(int n) { redCount = n; }
+
+void resetRedLightModelState() {
+  std::memset(redMap, 0, sizeof(redMap));
+  std::memset(expArray, 0, sizeof(expArray));
+  expInitialized = false;
+  redMapInitialized = false;
+  RED_LIGHT_LIMIT = 75;
+  BRIGHT_LIMIT = 650;
+  RedPic = false;
+  modeRedLight = 0;
+  countRedReal = 0;
+  countBrightReal = 0;
+  redCount = 0;
+  FORCE_RED_LIGHTS = DISABLE_RED_LIGHTS = ONLY_RED = DISABLE_ONLY_RED = ONLY_BUMPER = false;
+}

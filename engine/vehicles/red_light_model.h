@@ -1,7 +1,64 @@
 #ifndef VELMORA_ENGINE_VEHICLES_RED_LIGHT_MODEL_H
 #define VELMORA_ENGINE_VEHICLES_RED_LIGHT_MODEL_H
 
-// Red-pixel level handed between the light stages.
+// The light stage's pixel layer: which colours are a rear-light red (a
+// 128x128x128-bit colour cube built once from an integer rule), a brightness
+// curve for stretching dark pictures, per-pixel light tests steered by
+// process-wide switches, and two tracers that turn a seed pixel into the box
+// of its light blob.
+//
+// Pictures are 32-bit words of B, G, R, A bytes, `width` pixels per row.
+
+#include <cstdint>
+
+#include "engine/primitives/image_view.h"
+
+constexpr int kRedMapBytes = 262144;
+
+extern unsigned char redMap[kRedMapBytes];
+extern unsigned char expArray[256];
+extern bool expInitialized;
+extern bool redMapInitialized;
+
+extern int RED_LIGHT_LIMIT;
+extern int BRIGHT_LIMIT;
+extern bool RedPic;
+extern int modeRedLight;
+extern int countRedReal;
+extern int countBrightReal;
+extern int redCount;
+
+// Never set by the engine; every rule is written for all of them false.
+extern bool FORCE_RED_LIGHTS;
+extern bool DISABLE_RED_LIGHTS;
+extern bool ONLY_RED;
+extern bool DISABLE_ONLY_RED;
+extern bool ONLY_BUMPER;
+
+// Longest outline a tracer follows before it gives up on a blob.
+constexpr int kTracerStepLimit = 20000;
+
+// Builds expArray and redMap once (each guarded by its flag).
+void initExpArray();
+void initRedMap();
+void initRedLightTables();
+
+int isRedLightMapInit(int r, int g, int b);
+bool inRedCube(int r, int g, int b);
+bool isStrictRedLight(int r, int g, int b);
+int isRedLight(const unsigned int* picture, int width, int x, int y);
+int isLight(const unsigned int* picture, int width, int x, int y);
+int RedLightCountAroundPoint(const unsigned int* picture, int width, int x,
+                             int y, int radius);
+MyRect FindBindingRect(const unsigned int* picture, int width, int height,
+                       int x, int y, bool* red, int topRow);
+int GotoDirectionIfLight(const unsigned int* picture, int width, int height,
+                         int direction, int* x, int* y, bool* red, int topRow);
+MyRect FindBindingRedRect(const unsigned int* picture, int width, int height,
+                          int x, int y);
 void setRedLightCount(int n);
+
+// Back to the start values (tables unbuilt, switches at their defaults).
+void resetRedLightModelState();
 
 #endif

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/frame/engine_reset.h"
+#include "engine/primitives/cmp.h"
+#include "engine/primitives/hood_row.h"
+#include "tests/engine/primitives/component_pictures.h"
+
+namespace {
+
+constexpr unsigned char kRoad = 90;
+constexpr unsigned char kPaint = 220;
+
+// A gray road at the lane detector's working size with one painted bar,
+// 5 pixels wide, from (x0, y0) to (x1, y1).
+class LaneBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override { engineReset(); }
+  void TearDown() override { engineReset(); }
+
+  Plane road{360, 202, kRoad};
+  std::unique_ptr<Analyze> analyze;
+
+  void bar(int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y) {
+      const int x = x0 + (x1 - x0) * (y - y0) / std::max(y1 - y0, 1);
+      road.fillRect(x - 2, y, 5, 1, kPaint);
+    }
+  }
+
+  Cmp* label() {
+    analyze = labelAll(road);
+    EXPECT_EQ(analyze->compCount, 1);
+    return analyze->comps[0];
+  }
+
+  CmpIplImage view() { return road.fullView(); }
+};
+
+struct SlantCase {
+  int x0, y0, x1, y1;
+  int side;       // expected laneSide
+  bool positive;  // expected sign of the slope
+};
+
+class SlantTable : public LaneBarTest, public ::testing::WithParamInterface<SlantCase> {};
+
+TEST_P(SlantTable, DirectionOfASlantedBar) {
+  const SlantCase& k = GetParam();
+  bar(k.x0, k.y0, k.x1, k.y1);
+  Cmp* c = label();
+  float x1, y1, x2, y2;
+  const float s = c->getDirection(view(), x1, y1, x2, y2);
+  EXPECT_EQ(s > 0, k.positive);
+  EXPECT_NE(s, kSlopeVertical);
+  EXPECT_EQ(c->laneSide, k.side);
+  EXPECT_LE(y1, y2);
+  EXPECT_NEAR(c->slopeAngle, std::atan(s) * 180.0f / 3.1415927f, 1e-3);
+  // The line passes within a few pixels of the bar's middle.
+  const int midY = (k.y0 + k.y1) / 2;
+  const int midX = (k.x0 + k.x1) / 2;
+  EXPECT_NEAR(c->lineXAt(midY), midX, 4);
+  // A segment along the bar runs inside it; one beside it does not.
+  EXPECT_TRUE(c->insideLine(k.x0, k.y0, k.x1, k.y1));
+  EXPECT_TRUE(c->insideLineDx(k.x0, k.y0, k.x1, k.y1, 0.7f, 3));
+  EXPECT_FALSE(c->insideLineDx(k.x0 + 30, k.y0, k.x1 + 30, k.y1, 0.1f, 3));
+  // The edge fits agree on the sign.
+  EXPECT_EQ(c->getSpecialDirectionBig() > 0, k.positive);
+  EXPECT_EQ(c->getSpecialDirection1() > 0, k.positive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, SlantTable,
+                         ::testing::Values(SlantCase{150, 60, 200, 160, 1, true},
+                                           SlantCase{200, 60, 150, 160, 0, false},
+                                           SlantCase{100, 80, 180, 140, 1, true}));
+
+TEST_F(LaneBarTest, InsideLineOffTheBarIsFalseAndCached) {
+  bar(150, 60, 200, 160);
+  Cmp* c = label();
+  EXPECT_FALSE(c->insideLine(100, 60, 120, 160));
+  EXPECT_EQ(c->insideLineCache, 0);
+  // The cached answer decides from now on.
+  EXPECT_FALSE(c->insideLine(150, 60, 200, 160));
+}
+
+TEST_F(LaneBarTest, OneRowComponentHasNoMeasurableSlope) {
+  road.fillRect(100, 100, 30, 1, kPaint);
+  Cmp* c = label();
+  float x1, y1, x2, y2;
+  EXPECT_EQ(c->getDirection(view(), x1, y1, x2, y2), kSlopeVertical);
+  EXPECT_EQ(c->lineXAt(50), static_cast<int>(c->lineX1));
+}
+
+TEST_F(LaneBarTest, FlatSixteenRowBarGetsTheVerticalSentinel) {
+  // Solid and bright, 17 rows (Dy 16) and about 42 long: the edge refinement
+  // takes both points on the same row, which leaves no slope to divide by.
+  road.fillRect(100, 80, 40, 17, 200);
+  road.fillRect(110, 80, 10, 17, 245);
+  Cmp* c = label();
+  ASSERT_EQ(c->Dy(), 16.0f);
+  ASSERT_GT(c->Distance(), 40.0f);
+  float x1, y1, x2, y2;
+  const float s = c->getDirection(view(), x1, y1, x2, y2);
+  EXPECT_EQ(s, kSlopeVertical);
+  EXPECT_EQ(c->insideLineCache, 1);
+  EXPECT_TRUE(std::isfinite(c->intercept));
+  // Every use of x(y) stays on the picture's scale and every walk ends.
+  EXPECT_LT(std::abs(c->lineXAt(0)), 1000);
+  EXPECT_GE(c->laneUpOut(view()), 0.0f);
+  float mx;
+  c->laneUpOutSpecial(view(), 10, mx);
+  c->laneUpCheckSeperator(view(), 60, 0, 0.5f);
+}
+
+TEST_F(LaneBarTest, GradientAboveAndBelowTheTop) {
+  bar(150, 60, 200, 160);
+  Cmp* c = label();
+  float x1, y1, x2, y2;
+  c->getDirection(view(), x1, y1, x2, y2);
+  // Plain road above the top, the painted edge below it.
+  EXPECT_GT(c->laneUpIn(view()), 20.0f);
+  const float out = c->laneUpOut(view());
+  EXPECT_GE(out, 0.0f);
+  EXPECT_LT(out, c->laneUpIn(view()));
+  EXPECT_GE(c->laneUpOutUpper(view()), 0.0f);
+  float mx = -5;
+  const float mn = c->laneUpOutSpecial(view(), 10, mx);
+  EXPECT_LE(mn, mx);
+  // Looking up to row 30: plain road above, the marking does not continue.
+  EXPECT_EQ(c->laneUpCheckSeperator(view(), 10, 0, 0.8f), 0);
+  // The cached answer holds only for the same factor.
+  road.fillRect(135, 20, 30, 40, kPaint);
+  EXPECT_EQ(c->laneUpCheckSeperator(view(), 10, 0, 0.8f), 0);
+  EXPECT_EQ(c->laneUpCheckSeperator(view(), 10, 0, 0.7f), 1);
+}
+
+TEST_F(LaneBarTest, BrightnessExtremes) {
+  bar(150, 60, 200, 160);
+  road.at(175, 110) = 250;
+  Cmp* c = label();
+  EXPECT_EQ(c->MaxCmp(view()), 250);
+  EXPECT_EQ(c->maxCmpX, 175);
+  EXPECT_EQ(c->maxCmpY, 110);
+  EXPECT_EQ(c->MinCmp(view()), kPaint);
+  EXPECT_EQ(c->Max(view()), 250);
+  EXPECT_EQ(c->Min(view()), kRoad);
+  EXPECT_EQ(c->MaxCmpExt(view()), 250);
+}
+
+TEST_F(LaneBarTest, ReflectionTestIsRecomputedAtEveryCall) {
+  bar(150, 60, 200, 160);
+  Cmp* c = label();
+  float x1, y1, x2, y2;
+  c->getDirection(view(), x1, y1, x2, y2);
+  // The row looked at: first a light road, then a dark one around the bar.
+  const int y = 110, x = c->lineXAt(y);
+  road.fillRect(x - 40, y, 80, 1, 150);
+  road.fillRect(x - 2, y, 5, 1, kPaint);
+  const int first = c->checkIfReflectionLane(view(), 120);
+  road.fillRect(x - 40, y, 80, 1, 10);
+  road.fillRect(x - 2, y, 5, 1, kPaint);
+  const int second = c->checkIfReflectionLane(view(), 120);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+}
+
+TEST_F(LaneBarTest, ThinThickOfAShortComponentIsZero) {
+  road.fillRect(100, 100, 4, 20, kPaint);
+  Cmp* c = label();
+  ASSERT_LT(c->Distance(), 35.0f);
+  EXPECT_EQ(c->thinThickCheckSeperator(view()), 0);
+}
+
+TEST_F(LaneBarTest, VisorTestIsOffAtNight) {
+  road.fillRect(100, 100, 30, 30, 20);  // a dark hole: a visor-like shape
+  road.fillRect(105, 105, 20, 20, kPaint);
+  Cmp* c = label();
+  Plane colour(360 * 4, 202, 90);
+  const CmpIplImage col = makeFullView(colour.pixels.data(), 360, 202, 4);
+  int hist[26] = {};
+  isNight = true;
+  EXPECT_EQ(c->isVisher(view(), hist, 70, col), 0);
+  EXPECT_EQ(c->isVisherCache, -1);
+  isNight = false;
+  c->isVisher(view(), hist, 70, col);
+  EXPECT_NE(c->isVisherCache, -1);
+}
+
+TEST_F(LaneBarTest, VisorTestOnAComponentWithNoPixelsLeft) {
+  road.fillRect(100, 100, 20, 10, kPaint);
+  Cmp* c = label();
+  c->cancel(c->label);  // count stays, the box holds none of its pixels
+  ASSERT_EQ(c->MinCmp(view()), 999);
+  Plane colour(360 * 4, 202, 90);
+  const CmpIplImage col = makeFullView(colour.pixels.data(), 360, 202, 4);
+  int hist[26] = {};
+  hist[25] = 9500;  // the last bin stands for every level beyond it
+  EXPECT_EQ(c->isVisher(view(), hist, 70, col), 0);
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+#include "engine/primitives/components.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/frame/engine_reset.h"
+#include "tests/engine/primitives/component_pictures.h"
+
+namespace {
+
+class ComponentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { engineReset(); }
+  void TearDown() override { engineReset(); }
+};
+
+TEST_F(ComponentsTest, EmptyWindowGivesNoComponentsAndAZeroLabelImage) {
+  Plane p(40, 30, 120);  // 120 is not above the threshold
+  auto a = labelAll(p);
+  EXPECT_EQ(a->compCount, 0);
+  for (int i = 0; i < p.width * p.height; ++i) ASSERT_EQ(a->labelImage[i], 0);
+}
+
+struct ShapeCase {
+  const char* name;
+  std::vector<std::string> rows;
+  int comps;
+  int count;
+  int dx, dy;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ShapeTable : public ComponentsTest,
+                   public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(ShapeTable, CountsAndBoxes) {
+  const ShapeCase& c = GetParam();
+  Plane p(30, 20);
+  p.draw(5, 4, c.rows);
+  auto a = labelAll(p);
+  ASSERT_EQ(a->compCount, c.comps) << c.name;
+  Cmp* cmp = a->comps[0];
+  EXPECT_EQ(cmp->Size(), c.count) << c.name;
+  EXPECT_EQ(cmp->Dx(), c.dx) << c.name;
+  EXPECT_EQ(cmp->Dy(), c.dy) << c.name;
+  EXPECT_EQ(cmp->minx, 5) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ShapeTable,
+    ::testing::Values(
+        ShapeCase{"single pixel", {"#"}, 1, 1, 0, 0},
+        ShapeCase{"block", {"##", "##"}, 1, 4, 1, 1},
+        // 8-connectivity through the up-right neighbour.
+        ShapeCase{"diagonal up right", {"....#", "...#.", "..#..", ".#...", "#...."}, 1, 5, 4, 4},
+        ShapeCase{"diagonal down right", {"#....", ".#...", "..#..", "...#.", "....#"}, 1, 5, 4, 4},
+        ShapeCase{"bar", {"##########"}, 1, 10, 9, 0},
+        ShapeCase{"u shape", {"#...#", "#...#", "#...#", "#####"}, 1, 11, 4, 3},
+        ShapeCase{"two apart", {"#.#"}, 2, 1, 0, 0}),
+    [](const ::testing::TestParamInfo<ShapeCase>& i) {
+      std::string s = i.param.name;
+      for (char& ch : s)
+        if (ch == ' ') ch = '_';
+      return s;
+    });
+
+TEST_F(ComponentsTest, UShapeTakesTheRootOfItsUpRightSet) {
+  Plane p(20, 12);
+  p.draw(4, 4, {"#...#", "#...#", "#####"});
+  auto a = labelAll(p);
+  ASSERT_EQ(a->compCount, 1);
+  // Left arm got label 1, right arm label 2; the merge on the bottom row
+  // hangs the running set under the up-right one.
+  EXPECT_EQ(a->comps[0]->label, 2);
+  EXPECT_EQ(a->labelImage[4 * 20 + 4], 2);
+}
+
+TEST_F(ComponentsTest, SmallOrDimSetsAreDropped) {
+  Plane p(30, 20);
+  p.draw(5, 5, {"##", "##"});
+  p.draw(15, 5, {"###", "###"});
+  auto a = labelAll(p, 99, 1, 5);
+  ASSERT_EQ(a->compCount, 1);
+  EXPECT_EQ(a->comps[0]->Size(), 6);
+  EXPECT_EQ(a->labelImage[5 * 30 + 5], 0);  // area 4 < 5: reads 0
+
+  Plane dim(30, 20);
+  dim.draw(5, 5, {"###", "###"}, 121);  // above the threshold, not above minPeak 125
+  auto b = std::make_unique<Analyze>(dim.pixels.data(), 30, 20);
+  b->minPeak = 125;
+  b->minArea = 1;
+  b->markingByLines();
+  EXPECT_EQ(b->compCount, 0);
+}
+
+TEST_F(ComponentsTest, OnlyTheFirstHundredRootsBecomeComponents) {
+  Plane p(40, 40);
+  for (int j = 0; j < 11; ++j)
+    for (int i = 0; i < 11; ++i) p.at(8 + 2 * i, 8 + 2 * j) = 200;
+  auto a = labelAll(p);
+  ASSERT_EQ(a->compCount, 100);
+  EXPECT_EQ(a->labelCount, 121);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(a->comps[i]->label, i + 1);
+  // Dot 101 and later keep their labels but belong to no component.
+  EXPECT_EQ(a->labelImage[(8 + 18) * 40 + 8 + 2], 101);
+}
+
+TEST_F(ComponentsTest, DenseDotFieldStopsAtTheLabelCap) {
+  Plane p(200, 200);
+  for (int y = 0; y < 200; y += 2)
+    for (int x = 0; x < 200; x += 2) p.at(x, y) = 200;
+  auto a = labelAll(p);
+  EXPECT_EQ(a->labelCount, 1990);
+  EXPECT_LE(a->recordCount, kMaxLabelRecords);
+  EXPECT_EQ(a->compCount, 100);
+  // The rows after the stop stay unlabelled.
+  for (int x = 0; x < 200; ++x) ASSERT_EQ(a->labelImage[198 * 200 + x], 0);
+}
+
+struct ModeCase {
+  int mode;
+  int rowStep;
+  int frameWidth, frameHeight;
+};
+
+void PrintTo(const ModeCase& m, std::ostream* os) {
+  *os << "mode " << m.mode << " step " << m.rowStep << " " << m.frameWidth << "x"
+      << m.frameHeight;
+}
+
+class ModeTable : public ComponentsTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeTable, SamplingPatternOfEachMode) {
+  const ModeCase& m = GetParam();
+  Plane p(m.frameWidth, m.frameHeight);
+  // A one-column line at an odd column and a block at an odd corner.
+  const int top = 10, lineX = 41;
+  for (int y = top; y < top + 60; ++y) p.at(lineX, y) = 200;
+  p.fillRect(61, 21, 13, 9, 220);
+  Analyze a(p.pixels.data(), p.width, p.height);
+  a.top = top;
+  a.minPeak = 120;
+  a.minArea = 1;
+  a.mode = m.mode;
+  a.rowStep = m.rowStep;
+  a.markingByLines();
+  int lineCount = 0, blockCount = -1;
+  for (int i = 0; i < a.compCount; ++i) {
+    Cmp* c = a.comps[i];
+    if (c->minx <= lineX && c->maxx >= lineX && c->maxx < 50) lineCount = c->Size();
+    if (c->minx >= 60) blockCount = c->Size();
+  }
+  const int stepTwoFrom = ((top + 26) / 2) * 2;
+  if (m.mode == 101) {
+    EXPECT_EQ(lineCount, 0);  // odd columns are never sampled
+    EXPECT_EQ(blockCount % 4, 0);
+  } else if (m.mode == 100) {
+    EXPECT_EQ(lineCount, stepTwoFrom - top);
+    EXPECT_EQ(blockCount, 13 * 9);  // rows above the stepped band, every column
+  } else if (m.rowStep == 1) {
+    EXPECT_EQ(lineCount, 60);
+    EXPECT_EQ(blockCount, 13 * 9);
+  } else {
+    EXPECT_EQ(lineCount, 0);
+    EXPECT_EQ(blockCount % 4, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScales, ModeTable,
+                         ::testing::Values(ModeCase{99, 1, 360, 202}, ModeCase{99, 2, 360, 202},
+                                           ModeCase{100, 0, 360, 202}, ModeCase{101, 0, 360, 202},
+                                           ModeCase{99, 1, 720, 404}, ModeCase{99, 2, 720, 404},
+                                           ModeCase{100, 0, 720, 404},
+                                           ModeCase{101, 0, 720, 404}),
+                         [](const ::testing::TestParamInfo<ModeCase>& i) {
+                           return "mode" + std::to_string(i.param.mode) + "_step" +
+                                  std::to_string(i.param.rowStep) + "_" +
+                                  std::to_string(i.param.frameWidth);
+                         });
+
+TEST_F(ComponentsTest, WideBandCountsPastSixteenBits) {
+  Plane p(720, 404);
+  p.fillRect(0, 100, 720, 60, 255);
+  auto a = labelAll(p);
+  ASSERT_EQ(a->compCount, 1);
+  EXPECT_EQ(a->comps[0]->Size(), 720 * 60);
+  EXPECT_FLOAT_EQ(a->comps[0]->boxBySizeR(), 1.0f);
+}
+
+TEST_F(ComponentsTest, SortsByWidthAndByBottomRow) {
+  Plane p(60, 40);
+  p.draw(5, 5, {"###"});
+  p.draw(5, 20, {"##########"});
+  p.draw(30, 30, {"######"});
+  auto a = labelAll(p);
+  ASSERT_EQ(a->compCount, 3);
+  a->comps[2]->label = 0;  // a dropped component goes last
+  a->sortCmpYplace();
+  EXPECT_GT(a->comps[0]->label, 0);
+  EXPECT_GT(a->comps[1]->label, 0);
+  EXPECT_EQ(a->comps[2]->label, 0);
+  EXPECT_GE(a->comps[0]->maxy, a->comps[1]->maxy);
+
+  auto b = labelAll(p);
+  b->sortCmpDx();
+  EXPECT_EQ(b->comps[0]->Dx(), 9);
+  EXPECT_EQ(b->comps[1]->Dx(), 5);
+  EXPECT_EQ(b->comps[2]->Dx(), 2);
+}
+
+TEST_F(ComponentsTest, LabelImageOutlivesItsAnalyzeUntilTheNextOne) {
+  Plane p(30, 20);
+  p.draw(5, 5, {"####", "####", "####"});
+  Cmp* kept = nullptr;
+  {
+    auto a = labelAll(p);
+    kept = a->comps[0];
+  }
+  // The sanitizer build turns any read of freed memory into a failure.
+  EXPECT_EQ(kept->Size(), 12);
+  EXPECT_EQ(kept->SimpleWidth(), 3);
+  EXPECT_GT(kept->Distance(), 0.0f);
+  EXPECT_EQ(kept->Center().x, 6);
+  Analyze next(p.pixels.data(), 30, 20);
+  EXPECT_EQ(kept->label, 0);
+  EXPECT_EQ(kept->labelImage, next.labelImage);
+}
+
+TEST_F(ComponentsTest, DetectorMarksDoNotSurviveARelabelling) {
+  Plane p(30, 20);
+  p.draw(5, 5, {"####", "####"});
+  {
+    auto a = labelAll(p);
+    Cmp* c = a->comps[0];
+    c->rejected = 1;
+    c->markFlag = 3;
+    c->role = 2;
+    c->strong = 1;
+    c->wholeBox = 1;
+    c->overlapCode = 3;
+    c->inLane = 1;
+    a->comps[5]->rejected = 1;
+  }
+  auto b = labelAll(p);
+  for (int i = 0; i < kCompPoolSize; ++i) {
+    const Cmp* c = b->comps[i];
+    EXPECT_EQ(c->rejected, 0);
+    EXPECT_EQ(c->markFlag, -1);
+    EXPECT_EQ(c->role, -1);
+    EXPECT_EQ(c->strong, 0);
+    EXPECT_EQ(c->wholeBox, 0);
+    EXPECT_EQ(c->inLane, 0);
+  }
+  EXPECT_EQ(b->comps[0]->overlapCode, 0);
+}
+
+TEST_F(ComponentsTest, TruncCompCutsTheTopRowsOfATallComponent) {
+  Plane p(80, 120);
+  p.fillRect(30, 10, 4, 76, 200);  // 75 rows high
+  auto a = labelAll(p);
+  ASSERT_EQ(a->compCount, 1);
+  a->truncComp(0, 0, 0, 0, 0, 0, 0, 59);
+  Cmp* c = a->comps[0];
+  EXPECT_EQ(c->truncated, 1);
+  EXPECT_EQ(c->miny, 10 + 27);
+  EXPECT_EQ(c->Size(), 4 * (76 - 27));
+  EXPECT_GT(c->label, 0);
+
+  // No cut at 60 or above.
+  auto b = labelAll(p);
+  b->truncComp(0, 0, 0, 0, 0, 0, 0, 60);
+  EXPECT_EQ(b->comps[0]->miny, 10);
+  EXPECT_EQ(b->comps[0]->truncated, 1);
+
+  // Fewer than 20 pixels after the edit: dropped.
+  Plane small(80, 120);
+  small.fillRect(30, 10, 3, 5, 200);
+  auto d = labelAll(small);
+  d->truncComp(0, 0, 0, 0, 0, 0, 0, 10);
+  EXPECT_EQ(d->comps[0]->label, 0);
+}
+
+TEST_F(ComponentsTest, CropCmpCutsOrWidens) {
+  Plane p(100, 40);
+  p.fillRect(20, 10, 40, 6, 200);
+  auto a = labelAll(p);
+  ASSERT_EQ(a->compCount, 1);
+  Cmp* c = a->comps[0];
+  a->cropCmp(c, 30, 49, createRect(30, 10, 20, 6));
+  EXPECT_EQ(c->minx, 30);
+  EXPECT_EQ(c->maxx, 49);
+  EXPECT_EQ(c->Size(), 20 * 6);
+  EXPECT_EQ(c->overlapRectsCode, 3);
+
+  auto b = labelAll(p);
+  Cmp* w = b->comps[0];
+  b->cropCmp(w, 10, 69, createRect(10, 10, 60, 6));
+  EXPECT_EQ(w->minx, 10);
+  EXPECT_EQ(w->maxx, 69);
+  EXPECT_EQ(w->Size(), 60 * 6);
+}
+
+TEST_F(ComponentsTest, CropCmpTakesOverANeighbour) {
+  Plane p(100, 40);
+  p.fillRect(20, 10, 20, 6, 200);
+  p.fillRect(45, 12, 5, 3, 200);
+  auto a = labelAll(p);
+  ASSERT_EQ(a->compCount, 2);
+  Cmp* big = a->comps[0]->minx == 20 ? a->comps[0] : a->comps[1];
+  Cmp* small = big == a->comps[0] ? a->comps[1] : a->comps[0];
+  a->cropCmp(big, 20, 55, createRect(20, 10, 36, 6));
+  EXPECT_EQ(small->label, 0);
+  EXPECT_EQ(big->Size(), 36 * 6);
+}
+
+TEST_F(ComponentsTest, ComponentsTouchingEveryBorder) {
+  for (auto size : {std::pair<int, int>{360, 202}, std::pair<int, int>{720, 404},
+                    std::pair<int, int>{320, 240}, std::pair<int, int>{640, 480}}) {
+    Plane p(size.first, size.second);
+    const int w = p.width, h = p.height;
+    p.fillRect(0, 0, w, 3, 200);          // top edge
+    p.fillRect(0, h - 3, w, 3, 200);      // bottom edge
+    p.fillRect(0, 0, 3, h, 200);          // left edge
+    p.fillRect(w - 3, 0, 3, h, 200);      // right edge
+    p.fillRect(w / 2, h / 2, 1, 1, 200);  // a lone pixel
+    p.at(w - 1, h / 3) = 0;
+    for (int mode : {99, 100, 101}) {
+      auto a = labelAll(p, mode);
+      ASSERT_GE(a->compCount, 1);
+      Plane colour(w * 4, h, 90);
+      CmpIplImage gray = p.fullView();
+      CmpIplImage col = makeFullView(colour.pixels.data(), w, h, 4);
+      int hist[26] = {};
+      for (int i = 0; i < a->compCount; ++i) {
+        Cmp* c = a->comps[i];
+        c->ChainCode();
+        c->Distance();
+        c->NumOfTwists();
+        c->Symetry();
+        c->SimpleWidth();
+        c->calcmmixmminy();
+        float x1, y1, x2, y2;
+        c->getDirection(gray, x1, y1, x2, y2);
+        c->getSpecialDirectionBig();
+        c->getSpecialDirection1();
+        c->getUpperAngle();
+        c->laneUpOut(gray);
+        c->laneUpOut1(gray);
+        c->laneUpOutUpper(gray);
+        float mx;
+        c->laneUpOutSpecial(gray, 0, mx);
+        c->laneUpCheckSeperator(gray, 0, 0, 0.5f);
+        c->checkIfReflectionLane(gray, 0);
+        c->thinThickCheckSeperator(gray);
+        c->insideLine(0, 0, w - 1, h - 1);
+        c->isVisher(gray, hist, 70, col);
+        c->MaxCmpExt(gray);
+        c->ShmoneA(gray);
+        c->textureAllFinall(gray);
+        c->avgUpOut(gray);
+        c->shmoneUpOut(gray);
+        c->verUpOut(gray);
+        c->IsColoredBelow(col);
+        c->isCarWithLights(col, 0, 0);
+        c->IsDiag();
+        c->markCmp(gray);
+      }
+      a->truncComp(0, 0, 0, 0, 0, 0, 0, 10);
+      a->cropCmp(a->comps[0], -5, w + 5, createRect(0, 0, w, h));
+    }
+  }
+}
+
+}  // namespace
