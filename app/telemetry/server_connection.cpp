@@ -294,3 +294,12 @@ std::optional<std::string> ServerConnection::Connect(const FieldMap& fields,
     return std::nullopt;
   }
 }
+
+std::thread startCachedUploadFlush(std::chrono::milliseconds delay,
+                                   std::unique_ptr<ServerConnection> connection) {
+  return std::thread([delay, conn = std::move(connection)]() mutable {
+    std::this_thread::sleep_for(delay);
+    if (!conn) conn = std::make_unique<ServerConnection>();
+    conn->SendCachedData();
+  });
+}

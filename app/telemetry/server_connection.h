@@ -1,8 +1,11 @@
 #ifndef VELMORA_APP_TELEMETRY_SERVER_CONNECTION_H
 #define VELMORA_APP_TELEMETRY_SERVER_CONNECTION_H
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +73,12 @@ class ServerConnection {
   long mTimeoutSeconds;
   std::string mLastCacheFile;
 };
+
+// The start-up flush: a thread that waits `delay`, then sends every cached
+// payload once (through `connection`, or a new one from the settings).
+// The caller joins or detaches it.
+std::thread startCachedUploadFlush(std::chrono::milliseconds delay = std::chrono::seconds(1),
+                                   std::unique_ptr<ServerConnection> connection = nullptr);
 
 // Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(const uint8_t* bytes, size_t size);

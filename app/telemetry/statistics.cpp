@@ -457,3 +457,23 @@ std::shared_ptr<Statistics> initStats(const DriveSetup& setup, platform::Setting
   record->StartDriving(false, false, true);
   return record;
 }
+
+bool closeDrive(float averageFrameRate, float averageAlgTime, bool sendStatistics,
+                std::unique_ptr<ServerConnection> connection) {
+  std::shared_ptr<Statistics> record = Statistics::DetachInstance();
+  if (!record) return false;
+  {
+    auto l = record->lock();
+    record->mAverageFrameRate = averageFrameRate;
+    record->mAverageAlgTime = averageAlgTime;
+  }
+  record->EndTimeMeasurements();
+  if (sendStatistics) {
+    if (connection) {
+      record->SendToServer(std::move(connection));
+    } else {
+      record->SendToServer();
+    }
+  }
+  return true;
+}

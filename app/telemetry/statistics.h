@@ -208,4 +208,13 @@ struct DriveSetup {
 // record goes on untouched. The settings are read from `defaults` as texts.
 std::shared_ptr<Statistics> initStats(const DriveSetup& setup, platform::SettingsStore& defaults);
 
+// The end of a drive as the enter-background work does it: takes the
+// current record out of the process-wide slot first (a quick return to the
+// foreground then starts a fresh record), stores the two averages, closes
+// the time measurements, sends the record when `sendStatistics` (through
+// `connection`, or a new one from the settings) and drops it. False when
+// there was no record.
+bool closeDrive(float averageFrameRate, float averageAlgTime, bool sendStatistics,
+                std::unique_ptr<ServerConnection> connection = nullptr);
+
 #endif

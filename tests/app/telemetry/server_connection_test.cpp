@@ -323,3 +323,57 @@ TEST(ServerConnection, Utf8Check) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveUpload, ClosingADriveSendsItAndAQuickReturnStartsAFreshRecord) {
+  TempFolder dir;
+  bool freshRecordDuringSend = false;
+  LocalHttpServer server([&](const RecordedRequest&) {
+    // The app becomes active again while the closed drive is still in flight.
+    bool created = false;
+    Statistics::NewInstanceIfNone(&created);
+    freshRecordDuringSend = created;
+    return CannedReply{200, "ok"};
+  });
+  auto closing = Statistics::NewInstance();
+  closing->mUserVideos = 1;
+  EXPECT_TRUE(closeDrive(9.5f, 30.0f, true,
+                         std::make_unique<ServerConnection>(local(server.port()), dir.path(), 5)));
+  EXPECT_TRUE(freshRecordDuringSend);
+  auto next = Statistics::GetInstance();
+  ASSERT_TRUE(next);
+  EXPECT_NE(next, closing);
+  EXPECT_EQ(next->mUserVideos, 0);
+  EXPECT_EQ(closing->mAverageFrameRate, 9.5f);
+  EXPECT_GT(closing->mEndTime, 0);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(vlmFiles(dir).empty());
+  Statistics::DumpInstance();
+
+  // Without a record nothing happens; with sending off nothing is cached.
+  EXPECT_FALSE(closeDrive(1, 1, true, std::make_unique<ServerConnection>(local(server.port()),
+                                                                         dir.path(), 5)));
+  Statistics::NewInstance();
+  EXPECT_TRUE(closeDrive(1, 1, false, std::make_unique<ServerConnection>(local(server.port()),
+                                                                         dir.path(), 5)));
+  EXPECT_EQ(Statistics::GetInstance(), nullptr);
+  EXPECT_TRUE(vlmFiles(dir).empty());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(DriveUpload, StartUpFlushSendsWhatEarlierDrivesLeft) {
+  TempFolder dir;
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+  ServerConnection offline(ServerAddress{}, dir.path());
+  ASSERT_FALSE(offline.Send("Statistics", "<Run>left over</Run>", false));
+  ASSERT_EQ(vlmFiles(dir).size(), 1u);
+  std::thread flush = startCachedUploadFlush(
+      std::chrono::milliseconds(50),
+      std::make_unique<ServerConnection>(local(server.port()), dir.path(), 5));
+  flush.join();
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(vlmFiles(dir).empty());
+}
+
+}  // namespace
