@@ -1,0 +1,93 @@
+#include "platform/capture_convert.h"
+
+#include <cmath>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace velmora {
+
+double modelFieldOfViewDegrees() {
+  return 2.0 * std::atan(kCameraWidth * 0.5 / kModelFocalPx) * 180.0 / M_PI;
+}
+
+bool convertToCameraFrame(const uint8_t* data, int width, int height, int channels,
+                          size_t stride, double fovDegrees, CaptureFrame& out,
+                          std::string& error) {
+  if (data == nullptr || width <= 0 || height <= 0) {
+    error = "empty picture";
+    return false;
+  }
+  if (channels != 1 && channels != 3 && channels != 4) {
+    error = "unsupported picture layout (" + std::to_string(channels) + " channels)";
+    return false;
+  }
+  if (stride < static_cast<size_t>(width) * static_cast<size_t>(channels)) {
+    error = "picture rows shorter than its width";
+    return false;
+  }
+  if (!(fovDegrees >= 0.0) || fovDegrees >= 180.0) {
+    error = "field of view must lie between 0 and 180 degrees";
+    return false;
+  }
+
+  const int type = channels == 1 ? CV_8UC1 : channels == 3 ? CV_8UC3 : CV_8UC4;
+  const cv::Mat in(height, width, type, const_cast<uint8_t*>(data), stride);
+
+  // One uniform scale keeps straight lines straight and the principal point at
+  // the centre, which the scene geometry and the distance model both assume.
+  double scale = static_cast<double>(kCameraWidth) / width;
+  if (fovDegrees > 0.0) {
+    const double focalIn = width * 0.5 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
+    scale = kModelFocalPx / focalIn;
+  }
+  const double scaledW = width * scale;
+  const double scaledH = height * scale;
+  if (!(scaledW >= 1.0 && scaledH >= 1.0 && scaledW < 1e5 && scaledH < 1e5)) {
+    error = "picture too small or too large to scale to the camera frame";
+    return false;
+  }
+  const int sw = static_cast<int>(std::lround(scaledW));
+  const int sh = static_cast<int>(std::lround(scaledH));
+
+  cv::Mat bgra;
+  if (channels == 1) {
+    cv::cvtColor(in, bgra, cv::COLOR_GRAY2BGRA);
+  } else if (channels == 3) {
+    cv::cvtColor(in, bgra, cv::COLOR_BGR2BGRA);
+  } else {
+    bgra = in;
+  }
+
+  const int cropX = sw > kCameraWidth ? (sw - kCameraWidth) / 2 : 0;
+  const int cropY = sh > kCameraHeight ? (sh - kCameraHeight) / 2 : 0;
+  const int keepW = std::min(sw, kCameraWidth);
+  const int keepH = std::min(sh, kCameraHeight);
+  cv::Mat scaled;
+  if (scale < 1.0) {
+    // Shrinking: area averaging, so fine texture does not alias.
+    cv::resize(bgra, scaled, cv::Size(sw, sh), 0, 0, cv::INTER_AREA);
+    scaled = scaled(cv::Rect(cropX, cropY, keepW, keepH));
+  } else {
+    // Enlarging: compute only the kept part (a portrait picture would
+    // otherwise be enlarged as a whole just to drop most of it). Pixel
+    // centres map onto pixel centres.
+    cv::Mat m = (cv::Mat_<double>(2, 3) << scale, 0.0, 0.5 * scale - 0.5 - cropX, 0.0,
+                 scale, 0.5 * scale - 0.5 - cropY);
+    cv::warpAffine(bgra, scaled, m, cv::Size(keepW, keepH), cv::INTER_LINEAR,
+                   cv::BORDER_REPLICATE);
+  }
+
+  out.width = kCameraWidth;
+  out.height = kCameraHeight;
+  out.bgra.assign(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4, 0);
+  cv::Mat dst(kCameraHeight, kCameraWidth, CV_8UC4, out.bgra.data());
+  const int padX = (kCameraWidth - keepW) / 2;
+  const int padY = (kCameraHeight - keepH) / 2;
+  scaled.copyTo(dst(cv::Rect(padX, padY, keepW, keepH)));
+  // Padding is opaque black, like a camera's border.
+  for (size_t i = 3; i < out.bgra.size(); i += 4) out.bgra[i] = 255;
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+#ifndef VELMORA_PLATFORM_CAPTURE_CONVERT_H
+#define VELMORA_PLATFORM_CAPTURE_CONVERT_H
+
+// Brings a picture of any size and layout to the phone camera's frame: 960x540
+// BGRA, as the capture session delivers it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/capture_source.h"
+
+namespace velmora {
+
+// Focal length, in camera pixels, that the engine's distance model assumes:
+// (record width 720 + width offset 240, twice the 120-column crop) * 0.5 /
+// 0.506. That is about 949 pixels at the camera's 960 columns, a horizontal
+// view of about 53.7 degrees.
+constexpr double kModelFocalPx = (720.0 + 240.0) * 0.5 / 0.506;
+
+// Horizontal view, in degrees, of a 960-wide camera with the model's focal
+// length.
+double modelFieldOfViewDegrees();
+
+// Converts `height` rows of `width` pixels at `data` (rows `stride` bytes apart;
+// `channels` 1 = gray, 3 = B,G,R, 4 = B,G,R,A; 8 bits each) into `out`:
+// - fovDegrees == 0: scaled to 960 columns keeping the aspect ratio;
+// - fovDegrees > 0: scaled so that its focal length becomes the model's, which
+//   centre-crops a wider view (and pads a narrower one);
+// then centre-cropped or padded with black to 540 rows (and 960 columns).
+// Alpha comes out 255. Returns false with a one-line reason on bad input
+// (empty picture, unsupported channels, stride too small, field of view
+// outside (0, 180)).
+bool convertToCameraFrame(const uint8_t* data, int width, int height, int channels,
+                          size_t stride, double fovDegrees, CaptureFrame& out,
+                          std::string& error);
+
+}  // namespace velmora
+
+#endif

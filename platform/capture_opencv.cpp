@@ -1,0 +1,237 @@
+#include "platform/capture_opencv.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/capture_convert.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every OpenCV picture goes through the same conversion; a failure there is
+// reported as the source's error.
+bool convertMat(const cv::Mat& m, double fov, CaptureFrame& frame, std::string& error) {
+  if (m.empty()) {
+    error = "empty picture";
+    return false;
+  }
+  if (m.depth() != CV_8U) {
+    error = "unsupported picture depth (8 bits per channel expected)";
+    return false;
+  }
+  return convertToCameraFrame(m.data, m.cols, m.rows, m.channels(), m.step[0], fov, frame,
+                              error);
+}
+
+bool usableRate(double fps) { return fps > 0.5 && fps < 1000.0; }
+
+// A recorded source: frames carry their place in the stream, not the wall
+// clock, so a replay gives the same times however fast it runs.
+class RecordedSource : public CaptureSource {
+ public:
+  RecordedSource(double fov, double fps) : fov_(fov), fps_(fps) {}
+  double framesPerSecond() const override { return fps_; }
+
+ protected:
+  bool deliver(const cv::Mat& m, const std::string& where, CaptureFrame& frame) {
+    if (!convertMat(m, fov_, frame, error_)) {
+      error_ = where + ": " + error_;
+      return false;
+    }
+    frame.index = index_;
+    frame.timeMicros = static_cast<int64_t>(std::llround(index_ * 1e6 / fps_));
+    ++index_;
+    return true;
+  }
+  double fov_;
+  double fps_;
+  long index_ = 0;
+};
+
+class VideoFileSource : public RecordedSource {
+ public:
+  VideoFileSource(cv::VideoCapture&& cap, std::string path, double fov)
+      : RecordedSource(fov, 30.0), cap_(std::move(cap)), path_(std::move(path)) {
+    const double fps = cap_.get(cv::CAP_PROP_FPS);
+    if (usableRate(fps)) fps_ = fps;
+    const double n = cap_.get(cv::CAP_PROP_FRAME_COUNT);
+    count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
+  }
+  bool next(CaptureFrame& frame) override {
+    if (!cap_.read(mat_)) return false;  // end of the stream
+    return deliver(mat_, path_ + ": frame " + std::to_string(index_), frame);
+  }
+  long frameCount() const override { return count_; }
+
+ private:
+  cv::VideoCapture cap_;
+  std::string path_;
+  long count_ = -1;
+  cv::Mat mat_;
+};
+
+class PictureListSource : public RecordedSource {
+ public:
+  PictureListSource(std::vector<std::string> files, double fov, double fps)
+      : RecordedSource(fov, fps), files_(std::move(files)) {}
+  bool next(CaptureFrame& frame) override {
+    if (index_ >= static_cast<long>(files_.size())) return false;
+    const std::string& path = files_[static_cast<size_t>(index_)];
+    const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
+    if (m.empty()) {
+      error_ = "cannot read picture " + path;
+      return false;
+    }
+    return deliver(m, path, frame);
+  }
+  long frameCount() const override { return static_cast<long>(files_.size()); }
+
+ private:
+  std::vector<std::string> files_;
+};
+
+class CameraSource : public CaptureSource {
+ public:
+  CameraSource(cv::VideoCapture&& cap, int device, double fov)
+      : cap_(std::move(cap)), device_(device), fov_(fov),
+        start_(std::chrono::steady_clock::now()) {
+    const double fps = cap_.get(cv::CAP_PROP_FPS);
+    fps_ = usableRate(fps) ? fps : 30.0;
+  }
+  bool next(CaptureFrame& frame) override {
+    if (!cap_.read(mat_)) {
+      error_ = "camera " + std::to_string(device_) + " stopped delivering frames";
+      return false;
+    }
+    if (!convertMat(mat_, fov_, frame, error_)) return false;
+    frame.index = index_++;
+    // A live camera has no stream position: its frames carry their arrival.
+    frame.timeMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start_)
+                           .count();
+    return true;
+  }
+  double framesPerSecond() const override { return fps_; }
+
+ private:
+  cv::VideoCapture cap_;
+  int device_;
+  double fov_;
+  double fps_ = 30.0;
+  long index_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  cv::Mat mat_;
+};
+
+bool checkFov(double fov, std::string& error) {
+  if (fov >= 0.0 && fov < 180.0) return true;
+  error = "field of view must lie between 0 and 180 degrees";
+  return false;
+}
+
+bool checkRate(double fps, std::string& error) {
+  if (usableRate(fps)) return true;
+  error = "frame rate must lie between 0.5 and 1000";
+  return false;
+}
+
+bool isPicture(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return false;
+  try {
+    return cv::haveImageReader(p.string());
+  } catch (const cv::Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> listPictures(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (isPicture(it->path())) files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fov,
+                                             std::string& error) {
+  if (!checkFov(fov, error)) return nullptr;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    error = "no such file: " + path;
+    return nullptr;
+  }
+  cv::VideoCapture cap;
+  try {
+    cap.open(path, cv::CAP_ANY);
+  } catch (const cv::Exception&) {
+  }
+  if (!cap.isOpened()) {
+    error = "cannot read video " + path;
+    return nullptr;
+  }
+  return std::make_unique<VideoFileSource>(std::move(cap), path, fov);
+}
+
+std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double fov,
+                                               double fps, std::string& error) {
+  if (!checkFov(fov, error) || !checkRate(fps, error)) return nullptr;
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) {
+    error = "no such folder: " + path;
+    return nullptr;
+  }
+  std::vector<std::string> files = listPictures(path);
+  if (files.empty()) {
+    error = "no pictures in folder " + path;
+    return nullptr;
+  }
+  return std::make_unique<PictureListSource>(std::move(files), fov, fps);
+}
+
+std::unique_ptr<CaptureSource> openSingleImage(const std::string& path, double fov,
+                                               double fps, std::string& error) {
+  if (!checkFov(fov, error) || !checkRate(fps, error)) return nullptr;
+  if (!isPicture(path)) {
+    error = "cannot read picture " + path;
+    return nullptr;
+  }
+  return std::make_unique<PictureListSource>(std::vector<std::string>{path}, fov, fps);
+}
+
+std::unique_ptr<CaptureSource> openCamera(int device, double fov, std::string& error) {
+  if (!checkFov(fov, error)) return nullptr;
+  if (device < 0) {
+    error = "camera index must not be negative";
+    return nullptr;
+  }
+  cv::VideoCapture cap;
+  try {
+    cap.open(device, cv::CAP_V4L2);
+  } catch (const cv::Exception&) {
+  }
+  if (!cap.isOpened()) {
+    error = "cannot open camera /dev/video" + std::to_string(device);
+    return nullptr;
+  }
+  // Ask for the phone camera's own shape; the conversion handles whatever the
+  // device really delivers.
+  cap.set(cv::CAP_PROP_FRAME_WIDTH, kCameraWidth);
+  cap.set(cv::CAP_PROP_FRAME_HEIGHT, kCameraHeight);
+  return std::make_unique<CameraSource>(std::move(cap), device, fov);
+}
+
+}  // namespace velmora

@@ -1,0 +1,71 @@
+#ifndef VELMORA_PLATFORM_CAPTURE_SOURCE_H
+#define VELMORA_PLATFORM_CAPTURE_SOURCE_H
+
+// Where camera frames come from. On the phone that is the back camera
+// delivering 960x540 BGRA frames on the capture queue; here it can also be a
+// recorded video, a folder of pictures, one picture or a synthetic scene. Every
+// source hands out frames already brought to the camera's shape, so the code
+// that copies them into the frame record never sees anything else.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The camera frame every source delivers.
+constexpr int kCameraWidth = 960;
+constexpr int kCameraHeight = 540;
+
+struct CaptureFrame {
+  int width = 0;
+  int height = 0;
+  // width * height pixels, rows without padding, bytes B, G, R, A.
+  std::vector<uint8_t> bgra;
+  // Index of the frame in its source (0, 1, 2, ...), counting every frame the
+  // source produced, whether or not the caller looks at it.
+  long index = -1;
+  // Presentation time from the source's start, in microseconds.
+  int64_t timeMicros = 0;
+};
+
+class CaptureSource {
+ public:
+  virtual ~CaptureSource() = default;
+  // Fills `frame` with the next frame. False at the end of the stream or on a
+  // read error; error() then tells which (empty text at a clean end).
+  virtual bool next(CaptureFrame& frame) = 0;
+  // Frames per second of the source (the camera rate, not the analysed one).
+  virtual double framesPerSecond() const = 0;
+  // Number of frames when known in advance, otherwise -1.
+  virtual long frameCount() const { return -1; }
+  // Last error as one line of text, empty when none.
+  const std::string& error() const { return error_; }
+
+ protected:
+  std::string error_;
+};
+
+enum class CaptureKind { Auto, VideoFile, ImageFolder, SingleImage, Scene, Camera };
+
+struct CaptureOptions {
+  CaptureKind kind = CaptureKind::Auto;
+  // File, folder, scene name ("scene:NAME" under Auto) or camera device
+  // ("/dev/videoN" or "camera:N" under Auto).
+  std::string location;
+  // Horizontal field of view of the recording camera in degrees; 0 keeps the
+  // picture as it is (scaled to the camera's width).
+  double fovDegrees = 0.0;
+  // Frame rate for sources without their own (pictures); ignored otherwise.
+  double framesPerSecond = 30.0;
+};
+
+// Opens the source the options describe. On failure returns null and puts a
+// one-line reason into `error`.
+std::unique_ptr<CaptureSource> openCaptureSource(const CaptureOptions& options,
+                                                 std::string& error);
+
+}  // namespace velmora
+
+#endif

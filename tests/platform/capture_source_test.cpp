@@ -1,0 +1,143 @@
+#include "platform/capture_source.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/capture_opencv.h"
+#include "tests/platform/capture_test_dir.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+using CaptureSourceTest = TempDirTest;
+
+std::unique_ptr<CaptureSource> open(const std::string& where, std::string& error,
+                                    double fps = 30.0) {
+  CaptureOptions o;
+  o.location = where;
+  o.framesPerSecond = fps;
+  return openCaptureSource(o, error);
+}
+
+TEST_F(CaptureSourceTest, UnusableInputsGiveOneLineReasons) {
+  writeText("empty.mp4", "");
+  writeText("garbage.mp4", std::string(4096, 'x'));
+  writeText("fake.png", "not a png at all");
+  fs::create_directories(path("nothing"));
+  writeText("nothing/notes.txt", "hello");
+  const std::string cases[] = {
+      "",
+      path("missing.mp4"),
+      path("empty.mp4"),
+      path("garbage.mp4"),
+      path("fake.png"),
+      path("nothing"),
+      "scene:no-such-scene",
+      "camera:abc",
+      "/dev/video-1",
+  };
+  for (const std::string& where : cases) {
+    std::string error;
+    auto src = open(where, error);
+    // A garbage file may open as a video yet deliver nothing; then the first
+    // read must fail cleanly.
+    if (src) {
+      CaptureFrame f;
+      EXPECT_FALSE(src->next(f)) << where;
+      continue;
+    }
+    EXPECT_FALSE(error.empty()) << where;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << where;
+  }
+}
+
+TEST_F(CaptureSourceTest, FolderGivesItsPicturesInNameOrder) {
+  for (int i : {2, 0, 1}) {
+    cv::Mat m(100 + i, 200, CV_8UC3, cv::Scalar(10 * i, 20, 30));
+    cv::imwrite(path("f" + std::to_string(i) + ".png"), m);
+  }
+  writeText("readme.txt", "not a picture");
+  std::string error;
+  auto src = open(dir_.string(), error, 12.5);
+  ASSERT_TRUE(src) << error;
+  EXPECT_EQ(src->frameCount(), 3);
+  EXPECT_DOUBLE_EQ(src->framesPerSecond(), 12.5);
+  CaptureFrame f;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(src->next(f)) << src->error();
+    EXPECT_EQ(f.index, i);
+    EXPECT_EQ(f.timeMicros, i * 80000);
+    EXPECT_EQ(f.width, kCameraWidth);
+    EXPECT_EQ(f.height, kCameraHeight);
+    EXPECT_EQ(f.bgra[(270 * 960 + 480) * 4], 10 * i);  // blue of picture i
+  }
+  EXPECT_FALSE(src->next(f));
+  EXPECT_TRUE(src->error().empty());
+}
+
+TEST_F(CaptureSourceTest, PictureThatTurnsUnreadableIsAnErrorNotACrash) {
+  cv::imwrite(path("a.png"), cv::Mat(50, 80, CV_8UC3, cv::Scalar(1, 2, 3)));
+  cv::imwrite(path("b.png"), cv::Mat(50, 80, CV_8UC3, cv::Scalar(1, 2, 3)));
+  std::string error;
+  auto src = open(dir_.string(), error);
+  ASSERT_TRUE(src) << error;
+  // Truncate the second picture after the folder was listed.
+  std::ofstream(path("b.png"), std::ios::binary | std::ios::trunc) << "\x89PNG";
+  CaptureFrame f;
+  EXPECT_TRUE(src->next(f));
+  EXPECT_FALSE(src->next(f));
+  EXPECT_NE(src->error().find("b.png"), std::string::npos) << src->error();
+}
+
+TEST_F(CaptureSourceTest, VideoFramesCarryTheirStreamTime) {
+  const std::string file = path("clip.avi");
+  cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(320, 180));
+  ASSERT_TRUE(w.isOpened());
+  for (int i = 0; i < 5; ++i) w.write(cv::Mat(180, 320, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
+  w.release();
+  std::string error;
+  auto src = open(file, error);
+  ASSERT_TRUE(src) << error;
+  EXPECT_NEAR(src->framesPerSecond(), 25.0, 1e-6);
+  CaptureFrame f;
+  long n = 0;
+  while (src->next(f)) {
+    EXPECT_EQ(f.index, n);
+    EXPECT_EQ(f.timeMicros, n * 40000);
+    EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 40 * n, 6);
+    ++n;
+  }
+  EXPECT_EQ(n, 5);
+  EXPECT_TRUE(src->error().empty()) << src->error();
+}
+
+TEST_F(CaptureSourceTest, SceneByName) {
+  std::string error;
+  auto src = open("scene:follow", error);
+  ASSERT_TRUE(src) << error;
+  EXPECT_DOUBLE_EQ(src->framesPerSecond(), 30.0);
+  EXPECT_GT(src->frameCount(), 100);
+}
+
+TEST(CaptureRoadData, RecordedClipOpensAsCameraFrames) {
+  const std::string clip = std::string(VELMORA_ROAD_DATA) + "/solidWhiteRight.mp4";
+  if (!std::filesystem::exists(clip)) GTEST_SKIP() << "road data not present: " << clip;
+  std::string error;
+  auto src = open(clip, error);
+  ASSERT_TRUE(src) << error;
+  EXPECT_NEAR(src->framesPerSecond(), 25.0, 0.01);
+  CaptureFrame f;
+  ASSERT_TRUE(src->next(f)) << src->error();
+  EXPECT_EQ(f.width, kCameraWidth);
+  EXPECT_EQ(f.height, kCameraHeight);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,188 @@
+#include "tools/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "platform/capture_scene.h"
+#include "tests/platform/capture_test_dir.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun run(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = runCommandLine(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class CliTest : public TempDirTest {
+ protected:
+  // A few frames of a rendered scene as lossless pictures, plus its truth.
+  std::string sceneFolder(const char* name, long frames) const {
+    SceneParams p;
+    EXPECT_TRUE(scenePreset(name, p));
+    const std::string folder = path(name);
+    fs::create_directories(folder);
+    std::ofstream truth(path(std::string(name) + ".truth.csv"));
+    truth << sceneTruthHeader() << "\n";
+    SceneCaptureSource src(p);
+    CaptureFrame f;
+    char file[32];
+    while (f.index + 1 < frames && src.next(f)) {
+      std::snprintf(file, sizeof file, "/%04ld.png", f.index);
+      cv::imwrite(folder + file, cv::Mat(f.height, f.width, CV_8UC4, f.bgra.data()));
+      truth << sceneTruthRow(sceneTruth(p, sceneStateAt(p, f.index))) << "\n";
+    }
+    return folder;
+  }
+};
+
+TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
+  std::ofstream(path("empty.mp4"));
+  std::ofstream(path("junk.mp4"), std::ios::binary) << std::string(5000, '\x07');
+  std::ofstream(path("bad_track.csv")) << "time,speed\n0,abc\n";
+  fs::create_directories(path("no_pictures"));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"fly"},
+      {"replay"},
+      {"replay", path("missing.mp4"), "--speed", "90"},
+      {"replay", path("empty.mp4"), "--speed", "90"},
+      {"replay", path("junk.mp4"), "--speed", "90"},
+      {"replay", path("no_pictures"), "--speed", "90"},
+      {"replay", "scene:follow"},  // no speed
+      {"replay", "scene:follow", "--speed"},
+      {"replay", "scene:follow", "--speed", "fast"},
+      {"replay", "scene:follow", "--speed", "-3"},
+      {"replay", "scene:follow", "--speed", "90", "--every", "0"},
+      {"replay", "scene:follow", "--speed", "90", "--every", "1.5"},
+      {"replay", "scene:follow", "--speed", "90", "--crop-x", "241"},
+      {"replay", "scene:follow", "--speed", "90", "--fov", "200"},
+      {"replay", "scene:follow", "--speed", "90", "--track", path("bad_track.csv")},
+      {"replay", "scene:follow", "--track", path("bad_track.csv")},
+      {"replay", "scene:follow", "--track", path("missing.csv")},
+      {"replay", "scene:follow", "--speed", "90", "--truth", path("missing.csv")},
+      {"replay", "scene:follow", "--speed", "90", "--out", path("video.txt")},
+      {"replay", "scene:follow", "--speed", "90", "--results", path("no/such/dir/r.csv")},
+      {"replay", "scene:follow", "--speed", "90", "--wobble"},
+      {"replay", "scene:follow", "scene:empty", "--speed", "90"},
+      {"replay", "scene:nowhere", "--speed", "90"},
+      {"scene"},
+      {"scene", "nowhere"},
+      {"scene", "follow", "--lateral", "0.9"},
+      {"scene", "follow", "--seconds", "0"},
+      {"scene", "follow", "--gap", "x"},
+      {"scene", "follow", "--out", path("follow.gif")},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    const CliRun r = run(args);
+    EXPECT_EQ(r.status, 2) << shown;
+    if (!args.empty()) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << "\n" << r.err;
+    }
+    EXPECT_EQ(r.out, "") << shown;
+  }
+}
+
+TEST_F(CliTest, HelpOnEveryCommand) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"replay", "--help"}, {"scene", "--help"}, {"scene", "--list"}}) {
+    const CliRun r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_TRUE(r.err.empty());
+  }
+  EXPECT_NE(run({"scene", "--list"}).out.find("fcw-braking"), std::string::npos);
+}
+
+// Two replays of the same frames give the same bytes, CSV or JSON Lines, and
+// only every third frame is analysed.
+TEST_F(CliTest, ReplayIsRepeatableByteForByte) {
+  const std::string folder = sceneFolder("follow", 10);
+  for (const char* ext : {".csv", ".jsonl"}) {
+    const std::string a = path(std::string("a") + ext), b = path(std::string("b") + ext);
+    const CliRun ra = run({"replay", folder, "--speed", "72", "--crop-x", "120", "--results", a, "--quiet"});
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    const CliRun rb = run({"replay", folder, "--speed", "72", "--crop-x", "120", "--results", b, "--quiet"});
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    const std::string ca = readFile(a);
+    EXPECT_EQ(ca, readFile(b));
+    const long lines = std::count(ca.begin(), ca.end(), '\n');
+    EXPECT_EQ(lines, std::string(ext) == ".csv" ? 5 : 4) << ca;  // frames 0, 3, 6, 9
+    EXPECT_NE(ra.out.find("10 read, 4 considered"), std::string::npos) << ra.out;
+  }
+  const std::string csv = readFile(path("a.csv"));
+  EXPECT_EQ(csv.rfind("frame,time,speed_kmh,isNight,distance,impactTime,relativeSpeed,carX,"
+                      "horizonX,horizonY,laneLeftX,laneRightX,bottomY,skipFrame,ldw\n0,0.000000,72,",
+                      0),
+            0u)
+      << csv;
+  const std::string json = readFile(path("a.jsonl"));
+  EXPECT_EQ(json.rfind("{\"frame\":0,\"time\":0.000000,\"speed_kmh\":72,\"isNight\":", 0), 0u) << json;
+}
+
+TEST_F(CliTest, ReplayWithTruthTakesItsSpeedsAndReports) {
+  const std::string folder = sceneFolder("fcw-slower", 7);
+  const CliRun r = run({"replay", folder, "--truth", path("fcw-slower.truth.csv"), "--every", "2",
+                     "--out", path("annotated.avi"), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("7 read, 4 considered (one in 2), 4 analysed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("truth: 4 frames compared"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("in view in 4 frames"), std::string::npos) << r.out;
+  EXPECT_GT(fs::file_size(path("annotated.avi")), 1000u);
+}
+
+TEST_F(CliTest, BelowSevenKmhTheEngineIsNotCalled) {
+  const std::string folder = sceneFolder("empty", 4);
+  std::ofstream(path("track.csv")) << "time,speed\n0,5\n0.05,5\n0.1,30\n";
+  const CliRun r = run({"replay", folder, "--track", path("track.csv"), "--every", "1",
+                     "--results", path("r.csv"), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("4 considered (one in 1), 2 analysed (2 below 7 km/h)"), std::string::npos)
+      << r.out;
+  const std::string csv = readFile(path("r.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
+  EXPECT_NE(csv.find("\n2,0.066667,13,"), std::string::npos) << csv;
+}
+
+TEST_F(CliTest, SceneWritesVideoAndTruth) {
+  const CliRun r = run({"scene", "fcw-braking", "--seconds", "0.2", "--out", path("s.avi"),
+                     "--truth", path("s.csv"), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string truth = readFile(path("s.csv"));
+  EXPECT_EQ(std::count(truth.begin(), truth.end(), '\n'), 7) << truth;  // header + 6 frames
+  EXPECT_GT(fs::file_size(path("s.avi")), 1000u);
+}
+
+TEST(CliRoadData, RecordedPictureRunsAndReports) {
+  const std::string picture = std::string(VELMORA_ROAD_DATA) + "/solidWhiteRight.jpg";
+  if (!fs::exists(picture)) GTEST_SKIP() << "road data not present: " << picture;
+  const CliRun r = run({"replay", picture, "--speed", "90", "--quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("1 read, 1 considered"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace velmora

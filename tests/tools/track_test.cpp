@@ -1,0 +1,99 @@
+#include "tools/track.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+TEST(SpeedTrack, CsvWithOrWithoutHeader) {
+  struct Case {
+    const char* text;
+    double at, expected;
+  };
+  const Case cases[] = {
+      {"0,10\n2,30\n", 1.0, 20.0},
+      {"time,speed\n0,10\n2,30\n", 0.5, 15.0},
+      {"# recorded\nframe,time,ego_speed_kmh,distance\n0,0,50,1\n1,4,90,1\n", 3.0, 80.0},
+      {"t;speed_kmh\n0;60\n10;60\n", 5.0, 60.0},
+      {"0,10\r\n2,30\r\n", 2.0, 30.0},
+      {"0,10\n2,30\n", -1.0, 10.0},   // before the track: its first value
+      {"0,10\n2,30\n", 99.0, 30.0},   // after: its last
+      {"0,10\n2,30\n2,50\n4,50\n", 2.0, 50.0},  // a step at one time
+  };
+  for (const Case& c : cases) {
+    SpeedTrack t;
+    std::string error;
+    ASSERT_TRUE(t.parseCsv(c.text, error)) << c.text << ": " << error;
+    EXPECT_NEAR(t.speedAt(c.at), c.expected, 1e-9) << c.text;
+  }
+}
+
+TEST(SpeedTrack, MalformedCsvIsRefused) {
+  for (const char* text : {"", "# only a comment\n", "time,speed\n", "0,10\nx,20\n",
+                           "0,10\n-1,20\n", "0,10\n1\n", "a,b\n0,1\n", "0,nan\n", "0,-5\n",
+                           "0,1e400\n"}) {
+    SpeedTrack t;
+    std::string error;
+    EXPECT_FALSE(t.parseCsv(text, error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+TEST(SpeedTrack, GpxSpeedsAreMetresPerSecond) {
+  const char* gpx =
+      "<?xml version=\"1.0\"?><gpx><trk><trkseg>"
+      "<trkpt lat=\"52.0\" lon=\"13.0\"><time>2024-05-01T10:00:00Z</time><speed>10</speed></trkpt>"
+      "<trkpt lat=\"52.001\" lon=\"13.0\"><time>2024-05-01T10:00:04Z</time>"
+      "<extensions><gpxtpx:speed>20</gpxtpx:speed></extensions></trkpt>"
+      "</trkseg></trk></gpx>";
+  SpeedTrack t;
+  std::string error;
+  ASSERT_TRUE(t.parseGpx(gpx, error)) << error;
+  ASSERT_EQ(t.points().size(), 2u);
+  EXPECT_NEAR(t.points()[1].time, 4.0, 1e-9);
+  EXPECT_NEAR(t.speedAt(0.0), 36.0, 1e-9);
+  EXPECT_NEAR(t.speedAt(2.0), 54.0, 1e-9);
+}
+
+TEST(SpeedTrack, GpxWithoutSpeedsTakesThemFromPositions) {
+  // 0.001 degree of latitude is about 111.2 m; 10 s apart: about 40 km/h.
+  const char* gpx =
+      "<gpx><trk><trkseg>"
+      "<trkpt lat='48.000' lon='2.0'><time>2024-05-01T12:00:00+02:00</time></trkpt>"
+      "<trkpt lat='48.001' lon='2.0'><time>2024-05-01T12:00:10+02:00</time></trkpt>"
+      "<trkpt lat='48.001' lon='2.0'><time>2024-05-01T12:00:20.5+02:00</time></trkpt>"
+      "</trkseg></trk></gpx>";
+  SpeedTrack t;
+  std::string error;
+  ASSERT_TRUE(t.parseGpx(gpx, error)) << error;
+  ASSERT_EQ(t.points().size(), 3u);
+  EXPECT_NEAR(t.points()[0].speedKmh, 40.03, 0.05);
+  EXPECT_NEAR(t.points()[1].speedKmh, 40.03, 0.05);
+  EXPECT_NEAR(t.points()[2].speedKmh, 0.0, 1e-9);
+  EXPECT_NEAR(t.points()[2].time, 20.5, 1e-9);
+}
+
+TEST(SpeedTrack, MalformedGpxIsRefused) {
+  for (const char* gpx :
+       {"<gpx></gpx>", "<gpx><trkpt lat='1' lon='2'></trkpt></gpx>",
+        "<gpx><trkpt lat='1' lon='2'><time>yesterday</time></trkpt></gpx>",
+        "<gpx><trkpt><time>2024-05-01T10:00:00Z</time></trkpt></gpx>",
+        "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:00Z</time>",
+        "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:09Z</time></trkpt>"
+        "<trkpt lat='1' lon='2'><time>2024-05-01T10:00:00Z</time></trkpt></gpx>"}) {
+    SpeedTrack t;
+    std::string error;
+    EXPECT_FALSE(t.parseGpx(gpx, error)) << gpx;
+    EXPECT_FALSE(error.empty()) << gpx;
+  }
+}
+
+TEST(SpeedTrack, MissingFileIsAnError) {
+  SpeedTrack t;
+  std::string error;
+  EXPECT_FALSE(t.load("/nonexistent/track.csv", error));
+  EXPECT_NE(error.find("/nonexistent/track.csv"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,266 @@
+#include "tools/cli.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+
+#include "platform/capture_convert.h"
+#include "platform/capture_scene.h"
+#include "tools/progress.h"
+#include "tools/replay.h"
+#include "tools/track.h"
+#include "tools/video_out.h"
+
+namespace velmora {
+
+namespace {
+
+const char* const kMainHelp =
+    "usage: velmora COMMAND [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  replay INPUT   run the engine on a video, a folder of pictures, one picture,\n"
+    "                 a built-in scene (scene:NAME) or a camera (/dev/videoN)\n"
+    "  scene NAME     render a built-in synthetic drive with its ground truth\n"
+    "\n"
+    "`velmora COMMAND --help` tells more.\n";
+
+const char* const kReplayHelp =
+    "usage: velmora replay INPUT [options]\n"
+    "\n"
+    "Runs the engine on every Nth frame as the driving screen does: 960x540\n"
+    "frames, rows 136-539 and 720 columns handed to the engine.\n"
+    "\n"
+    "  --speed KMH       constant vehicle speed\n"
+    "  --track FILE      speed over time: GPX, or CSV of time (s) and speed (km/h)\n"
+    "  --every N         analyse one frame in N (default 3)\n"
+    "  --fov DEG         horizontal view of the recording camera; the picture is\n"
+    "                    centre-cropped to the engine's model view first\n"
+    "  --crop-x X        the analysed 720 columns start at camera column X\n"
+    "                    (0-240, default 0; 120 centres them)\n"
+    "  --fps F           frame rate of picture input (default 30)\n"
+    "  --results FILE    per-frame results, CSV or JSON Lines (.jsonl)\n"
+    "  --out FILE.mp4    annotated video of the analysed frames\n"
+    "  --truth FILE      compare with a scene's ground truth (also gives the\n"
+    "                    speed when neither --speed nor --track is given)\n"
+    "  --quiet           no progress bar\n";
+
+const char* const kSceneHelp =
+    "usage: velmora scene NAME [options]\n"
+    "\n"
+    "Renders a synthetic drive as a 960x540 video plus a ground-truth CSV, seen by\n"
+    "a level camera 1.2 m above the road with the engine's model focal length.\n"
+    "\n"
+    "  --out FILE        video (default NAME.mp4)\n"
+    "  --truth FILE      ground truth (default NAME.truth.csv)\n"
+    "  --night           darkness, tail lights, oncoming headlights\n"
+    "  --seconds S       duration\n"
+    "  --fps F           frame rate (default 30)\n"
+    "  --speed KMH       ego speed\n"
+    "  --gap M           initial gap to the lead vehicle (0: none)\n"
+    "  --lead-speed KMH  lead vehicle speed\n"
+    "  --lead-width M    lead vehicle width (default 1.6)\n"
+    "  --brake-g G       lead braking, in g\n"
+    "  --brake-at S      when the lead starts braking\n"
+    "  --lateral MPS     lane-departure drift speed (0.1-0.6)\n"
+    "  --seed N          noise seed (default 1)\n"
+    "  --list            list the scenarios\n";
+
+// Reads "--name VALUE"; false with a message when the value is missing.
+bool value(const std::vector<std::string>& a, size_t& i, std::string& out, std::string& error) {
+  if (i + 1 >= a.size()) {
+    error = a[i] + " needs a value";
+    return false;
+  }
+  out = a[++i];
+  return true;
+}
+
+bool numberArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error) {
+  std::string text;
+  if (!value(a, i, text, error)) return false;
+  if (!parseNumber(text, out)) {
+    error = a[i - 1] + ": not a number: " + text;
+    return false;
+  }
+  return true;
+}
+
+// A number inside [lo, hi] (or (lo, hi) when `open`).
+bool rangedArg(const std::vector<std::string>& a, size_t& i, double lo, double hi, bool open,
+               const char* unit, double& out, std::string& error) {
+  const std::string name = a[i];
+  if (!numberArg(a, i, out, error)) return false;
+  const bool inside = open ? (out > lo && out < hi) : (out >= lo && out <= hi);
+  if (inside) return true;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " must lie between %g and %g%s", lo, hi, unit);
+  error = name + buf;
+  return false;
+}
+
+bool intArg(const std::vector<std::string>& a, size_t& i, long lo, long hi, long& out,
+            std::string& error) {
+  double d = 0.0;
+  if (!numberArg(a, i, d, error)) return false;
+  if (d != std::floor(d) || d < lo || d > hi) {
+    error = a[i - 1] + " must be a whole number from " + std::to_string(lo) + " to " +
+            std::to_string(hi);
+    return false;
+  }
+  out = static_cast<long>(d);
+  return true;
+}
+
+bool wantsHelp(const std::vector<std::string>& a) {
+  for (const std::string& s : a)
+    if (s == "--help" || s == "-h") return true;
+  return false;
+}
+
+int usageError(std::ostream& err, const char* command, const std::string& message) {
+  err << "velmora " << command << ": " << message << "\n";
+  return 2;
+}
+
+int replayCommand(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  if (wantsHelp(a)) {
+    out << kReplayHelp;
+    return 0;
+  }
+  ReplayOptions o;
+  std::string error;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& s = a[i];
+    bool ok = true;
+    long n = 0;
+    if (s == "--speed") {
+      ok = rangedArg(a, i, 0.0, 500.0, false, " km/h", o.speedKmh, error);
+    } else if (s == "--track") {
+      ok = value(a, i, o.trackPath, error);
+    } else if (s == "--every") {
+      ok = intArg(a, i, 1, 1000, n, error);
+      o.every = static_cast<int>(n);
+    } else if (s == "--fov") {
+      ok = rangedArg(a, i, 0.0, 180.0, true, " degrees", o.fovDegrees, error);
+    } else if (s == "--crop-x") {
+      ok = intArg(a, i, 0, kMaxCropX, n, error);
+      o.cropX = static_cast<int>(n);
+    } else if (s == "--fps") {
+      ok = rangedArg(a, i, 1.0, 240.0, false, "", o.pictureFps, error);
+    } else if (s == "--results") {
+      ok = value(a, i, o.resultsPath, error);
+    } else if (s == "--out") {
+      ok = value(a, i, o.videoPath, error);
+    } else if (s == "--truth") {
+      ok = value(a, i, o.truthPath, error);
+    } else if (s == "--quiet") {
+      o.progress = false;
+    } else if (!s.empty() && s[0] == '-' && s != "-") {
+      error = "unknown option " + s;
+      ok = false;
+    } else if (o.input.empty()) {
+      o.input = s;
+    } else {
+      error = "more than one input: " + s;
+      ok = false;
+    }
+    if (!ok) return usageError(err, "replay", error);
+  }
+  if (o.input.empty()) return usageError(err, "replay", "no input given (see --help)");
+  if (o.speedKmh >= 0.0 && !o.trackPath.empty())
+    return usageError(err, "replay", "give either --speed or --track, not both");
+  return runReplay(o, out, err);
+}
+
+int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  if (wantsHelp(a)) {
+    out << kSceneHelp;
+    return 0;
+  }
+  for (const std::string& s : a) {
+    if (s == "--list") {
+      for (const std::string& n : sceneNames()) out << n << ": " << sceneDescription(n) << "\n";
+      return 0;
+    }
+  }
+  if (a.empty() || a[0].empty() || a[0][0] == '-')
+    return usageError(err, "scene", "no scenario given (see --list)");
+  SceneParams p;
+  if (!scenePreset(a[0], p)) return usageError(err, "scene", "unknown scenario " + a[0] + " (see --list)");
+  std::string videoPath = a[0] + ".mp4";
+  std::string truthPath = a[0] + ".truth.csv";
+  bool quiet = false;
+  bool secondsGiven = false;
+  std::string error;
+  for (size_t i = 1; i < a.size(); ++i) {
+    const std::string& s = a[i];
+    bool ok = true;
+    long n = 0;
+    if (s == "--out") ok = value(a, i, videoPath, error);
+    else if (s == "--truth") ok = value(a, i, truthPath, error);
+    else if (s == "--night") p.night = true;
+    else if (s == "--quiet") quiet = true;
+    else if (s == "--seconds") { ok = numberArg(a, i, p.seconds, error); secondsGiven = true; }
+    else if (s == "--fps") ok = numberArg(a, i, p.fps, error);
+    else if (s == "--speed") ok = numberArg(a, i, p.egoSpeedKmh, error);
+    else if (s == "--gap") ok = numberArg(a, i, p.gapM, error);
+    else if (s == "--lead-speed") ok = numberArg(a, i, p.leadSpeedKmh, error);
+    else if (s == "--lead-width") ok = numberArg(a, i, p.leadWidthM, error);
+    else if (s == "--brake-g") ok = numberArg(a, i, p.brakeG, error);
+    else if (s == "--brake-at") ok = numberArg(a, i, p.brakeAtS, error);
+    else if (s == "--lateral") ok = numberArg(a, i, p.lateralMps, error);
+    else if (s == "--seed") { ok = intArg(a, i, 0, 4294967295L, n, error); p.seed = static_cast<uint32_t>(n); }
+    else { error = "unknown option " + s; ok = false; }
+    if (!ok) return usageError(err, "scene", error);
+  }
+  // A drift scenario's length follows its drift speed unless given.
+  if (!secondsGiven && p.lateralMps > 0.0) p.seconds = 0.0;
+  if (secondsGiven && !(p.seconds > 0.0)) return usageError(err, "scene", "--seconds must be above 0");
+  if (!validateScene(p, error)) return usageError(err, "scene", error);
+
+  const long count = sceneFrameCount(p);
+  if (count <= 0) return usageError(err, "scene", "the scenario has no frames");
+  cv::VideoWriter video;
+  if (!openVideoOut(video, videoPath, p.fps, error)) return usageError(err, "scene", error);
+  std::ofstream truth(truthPath, std::ios::binary | std::ios::trunc);
+  if (!truth) return usageError(err, "scene", "cannot write truth " + truthPath);
+
+  truth << sceneTruthHeader() << "\n";
+  SceneCaptureSource source(p);
+  CaptureFrame frame;
+  Progress progress("scene", count, !quiet);
+  while (source.next(frame)) {
+    progress.update(frame.index + 1);
+    writeBgraFrame(video, frame.bgra.data());
+    truth << sceneTruthRow(sceneTruth(p, sceneStateAt(p, frame.index))) << "\n";
+  }
+  progress.finish();
+  truth.flush();
+  if (!truth) return usageError(err, "scene", "cannot write truth " + truthPath);
+  video.release();
+  out << "scene " << a[0] << (p.night ? " (night)" : "") << ": " << count << " frames at "
+      << p.fps << " fps; video " << videoPath << ", truth " << truthPath << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kMainHelp;
+    return 2;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    out << kMainHelp;
+    return 0;
+  }
+  if (args[0] == "replay") return replayCommand(rest, out, err);
+  if (args[0] == "scene") return sceneCommand(rest, out, err);
+  err << "velmora: unknown command " << args[0] << " (see --help)\n";
+  return 2;
+}
+
+}  // namespace velmora

@@ -1,0 +1,232 @@
+#include "tools/replay.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+#include <opencv2/core.hpp>
+
+#include "app/driving/frame_record.h"
+#include "engine/frame/engine_reset.h"
+#include "engine/primitives/engine_clock.h"
+#include "engine/vehicles/detect_crash.h"
+#include "platform/capture_source.h"
+#include "tools/annotate.h"
+#include "tools/progress.h"
+#include "tools/track.h"
+#include "tools/truth.h"
+#include "tools/video_out.h"
+
+namespace velmora {
+
+namespace {
+
+// Frame times are offsets from the start of the drive; the engine clock gets
+// them on a fixed origin so that a replay never depends on when it runs.
+constexpr int64_t kReplayEpochMicros = 1500000000LL * 1000000LL;
+
+const char* const kNames[kResCount] = {
+    "isNight", "distance", "impactTime", "relativeSpeed", "carX",     "horizonX",
+    "horizonY", "laneLeftX", "laneRightX", "bottomY",     "skipFrame", "ldw"};
+
+std::string number(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return buf;
+}
+
+std::string jsonNumber(float v) {
+  // JSON has no NaN or infinity.
+  return std::isfinite(v) ? number(v) : std::string("null");
+}
+
+bool endsWith(const std::string& s, const char* suffix) {
+  const std::string t(suffix);
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+int fail(std::ostream& err, const std::string& message) {
+  err << "velmora replay: " << message << "\n";
+  return 2;
+}
+
+int roundSpeed(double kmh) {
+  if (!(kmh > 0.0)) return 0;
+  if (kmh > 1000.0) return 1000;
+  return static_cast<int>(std::lround(kmh));
+}
+
+}  // namespace
+
+const char* const* resultNames() { return kNames; }
+
+std::string resultsHeaderCsv() {
+  std::string h = "frame,time,speed_kmh";
+  for (const char* n : kNames) {
+    h += ',';
+    h += n;
+  }
+  return h;
+}
+
+std::string resultsRowCsv(const ReplayRow& r) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%ld,%.6f,%d", r.frame, r.time, r.speedKmh);
+  std::string s = buf;
+  for (float v : r.values) {
+    s += ',';
+    s += number(v);
+  }
+  return s;
+}
+
+std::string resultsRowJson(const ReplayRow& r) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "{\"frame\":%ld,\"time\":%.6f,\"speed_kmh\":%d", r.frame, r.time,
+                r.speedKmh);
+  std::string s = buf;
+  for (int i = 0; i < kResCount; ++i) {
+    s += ",\"";
+    s += kNames[i];
+    s += "\":";
+    s += jsonNumber(r.values[i]);
+  }
+  s += '}';
+  return s;
+}
+
+int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
+  if (o.every < 1) return fail(err, "--every must be at least 1");
+  if (o.cropX < 0 || o.cropX > kMaxCropX)
+    return fail(err, "--crop-x must lie between 0 and " + std::to_string(kMaxCropX));
+
+  // Speed: a constant, a track, or the ground truth's own speeds.
+  std::vector<SceneTruth> truth;
+  if (!o.truthPath.empty()) {
+    std::string error;
+    if (!loadTruth(o.truthPath, truth, error)) return fail(err, error);
+  }
+  SpeedTrack track;
+  if (o.speedKmh >= 0.0) {
+    track = SpeedTrack::constant(o.speedKmh);
+  } else if (!o.trackPath.empty()) {
+    std::string error;
+    if (!track.load(o.trackPath, error)) return fail(err, error);
+  } else if (!truth.empty()) {
+    std::string csv = "time,speed\n";
+    for (const SceneTruth& t : truth) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%.6f,%.6f\n", t.time, t.egoSpeedKmh);
+      csv += line;
+    }
+    std::string error;
+    if (!track.parseCsv(csv, error)) return fail(err, "truth speeds: " + error);
+  } else {
+    return fail(err, "give the speed with --speed KMH or --track FILE");
+  }
+
+  CaptureOptions co;
+  co.location = o.input;
+  co.fovDegrees = o.fovDegrees;
+  co.framesPerSecond = o.pictureFps;
+  std::string error;
+  std::unique_ptr<CaptureSource> source = openCaptureSource(co, error);
+  if (!source) return fail(err, error);
+
+  std::ofstream results;
+  const bool json = endsWith(o.resultsPath, ".jsonl") || endsWith(o.resultsPath, ".json");
+  if (!o.resultsPath.empty()) {
+    results.open(o.resultsPath, std::ios::binary | std::ios::trunc);
+    if (!results) return fail(err, "cannot write results " + o.resultsPath);
+    if (!json) results << resultsHeaderCsv() << "\n";
+  }
+
+  const double analysedFps = source->framesPerSecond() / o.every;
+  cv::VideoWriter video;
+  if (!o.videoPath.empty() && !openVideoOut(video, o.videoPath, analysedFps, error))
+    return fail(err, error);
+
+  // The driving screen's side: one frame record and one exchange for the
+  // whole drive, the engine from its start values.
+  engineReset();
+  std::unique_ptr<VLMImage, void (*)(VLMImage*)> record(allocVLMImage(false), destroyVLMImage);
+  if (!record) return fail(err, "out of memory for the frame record");
+  EngineExchange ex;
+  ex.yOffset = kVLMCropFirstRow;
+
+  ReplaySummary sum;
+  std::vector<ReplayRow> rows;
+  Progress progress("replay", source->frameCount(), o.progress);
+  CaptureFrame frame;
+  while (source->next(frame)) {
+    ++sum.framesRead;
+    progress.update(sum.framesRead);
+    if (frame.index % o.every != 0) continue;
+    ++sum.framesConsidered;
+
+    const double t = frame.timeMicros / 1e6;
+    ReplayRow row;
+    row.frame = frame.index;
+    row.time = t;
+    row.speedKmh = roundSpeed(track.speedAt(t));
+
+    const uint8_t* base = frame.bgra.data() + static_cast<size_t>(o.cropX) * 4;
+    if (!createVLMImage(base, static_cast<size_t>(frame.width) * 4, frame.width - o.cropX,
+                        frame.height, record.get(), false)) {
+      progress.finish();
+      return fail(err, "frame " + std::to_string(frame.index) + " does not fit the frame record");
+    }
+    setEngineClock(kReplayEpochMicros + frame.timeMicros);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = exchangeWithEngine(ex, record.get(), static_cast<float>(analysedFps),
+                                        row.speedKmh, kReplayImageScale, kReplayCropWidth,
+                                        kReplayCropHeight);
+    sum.engineSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::copy(ex.results, ex.results + kResCount, row.values);
+    if (ran) {
+      ++sum.framesAnalysed;
+      if (row.values[kResLaneLeftX] != -1.0f && row.values[kResLaneRightX] != -1.0f)
+        ++sum.withLanes;
+      if (row.values[kResDistance] > 0.0f) ++sum.withVehicle;
+      if (results.is_open()) results << (json ? resultsRowJson(row) : resultsRowCsv(row)) << "\n";
+      rows.push_back(row);
+    }
+    if (video.isOpened()) {
+      cv::Mat m(frame.height, frame.width, CV_8UC4, frame.bgra.data());
+      const MyRect* box = nullptr;
+      if (ran && DetectCrash && DetectCrash->myCar) box = &DetectCrash->myCar->carBox;
+      annotateFrame(m, row, o.cropX, box);
+      writeBgraFrame(video, frame.bgra.data());
+    }
+  }
+  progress.finish();
+  useSystemClock();
+  if (!source->error().empty()) return fail(err, source->error());
+  if (sum.framesRead == 0) return fail(err, "no frames in " + o.input);
+  if (results.is_open()) {
+    results.flush();
+    if (!results) return fail(err, "cannot write results " + o.resultsPath);
+  }
+
+  auto pct = [](long a, long b) { return b > 0 ? 100.0 * a / b : 0.0; };
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "frames: %ld read, %ld considered (one in %d), %ld analysed (%ld below 7 km/h)\n",
+                sum.framesRead, sum.framesConsidered, o.every, sum.framesAnalysed,
+                sum.framesConsidered - sum.framesAnalysed);
+  out << buf;
+  std::snprintf(buf, sizeof buf, "with both lane lines: %.1f%%   with a vehicle: %.1f%%\n",
+                pct(sum.withLanes, sum.framesAnalysed), pct(sum.withVehicle, sum.framesAnalysed));
+  out << buf;
+  std::snprintf(buf, sizeof buf, "analysed frames per second: %.1f\n",
+                sum.engineSeconds > 0.0 ? sum.framesAnalysed / sum.engineSeconds : 0.0);
+  out << buf;
+  if (!truth.empty()) out << formatTruthReport(compareWithTruth(truth, rows, o.cropX));
+  return 0;
+}
+
+}  // namespace velmora

@@ -1,0 +1,70 @@
+#ifndef VELMORA_TOOLS_REPLAY_H
+#define VELMORA_TOOLS_REPLAY_H
+
+// `velmora replay`: runs the engine on recorded or synthetic frames exactly as
+// the driving screen feeds it, and writes what it found.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/driving/engine_exchange.h"
+
+namespace velmora {
+
+// Crop of the driving screen's device row: 120 x 136 (the engine's width
+// offset of 240 comes from the crop width), image scale 1.
+constexpr int kReplayCropWidth = 120;
+constexpr int kReplayCropHeight = 136;
+constexpr int kReplayImageScale = 1;
+// Latest start column of the analysed 720 columns in a 960-wide frame.
+constexpr int kMaxCropX = 960 - 720;
+
+struct ReplayOptions {
+  std::string input;
+  double speedKmh = -1.0;       // constant speed; < 0 when a track gives it
+  std::string trackPath;
+  int every = 3;
+  double fovDegrees = 0.0;
+  int cropX = 0;
+  double pictureFps = 30.0;     // for pictures, which carry no frame rate
+  std::string resultsPath;
+  std::string videoPath;
+  std::string truthPath;
+  bool progress = true;
+};
+
+// One analysed frame: its index in the source, its time, the speed handed to
+// the engine and the twelve values the engine returned.
+struct ReplayRow {
+  long frame = 0;
+  double time = 0.0;
+  int speedKmh = 0;
+  float values[kResCount] = {};
+};
+
+struct ReplaySummary {
+  long framesRead = 0;
+  long framesConsidered = 0;  // one in `every`
+  long framesAnalysed = 0;    // considered and at 7 km/h or more
+  long withLanes = 0;         // both lane lines found
+  long withVehicle = 0;       // a distance above 0
+  double engineSeconds = 0.0;
+};
+
+// The twelve values' names, in the engine's order.
+const char* const* resultNames();
+
+// Results file: CSV with a header, or JSON Lines when the name ends in
+// ".jsonl" or ".json".
+std::string resultsHeaderCsv();
+std::string resultsRowCsv(const ReplayRow& r);
+std::string resultsRowJson(const ReplayRow& r);
+
+// Runs the replay; returns the process exit status (0, or 2 with a one-line
+// message on `err` for bad arguments and unreadable inputs).
+int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err);
+
+}  // namespace velmora
+
+#endif

@@ -1,0 +1,310 @@
+#include "tools/track.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace velmora {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  const char sep = line.find(';') != std::string::npos && line.find(',') == std::string::npos
+                       ? ';'
+                       : ',';
+  for (char c : line) {
+    if (c == sep) {
+      out.push_back(trim(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(trim(cur));
+  return out;
+}
+
+bool plausibleSpeed(double kmh) { return kmh >= 0.0 && kmh <= 500.0; }
+
+// "2024-05-01T10:20:30.5Z" (or with +hh:mm) to seconds since 1970.
+bool parseIsoTime(const std::string& text, double& out) {
+  int y, mo, d, h, mi;
+  double s;
+  char tail[16] = {0};
+  const std::string t = trim(text);
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%15s", &y, &mo, &d, &h, &mi, &s, tail) < 6)
+    return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || !(s >= 0.0 && s < 61.0))
+    return false;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  const time_t base = timegm(&tm);
+  double offset = 0.0;
+  const std::string z = tail;
+  if (!z.empty() && z != "Z") {
+    int oh = 0, om = 0;
+    char sign = 0;
+    if (std::sscanf(z.c_str(), "%c%2d:%2d", &sign, &oh, &om) != 3 || (sign != '+' && sign != '-'))
+      return false;
+    offset = (oh * 3600.0 + om * 60.0) * (sign == '+' ? 1 : -1);
+  }
+  out = static_cast<double>(base) + s - offset;
+  return true;
+}
+
+// Text of the first element whose name ends in `name` (any namespace
+// prefix) inside [from, to), or empty.
+std::string elementText(const std::string& text, size_t from, size_t to, const std::string& name) {
+  size_t pos = from;
+  while (true) {
+    pos = text.find('<', pos);
+    if (pos == std::string::npos || pos >= to) return {};
+    size_t end = text.find('>', pos);
+    if (end == std::string::npos || end >= to) return {};
+    std::string tag = text.substr(pos + 1, end - pos - 1);
+    if (!tag.empty() && tag[0] != '/' && tag.back() != '/') {
+      const size_t colon = tag.find(':');
+      const std::string local = colon == std::string::npos ? tag : tag.substr(colon + 1);
+      if (local == name) {
+        const size_t close = text.find("</", end);
+        if (close == std::string::npos || close > to) return {};
+        return trim(text.substr(end + 1, close - end - 1));
+      }
+    }
+    pos = end + 1;
+  }
+}
+
+bool attribute(const std::string& tag, const std::string& name, double& out) {
+  const std::string key = name + "=";
+  size_t pos = 0;
+  while ((pos = tag.find(key, pos)) != std::string::npos) {
+    if (pos > 0 && !std::isspace(static_cast<unsigned char>(tag[pos - 1]))) {
+      pos += key.size();
+      continue;
+    }
+    const size_t q = pos + key.size();
+    if (q >= tag.size() || (tag[q] != '"' && tag[q] != '\'')) return false;
+    const size_t e = tag.find(tag[q], q + 1);
+    if (e == std::string::npos) return false;
+    return parseNumber(tag.substr(q + 1, e - q - 1), out);
+  }
+  return false;
+}
+
+double haversineMetres(double lat1, double lon1, double lat2, double lon2) {
+  const double r = 6371000.0, k = M_PI / 180.0;
+  const double dlat = (lat2 - lat1) * k, dlon = (lon2 - lon1) * k;
+  const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
+                   std::cos(lat1 * k) * std::cos(lat2 * k) * std::sin(dlon / 2) * std::sin(dlon / 2);
+  return 2.0 * r * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+}  // namespace
+
+bool parseNumber(const std::string& text, double& out) {
+  const std::string t = trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (errno == ERANGE || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+SpeedTrack SpeedTrack::constant(double kmh) {
+  SpeedTrack t;
+  t.points_.push_back({0.0, kmh});
+  return t;
+}
+
+bool SpeedTrack::load(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read track " + path;
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  if (text.empty()) {
+    error = "empty track " + path;
+    return false;
+  }
+  const std::string head = trim(text.substr(0, 200));
+  const bool gpx = (!head.empty() && head[0] == '<') ||
+                   (path.size() > 4 && lower(path.substr(path.size() - 4)) == ".gpx");
+  std::string why;
+  const bool ok = gpx ? parseGpx(text, why) : parseCsv(text, why);
+  if (!ok) error = "bad track " + path + ": " + why;
+  return ok;
+}
+
+bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
+  std::vector<TrackPoint> pts;
+  std::istringstream in(text);
+  std::string line;
+  int timeCol = 0, speedCol = 1;
+  bool first = true;
+  long lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const std::string t = trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    const std::vector<std::string> f = splitFields(t);
+    if (first) {
+      first = false;
+      double probe;
+      if (!parseNumber(f[0], probe)) {
+        timeCol = speedCol = -1;
+        for (size_t i = 0; i < f.size(); ++i) {
+          const std::string n = lower(f[i]);
+          if (timeCol < 0 && (n == "time" || n == "t" || n == "seconds" || n == "time_s" ||
+                              n == "t_s" || n == "timestamp"))
+            timeCol = static_cast<int>(i);
+          if (speedCol < 0 && n.find("speed") != std::string::npos) speedCol = static_cast<int>(i);
+        }
+        if (timeCol < 0 || speedCol < 0) {
+          error = "header names no time and speed columns";
+          return false;
+        }
+        continue;
+      }
+    }
+    const size_t need = static_cast<size_t>(std::max(timeCol, speedCol)) + 1;
+    TrackPoint p;
+    if (f.size() < need || !parseNumber(f[static_cast<size_t>(timeCol)], p.time) ||
+        !parseNumber(f[static_cast<size_t>(speedCol)], p.speedKmh)) {
+      error = "line " + std::to_string(lineNo) + " is not a time and a speed";
+      return false;
+    }
+    if (!plausibleSpeed(p.speedKmh)) {
+      error = "line " + std::to_string(lineNo) + ": speed out of range";
+      return false;
+    }
+    if (!pts.empty() && p.time < pts.back().time) {
+      error = "line " + std::to_string(lineNo) + ": time goes backwards";
+      return false;
+    }
+    pts.push_back(p);
+  }
+  if (pts.empty()) {
+    error = "no points";
+    return false;
+  }
+  points_ = std::move(pts);
+  return true;
+}
+
+bool SpeedTrack::parseGpx(const std::string& text, std::string& error) {
+  struct Raw {
+    double t, lat, lon, speed;
+    bool hasSpeed, hasPos;
+  };
+  std::vector<Raw> raw;
+  size_t pos = 0;
+  while ((pos = text.find("<trkpt", pos)) != std::string::npos) {
+    const size_t tagEnd = text.find('>', pos);
+    if (tagEnd == std::string::npos) {
+      error = "unterminated trkpt";
+      return false;
+    }
+    const std::string tag = text.substr(pos, tagEnd - pos);
+    size_t blockEnd = tagEnd;
+    if (text[tagEnd - 1] != '/') {
+      blockEnd = text.find("</trkpt>", tagEnd);
+      if (blockEnd == std::string::npos) {
+        error = "unterminated trkpt";
+        return false;
+      }
+    }
+    Raw r{};
+    r.hasPos = attribute(tag, "lat", r.lat) && attribute(tag, "lon", r.lon);
+    const std::string when = elementText(text, tagEnd + 1, blockEnd, "time");
+    if (!parseIsoTime(when, r.t)) {
+      error = "track point " + std::to_string(raw.size() + 1) + " without a readable time";
+      return false;
+    }
+    const std::string sp = elementText(text, tagEnd + 1, blockEnd, "speed");
+    r.hasSpeed = !sp.empty() && parseNumber(sp, r.speed);
+    if (r.hasSpeed) r.speed *= 3.6;  // GPX speeds are metres per second
+    if (!r.hasSpeed && !r.hasPos) {
+      error = "track point " + std::to_string(raw.size() + 1) + " has neither speed nor position";
+      return false;
+    }
+    if (!raw.empty() && r.t < raw.back().t) {
+      error = "track point " + std::to_string(raw.size() + 1) + ": time goes backwards";
+      return false;
+    }
+    raw.push_back(r);
+    pos = blockEnd;
+  }
+  if (raw.empty()) {
+    error = "no track points";
+    return false;
+  }
+  std::vector<TrackPoint> pts;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    TrackPoint p;
+    p.time = raw[i].t - raw[0].t;
+    if (raw[i].hasSpeed) {
+      p.speedKmh = raw[i].speed;
+    } else {
+      // Speed from the step to this point (the first point takes the next
+      // step's speed); points at the same time keep the last speed.
+      const size_t a = i == 0 ? 0 : i - 1;
+      const size_t b = i == 0 ? std::min<size_t>(1, raw.size() - 1) : i;
+      const double dt = raw[b].t - raw[a].t;
+      if (a != b && dt > 0.0 && raw[a].hasPos && raw[b].hasPos)
+        p.speedKmh = haversineMetres(raw[a].lat, raw[a].lon, raw[b].lat, raw[b].lon) / dt * 3.6;
+      else
+        p.speedKmh = pts.empty() ? 0.0 : pts.back().speedKmh;
+    }
+    if (!plausibleSpeed(p.speedKmh)) {
+      error = "track point " + std::to_string(i + 1) + ": speed out of range";
+      return false;
+    }
+    pts.push_back(p);
+  }
+  points_ = std::move(pts);
+  return true;
+}
+
+double SpeedTrack::speedAt(double t) const {
+  if (points_.empty()) return 0.0;
+  if (!(t > points_.front().time)) return points_.front().speedKmh;
+  if (t >= points_.back().time) return points_.back().speedKmh;
+  const auto it = std::upper_bound(points_.begin(), points_.end(), t,
+                                   [](double v, const TrackPoint& p) { return v < p.time; });
+  const TrackPoint& b = *it;
+  const TrackPoint& a = *(it - 1);
+  const double span = b.time - a.time;
+  if (span <= 0.0) return b.speedKmh;
+  return a.speedKmh + (b.speedKmh - a.speedKmh) * (t - a.time) / span;
+}
+
+}  // namespace velmora

@@ -1,0 +1,44 @@
+#ifndef VELMORA_TOOLS_TRACK_H
+#define VELMORA_TOOLS_TRACK_H
+
+// Vehicle speed over time for a replay: read from a GPX track or from a CSV
+// file of time and speed, and looked up per frame.
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct TrackPoint {
+  double time = 0.0;      // seconds from the track's first point
+  double speedKmh = 0.0;
+};
+
+class SpeedTrack {
+ public:
+  // A constant speed.
+  static SpeedTrack constant(double kmh);
+  // Reads FILE: GPX when it looks like XML (or ends in .gpx), else CSV. The
+  // CSV may start with a header naming a time column ("time", "t",
+  // "seconds", ...) and a speed column (the first name containing "speed",
+  // km/h); without a header the first two columns are time and speed. Lines
+  // starting with '#' are skipped. False with a one-line reason on a missing
+  // or malformed file.
+  bool load(const std::string& path, std::string& error);
+  bool parseCsv(const std::string& text, std::string& error);
+  bool parseGpx(const std::string& text, std::string& error);
+
+  // Speed at `t` seconds: linear between points, the end values outside.
+  double speedAt(double t) const;
+  const std::vector<TrackPoint>& points() const { return points_; }
+
+ private:
+  std::vector<TrackPoint> points_;
+};
+
+// Strict number parsing: the whole text must be the number.
+bool parseNumber(const std::string& text, double& out);
+
+}  // namespace velmora
+
+#endif
