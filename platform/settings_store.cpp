@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 
+#include <locale.h>
 #include <plist/plist.h>
 
 #include <cctype>
@@ -54,6 +55,28 @@ bool textTrue(const std::string& text) {
   return textIntegerValue(t) != 0;
 }
 
+// libplist reads and writes reals with the C library's locale-dependent
+// conversions: under a decimal-comma locale "2.5" would read back as 2. The
+// store's file is always in the C locale, for this thread only.
+class CLocaleScope {
+ public:
+  CLocaleScope() : mC(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
+    if (mC) mPrevious = uselocale(mC);
+  }
+  ~CLocaleScope() {
+    if (mC) {
+      uselocale(mPrevious);
+      freelocale(mC);
+    }
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t mC;
+  locale_t mPrevious = static_cast<locale_t>(0);
+};
+
 }  // namespace
 
 bool textBoolValue(const std::string& text) {
@@ -102,6 +125,7 @@ void SettingsStore::load() {
   std::vector<uint8_t> bytes;
   if (!readFile(mPath, bytes) || bytes.empty()) return;
   plist_t root = nullptr;
+  CLocaleScope cLocale;
   if (bytes.size() < UINT32_MAX)
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<uint32_t>(bytes.size()), &root);
@@ -281,7 +305,10 @@ bool SettingsStore::synchronize() {
   }
   char* xml = nullptr;
   uint32_t length = 0;
-  plist_to_xml(root, &xml, &length);
+  {
+    CLocaleScope cLocale;
+    plist_to_xml(root, &xml, &length);
+  }
   plist_free(root);
   if (!xml) return false;
   const size_t slash = mPath.rfind('/');

@@ -135,10 +135,11 @@ ServerConnection::ServerConnection(ServerAddress address, std::string cacheFolde
       mTimeoutSeconds(timeoutSeconds) {}
 
 bool ServerConnection::Send(const std::string& type, const std::string& data, bool onlyCache) {
+  // Lengths travel as int: a document beyond that is refused, never cut.
+  if (data.size() > static_cast<size_t>(INT32_MAX)) return false;
   std::vector<uint8_t> bytes(data.begin(), data.end());
-  EncodeDecode(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
-  const auto compressed =
-      CompressData(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
+  EncodeDecode(bytes.data(), static_cast<int>(bytes.size()));
+  const auto compressed = CompressData(bytes.data(), static_cast<int>(bytes.size()));
   if (!compressed) return false;
   if (!CacheData(type, *compressed)) return false;
   if (onlyCache) return true;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/decimal_comma_locale.h"
+
 namespace {
 
 class SettingsFolder : public ::testing::Test {
@@ -152,6 +154,19 @@ TEST_F(SettingsFolder, ConcurrentWritersAndReaders) {
   ASSERT_TRUE(store.synchronize());
   platform::SettingsStore reread(path);
   EXPECT_EQ(reread.integerForKey("k3"), 199);
+}
+
+TEST_F(SettingsFolder, RealsKeepTheirFractionUnderADecimalCommaLocale) {
+  if (!useDecimalCommaLocale(dir)) GTEST_SKIP() << "no decimal-comma locale available";
+  {
+    platform::SettingsStore store(path);
+    store.setDouble("SpeedAlertValue", 112.5);
+    ASSERT_TRUE(store.synchronize());
+  }
+  EXPECT_NE(slurp(path).find("<real>112.5</real>"), std::string::npos);
+  platform::SettingsStore again(path);
+  EXPECT_DOUBLE_EQ(again.doubleForKey("SpeedAlertValue"), 112.5);
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(SettingsFolder, StandardStoreFollowsTheConfiguredPath) {

@@ -15,6 +15,7 @@
 #include "app/telemetry/statistics.h"
 #include "platform/clock.h"
 #include "temp_folder.h"
+#include "tests/platform/decimal_comma_locale.h"
 
 namespace {
 
@@ -105,24 +106,9 @@ TEST(SerializedData, ElementWriters) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
-// Switches numbers to a decimal-comma locale: an installed one, or one
-// compiled into `dir` from the system's locale sources.
-bool useDecimalCommaLocale(const std::string& dir) {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-    if (std::setlocale(LC_NUMERIC, name)) return true;
-  const std::string cmd =
-      "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return false;
-  setenv("LOCPATH", dir.c_str(), 1);
-  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-
 TEST(SerializedData, NumbersIgnoreTheProcessLocale) {
   TempFolder dir;
   if (!useDecimalCommaLocale(dir.path())) GTEST_SKIP() << "no decimal-comma locale available";
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 2.5);
-  ASSERT_STREQ(probe, "2,5");  // the process now writes a comma
   EXPECT_EQ(S::AddElementFloat("F", 2.5f), "<F>2.500000</F>");
   EXPECT_EQ(S::AddElementDouble("D", -0.125), "<D>-0.125000</D>");
   EXPECT_EQ(S::FixedText(45.25, 2), "45.25");
@@ -132,7 +118,7 @@ TEST(SerializedData, NumbersIgnoreTheProcessLocale) {
   point->mLongitude = 10.5;
   EXPECT_NE(r.Serialize().find("<L>0,0.00,0.00,10.500000,0.000000,0,0.00,0.00</L>"),
             std::string::npos);
-  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST(SerializedData, BaseRecordSerializesToNothing) {
