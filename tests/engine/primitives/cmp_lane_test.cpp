@@ -135,6 +135,56 @@ TEST_F(LaneBarTest, GradientAboveAndBelowTheTop) {
   EXPECT_EQ(c->laneUpCheckSeperator(view(), 10, 0, 0.7f), 1);
 }
 
+TEST_F(LaneBarTest, ShortComponentTakesTheShortEdgeFit) {
+  // 19 rows high, about 45 long: the long fit hands over to the short one,
+  // which uses every row and shifts the line by Size / h + 3 uncapped.
+  bar(100, 100, 140, 118);
+  Cmp* c = label();
+  ASSERT_EQ(c->maxy + 1 - c->miny, 19);
+  ASSERT_LT(c->Distance(), 50.0f);
+  float x1, y1, x2, y2;
+  c->getDirection(view(), x1, y1, x2, y2);
+  const float big = c->getSpecialDirectionBig();
+  const float bigX1 = c->lineX1;
+  c->slope = kSlopeUnset;
+  const float small = c->getSpecialDirectionSmall();
+  EXPECT_EQ(big, small);
+  EXPECT_EQ(bigX1, c->lineX1);
+  EXPECT_GT(small, 0.0f);
+  EXPECT_EQ(c->lineY1, static_cast<float>(c->miny));
+  EXPECT_EQ(c->lineY2, static_cast<float>(c->maxy));
+}
+
+TEST_F(LaneBarTest, EdgeFitsOfAnUprightBarLeaveTheDirection) {
+  // Every edge point in one column: no finite fitted slope exists.
+  road.fillRect(100, 60, 5, 80, kPaint);
+  Cmp* c = label();
+  float x1, y1, x2, y2;
+  const float before = c->getDirection(view(), x1, y1, x2, y2);
+  EXPECT_EQ(c->getSpecialDirectionBig(), before);
+  EXPECT_EQ(c->getSpecialDirectionSmall(), before);
+  EXPECT_EQ(c->getSpecialDirection1(), before);
+  EXPECT_TRUE(std::isfinite(c->lineX1));
+  EXPECT_TRUE(std::isfinite(c->lineX2));
+  EXPECT_EQ(c->getUpperAngle(), c->slopeAngle);
+}
+
+TEST_F(LaneBarTest, UpperAngleOfATallBar) {
+  bar(150, 40, 200, 160);
+  Cmp* c = label();
+  float x1, y1, x2, y2;
+  c->getDirection(view(), x1, y1, x2, y2);
+  const float upper = c->getUpperAngle();
+  EXPECT_GT(upper, 40.0f);
+  EXPECT_LT(upper, 80.0f);
+  // Short components keep the angle they have.
+  Plane p(360, 202, kRoad);
+  p.fillRect(100, 100, 20, 30, kPaint);
+  auto a = labelAll(p);
+  a->comps[0]->slopeAngle = 12.5f;
+  EXPECT_EQ(a->comps[0]->getUpperAngle(), 12.5f);
+}
+
 TEST_F(LaneBarTest, BrightnessExtremes) {
   bar(150, 60, 200, 160);
   road.at(175, 110) = 250;

@@ -180,6 +180,26 @@ INSTANTIATE_TEST_SUITE_P(BothScales, ModeTable,
                                   std::to_string(i.param.frameWidth);
                          });
 
+TEST_F(ComponentsTest, WindowReachingPastTheImageIsClipped) {
+  Plane p(50, 30);
+  p.fillRect(0, 0, 6, 4, 200);
+  p.fillRect(44, 26, 6, 4, 200);
+  auto whole = labelAll(p);
+  Analyze a(p.pixels.data(), 50, 30);
+  a.left = -10;
+  a.top = -10;
+  a.right = 60;
+  a.bottom = 45;
+  a.minPeak = 120;
+  a.minArea = 1;
+  a.markingByLines();
+  ASSERT_EQ(a.compCount, 2);
+  EXPECT_EQ(a.comps[0]->Size(), 24);
+  EXPECT_EQ(a.comps[1]->Size(), 24);
+  EXPECT_EQ(a.comps[1]->maxx, 49);
+  EXPECT_EQ(a.comps[1]->maxy, 29);
+}
+
 TEST_F(ComponentsTest, WideBandCountsPastSixteenBits) {
   Plane p(720, 404);
   p.fillRect(0, 100, 720, 60, 255);

@@ -204,6 +204,20 @@ TEST_F(RedLightTest, TopRowStopsTheFollower) {
   EXPECT_EQ(r.height, 6);
 }
 
+TEST_F(RedLightTest, StepAboveTheFirstRowIsRefusedWhateverTheTopRow) {
+  isNight = true;
+  Picture p(8, 8, rgb(255, 255, 255));
+  int x = 3, y = 0;
+  bool red = false;
+  EXPECT_EQ(GotoDirectionIfLight(p.px.data(), 8, 8, 0, &x, &y, &red, -5), 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(GotoDirectionIfLight(p.px.data(), 8, 8, 2, &x, &y, &red, -5), 1);
+  EXPECT_EQ(y, 1);
+  const MyRect r = FindBindingRect(p.px.data(), 8, 8, 0, 0, &red, -5);
+  EXPECT_EQ(r.width, 8);
+  EXPECT_EQ(r.height, 8);
+}
+
 TEST_F(RedLightTest, BlobsTouchingThePictureEdges) {
   isNight = true;
   Picture p(12, 12, rgb(10, 10, 10));

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <string>
+#include <vector>
+
+#include "engine/frame/engine_reset.h"
+#include "engine/primitives/components.h"
+
+namespace {
+
+// A road picture as the engine gets it: the 720 x 404 crop of a 960 x 540
+// frame (rows 136 to 539, left 720 columns), gray = (28 B + 151 G + 77 R) / 256.
+struct RoadFrame {
+  static constexpr int W = 720, H = 404;
+  std::vector<unsigned char> gray = std::vector<unsigned char>(W * H);
+  bool load(const std::string& name) {
+    const cv::Mat m = cv::imread(std::string(VELMORA_ROAD_DATA) + "/" + name);
+    if (m.empty() || m.cols < W || m.rows < H + 136) return false;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const cv::Vec3b p = m.at<cv::Vec3b>(y + 136, x);
+        gray[static_cast<size_t>(y) * W + x] =
+            static_cast<unsigned char>((28 * p[0] + 151 * p[1] + 77 * p[2]) / 256);
+      }
+    return true;
+  }
+};
+
+class ComponentsOnRoad : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ComponentsOnRoad, PaintedLinesLeanTowardsTheHorizon) {
+  engineReset();
+  RoadFrame f;
+  if (!f.load(GetParam())) GTEST_SKIP() << "road pictures not available";
+  const CmpIplImage half = makeHalfGrayView(f.gray.data(), RoadFrame::W, RoadFrame::H);
+  std::vector<unsigned char> mask(static_cast<size_t>(half.width) * half.height);
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x)
+      mask[static_cast<size_t>(y) * half.width + x] = grayAt(half, x, y) > 190 ? 255 : 0;
+  Analyze a(mask.data(), half.width, half.height);
+  a.left = 20;
+  a.right = half.width - 20;
+  a.top = 60;
+  a.bottom = half.height - 10;
+  a.minPeak = 120;
+  a.minArea = 10;
+  a.mode = 99;
+  a.rowStep = 1;
+  a.markingByLines();
+  a.sortCmpYplace();
+  ASSERT_GT(a.compCount, 1);
+  // The tallest marking of each half of the picture: the left line leans
+  // left going down, the right line right.
+  Cmp* left = nullptr;
+  Cmp* right = nullptr;
+  for (int i = 0; i < a.compCount; ++i) {
+    Cmp* c = a.comps[i];
+    Cmp*& side = c->CenterBox().x < half.width / 2 ? left : right;
+    if (side == nullptr || c->Dy() > side->Dy()) side = c;
+  }
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  float x1, y1, x2, y2;
+  const float ls = left->getDirection(half, x1, y1, x2, y2);
+  EXPECT_EQ(left->laneSide, 0);
+  EXPECT_LT(ls, -0.3f);
+  EXPECT_GT(ls, -2.0f);
+  EXPECT_LE(y1, y2);
+  const float rs = right->getDirection(half, x1, y1, x2, y2);
+  EXPECT_EQ(right->laneSide, 1);
+  EXPECT_GT(rs, 0.3f);
+  EXPECT_LT(rs, 2.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(DayPictures, ComponentsOnRoad,
+                         ::testing::Values("solidWhiteRight.jpg", "solidWhiteCurve.jpg",
+                                           "whiteCarLaneSwitch.jpg", "solidYellowCurve.jpg"));
+
+}  // namespace
