@@ -11,6 +11,7 @@
 
 #include "app/driving/frame_record.h"
 #include "engine/frame/engine_reset.h"
+#include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/vehicles/detect_crash.h"
 #include "platform/capture_source.h"
@@ -23,10 +24,6 @@
 namespace velmora {
 
 namespace {
-
-// Frame times are offsets from the start of the drive; the engine clock gets
-// them on a fixed origin so that a replay never depends on when it runs.
-constexpr int64_t kReplayEpochMicros = 1500000000LL * 1000000LL;
 
 const char* const kNames[kResCount] = {
     "isNight", "distance", "impactTime", "relativeSpeed", "carX",     "horizonX",
@@ -62,6 +59,25 @@ int roundSpeed(double kmh) {
 }  // namespace
 
 const char* const* resultNames() { return kNames; }
+
+void resetEngineForReplay() {
+  engineReset();
+  // The reset puts the clock back on the time of day and the distance filter
+  // takes its reference time from it; a replay's frames carry times on their
+  // own origin, so the filter must start from that origin, or its first
+  // interval would span years and differ from run to run.
+  setEngineClock(kReplayEpochMicros);
+  resetDistanceFilterState();
+}
+
+bool fillFrameRecord(const CaptureFrame& frame, int cropX, VLMImage* record) {
+  if (cropX < 0 || cropX >= frame.width || frame.height <= 0 ||
+      frame.bgra.size() < static_cast<size_t>(frame.width) * frame.height * 4)
+    return false;
+  const uint8_t* base = frame.bgra.data() + static_cast<size_t>(cropX) * 4;
+  return createVLMImage(base, static_cast<size_t>(frame.width) * 4, frame.width - cropX,
+                        frame.height, record, false);
+}
 
 std::string resultsHeaderCsv() {
   std::string h = "frame,time,speed_kmh";
@@ -151,7 +167,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
 
   // The driving screen's side: one frame record and one exchange for the
   // whole drive, the engine from its start values.
-  engineReset();
+  resetEngineForReplay();
   std::unique_ptr<VLMImage, void (*)(VLMImage*)> record(allocVLMImage(false), destroyVLMImage);
   if (!record) return fail(err, "out of memory for the frame record");
   EngineExchange ex;
@@ -173,9 +189,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     row.time = t;
     row.speedKmh = roundSpeed(track.speedAt(t));
 
-    const uint8_t* base = frame.bgra.data() + static_cast<size_t>(o.cropX) * 4;
-    if (!createVLMImage(base, static_cast<size_t>(frame.width) * 4, frame.width - o.cropX,
-                        frame.height, record.get(), false)) {
+    if (!fillFrameRecord(frame, o.cropX, record.get())) {
       progress.finish();
       return fail(err, "frame " + std::to_string(frame.index) + " does not fit the frame record");
     }

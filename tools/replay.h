@@ -4,11 +4,13 @@
 // `velmora replay`: runs the engine on recorded or synthetic frames exactly as
 // the driving screen feeds it, and writes what it found.
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "app/driving/engine_exchange.h"
+#include "platform/capture_source.h"
 
 namespace velmora {
 
@@ -60,6 +62,18 @@ const char* const* resultNames();
 std::string resultsHeaderCsv();
 std::string resultsRowCsv(const ReplayRow& r);
 std::string resultsRowJson(const ReplayRow& r);
+
+// Origin of the engine clock in a replay: frame times are offsets from it.
+constexpr int64_t kReplayEpochMicros = 1500000000LL * 1000000LL;
+
+// Brings the engine back to its start values with its clock on the replay's
+// origin, so that nothing in it holds the time of day.
+void resetEngineForReplay();
+
+// Copies a camera frame into the frame record as the driving screen does
+// (rows 136-539), with the 720 columns starting at camera column `cropX`.
+// False when the frame does not hold that cut.
+bool fillFrameRecord(const CaptureFrame& frame, int cropX, VLMImage* record);
 
 // Runs the replay; returns the process exit status (0, or 2 with a one-line
 // message on `err` for bad arguments and unreadable inputs).
