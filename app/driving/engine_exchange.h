@@ -1,6 +1,7 @@
 #ifndef VELMORA_APP_DRIVING_ENGINE_EXCHANGE_H
 #define VELMORA_APP_DRIVING_ENGINE_EXCHANGE_H
 
+#include <mutex>
 #include <vector>
 
 #include "app/driving/frame_record.h"
@@ -32,6 +33,42 @@ class SmoothValue {
   int mSmoothFactor = 0;
   int mCount = 0;
   int mCurrentCounter = 0;
+};
+
+// A window pushed on one thread and read on another (the frame-rate and
+// engine-time windows: pushed per frame on the capture queue, their
+// averages read by the enter-background work while frames may still come).
+class LockedSmoothValue {
+ public:
+  explicit LockedSmoothValue(int n) : mWindow(n) {}
+  void setValue(float v) {
+    std::lock_guard<std::mutex> l(mLock);
+    mWindow.setValue(v);
+  }
+  float getValue() const {
+    std::lock_guard<std::mutex> l(mLock);
+    return mWindow.getValue();
+  }
+  float getAverage() const {
+    std::lock_guard<std::mutex> l(mLock);
+    return mWindow.getAverage();
+  }
+  float getLastValue() const {
+    std::lock_guard<std::mutex> l(mLock);
+    return mWindow.getLastValue();
+  }
+  int getCurrentCounter() const {
+    std::lock_guard<std::mutex> l(mLock);
+    return mWindow.getCurrentCounter();
+  }
+  void reset() {
+    std::lock_guard<std::mutex> l(mLock);
+    mWindow.reset();
+  }
+
+ private:
+  mutable std::mutex mLock;
+  SmoothValue mWindow;
 };
 
 // Slots of the 12-float array exchanged with the vision engine.

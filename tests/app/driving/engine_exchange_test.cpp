@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -45,6 +46,24 @@ TEST(SmoothValue, ZeroSizeWindowStillWorks) {
   w.setValue(5.0f);
   EXPECT_EQ(w.getValue(), 5.0f);
   EXPECT_EQ(w.getAverage(), 4.0f);
+}
+
+TEST(SmoothValue, LockedWindowReadWhilePushedElsewhere) {
+  LockedSmoothValue fps(10);
+  std::thread capture([&fps] {
+    for (int i = 0; i < 20000; ++i) fps.setValue(i % 2 ? 10.0f : 20.0f);
+  });
+  // Reads while pushes go on always see a consistent window.
+  for (int i = 0; i < 2000; ++i) {
+    const float avg = fps.getAverage();
+    if (avg != 0.0f) {
+      ASSERT_TRUE(avg >= 10.0f && avg <= 20.0f) << avg;
+    }
+  }
+  capture.join();
+  EXPECT_EQ(fps.getCurrentCounter(), 20000);
+  EXPECT_FLOAT_EQ(fps.getAverage(), 15.0f);
+  EXPECT_FLOAT_EQ(fps.getValue(), 15.0f);
 }
 
 TEST(EngineExchange, PackingSendsPreviousFlagsAndClearsPositions) {
