@@ -1,6 +1,7 @@
 #include "tools/replay.h"
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -44,6 +45,31 @@ bool endsWith(const std::string& s, const char* suffix) {
   const std::string t(suffix);
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
+
+// A live camera never ends: Ctrl-C (or a termination request) ends the
+// replay after the current frame, with the results and the video closed
+// properly.
+volatile std::sig_atomic_t stopRequested = 0;
+extern "C" void requestStop(int) { stopRequested = 1; }
+
+class StopOnSignal {
+ public:
+  StopOnSignal() {
+    stopRequested = 0;
+    oldInt_ = std::signal(SIGINT, requestStop);
+    oldTerm_ = std::signal(SIGTERM, requestStop);
+  }
+  ~StopOnSignal() {
+    std::signal(SIGINT, oldInt_);
+    std::signal(SIGTERM, oldTerm_);
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  void (*oldInt_)(int);
+  void (*oldTerm_)(int);
+};
 
 int fail(std::ostream& err, const std::string& message) {
   err << "velmora replay: " << message << "\n";
@@ -177,7 +203,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<ReplayRow> rows;
   Progress progress("replay", source->frameCount(), o.progress);
   CaptureFrame frame;
-  while (source->next(frame)) {
+  const StopOnSignal stopOnSignal;
+  while (!stopRequested && source->next(frame)) {
     ++sum.framesRead;
     progress.update(sum.framesRead);
     if (frame.index % o.every != 0) continue;
@@ -206,7 +233,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
       if (row.values[kResLaneLeftX] != -1.0f && row.values[kResLaneRightX] != -1.0f)
         ++sum.withLanes;
       if (row.values[kResDistance] > 0.0f) ++sum.withVehicle;
-      if (results.is_open()) results << (json ? resultsRowJson(row) : resultsRowCsv(row)) << "\n";
+      // Row by row, so that a drive cut short keeps every analysed frame.
+      if (results.is_open())
+        results << (json ? resultsRowJson(row) : resultsRowCsv(row)) << "\n" << std::flush;
       rows.push_back(row);
     }
     if (video.isOpened()) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -174,6 +177,30 @@ TEST_F(CliTest, SceneWritesVideoAndTruth) {
   const std::string truth = readFile(path("s.csv"));
   EXPECT_EQ(std::count(truth.begin(), truth.end(), '\n'), 7) << truth;  // header + 6 frames
   EXPECT_GT(fs::file_size(path("s.avi")), 1000u);
+}
+
+// A live source is ended with Ctrl-C: the replay stops after the frame in
+// hand and keeps every row it wrote.
+TEST_F(CliTest, InterruptEndsTheReplayCleanly) {
+  const std::string results = path("r.csv");
+  std::thread interrupter([&] {
+    for (int i = 0; i < 6000; ++i) {
+      const std::string text = readFile(results);
+      if (std::count(text.begin(), text.end(), '\n') >= 3) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::raise(SIGINT);
+  });
+  const CliRun r = run({"replay", "scene:follow", "--speed", "72", "--every", "1", "--results",
+                        results, "--quiet"});
+  interrupter.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string text = readFile(results);
+  const long rows = std::count(text.begin(), text.end(), '\n') - 1;
+  EXPECT_GE(rows, 2);
+  EXPECT_LT(rows, 300);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_NE(r.out.find(std::to_string(rows) + " analysed"), std::string::npos) << r.out;
 }
 
 TEST(CliRoadData, RecordedPictureRunsAndReports) {
