@@ -136,6 +136,10 @@ void Analyze::hangUnder(int child, int root) {
 }
 
 void Analyze::markingByLines() {
+  // A second run on the same record starts from a clean label image: its
+  // old labels would name records that no longer exist.
+  if (recordCount > 0 && labelImage != nullptr && width > 0 && height > 0)
+    std::fill(labelImage, labelImage + static_cast<long>(width) * height, int16_t{0});
   recordCount = 0;
   labelCount = 0;
   recordStore[0] = LabelRecord{0, 0, 0, 0, 0};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/frame/engine_reset.h"
@@ -111,6 +112,28 @@ TEST_F(CmpTest, TwistsOfJaggedOutlines) {
       EXPECT_GE(c->twists[i].position, 1);
       EXPECT_LT(c->twists[i].position, c->chainLength);
     }
+  }
+}
+
+TEST_F(CmpTest, TwistLookBackWrapsToTheOutlineEnd) {
+  // Large components look two and three codes back before skipping; at the
+  // first index that is the end of the closed outline.
+  struct Case {
+    std::vector<unsigned char> codes;
+    int twists;
+  };
+  for (const Case& k : {Case{{1, 2, 1, 0, 3, 3, 3, 1}, 1}, Case{{1, 2, 1, 0, 3, 3, 1, 1}, 2}}) {
+    Cmp c(60, 40, nullptr, nullptr, nullptr, nullptr);
+    c.label = 1;
+    c.count = 80;
+    c.minx = c.miny = 10;
+    c.maxx = c.maxy = 20;
+    c.chainLength = static_cast<int16_t>(k.codes.size());
+    c.chainCode = new unsigned char[k.codes.size()];
+    std::copy(k.codes.begin(), k.codes.end(), c.chainCode);
+    EXPECT_EQ(c.NumOfTwists(), k.twists);
+    EXPECT_EQ(c.twists[0].position, 1);
+    EXPECT_EQ(c.twists[0].direction, 2);
   }
 }
 

@@ -180,6 +180,22 @@ INSTANTIATE_TEST_SUITE_P(BothScales, ModeTable,
                                   std::to_string(i.param.frameWidth);
                          });
 
+TEST_F(ComponentsTest, SecondRunOnTheSameRecordStartsClean) {
+  Plane p(40, 30);
+  p.fillRect(5, 5, 10, 10, 200);
+  Analyze a(p.pixels.data(), 40, 30);
+  a.minPeak = 120;
+  a.minArea = 1;
+  a.markingByLines();
+  ASSERT_EQ(a.compCount, 1);
+  p.fillRect(5, 5, 10, 10, 0);
+  p.fillRect(20, 20, 3, 3, 200);
+  a.markingByLines();
+  ASSERT_EQ(a.compCount, 1);
+  EXPECT_EQ(a.comps[0]->Size(), 9);
+  EXPECT_EQ(a.labelImage[5 * 40 + 5], 0);
+}
+
 TEST_F(ComponentsTest, WindowReachingPastTheImageIsClipped) {
   Plane p(50, 30);
   p.fillRect(0, 0, 6, 4, 200);
