@@ -271,6 +271,7 @@ SceneState sceneStateAt(const SceneParams& p, long frame) {
     s.hasLead = true;
     s.gap = p.gapM + leadTravel(p, s.time) - s.egoTravel;
     s.leadSpeedKmh = leadSpeedAt(p, s.time) * 3.6;
+    s.leadBraking = p.brakeG > 0.0 && s.time > p.brakeAtS;
   }
   return s;
 }
@@ -414,7 +415,7 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
     const Rgb glass{52 * dim, 44 * dim, 40 * dim};
     const Rgb bumper{46 * dim, 46 * dim, 48 * dim};
     const Rgb plate{214 * dim, 220 * dim, 224 * dim};
-    const Rgb tail = night ? Rgb{30, 30, 120} : Rgb{36, 34, 184};
+    const Rgb tail = night ? Rgb{30, 30, 120} : s.leadBraking ? Rgb{60, 50, 255} : Rgb{36, 34, 184};
     const Rgb shadow{20, 20, 22};
     const Rgb tyre{12, 12, 12};
     walkLeadBody(cam, zc, xc, w, [&](int j, int c0, int c1, double yh, double half) {
@@ -440,7 +441,7 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
       for (double side : {-1.0, 1.0}) {
         const ImagePoint lp = projectPoint(cam, xc + side * (w * 0.5 - 0.17), 0.82, zc);
         const double core = std::max(0.8, 0.05 * cam.focal / zc);
-        const double radius = std::max(1.5, 0.22 * cam.focal / zc);
+        const double radius = std::max(1.5, (s.leadBraking ? 0.32 : 0.22) * cam.focal / zc);
         addGlow(bgra, lp.x, lp.y, core, radius, Rgb{40, 40, 255});
       }
     }

@@ -75,6 +75,7 @@ struct SceneState {
   bool hasLead = false;
   double gap = -1.0;        // front bumper to the lead's rear
   double leadSpeedKmh = 0.0;
+  bool leadBraking = false;  // its brake lights are on
 };
 
 SceneState sceneStateAt(const SceneParams& p, long frame);

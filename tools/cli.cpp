@@ -33,7 +33,8 @@ const char* const kReplayHelp =
     "frames, rows 136-539 and 720 columns handed to the engine.\n"
     "\n"
     "  --speed KMH       constant vehicle speed\n"
-    "  --track FILE      speed over time: GPX, or CSV of time (s) and speed (km/h)\n"
+    "  --track FILE      speed over time: GPX, or CSV of time (s) and speed (km/h);\n"
+    "                    its first point is the input's first frame\n"
     "  --every N         analyse one frame in N (default 3)\n"
     "  --fov DEG         horizontal view of the recording camera; the picture is\n"
     "                    centre-cropped to the engine's model view first\n"
@@ -249,7 +250,7 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
-    err << kMainHelp;
+    err << "velmora: no command given (see --help)\n";
     return 2;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());

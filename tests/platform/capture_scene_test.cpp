@@ -186,6 +186,21 @@ TEST(SceneMotion, BrakingLeadSlowsAtThreeTenthsOfG) {
   EXPECT_NEAR(t.ttc, after.gap / ((after.egoSpeedKmh - after.leadSpeedKmh) / 3.6), 1e-9);
 }
 
+TEST(SceneRender, BrakeLightsComeOnWhenTheLeadBrakes) {
+  const SceneParams p = preset("fcw-braking");
+  const SceneCamera cam;
+  auto tailRed = [&](long frame) {
+    const SceneState s = sceneStateAt(p, frame);
+    const ImagePoint c = projectPoint(cam, p.leadWidthM * 0.5 - 0.17, 0.82, s.gap + cam.hood);
+    return render(p, frame).at(static_cast<int>(std::lround(c.x)), static_cast<int>(std::lround(c.y)))[2];
+  };
+  const long brakeFrame = static_cast<long>(p.brakeAtS * p.fps);
+  EXPECT_FALSE(sceneStateAt(p, brakeFrame).leadBraking);
+  EXPECT_TRUE(sceneStateAt(p, brakeFrame + 1).leadBraking);
+  EXPECT_LT(tailRed(brakeFrame), 200);
+  EXPECT_GT(tailRed(brakeFrame + 1), 240);
+}
+
 TEST(SceneMotion, LaneDepartureDriftsAtTheAskedLateralSpeed) {
   SceneParams p = preset("lane-departure");
   for (double v : {0.1, 0.35, 0.6}) {

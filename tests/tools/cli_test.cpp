@@ -102,9 +102,7 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
     for (const auto& a : args) shown += a + " ";
     const CliRun r = run(args);
     EXPECT_EQ(r.status, 2) << shown;
-    if (!args.empty()) {
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << "\n" << r.err;
-    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << "\n" << r.err;
     EXPECT_EQ(r.out, "") << shown;
   }
 }
