@@ -200,7 +200,8 @@ MyRect FindBindingRect(const unsigned int* picture, int width, int height, int x
   int heading = 0, firstHeading = -1, score = 0;
   const int order[4] = {3, 0, 1, 2};
   // Following an outline that never closes must not hold up the frame.
-  for (int step = 0; step < kTracerStepLimit; ++step) {
+  const long limit = tracerStepLimit(width, height);
+  for (long step = 0; step < limit; ++step) {
     bool stepRed = false;
     const bool fromStart = cx == xe && cy == y;
     int taken = -1;
@@ -240,7 +241,8 @@ MyRect FindBindingRedRect(const unsigned int* picture, int width, int height, in
   int minX = x, maxX = xe, minY = y, maxY = y;
   int cx = xe, cy = y, heading = 0;
   const int order[4] = {3, 0, 1, 2};
-  for (int step = 0; step < kTracerStepLimit; ++step) {
+  const long limit = tracerStepLimit(width, height);
+  for (long step = 0; step < limit; ++step) {
     int taken = -1;
     for (int k : order) {
       const int dir = (heading + k) % 4;
@@ -263,6 +265,11 @@ MyRect FindBindingRedRect(const unsigned int* picture, int width, int height, in
   }
   // An outline that does not close within the limit is no light.
   return createRect(-1, -1, -1, -1);
+}
+
+long tracerStepLimit(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  return 4L * width * height + 4;
 }
 
 void setRedLightCount(int n) { redCount = n; }

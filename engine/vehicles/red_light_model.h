@@ -35,8 +35,10 @@ extern bool ONLY_RED;
 extern bool DISABLE_ONLY_RED;
 extern bool ONLY_BUMPER;
 
-// Longest outline a tracer follows before it gives up on a blob.
-constexpr int kTracerStepLimit = 20000;
+// Most steps a tracer takes in a width x height picture: a walk has at most
+// 4 * width * height distinct states, so a longer one repeats itself and
+// would never close.
+long tracerStepLimit(int width, int height);
 
 // Builds expArray and redMap once (each guarded by its flag).
 void initExpArray();

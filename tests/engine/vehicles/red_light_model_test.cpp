@@ -233,15 +233,27 @@ TEST_F(RedLightTest, BlobsTouchingThePictureEdges) {
   EXPECT_EQ(s.width, 0);  // white is not strict red
 }
 
-TEST_F(RedLightTest, WholePictureLightEndsWithinTheStepLimit) {
+TEST_F(RedLightTest, LongOutlinesAreFollowedToTheirEnd) {
   isNight = true;
+  // Teeth along the top make the outline some 140000 steps long.
   Picture p(720, 404, rgb(255, 255, 255));
-  // Teeth along the top make the outline long but finite.
   for (int x = 0; x < 720; x += 2) p.rect(x, 0, 1, 200, rgb(0, 0, 0));
   bool red = false;
   const MyRect r = FindBindingRect(p.px.data(), 720, 404, 1, 300, &red, 0);
-  EXPECT_GT(r.width, 0);
-  EXPECT_GT(r.height, 0);
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.width, 720);
+  EXPECT_EQ(r.height, 404);
+  // A strict-red comb no taller than a light, with a long outline.
+  Picture q(720, 100, rgb(10, 10, 10));
+  for (int x = 0; x < 720; x += 2) q.rect(x, 0, 1, 40, rgb(200, 20, 20));
+  q.rect(0, 39, 720, 1, rgb(200, 20, 20));
+  const MyRect s = FindBindingRedRect(q.px.data(), 720, 100, 0, 39);
+  EXPECT_EQ(s.x, 0);
+  EXPECT_EQ(s.y, 0);
+  EXPECT_EQ(s.width, 719);  // extreme columns 0 and 719, no + 1
+  EXPECT_EQ(s.height, 39);
+  EXPECT_EQ(tracerStepLimit(720, 404), 4L * 720 * 404 + 4);
 }
 
 TEST_F(RedLightTest, StrictRedBlobBox) {
