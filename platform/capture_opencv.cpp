@@ -176,7 +176,7 @@ std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fov
   }
   cv::VideoCapture cap;
   try {
-    cap.open(path, cv::CAP_ANY);
+    cap.open(path, cv::CAP_FFMPEG);
   } catch (const cv::Exception&) {
   }
   if (!cap.isOpened()) {

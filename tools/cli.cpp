@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
+
+#include <opencv2/core/utils/logger.hpp>
 
 #include "platform/capture_convert.h"
 #include "platform/capture_scene.h"
@@ -248,7 +251,15 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
 
 }  // namespace
 
+// OpenCV and FFmpeg report every failed probe of a file on standard error;
+// the command reports its own one-line error instead.
+void quietenLibraries() {
+  ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+}
+
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  quietenLibraries();
   if (args.empty()) {
     err << "velmora: no command given (see --help)\n";
     return 2;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +106,28 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
     EXPECT_EQ(r.status, 2) << shown;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << "\n" << r.err;
     EXPECT_EQ(r.out, "") << shown;
+  }
+}
+
+// The program itself: libraries probing an unreadable file must not add
+// their own lines to the one-line error.
+TEST_F(CliTest, ProgramPrintsOnlyItsOwnErrorLine) {
+  const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora";
+  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  std::ofstream(path("junk.mp4"), std::ios::binary) << std::string(3000, '\x01') + "moov";
+  std::ofstream(path("short.mp4"), std::ios::binary) << "abc";
+  for (const std::string& input : {path("junk.mp4"), path("short.mp4"), path("missing.mp4")}) {
+    const std::string cmd = "'" + program + "' replay '" + input + "' --speed 50 2>&1 >/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) text += buf;
+    const int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status)) << input;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << input;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << input << ":\n" << text;
+    EXPECT_EQ(text.rfind("velmora replay: ", 0), 0u) << text;
   }
 }
 
