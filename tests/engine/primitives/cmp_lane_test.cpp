@@ -84,6 +84,21 @@ TEST_F(LaneBarTest, InsideLineOffTheBarIsFalseAndCached) {
   EXPECT_FALSE(c->insideLine(150, 60, 200, 160));
 }
 
+TEST_F(LaneBarTest, InsideLineCountsOnlyTheLowerPartOfLongSegments) {
+  road.fillRect(100, 0, 3, 31, kPaint);  // rows 0..30
+  Cmp* c = label();
+  struct Case {
+    int y2;
+    bool inside;
+  };
+  // Up to 50 rows every inner point below row 0 counts (30 of 40 hit); on
+  // a longer segment only rows past 20 do (10 of 80).
+  for (const Case k : {Case{40, true}, Case{100, false}}) {
+    c->insideLineCache = -1;
+    EXPECT_EQ(c->insideLine(101, 0, 101, k.y2), k.inside) << k.y2;
+  }
+}
+
 TEST_F(LaneBarTest, OneRowComponentHasNoMeasurableSlope) {
   road.fillRect(100, 100, 30, 1, kPaint);
   Cmp* c = label();
@@ -235,6 +250,34 @@ TEST_F(LaneBarTest, VisorTestIsOffAtNight) {
   isNight = false;
   c->isVisher(view(), hist, 70, col);
   EXPECT_NE(c->isVisherCache, -1);
+}
+
+TEST_F(LaneBarTest, DarkPatchWithABrightSpotIsAVisorByDay) {
+  // The component marks a dark patch of the picture (a visor's shadow);
+  // its box holds one bright pixel that is not its own.
+  Plane mask(360, 202, 0);
+  mask.fillRect(100, 100, 6, 8, 255);   // an L: upright part
+  mask.fillRect(106, 106, 10, 2, 255);  // and foot
+  road.fillRect(100, 100, 16, 8, 15);
+  road.at(113, 102) = 200;  // eight columns from the nearest own pixel
+  auto a = labelAll(mask);
+  ASSERT_EQ(a->compCount, 1);
+  Cmp* c = a->comps[0];
+  ASSERT_GT(c->Size(), 59);
+  Plane colour(360 * 4, 202, 90);
+  const CmpIplImage col = makeFullView(colour.pixels.data(), 360, 202, 4);
+  int hist[26] = {};
+  EXPECT_EQ(c->isVisher(view(), hist, 30, col), 1);
+  EXPECT_EQ(c->isVisherCache, 1);
+  // The road histogram says this darkness is common: no verdict.
+  auto b = labelAll(mask);
+  hist[1] = 9001;
+  EXPECT_EQ(b->comps[0]->isVisher(view(), hist, 30, col), 0);
+  // A bright surrounding within five columns ends the test with 0.
+  auto d = labelAll(mask);
+  hist[1] = 0;
+  road.at(96, 101) = 190;
+  EXPECT_EQ(d->comps[0]->isVisher(view(), hist, 30, col), 0);
 }
 
 TEST_F(LaneBarTest, VisorTestOnAComponentWithNoPixelsLeft) {
