@@ -225,12 +225,25 @@ TEST_F(CliTest, InterruptEndsTheReplayCleanly) {
   EXPECT_NE(r.out.find(std::to_string(rows) + " analysed"), std::string::npos) << r.out;
 }
 
-TEST(CliRoadData, RecordedPictureRunsAndReports) {
-  const std::string picture = std::string(VELMORA_ROAD_DATA) + "/solidWhiteRight.jpg";
-  if (!fs::exists(picture)) GTEST_SKIP() << "road data not present: " << picture;
-  const CliRun r = run({"replay", picture, "--speed", "90", "--quiet"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("1 read, 1 considered"), std::string::npos) << r.out;
+TEST(CliRoadData, RecordedFootageRunsAndReports) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* summary;
+  };
+  const std::string road = VELMORA_ROAD_DATA;
+  const Case cases[] = {
+      {{"replay", road + "/solidWhiteRight.jpg", "--speed", "90", "--quiet"}, "1 read, 1 considered"},
+      {{"replay", road + "/solidWhiteRight.mp4", "--speed", "90", "--quiet"}, "221 read, 74 considered"},
+      {{"replay", road + "/test_video.mp4", "--speed", "90", "--fov", "60", "--crop-x", "120", "--quiet"},
+       "38 read, 13 considered"},
+  };
+  for (const Case& c : cases) {
+    if (!fs::exists(c.args[1])) GTEST_SKIP() << "road data not present: " << c.args[1];
+    const CliRun r = run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("analysed frames per second"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
