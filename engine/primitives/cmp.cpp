@@ -9,10 +9,12 @@
 using velmora::planeAtOr;
 using velmora::planeSet;
 
+unsigned char cc[kChainCodeMax];
+
 namespace {
 
-// Shared scratch for outline traces; copied out at the exact length.
-unsigned char cc[kChainCodeMax];
+// The points an outline visits, for the length search.
+int outlineX[kChainCodeMax], outlineY[kChainCodeMax];
 
 // Where the search resumes after a move in each direction.
 const int kNextSearch[8] = {6, 6, 0, 0, 2, 2, 4, 4};
@@ -305,8 +307,8 @@ float Cmp::Distance() {
   if (distanceCache != -1.0f) return distanceCache;
   const int L = ChainCode();
   if (L <= 0 || chainCode == nullptr) return -1.0f;
-  // The points the outline visits.
-  static int px[kChainCodeMax], py[kChainCodeMax];
+  int* px = outlineX;
+  int* py = outlineY;
   px[0] = startX;
   py[0] = startY;
   for (int i = 1; i < L; ++i) {

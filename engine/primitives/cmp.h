@@ -20,6 +20,8 @@ constexpr float kSlopeVertical = 9991999.0f;
 
 // Longest outline a component may have; longer traces count as overflowed.
 constexpr int kChainCodeMax = 5000;
+// Process-wide scratch of outline traces; each component copies its own out.
+extern unsigned char cc[kChainCodeMax];
 constexpr int kMaxTwists = 20;
 
 // Steps of the eight outline directions: right, up-right, up, up-left,
