@@ -1,0 +1,336 @@
+// Edge mask of bright markings and their components.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/frame/results_data.h"
+#include "engine/lanes/find_lanes.h"
+#include "engine/lanes/lane_frame.h"
+#include "engine/lanes/lane_math.h"
+#include "engine/primitives/buffer_access.h"
+#include "engine/primitives/components.h"
+#include "engine/primitives/hood_row.h"
+#include "engine/primitives/scene_tables.h"
+#include "engine/vehicles/my_car.h"
+
+using velmora::entryAt;
+using velmora::entrySet;
+using velmora::planeSet;
+
+namespace {
+constexpr unsigned char kMarked = 253;
+}
+
+bool FindLanes::isEdgePoint(const LaneFrame& f, int x, int y, int thr,
+                            int contrast) const {
+  if (fullGray(f, x, y) <= thr) return false;
+  return fullGray(f, x - 2, y - 2) - fullGray(f, x + 2, y + 2) > contrast ||
+         fullGray(f, x + 2, y - 2) - fullGray(f, x - 2, y + 2) > contrast;
+}
+
+void FindLanes::cutMaskRow(const LaneFrame& f, int row) {
+  // Rows at or beyond the labelled window are left alone.
+  if (row < f.maskTop || row >= f.lower) return;
+  const int w = width / 2, h = height / 2;
+  if (row < 0 || row >= h) return;
+  std::memset(edgeMask + static_cast<long>(row) * w, 0, w);
+}
+
+int FindLanes::thresholdFor(LaneFrame& f, int bottom) {
+  const int W = width, H = height;
+  const bool top = topY > 0;
+  int thr;
+  if (!f.isNightFrame) {
+    const int g0 = fullGray(f, W / 2, std::max(std::min(bottom - 10, H - 20), H / 2));
+    thr = laneInt(1.2 * g0);
+    if (top && thr <= 69) {
+      const int g1 =
+          fullGray(f, W / 2, std::max(std::min(bottom - 10, H - 60), H / 2));
+      const int g = (1.2 * g1 + 10 > 1.2 * g0 + 10) ? g1 : g0;
+      thr = std::min(laneInt(1.2 * g + 10), 80);
+    }
+    thr = std::min(thr, 90);
+  } else {
+    thr = laneInt(0.5 * fullGray(f, W / 2, std::max(std::min(bottom, H) - 40, H / 2)));
+    if (top) {
+      // The row below the top point may lie under the picture: clamped read.
+      const int gt = fullGray(f, 2 * laneInt(topX), 2 * laneInt(topY) + 60);
+      if (gt >= 91) thr = gt;
+    }
+    thr = std::min(thr, 140);
+  }
+  const int L = framesSinceSide[0], R = framesSinceSide[1];
+  if (L > 20)
+    thr = R <= 20 ? std::min(thr, 60) : 0;
+  else if (R > 20)
+    thr = std::min(thr, 60);
+  if ((L > 30 && R > 30 && speed > 30) || topY < 0) thr = 0;
+  if (f.isNightFrame && top) {
+    if (markLevel[0] > 80 && !(markLevel[1] <= 80)) thr = 40;
+    if (markLevel[0] > 150 && !(markLevel[1] <= 150)) thr = 70;
+  }
+  return thr;
+}
+
+bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
+  const int W = width, H = height;
+  const bool top = topY > 0;
+  // The hood row may come from the caller: held inside the picture.
+  auto hoodRow = [&]() {
+    return std::min(std::max(getBottom(horizonY, H, nullptr, results), 0), H);
+  };
+  const int bottom = hoodRow();
+  f.bottom = bottom;
+
+  // 1. First guess of the lowest row to search.
+  const int B = laneInt(horizonY + (H - horizonY) * 5.0 / 6.0);
+  int margin = 80;
+  if (bottom < B) margin += (B - bottom) / 2;
+  if (f.isNightFrame) margin = 70;
+  std::memset(edgeMask, 0, static_cast<size_t>(W / 2) * (H / 2));
+  int g = H / 2 - margin;
+  if (horizonY + 18 > g && top) g = horizonY + 33 - f.nightPad;
+  if (g < ((2 * H) / 3) / 2) g = ((5 * H) / 6) / 2;
+  if (f.isNightFrame)
+    g = H / 2 - 40;
+  else
+    g = std::min(g, ((5 * H) / 6) / 2);
+  if (top && g < topY + 15) g = laneInt(topY + 15);
+
+  // 2.-3. Road histogram, each sample inside its own row.
+  std::memset(roadHistogram, 0, sizeof roadHistogram);
+  std::memset(rowEdgeCount, 0, sizeof rowEdgeCount);
+  for (int y = H - 100; y < H - 50; y += 4)
+    for (int x = W / 2 - 40; x < W && x < W + 40; x += 4) {
+      const int red = colourPixel(f, x, y)[2];
+      roadHistogram[red / 10] += 16;
+    }
+
+  // 4. Edge-scan band.
+  // An imposed hood row is taken as is when it lies in the picture; any
+  // other value cannot be a row and leaves the engine's own choice.
+  const int b = results->bottomY;
+  const bool imposed = b > 0 && b < H;
+  int bandBottom = imposed ? b / 2 : H / 2 - 2;
+  int bandTop = H / 8;
+  if (imposed && bandBottom - bandTop <= 119)
+    bandTop = std::max(bandBottom - 120, 40);
+  if (f.isNightFrame && topY > 170) bandBottom = H / 2 - 2;
+
+  // 5. Road texture.
+  {
+    float sum = 0;
+    int rows = 0;
+    const int c = 2 * laneInt(topX);
+    for (int y = H - 72; y <= H - 54; ++y) {
+      const int d1 = fullGray(f, W / 2 + 2, y) - fullGray(f, W / 2 - 2, y + 4);
+      const int d2 = top ? fullGray(f, c - 2, y) - fullGray(f, c + 2, y + 4)
+                         : fullGray(f, W / 2 - 2, y) - fullGray(f, W / 2 + 2, y + 4);
+      const int m = std::abs(std::max(d1, d2));
+      if (m <= 11) {
+        sum += static_cast<float>(m);
+        ++rows;
+      }
+    }
+    f.roadTexture = rows > 0 ? sum / rows : 0.0f;
+    car->roadTexture = f.roadTexture;
+  }
+
+  // 6.-8. Threshold and edge scan.
+  int thr = thresholdFor(f, bottom);
+  edgeContrast = 12;
+  const int mid = top ? 2 * laneInt(topY) + 40 : bandTop + bandBottom;
+  int n = 0, nBelow = 0;
+  for (int Y = 2 * bandTop; Y < 2 * bandBottom; Y += 4)
+    for (int x = 40; x < W - 40; x += 4)
+      if (isEdgePoint(f, x, Y, thr, edgeContrast)) {
+        entrySet(rowEdgeCount, kRowBands, Y / 4,
+                 entryAt(rowEdgeCount, kRowBands, Y / 4) + 1);
+        ++n;
+        if (Y > mid) ++nBelow;
+      }
+  f.n = n;
+  f.nBelow = nBelow;
+
+  // 9. Road red level.
+  {
+    int best = 0;
+    for (int i = 1; i < 25; ++i)
+      if (roadHistogram[i] > roadHistogram[best]) best = i;
+    roadRedLevel = 10 * best;
+  }
+
+  // 10. Starting row.
+  int r = g;
+  int sum = 0;
+  if (n > 1000) {
+    int p = 0;
+    for (int y = bandTop; y < bandBottom; y += 2)
+      if (entryAt(rowEdgeCount, kRowBands, y / 2) >
+          entryAt(rowEdgeCount, kRowBands, p))
+        p = y / 2;
+    r = 2 * p + 10;
+    for (int y = r; y < bandBottom; y += 2)
+      sum += entryAt(rowEdgeCount, kRowBands, y / 2);
+  }
+
+  // 11. Step width.
+  int s = 6;
+  if (n > 499 || f.isNightFrame) s = n > 4000 ? 14 : 6;
+  if (f.isNightFrame) {
+    if (n > 500 && s == 6)
+      s = 10;
+    else
+      s += 2;
+    if (nBelow < 580) s = 5;
+  }
+
+  // 12. Too busy: give up with the stored horizon.
+  if (n > 5000) {
+    horizonY = horizon[0];
+    horizonX = horizon[1];
+    results->horizonX = horizonX;
+    results->horizonY = horizonY;
+    return false;
+  }
+
+  // 13. Past the busy bands, never below the picture.
+  edgeContrast = 2 * s;
+  while (r < H / 2 && entryAt(rowEdgeCount, kRowBands, r / 2) > 30) r += 1;
+
+  // 14. Bottom margin.
+  int v = 4;
+  if (H / 2 - v < r || H / 2 - v - r <= 39) {
+    const int hy = horizonY < 1 ? H * 55 / 100 : horizonY;
+    const int h = hy / 2;
+    const bool near = H / 2 - h - 40 < 0;
+    r = near ? h - 40 : h;
+    v = near ? 4 : H / 2 - h - 40;
+    if (r < (H / 2) / 3 || r > H / 2 - 20 || v > 50) {
+      const unsigned char* lowPix = colourPixel(f, W / 2, H - 20);
+      const unsigned char* midPix = colourPixel(f, W / 2, H / 2);
+      const int lowLuma = (3 * lowPix[2] + 6 * lowPix[1] + lowPix[0]) / 4;
+      const int midSum = midPix[0] + 3 * midPix[2] + 6 * midPix[1];
+      if (lowLuma <= 224 && midSum > 1009 && !top) {
+        v = 20;
+        r = H / 2 - 100;
+      } else {
+        v = 10;
+        r = H / 2 - 60;
+      }
+    }
+  }
+
+  // 15.-16. Labelled rows.
+  v = v <= 20 ? v : 10;
+  r -= 20;
+  if (top && topY < 155) r = laneInt(std::max<float>(static_cast<float>(r), topY + 20));
+  int upper = top ? laneInt(std::max<float>(topY, static_cast<float>(r))) : r;
+  int lower;
+  if (imposed) {
+    lower = b / 2;
+  } else if (2.0 * topY / H < 0.6) {
+    lower = H / 2 - v;
+  } else {
+    lower = hoodRow() / 2;
+    v = H / 2 - lower;
+  }
+  if (topY > 170) {
+    lower = H / 2 - 2;
+    v = 4;
+  }
+
+  // 17. Contrast from the road texture.
+  const float t = f.roadTexture;
+  if (!f.isNightFrame) {
+    if (!top && (H / 2) * 5 / 8 < upper && sum > 600) upper -= 40;
+    if (sum <= 199 && n < 1300) edgeContrast = 6;
+    const int q = workGray(f, W / 4, (H - 30) / 2);
+    if (t > 2.8 || q >= 96) edgeContrast = 10;
+    if (t > 4.2 || q >= 96) edgeContrast = 12;
+    if (t > 7.2 || q >= 121) edgeContrast = 18;
+    if (t > 9.2 || q >= 121) edgeContrast = 22;
+  } else if (t < 4 && nBelow <= 89) {
+    edgeContrast = 5;
+    thr = 10;
+  }
+
+  // 18.-19. Mask.
+  int maskTop = getWidthOffset() < 1 ? upper : std::max(upper - 40, 60);
+  maskTop = std::max(maskTop, 1);
+  lower = std::min(lower, H / 2);
+  maskTop = std::min(maskTop, lower);
+  v = std::min(std::max(v, 0), H / 2);
+  f.maskTop = maskTop;
+  f.lower = lower;
+  f.upper = upper;
+  f.v = v;
+  f.thr = thr;
+  int m = 0;
+  const int ww = W / 2, wh = H / 2;
+  for (int Y = 2 * maskTop; Y < 2 * lower; Y += 2)
+    for (int x = 40; x < W - 40; x += 2)
+      if (isEdgePoint(f, x, Y, thr, edgeContrast)) {
+        planeSet(edgeMask, ww, ww, wh, x / 2, Y / 2, kMarked);
+        ++m;
+      }
+
+  // 20. Vertical cut.
+  for (int y = maskTop; y < lower; ++y)
+    planeSet(edgeMask, ww, ww, wh, W / 2 - 40, y, 0);
+
+  // 21. Horizontal cuts.
+  if (!f.isNightFrame) {
+    const int sc = car->scale[0] > 0 ? car->scale[0] : 1;
+    if (carRect.width > 0 && car->frameStartMode == 0)
+      cutMaskRow(f, (sc * carRect.y) / 2);
+    const MyRect& lb = car->lastLightsBox;
+    if (lb.width > 0 && car->frameStartMode == 2)
+      cutMaskRow(f, (sc * (lb.y + 4 * lb.height - 1)) / 2);
+  }
+  if (speed >= 60 && top) {
+    if (tracks[0].solid || tracks[1].solid) {
+      int k = -1;
+      for (int y = 0; y <= H / 2 - 41; ++y)
+        if (entryAt(rowEdgeCount, kRowBands, y / 2) >= 31) k = y;
+      cutMaskRow(f, std::min(H / 2 - 4, k >= 0 ? k + 3 : 3));
+    }
+    cutMaskRow(f, std::min(H / 2 - 4, maskTop + 5));
+    if (topY < 130 && m > 3000) cutMaskRow(f, 175);
+    if (topY > 0 && topY < 120 && m > 400)
+      cutMaskRow(f, std::min(H / 2 - 4, laneInt(topY) + (topY > 160 ? 15 : 23)));
+  } else {
+    cutMaskRow(f, std::min(H / 2 - 4, maskTop + 5));
+    cutMaskRow(f, std::min(H / 2 - 4, maskTop + 15));
+    for (int d = 30; d <= 60; d += 15)
+      if (maskTop + d < ((5 * H) / 6) / 2) cutMaskRow(f, maskTop + d);
+  }
+
+  // 22. Labelling, lowest components first.
+  Analyze* a = new Analyze(edgeMask, ww, wh, nullptr, nullptr, true);
+  a->minPeak = 120;
+  a->minArea = 10;
+  a->mode = 99;
+  a->rowStep = 1;
+  a->left = 20;
+  a->right = ww - 20;
+  a->top = maskTop;
+  a->bottom = wh - v;
+  a->markingByLines();
+  a->sortCmpYplace();
+  f.labels = a;
+
+  // 23. Visor-like components.
+  visorCount = std::min(std::max(visorCount - 1, 0), 20);
+  for (int i = 0; i < a->compCount; ++i) {
+    Cmp* c = a->comps[i];
+    if (c->label >= 1 && c->isVisher(f.work, roadHistogram, speed, f.colour)) {
+      visorCount += 10;
+      break;
+    }
+  }
+  car->visorCount = visorCount;
+  return true;
+}

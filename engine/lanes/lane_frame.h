@@ -1,0 +1,60 @@
+#ifndef VELMORA_ENGINE_LANES_LANE_FRAME_H
+#define VELMORA_ENGINE_LANES_LANE_FRAME_H
+
+// State of one findLanes call shared by its steps; never outlives the call.
+
+#include "engine/lanes/find_lanes.h"
+#include "engine/primitives/image_view.h"
+
+struct LaneFrame {
+  unsigned int* frame = nullptr;
+  CmpIplImage work{};    // gray, half resolution (shift 1)
+  CmpIplImage grayFull{};
+  CmpIplImage colour{};  // 4 bytes per pixel, B, G, R, A
+
+  int nightPad = 0;
+  float prevAngleLeft = 0, prevAngleRight = 0, prevAngleMin = 40;
+  int hxHalf = 0;
+  float refRow = 0;
+  int thr2 = 140;
+  bool hadTop = false;  // a top point existed when detection began
+  int pubBeforeX = -1, pubBeforeY = -1;  // published horizon before detection
+  float widthBefore = 0;                 // rightX - leftX before detection
+
+  // Edge mask and labelling.
+  Analyze* labels = nullptr;
+  int bottom = 0;
+  int maskTop = 0, lower = 0, upper = 0, v = 4;
+  int thr = 0;
+  int n = 0, nBelow = 0;
+  float roadTexture = 0;
+
+  // Candidates.
+  int candCount = 0;
+  bool accepted = false;
+
+  bool isNightFrame = false;
+};
+
+#ifdef VELMORA_LANE_TRACE
+#include <cstdio>
+#define LTRACE(...) std::printf(__VA_ARGS__)
+#else
+#define LTRACE(...) ((void)0)
+#endif
+
+// Clamped reads of the frame's views.
+int workGray(const LaneFrame& f, int x, int y);
+int fullGray(const LaneFrame& f, int x, int y);
+const unsigned char* colourPixel(const LaneFrame& f, int x, int y);
+
+// Makes a marking's side agree with its fitted segment. The side is set by
+// the first direction estimate, which the edge fits then replace; a marking
+// whose edge mask has two runs per row can come out of that estimate on the
+// wrong side, and every later rule reads the side.
+void settleSide(Cmp* k);
+
+// Replaces the newest value of a window (its sums follow).
+void replaceNewest(MovingAverage& w, float v);
+
+#endif

@@ -1,0 +1,155 @@
+// The lane detector on real day highway footage, cropped as the frame record
+// crops the camera picture (rows 136..539 of 960 x 540, 720 columns), once
+// from camera column 0 as the phone does and once centred (columns
+// 120..839), since this camera sits in the middle of the car.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "engine/frame/engine_reset.h"
+#include "tests/engine/lanes/synthetic_road.h"
+
+namespace {
+
+const std::string kRoad = VELMORA_ROAD_DATA;
+constexpr int kW = 720, kH = 404;
+
+// Crops a camera picture to the engine's frame (scaled to 960 x 540 first
+// when it comes from a larger camera).
+RoadFrame cropFrame(const cv::Mat& camera, int firstColumn) {
+  cv::Mat bgr = camera;
+  if (camera.cols != 960 || camera.rows != 540)
+    cv::resize(camera, bgr, cv::Size(960, 540), 0, 0, cv::INTER_AREA);
+  RoadFrame f;
+  f.bgra.resize(static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) {
+    const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(136 + y);
+    for (int x = 0; x < kW; ++x) {
+      const cv::Vec3b p = row[firstColumn + x];
+      f.bgra[static_cast<size_t>(y) * kW + x] = packBgra(p[0], p[1], p[2]);
+    }
+  }
+  fillGray(f, kW, kH);
+  return f;
+}
+
+struct Share {
+  int frames = 0, both = 0;
+  double share() const { return frames > 0 ? double(both) / frames : 0.0; }
+};
+
+// Frames before tracking has settled are not counted.
+constexpr int kSettle = 10;
+
+Share runClip(const std::string& path, int firstColumn,
+              std::vector<std::vector<float>>* perFrame = nullptr) {
+  Share s;
+  cv::VideoCapture clip(path);
+  if (!clip.isOpened()) return s;
+  engineReset();
+  float results[12] = {0};
+  cv::Mat camera;
+  for (int i = 0; clip.read(camera); ++i) {
+    RoadFrame f = cropFrame(camera, firstColumn);
+    analyzeLikeTheApp(f, kW, kH, 90, results);
+    if (perFrame) perFrame->emplace_back(results, results + 12);
+    if (i < kSettle) continue;
+    ++s.frames;
+    s.both += results[kLaneLeft] != -1.0f && results[kLaneRight] != -1.0f;
+  }
+  engineReset();
+  return s;
+}
+
+// A still is held in front of the engine as a short steady sequence.
+Share runStill(const std::string& path, int firstColumn) {
+  Share s;
+  const cv::Mat camera = cv::imread(path, cv::IMREAD_COLOR);
+  if (camera.empty()) return s;
+  engineReset();
+  float results[12] = {0};
+  for (int i = 0; i < 30; ++i) {
+    RoadFrame f = cropFrame(camera, firstColumn);
+    analyzeLikeTheApp(f, kW, kH, 90, results);
+    if (i < kSettle) continue;
+    ++s.frames;
+    s.both += results[kLaneLeft] != -1.0f && results[kLaneRight] != -1.0f;
+  }
+  engineReset();
+  return s;
+}
+
+bool haveFootage() {
+  return cv::VideoCapture(kRoad + "/solidWhiteRight.mp4").isOpened();
+}
+
+TEST(RoadFootage, ClipCentredCropFindsBothLinesOnNearlyEveryFrame) {
+  if (!haveFootage()) GTEST_SKIP() << "road footage not found under " << kRoad;
+  const Share centred = runClip(kRoad + "/solidWhiteRight.mp4", 120);
+  const Share phone = runClip(kRoad + "/solidWhiteRight.mp4", 0);
+  std::printf("solidWhiteRight.mp4 both lines: centred %d/%d (%.1f%%), column 0 %d/%d (%.1f%%)\n",
+              centred.both, centred.frames, 100 * centred.share(), phone.both,
+              phone.frames, 100 * phone.share());
+  RecordProperty("centred_share", std::to_string(centred.share()));
+  RecordProperty("column0_share", std::to_string(phone.share()));
+  EXPECT_GE(centred.share(), 0.9);
+}
+
+// Painted line columns on the crop's last even row (402), measured by hand
+// on the centred crop of three frames of the clip (a dashed line is carried
+// along its dashes to that row; the right line of frame 200 leaves the
+// picture before it and is carried out of it).
+struct HandMeasure {
+  int frame;
+  int left, right;
+};
+
+TEST(RoadFootage, ClipColumnsLieOnThePaintedLines) {
+  if (!haveFootage()) GTEST_SKIP() << "road footage not found under " << kRoad;
+  const HandMeasure measured[] = {
+      {40, 33, 719},
+      {120, 20, 718},
+      {200, 73, 760},
+  };
+  std::vector<std::vector<float>> perFrame;
+  runClip(kRoad + "/solidWhiteRight.mp4", 120, &perFrame);
+  ASSERT_GT(perFrame.size(), 200u);
+  for (const HandMeasure& m : measured) {
+    const std::vector<float>& r = perFrame[m.frame];
+    std::printf("frame %d: left %.0f (painted %d), right %.0f (painted %d), horizon (%.0f, %.0f)\n",
+                m.frame, r[kLaneLeft], m.left, r[kLaneRight], m.right, r[kHorizonX],
+                r[kHorizonY]);
+    SCOPED_TRACE(m.frame);
+    // The published columns are 12-frame means, so they trail a moving line.
+    EXPECT_NEAR(r[kLaneLeft], m.left, 20);
+    EXPECT_NEAR(r[kLaneRight], m.right, 20);
+    // The lines meet where the road vanishes, just under the far hills.
+    EXPECT_NEAR(r[kHorizonX], 360, 15);
+    EXPECT_NEAR(r[kHorizonY], 165, 15);
+  }
+}
+
+TEST(RoadFootage, DayStills) {
+  if (!haveFootage()) GTEST_SKIP() << "road footage not found under " << kRoad;
+  const char* stills[] = {"solidWhiteCurve.jpg", "solidWhiteRight.jpg",
+                          "solidYellowCurve.jpg", "solidYellowCurve2.jpg",
+                          "solidYellowLeft.jpg", "whiteCarLaneSwitch.jpg",
+                          "straight_lines1.jpg", "straight_lines2.jpg",
+                          "test1.jpg", "test2.jpg", "test3.jpg",
+                          "test4.jpg", "test5.jpg", "test6.jpg"};
+  for (const char* name : stills) {
+    const Share centred = runStill(kRoad + "/" + name, 120);
+    const Share phone = runStill(kRoad + "/" + name, 0);
+    std::printf("%-24s both lines: centred %.0f%%, column 0 %.0f%%\n", name,
+                100 * centred.share(), 100 * phone.share());
+  }
+}
+
+}  // namespace

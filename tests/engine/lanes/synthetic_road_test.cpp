@@ -1,0 +1,163 @@
+// The lane detector through the engine entry on synthetic roads whose lines
+// and meeting point are known exactly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/frame/engine_reset.h"
+#include "engine/lanes/find_lanes.h"
+#include "engine/vehicles/detect_crash.h"
+#include "tests/engine/lanes/synthetic_road.h"
+
+namespace {
+
+struct SizeCase {
+  const char* name;
+  int width, height;
+  int vpX, vpY;
+  double leftBottom, rightBottom;
+  bool leftDashed, rightDashed;
+};
+
+class SyntheticRoad : public ::testing::TestWithParam<SizeCase> {
+ protected:
+  void SetUp() override { engineReset(); }
+  void TearDown() override { engineReset(); }
+};
+
+// The published lane columns lie on the last even row of the picture.
+double truthColumn(const RoadScene& s, double bottom) {
+  return lineColumn(s, bottom, 2 * ((s.height - 1) / 2));
+}
+
+TEST_P(SyntheticRoad, FindsHorizonAndBothLinesAndStaysOnThem) {
+  const SizeCase& c = GetParam();
+  RoadScene s;
+  s.width = c.width;
+  s.height = c.height;
+  s.vpX = c.vpX;
+  s.vpY = c.vpY;
+  s.leftBottom = c.leftBottom;
+  s.rightBottom = c.rightBottom;
+  s.leftDashed = c.leftDashed;
+  s.rightDashed = c.rightDashed;
+  float results[12] = {0};
+  int found = 0;
+  for (int i = 0; i < 40; ++i) {
+    s.frame = i;
+    RoadFrame f = renderRoad(s);
+    analyzeLikeTheApp(f, s.width, s.height, 80, results);
+    if (i < 15) continue;  // the published values are 12-frame means
+    SCOPED_TRACE(i);
+    ASSERT_NE(results[kLaneLeft], -1.0f);
+    ASSERT_NE(results[kLaneRight], -1.0f);
+    ++found;
+    EXPECT_NEAR(results[kHorizonX], s.vpX, 8);
+    EXPECT_NEAR(results[kHorizonY], s.vpY, 10);
+    EXPECT_NEAR(results[kLaneLeft], truthColumn(s, s.leftBottom), 8);
+    EXPECT_NEAR(results[kLaneRight], truthColumn(s, s.rightBottom), 8);
+    EXPECT_EQ(results[kLdw], 0.0f);
+  }
+  EXPECT_EQ(found, 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SyntheticRoad,
+    ::testing::Values(
+        SizeCase{"Phone720Solid", 720, 404, 360, 196, 130, 590, false, false},
+        SizeCase{"Phone720Dashed", 720, 404, 350, 190, 120, 600, false, true},
+        SizeCase{"Phone640Solid", 640, 480, 320, 235, 90, 560, false, false},
+        SizeCase{"Phone640Dashed", 640, 480, 330, 228, 80, 570, true, false}),
+    [](const ::testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
+
+TEST(SyntheticRoadEmpty, FrameWithoutMarkingsPublishesMinusOne) {
+  engineReset();
+  RoadScene s;
+  s.markings = false;
+  float results[12] = {0};
+  for (int i = 0; i < 5; ++i) {
+    RoadFrame f = renderRoad(s);
+    analyzeLikeTheApp(f, s.width, s.height, 80, results);
+    EXPECT_EQ(results[kLaneLeft], -1.0f);
+    EXPECT_EQ(results[kLaneRight], -1.0f);
+    EXPECT_EQ(results[kHorizonX], -1.0f);
+    EXPECT_EQ(results[kHorizonY], -1.0f);
+    EXPECT_EQ(results[kLdw], 0.0f);
+  }
+  engineReset();
+}
+
+// The car drifts slowly to one side: the line on that side swings toward the
+// middle of the picture and stands up; the departure value must come with
+// the side's sign at highway speed and never below 60 km/h.
+struct DriftCase {
+  const char* name;
+  double step;   // columns per frame both bottom points move
+  int speed;
+  int sign;      // expected sign of ldw, 0 for none
+};
+
+class LaneDrift : public ::testing::TestWithParam<DriftCase> {
+ protected:
+  void SetUp() override { engineReset(); }
+  void TearDown() override { engineReset(); }
+};
+
+TEST_P(LaneDrift, RaisesDepartureWithTheSideSign) {
+  const DriftCase& c = GetParam();
+  RoadScene s;
+  float results[12] = {0};
+  int firstRaise = -1;
+  int raisedSign = 0;
+  for (int i = 0; i < 60; ++i) {
+    s.frame = i;
+    if (i >= 20) {
+      s.leftBottom += c.step;
+      s.rightBottom += c.step;
+    }
+    RoadFrame f = renderRoad(s);
+    analyzeLikeTheApp(f, s.width, s.height, c.speed, results);
+    const int ldw = static_cast<int>(results[kLdw]);
+    if (ldw != 0 && firstRaise < 0) {
+      firstRaise = i;
+      raisedSign = ldw > 0 ? 1 : -1;
+    }
+  }
+  if (c.sign == 0) {
+    EXPECT_EQ(firstRaise, -1);
+  } else {
+    ASSERT_GE(firstRaise, 20) << "no departure raised";
+    EXPECT_EQ(raisedSign, c.sign);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drifts, LaneDrift,
+    ::testing::Values(DriftCase{"TowardRightAt90", -4.0, 90, 1},
+                      DriftCase{"TowardLeftAt90", 4.0, 90, -1},
+                      DriftCase{"TowardRightAt59", -4.0, 59, 0},
+                      DriftCase{"TowardLeftAt60", 4.0, 60, -1}),
+    [](const ::testing::TestParamInfo<DriftCase>& i) { return std::string(i.param.name); });
+
+TEST(SyntheticRoadLong, MoreThanTwoHundredAcceptedFramesWrapTheHistory) {
+  engineReset();
+  RoadScene s;
+  s.rightDashed = true;
+  float results[12] = {0};
+  for (int i = 0; i < 230; ++i) {
+    s.frame = i;
+    RoadFrame f = renderRoad(s);
+    analyzeLikeTheApp(f, s.width, s.height, 80, results);
+  }
+  const FindLanes* lanes = DetectCrash->findLanes;
+  EXPECT_EQ(lanes->historyCount, 211);
+  EXPECT_GE(lanes->historyNext, 0);
+  EXPECT_LT(lanes->historyNext, FindLanes::kHistorySize);
+  EXPECT_NEAR(results[kHorizonX], s.vpX, 8);
+  EXPECT_NEAR(results[kHorizonY], s.vpY, 10);
+  engineReset();
+}
+
+}  // namespace
