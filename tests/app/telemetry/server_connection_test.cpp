@@ -1,6 +1,9 @@
 #include "app/telemetry/server_connection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -374,6 +377,86 @@ TEST(DriveUpload, StartUpFlushSendsWhatEarlierDrivesLeft) {
   flush.join();
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_TRUE(vlmFiles(dir).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// `openssl s_server` on 127.0.0.1 with a self-signed certificate: whatever
+// a client sends after the handshake lands in `received`.
+class SelfSignedTlsServer {
+ public:
+  explicit SelfSignedTlsServer(const TempFolder& dir) : mReceived(dir.file("received")) {
+    const std::string gen =
+        "cd '" + dir.path() + "' && openssl req -x509 -newkey ec -pkeyopt "
+        "ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost -addext "
+        "subjectAltName=IP:127.0.0.1 -keyout key.pem -out cert.pem -days 2 >/dev/null 2>&1";
+    if (std::system(gen.c_str()) != 0) return;
+    mPort = LocalHttpServer::closedPort();
+    int input[2];
+    if (pipe(input) != 0) return;
+    mPid = fork();
+    if (mPid == 0) {
+      dup2(input[0], 0);
+      const int out = open(mReceived.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      const std::string accept = "127.0.0.1:" + std::to_string(mPort);
+      const std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+      execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert",
+             cert.c_str(), "-key", key.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    mInput = input[1];  // kept open so the server never sees the end of its input
+    for (int i = 0; i < 100 && !listening(); ++i) usleep(50000);
+  }
+  ~SelfSignedTlsServer() {
+    if (mPid > 0) {
+      kill(mPid, SIGTERM);
+      waitpid(mPid, nullptr, 0);
+    }
+    if (mInput >= 0) close(mInput);
+  }
+  bool ready() const { return mPid > 0 && listening(); }
+  int port() const { return mPort; }
+  std::string received() const {
+    std::ifstream in(mReceived, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  bool listening() const {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(mPort));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+  }
+  std::string mReceived;
+  int mPort = 0;
+  pid_t mPid = -1;
+  int mInput = -1;
+};
+
+TEST(ServerConnection, HttpsRefusesAnUntrustedCertificateAndKeepsThePayload) {
+  if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl missing";
+  TempFolder dir;
+  SelfSignedTlsServer server(dir);
+  ASSERT_TRUE(server.ready());
+  ServerAddress address;
+  address.scheme = "https";
+  address.host = "127.0.0.1";
+  address.port = server.port();
+  ServerConnection conn(address, dir.path() + "/cache", 3);
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>private drive</Run>", false));
+  EXPECT_TRUE(platform::fileExists(dir.path() + "/cache/" + conn.lastCacheFile()));
+  // The form never left the client: the handshake stopped at the check.
+  EXPECT_EQ(server.received().find("POST"), std::string::npos) << server.received();
 }
 
 }  // namespace
