@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -79,7 +81,16 @@ std::string documentsFolder() {
     } else if (home && *home) {
       folder = joinPath(joinPath(home, ".local/share"), "velmora");
     } else {
-      folder = "/tmp/velmora-" + std::to_string(::getuid());
+      // No HOME: the account's own home, never a shared temporary folder
+      // where another user could have put a folder of that name first.
+      passwd entry {};
+      passwd* found = nullptr;
+      std::vector<char> buf(16384);
+      if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found &&
+          found->pw_dir && *found->pw_dir == '/')
+        folder = joinPath(joinPath(found->pw_dir, ".local/share"), "velmora");
+      else
+        folder = "velmora-documents";
     }
   }
   makeFolders(folder);
