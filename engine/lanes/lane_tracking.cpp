@@ -367,7 +367,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
   storeTrack(f, left, 0);
   storeTrack(f, right, 1);
   pushLaneWindows();
-  moveWorkingHorizon(f, topX, topY, horizonX, horizonY);
+  moveWorkingHorizon(f, x, y, horizonX, horizonY);
   return true;
 }
 
@@ -537,7 +537,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   if (D < 36) getAnotherComp(f.work, c, f.labels, uI);
   storeTrack(f, c, side);
   pushLaneWindows();
-  moveWorkingHorizon(f, topX, topY, horizonX, horizonY);
+  moveWorkingHorizon(f, x, y, horizonX, horizonY);
   return true;
 }
 

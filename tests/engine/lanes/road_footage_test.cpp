@@ -14,6 +14,8 @@
 #include <opencv2/videoio.hpp>
 
 #include "engine/frame/engine_reset.h"
+#include "engine/lanes/find_lanes.h"
+#include "engine/vehicles/detect_crash.h"
 #include "tests/engine/lanes/synthetic_road.h"
 
 namespace {
@@ -42,6 +44,7 @@ RoadFrame cropFrame(const cv::Mat& camera, int firstColumn) {
 
 struct Share {
   int frames = 0, both = 0;
+  int fresh = 0;  // frames whose lane geometry was accepted anew
   double share() const { return frames > 0 ? double(both) / frames : 0.0; }
 };
 
@@ -63,6 +66,7 @@ Share runClip(const std::string& path, int firstColumn,
     if (i < kSettle) continue;
     ++s.frames;
     s.both += results[kLaneLeft] != -1.0f && results[kLaneRight] != -1.0f;
+    s.fresh += DetectCrash->findLanes->framesSincePair == 0;
   }
   engineReset();
   return s;
@@ -97,6 +101,8 @@ TEST(RoadFootage, ClipCentredCropFindsBothLinesOnNearlyEveryFrame) {
   std::printf("solidWhiteRight.mp4 both lines: centred %d/%d (%.1f%%), column 0 %d/%d (%.1f%%)\n",
               centred.both, centred.frames, 100 * centred.share(), phone.both,
               phone.frames, 100 * phone.share());
+  std::printf("solidWhiteRight.mp4 geometry accepted anew: centred %d/%d, column 0 %d/%d\n",
+              centred.fresh, centred.frames, phone.fresh, phone.frames);
   RecordProperty("centred_share", std::to_string(centred.share()));
   RecordProperty("column0_share", std::to_string(phone.share()));
   EXPECT_GE(centred.share(), 0.9);

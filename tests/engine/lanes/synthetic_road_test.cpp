@@ -72,6 +72,49 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Phone640Dashed", 640, 480, 330, 228, 80, 570, true, false}),
     [](const ::testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
 
+// Lines that no road seen from a windscreen can give: they must not become
+// lanes, however clearly they are painted.
+struct ImplausibleCase {
+  const char* name;
+  int vpY;
+  double leftBottom, rightBottom;
+};
+
+class ImplausibleRoad : public ::testing::TestWithParam<ImplausibleCase> {
+ protected:
+  void SetUp() override { engineReset(); }
+  void TearDown() override { engineReset(); }
+};
+
+TEST_P(ImplausibleRoad, GivesNoLanes) {
+  const ImplausibleCase& c = GetParam();
+  RoadScene s;
+  s.vpY = c.vpY;
+  s.leftBottom = c.leftBottom;
+  s.rightBottom = c.rightBottom;
+  float results[12] = {0};
+  for (int i = 0; i < 20; ++i) {
+    s.frame = i;
+    RoadFrame f = renderRoad(s);
+    analyzeLikeTheApp(f, s.width, s.height, 80, results);
+    ASSERT_EQ(results[kLaneLeft], -1.0f) << i;
+    ASSERT_EQ(results[kLaneRight], -1.0f) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ImplausibleRoad,
+    ::testing::Values(
+        // 240 columns apart at the bottom: narrower than any lane.
+        ImplausibleCase{"TooNarrow", 196, 240, 480},
+        // Meeting above the rows where the road can vanish.
+        ImplausibleCase{"VanishingTooHigh", 120, 130, 590},
+        // Meeting in the bottom sixth of the picture.
+        ImplausibleCase{"VanishingTooLow", 350, -300, 1020}),
+    [](const ::testing::TestParamInfo<ImplausibleCase>& i) {
+      return std::string(i.param.name);
+    });
+
 TEST(SyntheticRoadEmpty, FrameWithoutMarkingsPublishesMinusOne) {
   engineReset();
   RoadScene s;
