@@ -44,7 +44,8 @@ RoadFrame cropFrame(const cv::Mat& camera, int firstColumn) {
 
 struct Share {
   int frames = 0, both = 0;
-  int fresh = 0;  // frames whose lane geometry was accepted anew
+  int fresh = 0;       // frames whose lane geometry was accepted anew
+  int departures = 0;  // frames that reported a lane departure
   double share() const { return frames > 0 ? double(both) / frames : 0.0; }
 };
 
@@ -67,6 +68,7 @@ Share runClip(const std::string& path, int firstColumn,
     ++s.frames;
     s.both += results[kLaneLeft] != -1.0f && results[kLaneRight] != -1.0f;
     s.fresh += DetectCrash->findLanes->framesSincePair == 0;
+    s.departures += results[kLdw] != 0.0f;
   }
   engineReset();
   return s;
@@ -106,6 +108,9 @@ TEST(RoadFootage, ClipCentredCropFindsBothLinesOnNearlyEveryFrame) {
   RecordProperty("centred_share", std::to_string(centred.share()));
   RecordProperty("column0_share", std::to_string(phone.share()));
   EXPECT_GE(centred.share(), 0.9);
+  // The car keeps its lane all through the clip.
+  EXPECT_EQ(centred.departures, 0);
+  EXPECT_EQ(phone.departures, 0);
 }
 
 // Painted line columns on the crop's last even row (402), measured by hand
