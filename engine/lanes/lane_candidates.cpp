@@ -451,14 +451,17 @@ void FindLanes::orderCandidates(LaneFrame& f) {
     }
     auto better = [&](Cmp* cand, Cmp* cur) {
       if (!top) {
-        // Innermost line first, judged where each line reaches the lowest
-        // labelled row: the pieces of one chopped line share that column,
-        // and of those the longest piece carries the line best.
+        // Pieces of one chopped line: the longest carries the line best.
+        // Of different lines the innermost one, judged where each line
+        // reaches the lowest labelled row.
+        Cmp* longer = cand->Distance() > cur->Distance() ? cand : cur;
+        Cmp* shorter = longer == cand ? cur : cand;
+        if (segmentLineDistance(shorter, longer->lineX1, longer->lineY1,
+                                longer->lineX2, longer->lineY2) < 6)
+          return longer == cand;
         const float row = static_cast<float>(f.lower);
-        const float a = std::fabs(bottomColumn(cand, row) - f.hxHalf);
-        const float b = std::fabs(bottomColumn(cur, row) - f.hxHalf);
-        if (std::fabs(a - b) <= 6) return cand->Distance() > cur->Distance();
-        return a < b;
+        return std::fabs(bottomColumn(cand, row) - f.hxHalf) <
+               std::fabs(bottomColumn(cur, row) - f.hxHalf);
       }
       return cand->prevLineDistance < cur->prevLineDistance || goodLine(cand, 7);
     };
