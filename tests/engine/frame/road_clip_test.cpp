@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct Clip {
   const char* file;
   int w, h;
 };
+
+void PrintTo(const Clip& c, std::ostream* os) {
+  *os << c.file << " at " << c.w << "x" << c.h;
+}
 
 class RoadClip : public ::testing::TestWithParam<Clip> {
  protected:

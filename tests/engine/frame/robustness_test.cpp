@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct Param {
   int w, h;
   Kind kind;
 };
+
+void PrintTo(const Param& p, std::ostream* os) {
+  *os << p.w << "x" << p.h << " kind " << static_cast<int>(p.kind);
+}
 
 class FrameKinds : public ::testing::TestWithParam<Param> {
  protected:
