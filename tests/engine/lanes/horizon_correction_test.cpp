@@ -3,62 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "engine/frame/engine_reset.h"
-#include "engine/frame/results_data.h"
-#include "engine/lanes/find_lanes.h"
-#include "engine/primitives/components.h"
-#include "engine/vehicles/my_car.h"
-#include "tests/engine/lanes/synthetic_road.h"
+#include "tests/engine/lanes/detector_rig.h"
 
 namespace {
 
-// A detector on an empty gray road: nothing in it can be re-detected.
-struct Rig {
-  static constexpr int kW = 720, kH = 404;
-  std::vector<unsigned char> gray, mask;
-  std::vector<unsigned int> colour;
-  MY_CAR car;
-  ResultsData results{};
-  FindLanes lanes;
-  int horizonX = -1, horizonY = -1;
-
-  Rig()
-      : gray(kW * kH, 90),
-        mask((kW / 2) * (kH / 2)),
-        colour(kW * kH, packBgra(90, 90, 90)),
-        lanes(kW, kH, mask.data()) {
-    engineReset();
-    initComps(kW / 2, kH / 2);
-    car.scale[0] = car.scale[1] = 1;
-    lanes.car = &car;
-    lanes.gray = gray.data();
-    lanes.results = &results;
-    lanes.speed = 80;
-    frame();  // the first frame fixes the first horizon at (360, 202)
-  }
-  ~Rig() { engineReset(); }
-
-  void frame() {
-    results = ResultsData{};
-    results.horizonX = results.horizonY = -1;
-    results.laneLeftX = results.laneRightX = -1;
-    lanes.findLanes(colour.data(), horizonX, horizonY);
-  }
-
-  void setLanes(float lx, float rx, float tx, float ty) {
-    lanes.leftX = lx;
-    lanes.leftY = 201;
-    lanes.rightX = rx;
-    lanes.rightY = 201;
-    lanes.topX = tx;
-    lanes.topY = ty;
-  }
-};
-
 TEST(HorizonCorrection, LongUnseenLinesPullTheTopPointHalfwayEachFrame) {
-  Rig rig;
+  DetectorRig rig;
   ASSERT_EQ(rig.lanes.firstHorizon[0], 202);
   ASSERT_EQ(rig.lanes.firstHorizon[1], 360);
   rig.setLanes(60, 300, 200, 90);
@@ -77,7 +27,7 @@ TEST(HorizonCorrection, LongUnseenLinesPullTheTopPointHalfwayEachFrame) {
 }
 
 TEST(HorizonCorrection, PulledOutsideTheLinesDropsTheLanes) {
-  Rig rig;
+  DetectorRig rig;
   // The first horizon's column lies right of the right line's foot.
   rig.setLanes(20, 80, 60, 90);
   rig.lanes.framesSinceSide[0] = rig.lanes.framesSinceSide[1] = 301;
@@ -96,7 +46,7 @@ TEST(HorizonCorrection, LowTopWithAFlatMarkingWaitsForTheSideCounters) {
     bool pulled;
   } cases[] = {{30, 90, true}, {31, 31, true}, {20, 70, false}};
   for (const Case& c : cases) {
-    Rig rig;
+    DetectorRig rig;
     rig.setLanes(0, 350, 200, 197);
     rig.lanes.tracks[0].angle = 10;
     rig.lanes.tracks[1].angle = 40;

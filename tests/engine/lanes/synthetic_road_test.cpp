@@ -171,7 +171,9 @@ TEST_P(LaneDrift, RaisesDepartureWithTheSideSign) {
   if (c.sign == 0) {
     EXPECT_EQ(firstRaise, -1);
   } else {
-    ASSERT_GE(firstRaise, 20) << "no departure raised";
+    ASSERT_GE(firstRaise, 0) << "no departure raised";
+    // The marking's angle must have grown over several accepted frames.
+    EXPECT_GE(firstRaise, 23);
     EXPECT_EQ(raisedSign, c.sign);
   }
 }
