@@ -30,7 +30,7 @@ inline unsigned int packBgra(int b, int g, int r) {
 // shadow height in rows below the horizon (0 for no car).
 inline void drawRoad(RoadFrame& f, int phase, int carRows) {
   const int hx = f.w / 2;
-  const int hy = f.h * 3 / 10;
+  const int hy = f.h * 43 / 100;
   for (int y = 0; y < f.h; ++y) {
     for (int x = 0; x < f.w; ++x) {
       int b, g, r;
@@ -40,7 +40,7 @@ inline void drawRoad(RoadFrame& f, int phase, int carRows) {
         r = 150 - y / 5;
       } else {
         const float t = static_cast<float>(y - hy) / static_cast<float>(f.h - hy);
-        const float half = 0.5f * t * static_cast<float>(f.w) * 1.1f;
+        const float half = 0.8f * t * static_cast<float>(f.w);
         const float dx = static_cast<float>(x - hx);
         b = g = r = 95;
         if (dx < -half || dx > half) {
@@ -49,9 +49,9 @@ inline void drawRoad(RoadFrame& f, int phase, int carRows) {
           r = 70;  // verge
         }
         // Lane markings at a quarter of the road width from each side.
-        const float markHalf = 3.0f + 10.0f * t;
+        const float markHalf = 1.5f + 9.0f * t;
         const bool dashOn = ((y + phase) / 24) % 2 == 0;
-        for (float side : {-0.55f, 0.55f}) {
+        for (float side : {-0.5f, 0.5f}) {
           const float mx = side * half;
           if (dashOn && dx > mx - markHalf && dx < mx + markHalf) b = g = r = 235;
         }

@@ -16,6 +16,8 @@
 #include "engine/frame/analyze_image.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
+#include "engine/primitives/scene_tables.h"
+#include "engine/vehicles/detect_crash.h"
 
 namespace {
 
@@ -94,6 +96,16 @@ TEST_P(RoadClip, EveryFrameComesBackWithASaneRecord) {
     ++n;
   }
   EXPECT_GT(n, 0);
+  // With both lines seen, the lanes-of-interest tables were rebuilt from
+  // them and the followed-car record carries their angles.
+  if (rec[7] != -1.0f && rec[8] != -1.0f) {
+    const int mid = static_cast<int>((rec[7] + rec[8]) / 2.0f);
+    EXPECT_TRUE(isInLaneOfInterest(mid, c.h - 40));
+    EXPECT_TRUE(isInLaneOfInterestCur(mid, c.h - 40));
+    ASSERT_NE(DetectCrash, nullptr);
+    EXPECT_GT(DetectCrash->myCar->leftLaneAngle, 0.0f);
+    EXPECT_GT(DetectCrash->myCar->rightLaneAngle, 0.0f);
+  }
 }
 
 const Clip kClips[] = {{"solidWhiteRight.mp4", 720, 404},
