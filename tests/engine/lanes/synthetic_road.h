@@ -20,6 +20,7 @@ struct RoadScene {
   bool leftDashed = false, rightDashed = false;
   int frame = 0;                     // advances the dashes
   bool markings = true;
+  bool night = false;  // dark sky and road, lines lit by the headlights
 };
 
 struct RoadFrame {
@@ -59,10 +60,11 @@ inline RoadFrame renderRoad(const RoadScene& s) {
       int b, g, r;
       if (y < s.vpY) {
         b = 205, g = 165, r = 125;
+        if (s.night) b = 14, g = 10, r = 8;
       } else {
         // Asphalt with a fixed fine grain.
         const int n = static_cast<int>((x * 7919u + y * 104729u) % 7u) - 3;
-        b = g = r = 88 + n;
+        b = g = r = (s.night ? 20 : 88) + n;
       }
       f.bgra[static_cast<size_t>(y) * w + x] = packBgra(b, g, r);
     }
@@ -82,7 +84,8 @@ inline RoadFrame renderRoad(const RoadScene& s) {
         const int x0 = std::max(0, static_cast<int>(std::floor(c - half)));
         const int x1 = std::min(w - 1, static_cast<int>(std::ceil(c + half)));
         for (int x = x0; x <= x1; ++x)
-          f.bgra[static_cast<size_t>(y) * w + x] = packBgra(232, 235, 238);
+          f.bgra[static_cast<size_t>(y) * w + x] =
+              s.night ? packBgra(195, 200, 205) : packBgra(232, 235, 238);
       }
     }
   }

@@ -19,6 +19,7 @@ struct SizeCase {
   int vpX, vpY;
   double leftBottom, rightBottom;
   bool leftDashed, rightDashed;
+  bool night;
 };
 
 class SyntheticRoad : public ::testing::TestWithParam<SizeCase> {
@@ -43,6 +44,7 @@ TEST_P(SyntheticRoad, FindsHorizonAndBothLinesAndStaysOnThem) {
   s.rightBottom = c.rightBottom;
   s.leftDashed = c.leftDashed;
   s.rightDashed = c.rightDashed;
+  s.night = c.night;
   float results[12] = {0};
   int found = 0;
   for (int i = 0; i < 40; ++i) {
@@ -51,6 +53,7 @@ TEST_P(SyntheticRoad, FindsHorizonAndBothLinesAndStaysOnThem) {
     analyzeLikeTheApp(f, s.width, s.height, 80, results);
     if (i < 15) continue;  // the published values are 12-frame means
     SCOPED_TRACE(i);
+    ASSERT_EQ(results[0], c.night ? 1.0f : 0.0f);
     ASSERT_NE(results[kLaneLeft], -1.0f);
     ASSERT_NE(results[kLaneRight], -1.0f);
     ++found;
@@ -66,10 +69,12 @@ TEST_P(SyntheticRoad, FindsHorizonAndBothLinesAndStaysOnThem) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SyntheticRoad,
     ::testing::Values(
-        SizeCase{"Phone720Solid", 720, 404, 360, 196, 130, 590, false, false},
-        SizeCase{"Phone720Dashed", 720, 404, 350, 190, 120, 600, false, true},
-        SizeCase{"Phone640Solid", 640, 480, 320, 235, 90, 560, false, false},
-        SizeCase{"Phone640Dashed", 640, 480, 330, 228, 80, 570, true, false}),
+        SizeCase{"Phone720Solid", 720, 404, 360, 196, 130, 590, false, false, false},
+        SizeCase{"Phone720Dashed", 720, 404, 350, 190, 120, 600, false, true, false},
+        SizeCase{"Phone640Solid", 640, 480, 320, 235, 90, 560, false, false, false},
+        SizeCase{"Phone640Dashed", 640, 480, 330, 228, 80, 570, true, false, false},
+        SizeCase{"Phone720Night", 720, 404, 360, 196, 130, 590, false, false, true},
+        SizeCase{"Phone640Night", 640, 480, 320, 235, 90, 560, false, false, true}),
     [](const ::testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
 
 // Lines that no road seen from a windscreen can give: they must not become
