@@ -36,6 +36,8 @@ struct LaneFrame {
   bool isNightFrame = false;
 };
 
+// Tuning aid: building with -DVELMORA_LANE_TRACE prints each frame's
+// components and candidates to standard output; otherwise it compiles away.
 #ifdef VELMORA_LANE_TRACE
 #include <cstdio>
 #define LTRACE(...) std::printf(__VA_ARGS__)
