@@ -105,6 +105,11 @@ TEST(RoadFootage, ClipCentredCropFindsBothLinesOnNearlyEveryFrame) {
               phone.frames, 100 * phone.share());
   std::printf("solidWhiteRight.mp4 geometry accepted anew: centred %d/%d, column 0 %d/%d\n",
               centred.fresh, centred.frames, phone.fresh, phone.frames);
+  // The shorter clip of the tree-shadowed road, for comparison only.
+  const Share shadowed = runClip(kRoad + "/test_video.mp4", 120);
+  std::printf("test_video.mp4 both lines: centred %d/%d (%.1f%%), accepted anew %d, departures %d\n",
+              shadowed.both, shadowed.frames, 100 * shadowed.share(), shadowed.fresh,
+              shadowed.departures);
   RecordProperty("centred_share", std::to_string(centred.share()));
   RecordProperty("column0_share", std::to_string(phone.share()));
   EXPECT_GE(centred.share(), 0.9);
