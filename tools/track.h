@@ -22,7 +22,8 @@ class SpeedTrack {
   // CSV may start with a header naming a time column ("time", "t",
   // "seconds", ...) and a speed column (the first name containing "speed",
   // km/h); without a header the first two columns are time and speed. Lines
-  // starting with '#' are skipped. False with a one-line reason on a missing
+  // starting with '#' are skipped. CSV times are seconds from the input's
+  // first frame; a GPX track's times count from its first point. False with a one-line reason on a missing
   // or malformed file.
   bool load(const std::string& path, std::string& error);
   bool parseCsv(const std::string& text, std::string& error);
