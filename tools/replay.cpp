@@ -87,13 +87,9 @@ int roundSpeed(double kmh) {
 const char* const* resultNames() { return kNames; }
 
 void resetEngineForReplay() {
-  engineReset();
-  // The reset puts the clock back on the time of day and the distance filter
-  // takes its reference time from it; a replay's frames carry times on their
-  // own origin, so the filter must start from that origin, or its first
-  // interval would span years and differ from run to run.
-  setEngineClock(kReplayEpochMicros);
-  resetDistanceFilterState();
+  // The distance filter must start from the replay's own time origin, or
+  // its first interval would span years and differ from run to run.
+  engineReset(kReplayEpochMicros);
 }
 
 bool fillFrameRecord(const CaptureFrame& frame, int cropX, VLMImage* record) {

@@ -12,10 +12,11 @@
 #include "engine/vehicles/red_light_model.h"
 #include "engine/primitives/image_view.h"
 
-void engineReset() {
+namespace {
+
+void resetModules() {
   // One line per module that keeps state between frames.
   drawOnImage = false;
-  useSystemClock();
   resetFrameEntryState();
   resetFrameDriverState();
   resetDetectCrashState();
@@ -26,4 +27,17 @@ void engineReset() {
   resetDayNightState();
   resetComponentsState();
   resetRedLightModelState();
+}
+
+}  // namespace
+
+void engineReset() {
+  // The clock goes first: the distance filter reads it while it resets.
+  useSystemClock();
+  resetModules();
+}
+
+void engineReset(int64_t clockMicros) {
+  setEngineClock(clockMicros);
+  resetModules();
 }
