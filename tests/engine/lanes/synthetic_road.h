@@ -18,6 +18,10 @@ struct RoadScene {
   double leftBottom = 130;           // line columns at the last row
   double rightBottom = 590;
   bool leftDashed = false, rightDashed = false;
+  // Dash period and painted length along the road, in units of 4 / depth
+  // (the last row lies at 4): the default is a short city dash; 12 and 4 are
+  // the long dashes between highway lanes.
+  double dashPeriod = 3.0, dashLength = 1.2;
   int frame = 0;                     // advances the dashes
   bool markings = true;
   bool night = false;  // dark sky and road, lines lit by the headlights
@@ -75,8 +79,8 @@ inline RoadFrame renderRoad(const RoadScene& s) {
       const double half = 1.0 + 7.0 * depth;
       // Dashes of constant road length: 1 / depth is proportional to the
       // distance along the road.
-      const double phase = std::fmod(4.0 / depth + 0.7 * s.frame, 3.0);
-      const bool dashOn = phase < 1.2;
+      const double phase = std::fmod(4.0 / depth + 0.7 * s.frame, s.dashPeriod);
+      const bool dashOn = phase < s.dashLength;
       for (int side = 0; side < 2; ++side) {
         const bool dashed = side == 0 ? s.leftDashed : s.rightDashed;
         if (dashed && !dashOn) continue;

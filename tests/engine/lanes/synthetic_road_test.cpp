@@ -145,6 +145,7 @@ struct DriftCase {
   double step;   // columns per frame both bottom points move
   int speed;
   int sign;      // expected sign of ldw, 0 for none
+  bool highwayDashes = false;  // the crossed line is dashed as between highway lanes
 };
 
 class LaneDrift : public ::testing::TestWithParam<DriftCase> {
@@ -156,6 +157,13 @@ class LaneDrift : public ::testing::TestWithParam<DriftCase> {
 TEST_P(LaneDrift, RaisesDepartureWithTheSideSign) {
   const DriftCase& c = GetParam();
   RoadScene s;
+  // The line the car drifts over is the one whose side the sign names.
+  if (c.highwayDashes) {
+    s.leftDashed = c.step > 0;
+    s.rightDashed = c.step < 0;
+    s.dashPeriod = 12;
+    s.dashLength = 4;
+  }
   float results[12] = {0};
   int firstRaise = -1;
   int raisedSign = 0;
@@ -188,7 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DriftCase{"TowardRightAt90", -4.0, 90, 1},
                       DriftCase{"TowardLeftAt90", 4.0, 90, -1},
                       DriftCase{"TowardRightAt59", -4.0, 59, 0},
-                      DriftCase{"TowardLeftAt60", 4.0, 60, -1}),
+                      DriftCase{"TowardLeftAt60", 4.0, 60, -1},
+                      DriftCase{"OverDashedLeftAt90", 4.0, 90, -1, true},
+                      DriftCase{"OverDashedRightAt90", -4.0, 90, 1, true},
+                      DriftCase{"OverDashedRightAt60", -4.0, 60, 1, true},
+                      DriftCase{"OverDashedLeftAt59", 4.0, 59, 0, true}),
     [](const ::testing::TestParamInfo<DriftCase>& i) { return std::string(i.param.name); });
 
 TEST(SyntheticRoadLong, MoreThanTwoHundredAcceptedFramesWrapTheHistory) {
