@@ -368,7 +368,9 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
       continue;
     if (CC / 2 / D > 1.4) continue;
     if (k->boxBySizeR() > 0.6 && T > 1 && D < 16 && S > 60) continue;
-    if (ang() < 25 && T > 2) continue;
+    // Flat pieces only when clearly twisted: a far dash of a wide-angle view
+    // lies nearly flat and its outline steps a few times along its slant.
+    if (ang() < 25 && T > 4) continue;
     if (k->MaxCmp(work) > 250 && k->MaxCmp(work) - k->MinCmp(work) > 100 && S <= 49 &&
         T > 1 && D < 15)
       continue;

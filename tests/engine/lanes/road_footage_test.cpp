@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,8 +75,9 @@ Share runClip(const std::string& path, int firstColumn,
   return s;
 }
 
-// A still is held in front of the engine as a short steady sequence.
-Share runStill(const std::string& path, int firstColumn) {
+// A still is held in front of the engine as a short steady sequence; `last`
+// (12 values) receives the results of its last frame.
+Share runStill(const std::string& path, int firstColumn, float* last = nullptr) {
   Share s;
   const cv::Mat camera = cv::imread(path, cv::IMREAD_COLOR);
   if (camera.empty()) return s;
@@ -88,6 +90,7 @@ Share runStill(const std::string& path, int firstColumn) {
     ++s.frames;
     s.both += results[kLaneLeft] != -1.0f && results[kLaneRight] != -1.0f;
   }
+  if (last) std::copy(results, results + 12, last);
   engineReset();
   return s;
 }
@@ -150,6 +153,20 @@ TEST(RoadFootage, ClipColumnsLieOnThePaintedLines) {
     EXPECT_NEAR(r[kHorizonX], 360, 15);
     EXPECT_NEAR(r[kHorizonY], 165, 15);
   }
+}
+
+// A cold start on a still whose right line shows only short, nearly flat far
+// dashes: they must count as lane pieces so the pair meets where the road
+// vanishes.
+TEST(RoadFootage, ColdStartPairsTheFlatFarDashes) {
+  if (!haveFootage()) GTEST_SKIP() << "road footage not found under " << kRoad;
+  float results[12] = {0};
+  const Share s = runStill(kRoad + "/test2.jpg", 0, results);
+  ASSERT_GT(s.frames, 0) << "test2.jpg not readable under " << kRoad;
+  EXPECT_GE(s.share(), 0.9);
+  // The vanishing point of the lane, measured by hand on the crop.
+  EXPECT_NEAR(results[kHorizonX], 466, 15);
+  EXPECT_NEAR(results[kHorizonY], 183, 15);
 }
 
 TEST(RoadFootage, DayStills) {
