@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/primitives/cmp.h"
+#include "engine/primitives/distance_model.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/my_car.h"
 
@@ -36,12 +37,6 @@ struct Pearson {
 };
 
 inline int redOf(const CmpIplImage& v, int x, int y) { return colorAt(v, x, y)[2]; }
-
-// A float product truncated to int; 0 when it is not a finite int.
-int truncToInt(float f) {
-  if (!std::isfinite(f) || f >= 2147483647.0f || f <= -2147483648.0f) return 0;
-  return static_cast<int>(f);
-}
 
 // The grade ladder shared by the three overlap tests: tried 3, 1, 2.
 int overlapGrade(double toFirst, double toSecond, bool strong, double firstLimit,
