@@ -18,31 +18,11 @@
 #include "engine/primitives/engine_clock.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/detect_crash.h"
+#include "tests/engine/road_frames.h"
 
 namespace {
 
-std::string roadFile(const char* name) {
-  return std::string(VELMORA_ROAD_DATA) + "/" + name;
-}
-
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
-
-// A BGR picture of exactly w x h into the frame record's two planes.
-void toRecord(const cv::Mat& bgr, std::vector<unsigned int>& bgra,
-              std::vector<unsigned char>& gray) {
-  bgra.resize(static_cast<size_t>(bgr.cols) * bgr.rows);
-  gray.resize(bgra.size());
-  for (int y = 0; y < bgr.rows; ++y) {
-    const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < bgr.cols; ++x) {
-      const int b = row[x][0], g = row[x][1], r = row[x][2];
-      const size_t i = static_cast<size_t>(y) * bgr.cols + x;
-      bgra[i] = 0xff000000u | (static_cast<unsigned int>(r) << 16) |
-                (static_cast<unsigned int>(g) << 8) | static_cast<unsigned int>(b);
-      gray[i] = static_cast<unsigned char>((28 * b + 151 * g + 77 * r) / 256);
-    }
-  }
-}
 
 struct Clip {
   const char* file;
@@ -71,13 +51,12 @@ TEST_P(RoadClip, EveryFrameComesBackWithASaneRecord) {
   cv::Mat frame;
   int n = 0;
   while (cap.read(frame)) {
-    cv::Mat picture;
-    if (c.w == 720 && frame.cols == 960 && frame.rows == 540) {
-      picture = frame(cv::Rect(0, 136, 720, 404)).clone();
-    } else {
+    cv::Mat scaled, picture;
+    if (c.w == kCropWidth)
+      picture = cropCameraPicture(frame, 0, scaled);
+    else
       cv::resize(frame, picture, cv::Size(c.w, c.h));
-    }
-    toRecord(picture, bgra, gray);
+    toEnginePlanes(picture, bgra, gray);
     setEngineClock(static_cast<int64_t>(n) * 120000);
     rec[1] = rec[2] = rec[3] = 0.0f;
     rec[5] = rec[6] = rec[7] = rec[8] = -1.0f;

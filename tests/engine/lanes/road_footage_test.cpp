@@ -18,28 +18,18 @@
 #include "engine/lanes/find_lanes.h"
 #include "engine/vehicles/detect_crash.h"
 #include "tests/engine/lanes/synthetic_road.h"
+#include "tests/engine/road_frames.h"
 
 namespace {
 
 const std::string kRoad = VELMORA_ROAD_DATA;
 constexpr int kW = 720, kH = 404;
 
-// Crops a camera picture to the engine's frame (scaled to 960 x 540 first
-// when it comes from a larger camera).
+// The engine's crop of a camera picture, from camera column `firstColumn`.
 RoadFrame cropFrame(const cv::Mat& camera, int firstColumn) {
-  cv::Mat bgr = camera;
-  if (camera.cols != 960 || camera.rows != 540)
-    cv::resize(camera, bgr, cv::Size(960, 540), 0, 0, cv::INTER_AREA);
+  cv::Mat scaled;
   RoadFrame f;
-  f.bgra.resize(static_cast<size_t>(kW) * kH);
-  for (int y = 0; y < kH; ++y) {
-    const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(136 + y);
-    for (int x = 0; x < kW; ++x) {
-      const cv::Vec3b p = row[firstColumn + x];
-      f.bgra[static_cast<size_t>(y) * kW + x] = packBgra(p[0], p[1], p[2]);
-    }
-  }
-  fillGray(f, kW, kH);
+  toEnginePlanes(cropCameraPicture(camera, firstColumn, scaled), f.bgra, f.gray);
   return f;
 }
 

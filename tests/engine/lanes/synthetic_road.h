@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/frame/analyze_image.h"
+#include "tests/engine/road_frames.h"
 
 struct RoadScene {
   int width = 720, height = 404;
@@ -31,16 +32,6 @@ struct RoadFrame {
   std::vector<unsigned char> gray;
   std::vector<unsigned int> bgra;
 };
-
-inline unsigned int packBgra(int b, int g, int r) {
-  return static_cast<unsigned int>(b) | (static_cast<unsigned int>(g) << 8) |
-         (static_cast<unsigned int>(r) << 16) | 0xFF000000u;
-}
-
-// Luma as the frame record computes it.
-inline unsigned char lumaOf(int b, int g, int r) {
-  return static_cast<unsigned char>((28 * b + 151 * g + 77 * r) / 256);
-}
 
 inline void fillGray(RoadFrame& f, int w, int h) {
   f.gray.resize(static_cast<size_t>(w) * h);

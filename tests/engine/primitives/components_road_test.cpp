@@ -7,23 +7,20 @@
 
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/components.h"
+#include "tests/engine/road_frames.h"
 
 namespace {
 
-// A road picture as the engine gets it: the 720 x 404 crop of a 960 x 540
-// frame (rows 136 to 539, left 720 columns), gray = (28 B + 151 G + 77 R) / 256.
+// A road picture as the engine gets it: the crop of a 960 x 540 frame.
 struct RoadFrame {
-  static constexpr int W = 720, H = 404;
-  std::vector<unsigned char> gray = std::vector<unsigned char>(W * H);
+  static constexpr int W = kCropWidth, H = kCropHeight;
+  std::vector<unsigned int> bgra;
+  std::vector<unsigned char> gray;
   bool load(const std::string& name) {
-    const cv::Mat m = cv::imread(std::string(VELMORA_ROAD_DATA) + "/" + name);
-    if (m.empty() || m.cols < W || m.rows < H + 136) return false;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const cv::Vec3b p = m.at<cv::Vec3b>(y + 136, x);
-        gray[static_cast<size_t>(y) * W + x] =
-            static_cast<unsigned char>((28 * p[0] + 151 * p[1] + 77 * p[2]) / 256);
-      }
+    cv::Mat scaled;
+    const cv::Mat crop = cropCameraPicture(cv::imread(roadFile(name)), 0, scaled);
+    if (crop.empty()) return false;
+    toEnginePlanes(crop, bgra, gray);
     return true;
   }
 };

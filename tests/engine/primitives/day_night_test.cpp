@@ -13,6 +13,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/vehicles/my_car.h"
+#include "tests/engine/road_frames.h"
 
 namespace {
 
@@ -435,24 +436,21 @@ TEST(DayNightStats, SmallFramesAndOddHorizonsReadInsideTheFrame) {
   }
 }
 
-// The engine's own crop of real day pictures: 960 x 540 frames (1280 x 720
-// ones scaled down first) lose rows above 136 and columns from 720 on.
+// The engine's own crop of real day pictures.
 bool cropRoadFrame(const cv::Mat& img, Frame& out) {
-  if (img.empty()) return false;
-  cv::Mat scaled = img;
-  if (img.cols == 1280) cv::resize(img, scaled, cv::Size(960, 540), 0, 0, cv::INTER_AREA);
-  if (scaled.cols != 960 || scaled.rows != 540) return false;
-  cv::Mat bgra;
-  cv::cvtColor(scaled(cv::Rect(0, 136, 720, 404)), bgra, cv::COLOR_BGR2BGRA);
-  out = Frame(720, 404);
-  for (int y = 0; y < 404; ++y)
-    std::copy(bgra.ptr<unsigned char>(y), bgra.ptr<unsigned char>(y) + 720 * 4,
-              &out.px[static_cast<size_t>(y) * 720 * 4]);
+  cv::Mat scaled, bgra;
+  const cv::Mat crop = cropCameraPicture(img, 0, scaled);
+  if (crop.empty()) return false;
+  cv::cvtColor(crop, bgra, cv::COLOR_BGR2BGRA);
+  out = Frame(kCropWidth, kCropHeight);
+  for (int y = 0; y < kCropHeight; ++y)
+    std::copy(bgra.ptr<unsigned char>(y), bgra.ptr<unsigned char>(y) + kCropWidth * 4,
+              &out.px[static_cast<size_t>(y) * kCropWidth * 4]);
   return true;
 }
 
 bool loadRoadFrame(const std::string& name, Frame& out) {
-  return cropRoadFrame(cv::imread(std::string(VELMORA_ROAD_DATA) + "/" + name), out);
+  return cropRoadFrame(cv::imread(roadFile(name)), out);
 }
 
 class RoadPictures : public ::testing::TestWithParam<const char*> {};
@@ -490,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RoadClips : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RoadClips, EveryFrameIsDayWithoutBridge) {
-  cv::VideoCapture clip(std::string(VELMORA_ROAD_DATA) + "/" + GetParam());
+  cv::VideoCapture clip(roadFile(GetParam()));
   if (!clip.isOpened()) GTEST_SKIP() << "road clip not available: " << GetParam();
   cv::Mat img;
   Frame f;
