@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
-std::string freshFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-files-XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  return ::mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
-
 TEST(Files, AtomicWritesReplaceOrRefuseAndLeaveNoTemporaries) {
-  const std::string dir = freshFolder();
+  const TempFolder folder;
+  const std::string dir = folder.path();
   ASSERT_FALSE(dir.empty());
   const std::string path = platform::joinPath(dir, "parking.dat");
   const std::string a = "1.000000,2.000000", b = "3.000000,4.000000";
@@ -44,11 +39,11 @@ TEST(Files, AtomicWritesReplaceOrRefuseAndLeaveNoTemporaries) {
   EXPECT_FALSE(platform::readFile(path, got));
   EXPECT_FALSE(platform::writeFileAtomically(platform::joinPath(path, "below"),
                                              reinterpret_cast<const uint8_t*>(a.data()), a.size()));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Files, DocumentsFolderDefaultsUnderTheDataHomeAndCanBeMoved) {
-  const std::string dir = freshFolder();
+  const TempFolder folder;
+  const std::string dir = folder.path();
   ASSERT_FALSE(dir.empty());
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old ? old : "";
@@ -60,7 +55,6 @@ TEST(Files, DocumentsFolderDefaultsUnderTheDataHomeAndCanBeMoved) {
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/other/docs"));
   platform::setDocumentsFolder("");
   if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Clock, ManualTimeForTests) {

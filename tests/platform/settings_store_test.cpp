@@ -4,43 +4,27 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/platform/decimal_comma_locale.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
 class SettingsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velmora-settings-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
-    path = dir + "/settings.plist";
+    folder = std::make_unique<TempFolder>();
+    ASSERT_FALSE(folder->path().empty());
+    dir = folder->path();
+    path = folder->file("settings.plist");
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-      out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void TearDown() override { folder.reset(); }
+  std::vector<std::string> names() const { return folder->names(); }
+  std::unique_ptr<TempFolder> folder;
   std::string dir, path;
 };
 
@@ -128,12 +112,12 @@ TEST_F(SettingsFolder, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     platform::SettingsStore store(path);
     EXPECT_FALSE(store.hasKey("Temprature"));
     ASSERT_FALSE(store.movedAsidePath().empty());
-    EXPECT_EQ(slurp(store.movedAsidePath()), content);
+    EXPECT_EQ(fileText(store.movedAsidePath()), content);
     store.setString("Temprature", "F");
     ASSERT_TRUE(store.synchronize());
     platform::SettingsStore reread(path);
     EXPECT_EQ(reread.stringForKey("Temprature"), std::string("F"));
-    EXPECT_EQ(slurp(store.movedAsidePath()), content) << "the kept copy is never overwritten";
+    EXPECT_EQ(fileText(store.movedAsidePath()), content) << "the kept copy is never overwritten";
     EXPECT_EQ(names().size(), 2u);
   }
 }
@@ -163,7 +147,7 @@ TEST_F(SettingsFolder, RealsKeepTheirFractionUnderADecimalCommaLocale) {
     store.setDouble("SpeedAlertValue", 112.5);
     ASSERT_TRUE(store.synchronize());
   }
-  EXPECT_NE(slurp(path).find("<real>112.5</real>"), std::string::npos);
+  EXPECT_NE(fileText(path).find("<real>112.5</real>"), std::string::npos);
   platform::SettingsStore again(path);
   EXPECT_DOUBLE_EQ(again.doubleForKey("SpeedAlertValue"), 112.5);
   std::setlocale(LC_ALL, "C");

@@ -33,13 +33,6 @@ CliRun run(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class CliTest : public TempDirTest {
  protected:
   // A few frames of a rendered scene as lossless pictures, plus its truth.
@@ -152,19 +145,19 @@ TEST_F(CliTest, ReplayIsRepeatableByteForByte) {
     ASSERT_EQ(ra.status, 0) << ra.err;
     const CliRun rb = run({"replay", folder, "--speed", "72", "--crop-x", "120", "--results", b, "--quiet"});
     ASSERT_EQ(rb.status, 0) << rb.err;
-    const std::string ca = readFile(a);
-    EXPECT_EQ(ca, readFile(b));
+    const std::string ca = fileText(a);
+    EXPECT_EQ(ca, fileText(b));
     const long lines = std::count(ca.begin(), ca.end(), '\n');
     EXPECT_EQ(lines, std::string(ext) == ".csv" ? 5 : 4) << ca;  // frames 0, 3, 6, 9
     EXPECT_NE(ra.out.find("10 read, 4 considered"), std::string::npos) << ra.out;
   }
-  const std::string csv = readFile(path("a.csv"));
+  const std::string csv = fileText(path("a.csv"));
   EXPECT_EQ(csv.rfind("frame,time,speed_kmh,isNight,distance,impactTime,relativeSpeed,carX,"
                       "horizonX,horizonY,laneLeftX,laneRightX,bottomY,skipFrame,ldw\n0,0.000000,72,",
                       0),
             0u)
       << csv;
-  const std::string json = readFile(path("a.jsonl"));
+  const std::string json = fileText(path("a.jsonl"));
   EXPECT_EQ(json.rfind("{\"frame\":0,\"time\":0.000000,\"speed_kmh\":72,\"isNight\":", 0), 0u) << json;
 }
 
@@ -187,7 +180,7 @@ TEST_F(CliTest, BelowSevenKmhTheEngineIsNotCalled) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("4 considered (one in 1), 2 analysed (2 below 7 km/h)"), std::string::npos)
       << r.out;
-  const std::string csv = readFile(path("r.csv"));
+  const std::string csv = fileText(path("r.csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
   EXPECT_NE(csv.find("\n2,0.066667,13,"), std::string::npos) << csv;
 }
@@ -196,7 +189,7 @@ TEST_F(CliTest, SceneWritesVideoAndTruth) {
   const CliRun r = run({"scene", "fcw-braking", "--seconds", "0.2", "--out", path("s.avi"),
                      "--truth", path("s.csv"), "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string truth = readFile(path("s.csv"));
+  const std::string truth = fileText(path("s.csv"));
   EXPECT_EQ(std::count(truth.begin(), truth.end(), '\n'), 7) << truth;  // header + 6 frames
   EXPECT_GT(fs::file_size(path("s.avi")), 1000u);
 }
@@ -207,7 +200,7 @@ TEST_F(CliTest, InterruptEndsTheReplayCleanly) {
   const std::string results = path("r.csv");
   std::thread interrupter([&] {
     for (int i = 0; i < 6000; ++i) {
-      const std::string text = readFile(results);
+      const std::string text = fileText(results);
       if (std::count(text.begin(), text.end(), '\n') >= 3) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -217,7 +210,7 @@ TEST_F(CliTest, InterruptEndsTheReplayCleanly) {
                         results, "--quiet"});
   interrupter.join();
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string text = readFile(results);
+  const std::string text = fileText(results);
   const long rows = std::count(text.begin(), text.end(), '\n') - 1;
   EXPECT_GE(rows, 2);
   EXPECT_LT(rows, 300);

@@ -9,24 +9,16 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "app/telemetry/statistics.h"
 #include "platform/clock.h"
-#include "temp_folder.h"
 #include "tests/platform/decimal_comma_locale.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
 using S = SerializedData;
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A small drive with one event of each kind the system creates, on a fixed
 // clock in UTC.
@@ -175,7 +167,7 @@ TEST(StatisticsDocument, DatesAreLocalWholeSeconds) {
 
 TEST(StatisticsDocument, MatchesTheGoldenDocument) {
   const std::string golden =
-      readText(std::string(VELMORA_SOURCE_DIR) + "/tests/app/telemetry/golden_run.xml");
+      fileText(std::string(VELMORA_SOURCE_DIR) + "/tests/app/telemetry/golden_run.xml");
   ASSERT_FALSE(golden.empty());
   // The fixture ends with one line break for editors; the document has none.
   EXPECT_EQ(smallDriveDocument() + "\n", golden);

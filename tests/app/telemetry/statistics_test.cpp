@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
-#include "temp_folder.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
