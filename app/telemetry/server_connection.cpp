@@ -234,7 +234,9 @@ bool ServerConnection::SendCachedData() {
   for (const std::string& name : names) {
     try {
       if (!endsWith(name, ".vlm")) continue;
-      const size_t dash = name.find('-');
+      // The type is everything before the time stamp's dash: a type may
+      // hold dashes of its own.
+      const size_t dash = name.rfind('-');
       if (dash == std::string::npos) continue;
       const std::string type = name.substr(0, dash);
       if (!plainTypeName(type)) continue;

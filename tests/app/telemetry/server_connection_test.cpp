@@ -278,6 +278,30 @@ TEST(ServerConnection, FlushSendsEveryCachedPayloadAndLeavesOtherFiles) {
   platform::useSystemTime();
 }
 
+TEST(ServerConnection, CachedPayloadTravelsUnderTheTypeItWasCachedAs) {
+  // The cache file name is "<type>-<ms>.vlm": a type that holds a dash of
+  // its own must come back whole from the name, not cut at its first dash.
+  TempFolder dir;
+  std::vector<std::string> types;
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+  ServerConnection offline(ServerAddress{}, dir.path());
+  for (const char* type : {"Drive-Summary", "Statistics"})
+    ASSERT_TRUE(offline.CacheData(type, bytesOf("payload")));
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  EXPECT_TRUE(conn.SendCachedData());
+  for (const auto& req : server.requests()) {
+    const std::string body(req.body.begin(), req.body.end());
+    const std::string field = "name=\"datatype\"\r\n\r\n";
+    const size_t at = body.find(field);
+    ASSERT_NE(at, std::string::npos) << body;
+    types.push_back(body.substr(at + field.size(), body.find("\r\n", at + field.size()) -
+                                                       (at + field.size())));
+  }
+  std::sort(types.begin(), types.end());
+  EXPECT_EQ(types, (std::vector<std::string>{"Drive-Summary", "Statistics"}));
+  EXPECT_TRUE(vlmFiles(dir).empty());
+}
+
 TEST(ServerConnection, ServerAddressComesFromSettingsAndIsChecked) {
   struct Case { const char* scheme; const char* host; int port; const char* url; };
   const Case cases[] = {
