@@ -4,11 +4,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "app/driving/frame_record.h"
+
 namespace velmora {
 
 namespace {
 
-constexpr int kFirstRow = 136;
 const cv::Scalar kFrameColour(128, 128, 128, 255);
 const cv::Scalar kHorizonColour(0, 230, 255, 255);
 const cv::Scalar kLaneColour(60, 220, 60, 255);
@@ -34,11 +35,13 @@ int px(float v) {
 void annotateFrame(cv::Mat& frame, const ReplayRow& row, int cropX, const MyRect* carBox) {
   const float* v = row.values;
   const int bottom = frame.rows - 1;
-  cv::rectangle(frame, cv::Rect(cropX, kFirstRow, 720, frame.rows - kFirstRow), kFrameColour, 1);
+  cv::rectangle(frame,
+                cv::Rect(cropX, kVLMCropFirstRow, kVLMWideWidth, frame.rows - kVLMCropFirstRow),
+                kFrameColour, 1);
 
   const bool hasHorizon = v[kResHorizonX] != -1.0f && v[kResHorizonY] != -1.0f;
   const cv::Point horizon(px(v[kResHorizonX]) + cropX,
-                          px(v[kResHorizonY]) + kFirstRow);
+                          px(v[kResHorizonY]) + kVLMCropFirstRow);
   if (hasHorizon) cv::drawMarker(frame, horizon, kHorizonColour, cv::MARKER_CROSS, 18, 2);
 
   for (int slot : {static_cast<int>(kResLaneLeftX), static_cast<int>(kResLaneRightX)}) {
@@ -56,7 +59,7 @@ void annotateFrame(cv::Mat& frame, const ReplayRow& row, int cropX, const MyRect
     cv::line(frame, cv::Point(cx, bottom - 30), cv::Point(cx, bottom), kCarColour, 3);
     if (carBox && carBox->width > 0 && carBox->height > 0)
       cv::rectangle(frame,
-                    cv::Rect(carBox->x + cropX, carBox->y + kFirstRow, carBox->width,
+                    cv::Rect(carBox->x + cropX, carBox->y + kVLMCropFirstRow, carBox->width,
                              carBox->height),
                     kCarColour, 2);
   }

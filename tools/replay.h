@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/driving/engine_exchange.h"
+#include "app/driving/frame_record.h"
 #include "platform/capture_source.h"
 
 namespace velmora {
@@ -20,7 +21,7 @@ constexpr int kReplayCropWidth = 120;
 constexpr int kReplayCropHeight = 136;
 constexpr int kReplayImageScale = 1;
 // Latest start column of the analysed 720 columns in a 960-wide frame.
-constexpr int kMaxCropX = 960 - 720;
+constexpr int kMaxCropX = kVLMCameraWidth - kVLMWideWidth;
 
 struct ReplayOptions {
   std::string input;

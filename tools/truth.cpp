@@ -6,13 +6,13 @@
 #include <map>
 #include <sstream>
 
+#include "app/driving/frame_record.h"
 #include "tools/track.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr int kRecordFirstRow = 136;
 constexpr double kWarnLimit = 2.5;
 
 std::vector<std::string> splitComma(const std::string& line) {
@@ -70,12 +70,13 @@ bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::str
       return false;
     }
   }
+  // One value per expected column, however many the header names.
+  std::vector<double> v(expected.size());
   long lineNo = 1;
   while (std::getline(in, line)) {
     ++lineNo;
     if (line.empty() || line == "\r") continue;
     const std::vector<std::string> f = splitComma(line);
-    double v[13];
     for (size_t k = 0; k < expected.size(); ++k) {
       const size_t i = col[expected[k]];
       if (i >= f.size() || !parseNumber(f[i], v[k])) {
@@ -138,7 +139,7 @@ TruthReport compareWithTruth(const std::vector<SceneTruth>& truth,
     if (found(v[kResHorizonX]) && found(v[kResHorizonY])) {
       ++r.horizonFound;
       hxSum += std::fabs(v[kResHorizonX] + cropX - t.horizonX);
-      hySum += std::fabs(v[kResHorizonY] + kRecordFirstRow - t.horizonY);
+      hySum += std::fabs(v[kResHorizonY] + kVLMCropFirstRow - t.horizonY);
     }
     const bool truthLead = t.distance > 0.0 && t.leadW > 0;
     const bool engineLead = v[kResDistance] > 0.0f;
