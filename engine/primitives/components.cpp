@@ -17,10 +17,32 @@ namespace {
 // The label image of the last destroyed Analyze. Components handed out by it
 // keep reading their pixels through it until the next Analyze is built.
 int16_t* gRetainedLabels = nullptr;
+long gRetainedPixels = 0;
 
 void releaseRetainedLabels() {
   delete[] gRetainedLabels;
   gRetainedLabels = nullptr;
+  gRetainedPixels = 0;
+}
+
+// A cleared label image of `pixels` entries. The lane detector labels a
+// picture of the same size every frame, so the retained image is cleared and
+// reused rather than freed and allocated again.
+int16_t* takeLabelImage(long pixels) {
+  if (gRetainedLabels != nullptr && gRetainedPixels == pixels) {
+    int16_t* reused = gRetainedLabels;
+    gRetainedLabels = nullptr;
+    gRetainedPixels = 0;
+    std::fill(reused, reused + pixels, int16_t{0});
+    return reused;
+  }
+  releaseRetainedLabels();
+  return new int16_t[pixels]();
+}
+
+long labelImagePixels(int width, int height) {
+  const long pixels = static_cast<long>(width) * height;
+  return pixels > 0 ? pixels : 1;
 }
 
 }  // namespace
@@ -67,9 +89,8 @@ Analyze::Analyze(unsigned char* image_, int width_, int height_,
       flag(flag_),
       recordStore(new LabelRecord[kMaxLabelRecords]) {
   // Building a new labelling ends the previous result.
-  releaseRetainedLabels();
-  const long pixels = static_cast<long>(width) * height;
-  labelImage = new int16_t[pixels > 0 ? pixels : 1]();
+  labelPixels = labelImagePixels(width, height);
+  labelImage = takeLabelImage(labelPixels);
   if (compsArrG[0] == nullptr) initComps(width, height);
   for (int i = 0; i < kCompPoolSize; ++i) {
     comps[i] = compsArrG[i];
@@ -87,6 +108,7 @@ Analyze::~Analyze() {
   // until the next labelling starts.
   releaseRetainedLabels();
   gRetainedLabels = labelImage;
+  gRetainedPixels = labelPixels;
 }
 
 int Analyze::labelAt(int x, int y) const {

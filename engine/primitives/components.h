@@ -86,6 +86,7 @@ class Analyze {
 
  private:
   LabelRecord* recordStore;  // kMaxLabelRecords records, owned
+  long labelPixels;          // entries of labelImage
   int newLabel();
   int findRoot(int label);
   void hangUnder(int child, int root);

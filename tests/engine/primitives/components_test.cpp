@@ -264,6 +264,38 @@ TEST_F(ComponentsTest, LabelImageOutlivesItsAnalyzeUntilTheNextOne) {
   EXPECT_EQ(kept->labelImage, next.labelImage);
 }
 
+// Every frame labels a picture of one size, so the label image is handed on
+// from one labelling to the next: it must come back clear, and a labelling of
+// another size must get an image of its own size (the sanitizer build checks
+// the reads and writes of the bigger one).
+TEST_F(ComponentsTest, NextLabellingStartsFromAClearLabelImage) {
+  Plane marked(30, 20);
+  marked.draw(2, 2, {"##########", "##########", "##########"});
+  { labelAll(marked); }
+  Plane blank(30, 20, 0);
+  Analyze same(blank.pixels.data(), 30, 20);
+  for (int i = 0; i < 30 * 20; ++i) ASSERT_EQ(same.labelImage[i], 0) << i;
+  same.left = same.top = 0;
+  same.right = 30;
+  same.bottom = 20;
+  same.markingByLines();
+  EXPECT_EQ(same.compCount, 0);
+  for (int i = 0; i < 30 * 20; ++i) ASSERT_EQ(same.labelImage[i], 0) << i;
+}
+
+TEST_F(ComponentsTest, LabellingOfAnotherSizeGetsItsOwnLabelImage) {
+  Plane small(30, 20);
+  small.draw(2, 2, {"####"});
+  { labelAll(small); }
+  Plane big(60, 40);
+  big.draw(50, 35, {"####", "####"});
+  auto a = labelAll(big);
+  ASSERT_EQ(a->compCount, 1);
+  EXPECT_EQ(a->comps[0]->Size(), 8);
+  EXPECT_EQ(a->labelImage[39 * 60 + 59], 0);
+  EXPECT_EQ(a->labelImage[35 * 60 + 50], a->comps[0]->label);
+}
+
 TEST_F(ComponentsTest, DetectorMarksDoNotSurviveARelabelling) {
   Plane p(30, 20);
   p.draw(5, 5, {"####", "####"});
