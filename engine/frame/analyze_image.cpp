@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/frame/frame_driver.h"
 #include "engine/frame/results_data.h"
@@ -69,6 +70,10 @@ extern "C" void AnalyzeImage(unsigned char* gray, int width, int height,
       if (grown == nullptr) return;
       internalBuffer = static_cast<unsigned int*>(grown);
       internalBufferPixels = pixels;
+      // The stages read colour from it: cleared, they see one defined (black)
+      // picture instead of whatever the heap held, so a run without colour
+      // gives the same results every time.
+      std::memset(internalBuffer, 0, pixels * sizeof(unsigned int));
     }
     colour = internalBuffer;
     drawOnImage = false;

@@ -93,6 +93,22 @@ TEST(AnalyzeImageEntry, FrameWithoutColourUsesOneInternalBufferAndNoDrawing) {
   EXPECT_EQ(internalBuffer, nullptr);
 }
 
+// The colour the stages read on a frame without one is a cleared picture, not
+// leftover heap contents (the sanitizer build fills fresh heap blocks), so
+// the same frames give the same results on every run.
+TEST(AnalyzeImageEntry, FrameWithoutColourReadsAClearedPicture) {
+  engineReset();
+  std::vector<unsigned char> gray(720 * 404, 90);
+  for (int frame = 0; frame < 3; ++frame) {
+    std::vector<float> rec = callerRecord();
+    AnalyzeImage(gray.data(), 720, 404, 10.0f, 50, 0, 2, 0, 0, nullptr,
+                 rec.data(), 0, 0);
+  }
+  ASSERT_NE(internalBuffer, nullptr);
+  for (int i = 0; i < 720 * 404; ++i) ASSERT_EQ(internalBuffer[i], 0u) << i;
+  engineReset();
+}
+
 TEST(AnalyzeImageEntry, ScaleIsTakenFromTheFirstFrameOnly) {
   struct Case {
     int first, later, engine;
