@@ -14,7 +14,7 @@
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/my_car.h"
 
-using velmora::planeAt;
+using velmora::planeAtOr;
 
 namespace {
 
@@ -78,8 +78,9 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
                laneInt(t.bottomY));
     while (!it.done) {
       for (int x = it.x - 5; x <= it.x + 4; ++x) {
-        if (x < 0 || x >= ww || it.y < 0 || it.y >= wh) continue;
-        Cmp* k = compWithLabel(labels, planeAt(labels->labelImage, ww, ww, wh, x, it.y));
+        // Outside the label image there is no component to mark.
+        Cmp* k = compWithLabel(
+            labels, planeAtOr<int16_t>(labels->labelImage, ww, ww, wh, x, it.y, 0));
         if (k != nullptr && k->crossMark == 0 && k->Dy() > 20 && k->Distance() > 30)
           k->crossMark = static_cast<int16_t>(s + 1);
       }

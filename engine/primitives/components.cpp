@@ -357,8 +357,9 @@ void Analyze::truncComp(int index, float, float, float, float, float, float,
 }
 
 void Analyze::claimColumn(Cmp* cmp, int x, int y0, int y1, int L) {
+  // Outside the image there is no label to take over and the write is
+  // dropped.
   for (int y = y0; y <= y1; ++y) {
-    if (x < 0 || x >= width || y < 0 || y >= height) continue;
     const int b = labelAt(x, y);
     if (b >= 1 && b != L) {
       for (int i = 0; i < compCount; ++i) {
