@@ -25,24 +25,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::vector<std::string> splitFields(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cur;
-  const char sep = line.find(';') != std::string::npos && line.find(',') == std::string::npos
-                       ? ';'
-                       : ',';
-  for (char c : line) {
-    if (c == sep) {
-      out.push_back(trim(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  out.push_back(trim(cur));
-  return out;
-}
-
 bool plausibleSpeed(double kmh) { return kmh >= 0.0 && kmh <= 500.0; }
 
 // "2024-05-01T10:20:30.5Z" (or with +hh:mm) to seconds since 1970.
@@ -125,6 +107,33 @@ double haversineMetres(double lat1, double lon1, double lat2, double lon2) {
 
 }  // namespace
 
+std::vector<std::string> splitCsvFields(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  const char sep = line.find(';') != std::string::npos && line.find(',') == std::string::npos
+                       ? ';'
+                       : ',';
+  for (char c : line) {
+    if (c == sep) {
+      out.push_back(trim(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(trim(cur));
+  return out;
+}
+
+bool readTextFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  text = ss.str();
+  return true;
+}
+
 bool parseNumber(const std::string& text, double& out) {
   const std::string t = trim(text);
   if (t.empty()) return false;
@@ -143,14 +152,11 @@ SpeedTrack SpeedTrack::constant(double kmh) {
 }
 
 bool SpeedTrack::load(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!readTextFile(path, text)) {
     error = "cannot read track " + path;
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  const std::string text = ss.str();
   if (text.empty()) {
     error = "empty track " + path;
     return false;
@@ -175,7 +181,7 @@ bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
     ++lineNo;
     const std::string t = trim(line);
     if (t.empty() || t[0] == '#') continue;
-    const std::vector<std::string> f = splitFields(t);
+    const std::vector<std::string> f = splitCsvFields(t);
     if (first) {
       first = false;
       double probe;

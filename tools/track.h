@@ -40,6 +40,13 @@ class SpeedTrack {
 // Strict number parsing: the whole text must be the number.
 bool parseNumber(const std::string& text, double& out);
 
+// The fields of one CSV line, each trimmed; ';' separates them in a line
+// that holds no ','.
+std::vector<std::string> splitCsvFields(const std::string& line);
+
+// The whole file as text; false when it cannot be opened.
+bool readTextFile(const std::string& path, std::string& text);
+
 }  // namespace velmora
 
 #endif

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -15,21 +14,6 @@ namespace {
 
 constexpr double kWarnLimit = 2.5;
 
-std::vector<std::string> splitComma(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : line) {
-    if (c == ',') {
-      out.push_back(cur);
-      cur.clear();
-    } else if (c != '\r') {
-      cur += c;
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-
 // The engine marks a coordinate it did not find with -1; other negative
 // columns are real (a lane line crossing the bottom row left of the picture).
 bool found(float v) { return v != -1.0f && std::isfinite(v); }
@@ -37,15 +21,13 @@ bool found(float v) { return v != -1.0f && std::isfinite(v); }
 }  // namespace
 
 bool loadTruth(const std::string& path, std::vector<SceneTruth>& rows, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!readTextFile(path, text)) {
     error = "cannot read truth " + path;
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
   std::string why;
-  if (!parseTruth(ss.str(), rows, why)) {
+  if (!parseTruth(text, rows, why)) {
     error = "bad truth " + path + ": " + why;
     return false;
   }
@@ -60,10 +42,10 @@ bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::str
     error = "empty file";
     return false;
   }
-  const std::vector<std::string> header = splitComma(line);
+  const std::vector<std::string> header = splitCsvFields(line);
   std::map<std::string, size_t> col;
   for (size_t i = 0; i < header.size(); ++i) col[header[i]] = i;
-  const std::vector<std::string> expected = splitComma(sceneTruthHeader());
+  const std::vector<std::string> expected = splitCsvFields(sceneTruthHeader());
   for (const std::string& name : expected) {
     if (!col.count(name)) {
       error = "missing column " + name;
@@ -76,7 +58,7 @@ bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::str
   while (std::getline(in, line)) {
     ++lineNo;
     if (line.empty() || line == "\r") continue;
-    const std::vector<std::string> f = splitComma(line);
+    const std::vector<std::string> f = splitCsvFields(line);
     for (size_t k = 0; k < expected.size(); ++k) {
       const size_t i = col[expected[k]];
       if (i >= f.size() || !parseNumber(f[i], v[k])) {
