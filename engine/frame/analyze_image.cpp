@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/frame/frame_driver.h"
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/image_view.h"
 

@@ -1,7 +1,7 @@
 #include "engine/frame/engine_reset.h"
 
 #include "engine/frame/frame_driver.h"
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/day_night.h"
 #include "engine/primitives/distance_filters.h"
@@ -9,7 +9,7 @@
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/detect_crash.h"
-#include "engine/vehicles/red_light_model.h"
+#include "engine/primitives/red_light_model.h"
 #include "engine/primitives/image_view.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/car_identifier.h"
 #include "engine/vehicles/detect_crash.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 #include "engine/vehicles/shadow_detector.h"
 
 namespace {

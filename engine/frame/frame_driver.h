@@ -1,7 +1,7 @@
 #ifndef VELMORA_ENGINE_FRAME_FRAME_DRIVER_H
 #define VELMORA_ENGINE_FRAME_FRAME_DRIVER_H
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/image_view.h"
 
 struct MY_CAR;

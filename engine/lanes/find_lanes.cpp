@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/lanes/lane_frame.h"
 #include "engine/lanes/lane_math.h"
 #include "engine/primitives/buffer_access.h"

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/lanes/find_lanes.h"
 #include "engine/lanes/lane_frame.h"
 #include "engine/lanes/lane_math.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/scene_tables.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 namespace {
 

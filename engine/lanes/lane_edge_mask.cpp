@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/lanes/find_lanes.h"
 #include "engine/lanes/lane_frame.h"
 #include "engine/lanes/lane_math.h"
@@ -13,7 +13,7 @@
 #include "engine/primitives/components.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 using velmora::entryAt;
 using velmora::entrySet;

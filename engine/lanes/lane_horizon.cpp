@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/lanes/find_lanes.h"
 #include "engine/lanes/lane_frame.h"
 #include "engine/lanes/lane_math.h"
 #include "engine/primitives/hood_row.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
   // 1. The frame's three views.

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/lanes/find_lanes.h"
 #include "engine/lanes/lane_frame.h"
 #include "engine/lanes/lane_math.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/day_night.h"
 #include "engine/primitives/hood_row.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "engine/primitives/buffer_access.h"
 #include "engine/primitives/cmp.h"
-#include "engine/vehicles/red_light_model.h"
+#include "engine/primitives/red_light_model.h"
 
 using velmora::clampIndex;
 using velmora::planeAt;

@@ -7,7 +7,7 @@
 #include "engine/primitives/cmp.h"
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/scene_tables.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 namespace {
 

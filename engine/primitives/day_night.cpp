@@ -1,7 +1,7 @@
 #include "engine/primitives/day_night.h"
 
 #include "engine/primitives/hood_row.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 bool isBridge = false;
 

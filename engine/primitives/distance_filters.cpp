@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/buffer_access.h"
 #include "engine/primitives/engine_clock.h"
 

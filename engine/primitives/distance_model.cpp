@@ -7,7 +7,7 @@
 
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
-#include "engine/vehicles/car_identifier.h"
+#include "engine/primitives/car_light.h"
 
 namespace {
 const double kPi = 3.14159265358979323846;

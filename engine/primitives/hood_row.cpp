@@ -4,7 +4,7 @@
 
 #include "engine/primitives/day_night.h"
 #include "engine/primitives/distance_model.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 bool isNight = false;
 

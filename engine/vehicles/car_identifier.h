@@ -1,20 +1,12 @@
 #ifndef VELMORA_ENGINE_VEHICLES_CAR_IDENTIFIER_H
 #define VELMORA_ENGINE_VEHICLES_CAR_IDENTIFIER_H
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/car_light.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/image_view.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 struct IpointCur;
-
-// One light blob found by the light stage.
-struct carLight {
-  int x, y, width, height;
-  unsigned char red;
-  short partner;
-  unsigned char ignore;
-  unsigned char confirmed;
-};
 
 // A candidate car: outer box, the two light boxes and the gap between them.
 // An all-zero Cart (rect.width 0) means no car.

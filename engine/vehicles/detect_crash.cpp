@@ -6,7 +6,7 @@
 #include "engine/lanes/find_lanes.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/scene_tables.h"
-#include "engine/vehicles/red_light_model.h"
+#include "engine/primitives/red_light_model.h"
 #include "engine/vehicles/shadow_detector.h"
 
 detectCrash* DetectCrash = nullptr;

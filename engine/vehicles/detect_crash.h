@@ -1,10 +1,10 @@
 #ifndef VELMORA_ENGINE_VEHICLES_DETECT_CRASH_H
 #define VELMORA_ENGINE_VEHICLES_DETECT_CRASH_H
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/image_view.h"
 #include "engine/vehicles/car_identifier.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 class FindLanes;
 class shadowDetector;

@@ -3,7 +3,7 @@
 
 #include "engine/primitives/image_view.h"
 #include "engine/vehicles/car_identifier.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 // One FAST corner, full-resolution frame pixels.
 struct IpointCur {

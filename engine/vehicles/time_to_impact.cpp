@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/vehicles/detect_crash.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/image_view.h"
 #include "engine/vehicles/detect_crash.h"
 

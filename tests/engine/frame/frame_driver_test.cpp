@@ -10,7 +10,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/hood_row.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 namespace {
 

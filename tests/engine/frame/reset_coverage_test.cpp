@@ -9,7 +9,7 @@
 #include "engine/frame/analyze_image.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/frame/frame_driver.h"
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/primitives/hood_row.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/lanes/find_lanes.h"
 #include "engine/primitives/components.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 #include "tests/engine/lanes/synthetic_road.h"
 
 // Nothing on the empty road can be re-detected.

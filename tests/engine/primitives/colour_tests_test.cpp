@@ -7,7 +7,7 @@
 
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/cmp.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 #include "tests/engine/primitives/component_pictures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/frame/engine_reset.h"
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/engine_clock.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 namespace {
 

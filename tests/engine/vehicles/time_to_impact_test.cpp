@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
-#include "engine/frame/results_data.h"
+#include "engine/primitives/results_data.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/vehicles/detect_crash.h"
-#include "engine/vehicles/my_car.h"
+#include "engine/primitives/my_car.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef VELMORA_ENGINE_VEHICLES_MY_CAR_H
-#define VELMORA_ENGINE_VEHICLES_MY_CAR_H
+#ifndef VELMORA_ENGINE_PRIMITIVES_MY_CAR_H
+#define VELMORA_ENGINE_PRIMITIVES_MY_CAR_H
 
 #include "engine/primitives/image_view.h"
 

@@ -1,5 +1,5 @@
-#ifndef VELMORA_ENGINE_VEHICLES_RED_LIGHT_MODEL_H
-#define VELMORA_ENGINE_VEHICLES_RED_LIGHT_MODEL_H
+#ifndef VELMORA_ENGINE_PRIMITIVES_RED_LIGHT_MODEL_H
+#define VELMORA_ENGINE_PRIMITIVES_RED_LIGHT_MODEL_H
 
 // The light stage's pixel layer: which colours are a rear-light red (a
 // 128x128x128-bit colour cube built once from an integer rule), a brightness

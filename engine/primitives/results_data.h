@@ -1,5 +1,5 @@
-#ifndef VELMORA_ENGINE_FRAME_RESULTS_DATA_H
-#define VELMORA_ENGINE_FRAME_RESULTS_DATA_H
+#ifndef VELMORA_ENGINE_PRIMITIVES_RESULTS_DATA_H
+#define VELMORA_ENGINE_PRIMITIVES_RESULTS_DATA_H
 
 // The engine's per-frame record: what the driving screen sends in with a frame
 // and what the engine hands back, plus four ints that never leave the engine.

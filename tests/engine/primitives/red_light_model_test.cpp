@@ -1,4 +1,4 @@
-#include "engine/vehicles/red_light_model.h"
+#include "engine/primitives/red_light_model.h"
 
 #include <gtest/gtest.h>
 
