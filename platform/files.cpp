@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace platform {
 namespace {
@@ -121,6 +124,64 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
   ::close(fd);
   if (!ok) out.clear();
   return ok;
+}
+
+ReadStatus readRegularFile(const std::string& path, size_t maxBytes, Links links,
+                           std::vector<uint8_t>& out) {
+  out.clear();
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (links == Links::Refuse) flags |= O_NOFOLLOW;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return ReadStatus::Missing;
+    // A link refused by O_NOFOLLOW, a socket (ENXIO) or anything else that
+    // is there but is no regular file.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ReadStatus::NotRegular;
+    return ReadStatus::Failed;
+  }
+  struct stat st {};
+  ReadStatus status = ReadStatus::Ok;
+  if (::fstat(fd, &st) != 0) {
+    status = ReadStatus::Failed;
+  } else if (!S_ISREG(st.st_mode)) {
+    status = ReadStatus::NotRegular;
+  } else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+    status = ReadStatus::TooLarge;
+  } else {
+    out.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buf[65536];
+    for (;;) {
+      const size_t room = maxBytes - out.size();
+      const ssize_t n = ::read(fd, buf, room < sizeof buf ? room + 1 : sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        status = ReadStatus::Failed;
+        break;
+      }
+      if (n == 0) break;
+      if (static_cast<size_t>(n) > room) {  // grew past the limit while being read
+        status = ReadStatus::TooLarge;
+        break;
+      }
+      out.insert(out.end(), buf, buf + n);
+    }
+  }
+  ::close(fd);
+  if (status != ReadStatus::Ok) out.clear();
+  return status;
+}
+
+std::string moveAside(const std::string& path, const std::string& tag) {
+  const std::string base = path + "." + tag + "-" + std::to_string(timeOfDay().seconds);
+  for (int n = 0; n < 1000; ++n) {
+    const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+      return aside;
+    if (errno != EEXIST) return std::string();
+  }
+  return std::string();
 }
 
 bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t size) {

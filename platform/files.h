@@ -19,6 +19,29 @@ std::string joinPath(const std::string& folder, const std::string& name);
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 
+// What readRegularFile found at a path.
+enum class ReadStatus {
+  Ok,          // a regular file, read whole
+  Missing,     // nothing there
+  NotRegular,  // a directory, FIFO, device, socket, or a link where none is followed
+  TooLarge,    // a regular file above the size limit (nothing read)
+  Failed,      // there, but it could not be opened or read
+};
+
+enum class Links { Follow, Refuse };
+
+// Reads a file only when it is a regular file of at most `maxBytes`: opened
+// without waiting (a FIFO never blocks), checked on the open descriptor (no
+// window between check and read), and never read beyond `maxBytes` even if
+// it grows meanwhile. With Links::Refuse a symbolic link is never followed.
+ReadStatus readRegularFile(const std::string& path, size_t maxBytes, Links links,
+                           std::vector<uint8_t>& out);
+
+// Renames `path` (whatever it is: file, link, folder) to a sibling named
+// "<path>.<tag>-<seconds>" (or "-<seconds>-<n>"), never replacing anything
+// there. The new path, or empty when it could not be moved.
+std::string moveAside(const std::string& path, const std::string& tag);
+
 // Writes the whole file or nothing: a temporary file in the same folder,
 // flushed to disk, then renamed over `path`.
 bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t size);

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "tests/platform/fifo_guard.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -39,6 +42,62 @@ TEST(Files, AtomicWritesReplaceOrRefuseAndLeaveNoTemporaries) {
   EXPECT_FALSE(platform::readFile(path, got));
   EXPECT_FALSE(platform::writeFileAtomically(platform::joinPath(path, "below"),
                                              reinterpret_cast<const uint8_t*>(a.data()), a.size()));
+}
+
+TEST(Files, OnlyRegularFilesWithinTheLimitAreRead) {
+  const TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  folder.writeText("plain", "12345");
+  folder.writeText("large", "123456789");
+  ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.file("folder").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(folder.file("plain").c_str(), folder.file("link").c_str()), 0);
+  using platform::Links;
+  using platform::ReadStatus;
+  struct Case {
+    const char* name;
+    Links links;
+    ReadStatus status;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"plain", Links::Refuse, ReadStatus::Ok, "12345"},
+      {"large", Links::Refuse, ReadStatus::TooLarge, ""},
+      {"absent", Links::Refuse, ReadStatus::Missing, ""},
+      {"fifo", Links::Refuse, ReadStatus::NotRegular, ""},
+      {"folder", Links::Refuse, ReadStatus::NotRegular, ""},
+      {"link", Links::Refuse, ReadStatus::NotRegular, ""},
+      {"link", Links::Follow, ReadStatus::Ok, "12345"},
+      {"plain/below", Links::Refuse, ReadStatus::Failed, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.links == Links::Follow ? " following links" : ""));
+    std::vector<uint8_t> got = {'x'};
+    ReadStatus status = ReadStatus::Failed;
+    EXPECT_TRUE(finishesWithoutBlockingOn(folder.file("fifo"), [&] {
+      status = platform::readRegularFile(folder.file(c.name), 8, c.links, got);
+    }));
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(std::string(got.begin(), got.end()), c.content);
+  }
+}
+
+TEST(Files, MovingAsideKeepsWhateverIsThereAndNeverReplaces) {
+  const TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  platform::setManualTime(1700000000, 0);
+  folder.writeText("cache.vlm", "first");
+  const std::string first = platform::moveAside(folder.file("cache.vlm"), "rejected");
+  EXPECT_EQ(first, folder.file("cache.vlm.rejected-1700000000"));
+  ASSERT_EQ(::mkdir(folder.file("cache.vlm").c_str(), 0700), 0);  // same name, now a folder
+  const std::string second = platform::moveAside(folder.file("cache.vlm"), "rejected");
+  EXPECT_EQ(second, folder.file("cache.vlm.rejected-1700000000-1"));
+  EXPECT_EQ(fileText(first), "first");
+  EXPECT_TRUE(std::filesystem::is_directory(second));
+  EXPECT_EQ(platform::moveAside(folder.file("cache.vlm"), "rejected"), "");  // nothing left there
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"cache.vlm.rejected-1700000000",
+                                                      "cache.vlm.rejected-1700000000-1"}));
+  platform::useSystemTime();
 }
 
 TEST(Files, DocumentsFolderDefaultsUnderTheDataHomeAndCanBeMoved) {
