@@ -1,6 +1,8 @@
 #ifndef VELMORA_PLATFORM_SETTINGS_STORE_H
 #define VELMORA_PLATFORM_SETTINGS_STORE_H
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,13 +18,29 @@ namespace platform {
 // Typed reads convert like the phone's store: a number read as text gives
 // its decimal text, a boolean "1" or "0"; a text read as a boolean is true
 // for "true"/"yes" (any case) or a non-zero leading integer; a text read as
-// an integer gives its leading integer (0 when there is none).
+// an integer gives its leading integer (0 when there is none). Values of
+// other kinds (dates, data, arrays, dictionaries) are not read by the store
+// but kept: synchronize() writes them back unchanged.
 //
-// A file that cannot be parsed is moved aside (never overwritten) to a name
-// beginning with the store's file name and ".corrupt-", and the store starts
-// empty.
+// A missing file is a first start: the store starts empty. A file that is
+// there but cannot be read (a folder or a FIFO in its place, a read error)
+// is never written over: the store starts empty and synchronize() refuses.
+// A file that cannot be parsed, or is larger than kMaxFileBytes, or nests
+// values deeper than kMaxDepth (checked on its bytes before any parser sees
+// them) is moved aside (never overwritten) to a name beginning with the
+// store's file name and ".corrupt-", and the store starts empty.
 class SettingsStore {
  public:
+  // Far above any settings file of ours (a few KB); a larger one is refused
+  // unread.
+  static constexpr size_t kMaxFileBytes = 1 << 20;
+  // Deepest nesting of values accepted (the top dictionary is 1, a value in
+  // it 2); a file nested deeper is refused unparsed.
+  static constexpr int kMaxDepth = 32;
+  // Most values a binary file may expand to when its shared objects are
+  // copied out (a file of a few KB can otherwise expand to billions).
+  static constexpr uint64_t kMaxValues = 100000;
+
   explicit SettingsStore(std::string path);
   ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;
@@ -46,26 +64,32 @@ class SettingsStore {
   void setDouble(const std::string& key, double value);
   void removeObject(const std::string& key);
 
-  // Writes the store to its file. False when the write failed (the file
-  // then keeps its previous content).
+  // Writes the store to its file. False when the write failed or the file
+  // found at load could not be read (the file then keeps its content).
   bool synchronize();
+  // False when the file found at load could not be read and must not be
+  // written over.
+  bool writable() const;
 
   const std::string& path() const { return mPath; }
   // Where a corrupt file found at load was moved (empty when none).
   const std::string& movedAsidePath() const { return mMovedAside; }
 
   struct Value {
-    enum Kind { Text, Bool, Integer, Real } kind;
+    enum Kind { Text, Bool, Integer, Real, Kept } kind;
     std::string text;
     long long integer;
     double real;
+    std::shared_ptr<void> kept;  // Kept: the value as read, written back as it was
   };
 
  private:
   void load();
+  void moveCorruptFileAside(const char* reason);
 
   std::string mPath;
   std::string mMovedAside;
+  bool mUnreadFile = false;  // a file is there that was not read: never write over it
   mutable std::mutex mLock;
   std::map<std::string, Value> mValues;
 };
