@@ -3,16 +3,28 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
 
 std::once_flag gCurlInit;
 
+struct ReplySink {
+  std::vector<uint8_t>* body;
+  size_t limit;
+  bool overflowed = false;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::vector<uint8_t>*>(user);
-  body->insert(body->end(), data, data + size * count);
-  return size * count;
+  auto* sink = static_cast<ReplySink*>(user);
+  const size_t n = size * count;
+  if (n > sink->limit - sink->body->size()) {
+    sink->overflowed = true;
+    return 0;  // ends the transfer
+  }
+  sink->body->insert(sink->body->end(), data, data + n);
+  return n;
 }
 
 bool allowedScheme(const std::string& url) {
@@ -46,10 +58,14 @@ HttpReply httpSend(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds > 0 ? request.timeoutSeconds : 60L);
+  if (request.timeoutMillis > 0)
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMillis);
+  else
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds > 0 ? request.timeoutSeconds : 60L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  ReplySink sink{&reply.body, request.maxReplyBytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   if (request.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -64,7 +80,10 @@ HttpReply httpSend(const HttpRequest& request) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   } else {
     reply.body.clear();
-    reply.error = curl_easy_strerror(rc);
+    reply.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+    reply.error = sink.overflowed ? "reply larger than " + std::to_string(request.maxReplyBytes) +
+                                        " bytes"
+                                  : curl_easy_strerror(rc);
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);

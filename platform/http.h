@@ -1,6 +1,7 @@
 #ifndef VELMORA_PLATFORM_HTTP_H
 #define VELMORA_PLATFORM_HTTP_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,6 +15,12 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<uint8_t> body;
   long timeoutSeconds = 60;
+  long timeoutMillis = 0;  // when above 0, the whole request's limit in place of timeoutSeconds
+  // A reply body longer than this ends the request with no reply, so a server
+  // that never ends its body cannot fill the memory.
+  size_t maxReplyBytes = kDefaultMaxReplyBytes;
+
+  static constexpr size_t kDefaultMaxReplyBytes = 1 << 20;
 };
 
 struct HttpReply {
@@ -21,6 +28,7 @@ struct HttpReply {
   long status = 0;
   std::vector<uint8_t> body;
   std::string error;  // transport failure text when nothing came back
+  bool timedOut = false;  // nothing (or not all) came back within the time limit
 };
 
 // Synchronous request. Only the headers given are added to what HTTP
