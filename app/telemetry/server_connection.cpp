@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "app/telemetry/constants.h"
 #include "platform/files.h"
@@ -24,9 +27,68 @@ const uint16_t KEY[64] = {
     0xCE7F, 0x52E1, 0x8934, 0x1BA9, 0xF05C, 0x64D2, 0x2A1F, 0xB78B, 0x4D66, 0xD2F0, 0x7F3A,
     0x0AC5, 0x9E48, 0x35B7, 0xE813, 0x5C9E, 0xA721, 0x1E74, 0x83DD, 0x6B0F};
 
-// Upload passes of this process run one at a time, so two passes never post
-// the same cached payload twice.
-std::mutex gPassLock;
+// Cache files taken by a running pass of this process (full paths): another
+// pass leaves them alone instead of posting them a second time.
+std::mutex gClaimLock;
+std::set<std::string> gClaimed;
+
+// The files one pass has taken; given back when the pass ends.
+class Claims {
+ public:
+  Claims() = default;
+  Claims(const Claims&) = delete;
+  Claims& operator=(const Claims&) = delete;
+  ~Claims() {
+    std::lock_guard<std::mutex> lock(gClaimLock);
+    for (const std::string& path : mPaths) gClaimed.erase(path);
+  }
+  bool take(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gClaimLock);
+    if (!gClaimed.insert(path).second) return false;
+    mPaths.push_back(path);
+    return true;
+  }
+
+ private:
+  std::vector<std::string> mPaths;
+};
+
+// Payloads that could not be cached, oldest first, waiting for the next pass.
+struct HeldPayload {
+  std::string type;
+  std::vector<uint8_t> bytes;
+};
+// Kept per cache folder: a pass takes those of the folder it works on.
+std::mutex gHeldLock;
+std::map<std::string, std::deque<HeldPayload>> gHeld;
+
+std::deque<HeldPayload> takeHeldPayloads(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(gHeldLock);
+  std::deque<HeldPayload> taken;
+  auto it = gHeld.find(folder);
+  if (it != gHeld.end()) {
+    taken.swap(it->second);
+    gHeld.erase(it);
+  }
+  return taken;
+}
+
+// Puts payloads back in front of any held meanwhile; past the memory limit
+// the oldest are dropped, each with a log line.
+void holdPayloads(const std::string& folder, std::deque<HeldPayload> older) {
+  std::lock_guard<std::mutex> lock(gHeldLock);
+  std::deque<HeldPayload>& held = gHeld[folder];
+  for (auto& payload : held) older.push_back(std::move(payload));
+  size_t total = 0;
+  for (const auto& payload : older) total += payload.bytes.size();
+  while (total > ServerConnection::kMaxHeldBytes && !older.empty()) {
+    total -= older.front().bytes.size();
+    platform::logLine("Uncached %s payload of %zu bytes dropped: too many waiting in memory",
+                      older.front().type.c_str(), older.front().bytes.size());
+    older.pop_front();
+  }
+  held.swap(older);
+}
 
 const char* zlibErrorText(int code) {
   switch (code) {
@@ -132,18 +194,58 @@ ServerConnection::ServerConnection()
 ServerConnection::ServerConnection(ServerAddress address, std::string cacheFolder,
                                    long timeoutSeconds)
     : mAddress(std::move(address)), mFolder(std::move(cacheFolder)),
-      mTimeoutSeconds(timeoutSeconds) {}
+      mTimeoutSeconds(timeoutSeconds > 0 ? timeoutSeconds : kTimeoutSeconds) {}
+
+// One upload pass: its time runs out one time-out after it began, or at
+// once when a request timed out.
+struct ServerConnection::Pass {
+  explicit Pass(long timeoutSeconds)
+      : deadline(std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds)) {}
+  // Milliseconds left, 0 when the pass is over.
+  long millisLeft() const {
+    if (stopped) return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<long>(left.count()) : 0;
+  }
+  std::chrono::steady_clock::time_point deadline;
+  bool stopped = false;
+};
 
 bool ServerConnection::Send(const std::string& type, const std::string& data, bool onlyCache) {
   // Lengths travel as int: a document beyond that is refused, never cut.
   if (data.size() > static_cast<size_t>(INT32_MAX)) return false;
   std::vector<uint8_t> bytes(data.begin(), data.end());
   EncodeDecode(bytes.data(), static_cast<int>(bytes.size()));
-  const auto compressed = CompressData(bytes.data(), static_cast<int>(bytes.size()));
+  auto compressed = CompressData(bytes.data(), static_cast<int>(bytes.size()));
   if (!compressed) return false;
-  if (!CacheData(type, *compressed)) return false;
-  if (onlyCache) return true;
-  return SendCachedData();
+  if (compressed->size() > kMaxPayloadBytes) {
+    platform::logLine("%s payload of %zu bytes is above the upload limit; not sent", type.c_str(),
+                      compressed->size());
+    return false;
+  }
+  if (CacheData(type, *compressed)) {
+    if (onlyCache) return true;
+    return SendCachedData();
+  }
+  if (!plainTypeName(type)) return false;
+  // The payload has no copy on disk: post it now rather than lose the
+  // drive, and keep it in memory for the next pass if that fails too.
+  platform::logLine("%s payload could not be cached in %s; posting it without a copy on disk",
+                    type.c_str(), mFolder.c_str());
+  bool delivered = false;
+  if (!onlyCache) {
+    Pass pass(mTimeoutSeconds);
+    delivered = PostPayload(type, *compressed, pass);
+    RunPass(pass);  // older payloads, in what is left of the time-out
+  }
+  if (!delivered) {
+    platform::logLine("%s payload not delivered; kept in memory for the next try", type.c_str());
+    std::deque<HeldPayload> one;
+    one.push_back(HeldPayload{type, std::move(*compressed)});
+    holdPayloads(mFolder, std::move(one));
+  }
+  return delivered;
 }
 
 uint8_t* ServerConnection::EncodeDecode(uint8_t* bytes, int length) {
@@ -215,25 +317,64 @@ bool ServerConnection::CacheData(const std::string& type, const std::vector<uint
 }
 
 bool ServerConnection::SendCachedData() {
-  std::lock_guard<std::mutex> pass(gPassLock);
+  Pass pass(mTimeoutSeconds);
+  return RunPass(pass);
+}
+
+bool ServerConnection::PostPayload(const std::string& type, const std::vector<uint8_t>& payload,
+                                   Pass& pass) {
+  const long millis = pass.millisLeft();
+  if (millis <= 0) return false;
+  const FieldMap fields = {{"datatype", type}, {"uploadedfile", std::string()}};
+  bool timedOut = false;
+  const bool delivered = ConnectWithin(fields, payload, millis, &timedOut).has_value();
+  // A server that let a request time out will not answer the next one
+  // sooner: the rest waits for the next pass.
+  if (timedOut) pass.stopped = true;
+  return delivered;
+}
+
+bool ServerConnection::RunPass(Pass& pass) {
   bool result = false;
+  const bool serverSet = !mAddress.uploadUrl().empty();
+
+  // Payloads held in memory go to the cache if it takes them now, else
+  // straight to the server.
+  std::deque<HeldPayload> stillHeld;
+  for (HeldPayload& held : takeHeldPayloads(mFolder)) {
+    if (CacheData(held.type, held.bytes)) continue;
+    if (serverSet && PostPayload(held.type, held.bytes, pass)) {
+      result = true;
+      continue;
+    }
+    stillHeld.push_back(std::move(held));
+  }
+  if (!stillHeld.empty()) holdPayloads(mFolder, std::move(stillHeld));
+
   std::vector<std::string> names;
   try {
-    if (!platform::listFolder(mFolder, names)) return false;
+    if (!platform::listFolder(mFolder, names)) return result;
   } catch (const std::exception&) {
-    return false;
+    return result;
   }
   std::sort(names.begin(), names.end());
-  if (mAddress.uploadUrl().empty()) {
+  if (!serverSet) {
     const bool anyCached = std::any_of(names.begin(), names.end(),
                                        [](const std::string& n) { return endsWith(n, ".vlm"); });
     if (anyCached)
       platform::logLine("Statistics server address not set: payloads stay cached");
-    return false;
+    return result;
   }
-  for (const std::string& name : names) {
+  // Take every cached file no other pass holds now, so a pass running at
+  // the same time neither waits for this one nor posts what it posts.
+  Claims claims;
+  std::vector<std::string> mine;
+  for (const std::string& name : names)
+    if (endsWith(name, ".vlm") && claims.take(platform::joinPath(mFolder, name)))
+      mine.push_back(name);
+  for (const std::string& name : mine) {
+    if (pass.millisLeft() <= 0) break;
     try {
-      if (!endsWith(name, ".vlm")) continue;
       // The type is everything before the time stamp's dash: a type may
       // hold dashes of its own.
       const size_t dash = name.rfind('-');
@@ -242,9 +383,20 @@ bool ServerConnection::SendCachedData() {
       if (!plainTypeName(type)) continue;
       const std::string path = platform::joinPath(mFolder, name);
       std::vector<uint8_t> payload;
-      if (!platform::readFile(path, payload)) continue;
-      const FieldMap fields = {{"datatype", type}, {"uploadedfile", std::string()}};
-      if (Connect(fields, payload)) {
+      const platform::ReadStatus read =
+          platform::readRegularFile(path, kMaxPayloadBytes, platform::Links::Refuse, payload);
+      if (read == platform::ReadStatus::NotRegular || read == platform::ReadStatus::TooLarge) {
+        // Never a payload of ours: a link (whose target is not ours to
+        // send), a FIFO or a folder, or junk too large to be one.
+        const std::string aside = platform::moveAside(path, "rejected");
+        platform::logLine("Cache entry %s is %s; moved to %s", name.c_str(),
+                          read == platform::ReadStatus::TooLarge ? "too large for a payload"
+                                                                 : "not a plain file",
+                          aside.empty() ? "(could not be moved)" : aside.c_str());
+        continue;
+      }
+      if (read != platform::ReadStatus::Ok) continue;
+      if (PostPayload(type, payload, pass)) {
         platform::removeFile(path);
         result = true;
       }
@@ -277,17 +429,26 @@ std::vector<uint8_t> ServerConnection::MultipartBody(const FieldMap& fields,
 
 std::optional<std::string> ServerConnection::Connect(const FieldMap& fields,
                                                      const std::vector<uint8_t>& payload) {
+  return ConnectWithin(fields, payload, mTimeoutSeconds * 1000, nullptr);
+}
+
+std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& fields,
+                                                           const std::vector<uint8_t>& payload,
+                                                           long millis, bool* timedOut) {
+  if (timedOut) *timedOut = false;
   try {
     const std::string url = mAddress.uploadUrl();
     if (url.empty()) return std::nullopt;
     platform::HttpRequest request;
     request.method = "POST";
     request.url = url;
-    request.timeoutSeconds = mTimeoutSeconds;
+    request.timeoutMillis = millis > 0 ? millis : 1;
+    request.maxReplyBytes = kMaxReplyBytes;
     request.headers = {{"Connection", "Keep-Alive"},
                        {"Content-Type", std::string("multipart/form-data;boundary=") + kBoundary}};
     request.body = MultipartBody(fields, payload);
     const platform::HttpReply reply = platform::httpSend(request);
+    if (timedOut) *timedOut = reply.timedOut;
     // Only an accepting reply counts as delivered: an error page, a body
     // that is not text or no reply at all keep the payload for next time.
     if (!reply.received || reply.status < 200 || reply.status > 299) return std::nullopt;

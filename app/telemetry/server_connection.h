@@ -2,6 +2,7 @@
 #define VELMORA_APP_TELEMETRY_SERVER_CONNECTION_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,11 +36,30 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // folder, then posted with every older cached payload. A cached payload is
 // deleted only when the server accepted it (a 2xx reply whose body is
 // UTF-8); anything else keeps it for the next pass.
+//
+// A payload that cannot be cached (full disk, no folder) is posted all the
+// same, and kept in memory for the next pass if that fails too. A pass never
+// takes longer than one time-out: it ends when its time is spent or when a
+// request timed out (the server is not answering), and what it did not get
+// to stays for the next pass. Passes that run at the same time (a drive's
+// send and the start-up flush) each take only payloads no other pass has
+// taken: none waits behind another, none posts a payload twice.
+// Only regular files are read from the cache; anything else named ".vlm"
+// (a link, a FIFO, a folder) or larger than kMaxPayloadBytes is moved aside
+// under a name that no longer ends in ".vlm".
 class ServerConnection {
  public:
   static constexpr const char* kUploadPath = "/VelmoraServer/index.jsp";
   static constexpr const char* kBoundary = "*****";
   static constexpr long kTimeoutSeconds = 300;
+  // Far above any drive's payload (a few hundred KB even with many warning
+  // pictures); a cache file above it is not read.
+  static constexpr size_t kMaxPayloadBytes = 64u << 20;
+  // The server answers with a short text; a longer reply counts as none.
+  static constexpr size_t kMaxReplyBytes = 1u << 20;
+  // Payloads held in memory when they could not be cached: at most this
+  // many bytes in all, the oldest dropped first.
+  static constexpr size_t kMaxHeldBytes = 64u << 20;
 
   // Address from the settings store, cache in the documents folder.
   ServerConnection();
@@ -55,7 +75,8 @@ class ServerConnection {
 
   // Writes a new cache file atomically; false when it could not be written.
   bool CacheData(const std::string& type, const std::vector<uint8_t>& data);
-  // Posts every cached payload once; true when at least one was accepted.
+  // Posts every cached payload once (and any held in memory); true when at
+  // least one was accepted.
   bool SendCachedData();
   // Posts one form; the trimmed reply text when accepted, none otherwise.
   std::optional<std::string> Connect(const FieldMap& fields, const std::vector<uint8_t>& payload);
@@ -68,6 +89,13 @@ class ServerConnection {
   const std::string& lastCacheFile() const { return mLastCacheFile; }
 
  private:
+  struct Pass;
+  bool RunPass(Pass& pass);
+  bool PostPayload(const std::string& type, const std::vector<uint8_t>& payload, Pass& pass);
+  std::optional<std::string> ConnectWithin(const FieldMap& fields,
+                                           const std::vector<uint8_t>& payload, long millis,
+                                           bool* timedOut);
+
   ServerAddress mAddress;
   std::string mFolder;
   long mTimeoutSeconds;

@@ -2,8 +2,10 @@
 #define VELMORA_TESTS_APP_TELEMETRY_LOCAL_HTTP_SERVER_H
 
 // A tiny HTTP/1.1 server for upload tests. It listens on 127.0.0.1 only, on
-// a port the system picks, answers one request per connection and records
-// every request it saw. Every wait is bounded.
+// a port the system picks, answers one request per connection (each on a
+// thread of its own, so a hung connection does not hold up the next) and
+// records every request it saw. Every wait is bounded, and so is an endless
+// reply.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,6 +46,7 @@ struct CannedReply {
   int status = 200;
   std::string body;
   bool silent = false;  // read the request, never answer (the client times out)
+  bool endless = false;  // answer 200 with a body that never ends (until the client hangs up)
 };
 
 class LocalHttpServer {
@@ -68,8 +71,12 @@ class LocalHttpServer {
   ~LocalHttpServer() {
     mStop = true;
     if (mThread.joinable()) mThread.join();
+    for (auto& t : mConnections) t.join();
     if (mListen >= 0) ::close(mListen);
   }
+
+  // An endless reply stops by itself after this much, or after 10 s.
+  static constexpr size_t kEndlessLimit = 256u << 20;
 
   int port() const { return mPort; }
 
@@ -77,6 +84,21 @@ class LocalHttpServer {
     std::lock_guard<std::mutex> lock(mLock);
     return mRequests;
   }
+
+  // Waits (at most `seconds`) until `count` requests have arrived.
+  bool waitForRequests(size_t count, int seconds = 10) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (requests().size() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Of the endless replies: bytes sent, and whether every one ended because
+  // the client hung up (not at the server's own limit).
+  size_t endlessBytesSent() const { return mEndlessBytes; }
+  bool endlessCutByClient() const { return mEndlessCutByClient; }
 
   // A port on 127.0.0.1 that nothing listens on (bound, then released).
   static int closedPort() {
@@ -102,9 +124,30 @@ class LocalHttpServer {
       if (!waitReadable(mListen, 50)) continue;
       const int fd = ::accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      serve(fd);
-      ::close(fd);
+      if (mConnections.size() >= kMaxConnections) {
+        ::close(fd);
+        continue;
+      }
+      mConnections.emplace_back([this, fd] {
+        serve(fd);
+        ::close(fd);
+      });
     }
+  }
+
+  void streamForever(int fd) {
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n";
+    if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) <= 0) return;
+    const std::string chunk(65536, 'a');
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mStop && mEndlessBytes < kEndlessLimit && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;  // the client hung up
+      mEndlessBytes += static_cast<size_t>(n);
+    }
+    mEndlessCutByClient = false;
   }
 
   void serve(int fd) {
@@ -138,6 +181,10 @@ class LocalHttpServer {
       mRequests.push_back(req);
     }
     const CannedReply reply = mHandler(req);
+    if (reply.endless) {
+      streamForever(fd);
+      return;
+    }
     if (reply.silent) {
       // Hold the connection until the client gives up (or the test ends).
       while (!mStop && std::chrono::steady_clock::now() < deadline) {
@@ -178,6 +225,10 @@ class LocalHttpServer {
   int mPort = 0;
   std::atomic<bool> mStop{false};
   std::thread mThread;
+  static constexpr size_t kMaxConnections = 32;
+  std::vector<std::thread> mConnections;  // touched by the accepting thread only
+  std::atomic<size_t> mEndlessBytes{0};
+  std::atomic<bool> mEndlessCutByClient{true};
   std::mutex mLock;
   std::vector<RecordedRequest> mRequests;
 };

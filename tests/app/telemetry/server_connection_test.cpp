@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
+#include "tests/platform/fifo_guard.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -40,6 +45,28 @@ std::vector<uint8_t> gunzip(const std::vector<uint8_t>& in) {
   }
   inflateEnd(&s);
   return rc == Z_STREAM_END ? out : std::vector<uint8_t>{};
+}
+
+// The document a posted form carries: its file part unzipped and unscrambled.
+std::string documentOf(const RecordedRequest& req) {
+  const std::string body(req.body.begin(), req.body.end());
+  const std::string head = "filename=\"dummy\";\r\n\r\n";
+  const size_t start = body.find(head);
+  const size_t end = body.rfind("\r\n--*****--\r\n");
+  if (start == std::string::npos || end == std::string::npos || end < start + head.size())
+    return "(no file part)";
+  std::vector<uint8_t> plain =
+      gunzip(std::vector<uint8_t>(body.begin() + static_cast<long>(start + head.size()),
+                                  body.begin() + static_cast<long>(end)));
+  ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
+  return std::string(plain.begin(), plain.end());
+}
+
+std::vector<std::string> documentsOf(const std::vector<RecordedRequest>& requests) {
+  std::vector<std::string> docs;
+  for (const auto& req : requests) docs.push_back(documentOf(req));
+  std::sort(docs.begin(), docs.end());
+  return docs;
 }
 
 std::vector<std::string> vlmFiles(const TempFolder& dir) {
@@ -261,19 +288,12 @@ TEST(ServerConnection, FlushSendsEveryCachedPayloadAndLeavesOtherFiles) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"nodash.vlm", "parking.dat"}));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
-  std::vector<std::string> docs;
   for (const auto& req : requests) {
     const std::string body(req.body.begin(), req.body.end());
     EXPECT_NE(body.find("name=\"datatype\"\r\n\r\nStatistics\r\n"), std::string::npos);
-    const size_t start = body.find("filename=\"dummy\";\r\n\r\n") + 21;
-    const size_t end = body.rfind("\r\n--*****--\r\n");
-    std::vector<uint8_t> plain = gunzip(std::vector<uint8_t>(body.begin() + static_cast<long>(start),
-                                                             body.begin() + static_cast<long>(end)));
-    ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
-    docs.emplace_back(plain.begin(), plain.end());
   }
-  std::sort(docs.begin(), docs.end());
-  EXPECT_EQ(docs, (std::vector<std::string>{"<Run>a</Run>", "<Run>b</Run>", "<Run>c</Run>"}));
+  EXPECT_EQ(documentsOf(requests),
+            (std::vector<std::string>{"<Run>a</Run>", "<Run>b</Run>", "<Run>c</Run>"}));
   EXPECT_FALSE(conn.SendCachedData()) << "nothing left that could be delivered";
   platform::useSystemTime();
 }
@@ -300,6 +320,156 @@ TEST(ServerConnection, CachedPayloadTravelsUnderTheTypeItWasCachedAs) {
   std::sort(types.begin(), types.end());
   EXPECT_EQ(types, (std::vector<std::string>{"Drive-Summary", "Statistics"}));
   EXPECT_TRUE(vlmFiles(dir).empty());
+}
+
+TEST(ServerConnection, APayloadThatCannotBeCachedIsPostedAndHeldUntilDelivered) {
+  // A plain file where the cache folder should be: nothing can be written
+  // there, whatever the account's rights.
+  TempFolder dir;
+  dir.writeText("documents", "a file, not a folder");
+  const std::string blockedFolder = dir.file("documents");
+  LogCapture log;
+  {
+    ServerConnection offline(local(LocalHttpServer::closedPort()), blockedFolder, 2);
+    EXPECT_FALSE(offline.Send("Statistics", "<Run>drive one</Run>", false));
+  }
+  EXPECT_TRUE(log.has("could not be cached"));
+  EXPECT_TRUE(log.has("kept in memory for the next try"));
+
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+  ServerConnection conn(local(server.port()), blockedFolder, 5);
+  EXPECT_TRUE(conn.Send("Statistics", "<Run>drive two</Run>", false));
+  // The new drive went out at once, the one held from before with it.
+  EXPECT_EQ(documentsOf(server.requests()),
+            (std::vector<std::string>{"<Run>drive one</Run>", "<Run>drive two</Run>"}));
+  EXPECT_FALSE(conn.SendCachedData()) << "nothing is held any more";
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(fileText(blockedFolder), "a file, not a folder");
+}
+
+TEST(ServerConnection, AHeldPayloadGoesToTheCacheOnceTheFolderTakesIt) {
+  TempFolder dir;
+  const std::string folder = dir.file("documents");
+  dir.writeText("documents", "in the way");
+  ServerConnection offline(ServerAddress{}, folder);  // no server either
+  EXPECT_FALSE(offline.Send("Statistics", "<Run>kept</Run>", false));
+  std::filesystem::remove(folder);
+  EXPECT_FALSE(offline.SendCachedData());
+  std::vector<uint8_t> cached;
+  ASSERT_TRUE(platform::readFile(platform::joinPath(folder, offline.lastCacheFile()), cached));
+  std::vector<uint8_t> plain = gunzip(cached);
+  ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
+  EXPECT_EQ(std::string(plain.begin(), plain.end()), "<Run>kept</Run>");
+}
+
+TEST(ServerConnection, OnlyRegularCacheFilesAreReadAndAnythingElseIsMovedAside) {
+  const std::string hostile = "Statistics-1000000000000.vlm";  // sorts before the real payload
+  struct Case {
+    const char* name;
+    std::function<void(const TempFolder&)> make;
+    mode_t kind;
+  };
+  const Case cases[] = {
+      {"FIFO", [&](const TempFolder& d) { ASSERT_EQ(mkfifo(d.file(hostile).c_str(), 0600), 0); },
+       S_IFIFO},
+      {"link to a private file",
+       [&](const TempFolder& d) {
+         d.writeText("private.txt", "not for the server");
+         ASSERT_EQ(symlink(d.file("private.txt").c_str(), d.file(hostile).c_str()), 0);
+       },
+       S_IFLNK},
+      {"folder", [&](const TempFolder& d) { ASSERT_EQ(mkdir(d.file(hostile).c_str(), 0700), 0); },
+       S_IFDIR},
+      {"300 MB of junk (sparse)",
+       [&](const TempFolder& d) {
+         const int fd = open(d.file(hostile).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(ftruncate(fd, 300LL << 20), 0);
+         close(fd);
+       },
+       S_IFREG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+    ServerConnection(ServerAddress{}, dir.path()).Send("Statistics", "<Run>real</Run>", true);
+    c.make(dir);
+    LogCapture log;
+    bool delivered = false;
+    EXPECT_TRUE(finishesWithoutBlockingOn(dir.file(hostile), [&] {
+      delivered = ServerConnection(local(server.port()), dir.path(), 5).SendCachedData();
+    }));
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(documentsOf(server.requests()), std::vector<std::string>{"<Run>real</Run>"});
+    EXPECT_TRUE(vlmFiles(dir).empty());
+    EXPECT_TRUE(log.has("moved to"));
+    // Moved aside as it was, under a name the cache no longer reads.
+    std::string aside;
+    for (const auto& n : dir.names())
+      if (n.rfind(hostile + ".rejected-", 0) == 0) aside = dir.file(n);
+    ASSERT_FALSE(aside.empty());
+    struct stat st {};
+    ASSERT_EQ(lstat(aside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+    if (c.kind == S_IFREG) {
+      EXPECT_EQ(st.st_size, 300LL << 20);
+    }
+    if (c.kind == S_IFLNK) {
+      EXPECT_EQ(fileText(dir.file("private.txt")), "not for the server");
+    }
+  }
+}
+
+TEST(ServerConnection, AReplyThatNeverEndsIsCutAtTheLimitAndCountsAsNone) {
+  TempFolder dir;
+  LocalHttpServer server([](const RecordedRequest&) {
+    CannedReply endless;
+    endless.endless = true;
+    return endless;
+  });
+  ServerConnection conn(local(server.port()), dir.path(), 20);
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>drive</Run>", false));
+  EXPECT_EQ(vlmFiles(dir).size(), 1u) << "no reply: the payload stays for the next pass";
+  EXPECT_TRUE(server.endlessCutByClient()) << server.endlessBytesSent() << " bytes sent";
+  // The client hung up soon after the limit, socket buffers aside.
+  EXPECT_LT(server.endlessBytesSent(), 16 * ServerConnection::kMaxReplyBytes);
+}
+
+TEST(ServerConnection, ADriveSendDoesNotWaitBehindAHungServer) {
+  TempFolder dir;
+  LocalHttpServer server([](const RecordedRequest&) {
+    CannedReply hung;
+    hung.silent = true;
+    return hung;
+  });
+  ServerConnection offline(ServerAddress{}, dir.path());
+  for (const char* doc : {"<Run>old 1</Run>", "<Run>old 2</Run>", "<Run>old 3</Run>"})
+    ASSERT_TRUE(offline.Send("Statistics", doc, true));
+
+  // The start-up flush hangs on its first request ...
+  std::thread flush = startCachedUploadFlush(
+      std::chrono::milliseconds(0),
+      std::make_unique<ServerConnection>(local(server.port()), dir.path(), 1));
+  ASSERT_TRUE(server.waitForRequests(1));
+  // ... while the app goes to the background and sends the drive.
+  ServerConnection drive(local(server.port()), dir.path(), 1);
+  EXPECT_FALSE(drive.Send("Statistics", "<Run>new drive</Run>", false));
+  flush.join();
+
+  // The drive went out beside the hung request instead of waiting for the
+  // flush; the flush gave up after its one time-out instead of trying the
+  // other two; nothing was posted twice, and every payload is still cached.
+  const auto docs = documentsOf(server.requests());
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_EQ(docs[0], "<Run>new drive</Run>");
+  EXPECT_EQ(docs[1], "<Run>old 1</Run>");
+  EXPECT_EQ(vlmFiles(dir).size(), 4u);
+
+  // Alone, a send is one time-out too: one request, then the pass ends.
+  EXPECT_FALSE(ServerConnection(local(server.port()), dir.path(), 1).SendCachedData());
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(vlmFiles(dir).size(), 4u);
 }
 
 TEST(ServerConnection, ServerAddressComesFromSettingsAndIsChecked) {
