@@ -38,7 +38,8 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // UTF-8); anything else keeps it for the next pass.
 //
 // A payload that cannot be cached (full disk, no folder) is posted all the
-// same, and kept in memory for the next pass if that fails too. A pass never
+// same, and kept in memory if that fails too: the next pass over the same
+// cache folder caches it if it can, else posts it again. A pass never
 // takes longer than one time-out: it ends when its time is spent or when a
 // request timed out (the server is not answering), and what it did not get
 // to stays for the next pass. Passes that run at the same time (a drive's

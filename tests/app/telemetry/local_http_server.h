@@ -47,6 +47,9 @@ struct CannedReply {
   std::string body;
   bool silent = false;  // read the request, never answer (the client times out)
   bool endless = false;  // answer 200 with a body that never ends (until the client hangs up)
+
+  static CannedReply hung() { return CannedReply{200, std::string(), true, false}; }
+  static CannedReply neverEnding() { return CannedReply{200, std::string(), false, true}; }
 };
 
 class LocalHttpServer {

@@ -423,11 +423,7 @@ TEST(ServerConnection, OnlyRegularCacheFilesAreReadAndAnythingElseIsMovedAside) 
 
 TEST(ServerConnection, AReplyThatNeverEndsIsCutAtTheLimitAndCountsAsNone) {
   TempFolder dir;
-  LocalHttpServer server([](const RecordedRequest&) {
-    CannedReply endless;
-    endless.endless = true;
-    return endless;
-  });
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply::neverEnding(); });
   ServerConnection conn(local(server.port()), dir.path(), 20);
   EXPECT_FALSE(conn.Send("Statistics", "<Run>drive</Run>", false));
   EXPECT_EQ(vlmFiles(dir).size(), 1u) << "no reply: the payload stays for the next pass";
@@ -438,11 +434,7 @@ TEST(ServerConnection, AReplyThatNeverEndsIsCutAtTheLimitAndCountsAsNone) {
 
 TEST(ServerConnection, ADriveSendDoesNotWaitBehindAHungServer) {
   TempFolder dir;
-  LocalHttpServer server([](const RecordedRequest&) {
-    CannedReply hung;
-    hung.silent = true;
-    return hung;
-  });
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply::hung(); });
   ServerConnection offline(ServerAddress{}, dir.path());
   for (const char* doc : {"<Run>old 1</Run>", "<Run>old 2</Run>", "<Run>old 3</Run>"})
     ASSERT_TRUE(offline.Send("Statistics", doc, true));
