@@ -116,9 +116,11 @@ bool xmlShapeWithin(const uint8_t* p, size_t n, int maxDepth) {
     } else if (startsWith(p, n, i, "<![CDATA[")) {
       i = findText(p, n, i + 9, "]]>") + 3;
     } else if (startsWith(p, n, i, "<!")) {
+      // A DOCTYPE; one with an internal subset ("[ ... ]>") ends after it.
       const size_t close = findText(p, n, i + 2, ">");
-      const size_t subset = findText(p, n, i + 2, "[");
-      i = subset < close ? findText(p, n, subset, "]>") + 2 : close + 1;
+      const uint8_t* subset = std::find(p + i + 2, p + close, '[');
+      i = subset != p + close ? findText(p, n, static_cast<size_t>(subset - p), "]>") + 2
+                              : close + 1;
     } else if (startsWith(p, n, i, "</")) {
       if (depth > 0) --depth;
       i = findText(p, n, i + 2, ">") + 1;
@@ -295,8 +297,12 @@ void SettingsStore::moveCorruptFileAside(const char* reason) {
   mMovedAside = moveAside(mPath, "corrupt");
   // A file that could not be moved keeps its place and is never written over.
   if (mMovedAside.empty()) mUnreadFile = true;
-  logLine("Settings file %s could not be read (%s); kept as %s", mPath.c_str(), reason,
-          mMovedAside.empty() ? "it is (not moved)" : mMovedAside.c_str());
+  if (mMovedAside.empty())
+    logLine("Settings file %s could not be read (%s) nor moved aside; it will not be written over",
+            mPath.c_str(), reason);
+  else
+    logLine("Settings file %s could not be read (%s); kept as %s", mPath.c_str(), reason,
+            mMovedAside.c_str());
 }
 
 void SettingsStore::load() {

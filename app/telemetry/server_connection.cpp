@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
