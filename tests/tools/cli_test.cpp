@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "platform/capture_scene.h"
 #include "tests/platform/capture_test_dir.h"
@@ -102,26 +104,104 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
   }
 }
 
+// The built program, run with `args`: its exit status and what it wrote on
+// standard error.
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+std::string programPath() { return std::string(VELMORA_BINARY_DIR) + "/velmora"; }
+
+ProgramRun runProgram(const std::vector<std::string>& args) {
+  std::string cmd = "'" + programPath() + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1 >/dev/null";
+  ProgramRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) r.err += buf;
+  const int status = ::pclose(p);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
+
+// Exit status 2 and exactly one line on standard error, the command's own.
+void expectOneErrorLine(const ProgramRun& r, const std::string& command, const std::string& shown) {
+  EXPECT_EQ(r.status, 2) << shown;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ":\n" << r.err;
+  EXPECT_EQ(r.err.rfind("velmora " + command + ": ", 0), 0u) << shown << ":\n" << r.err;
+}
+
 // The program itself: libraries probing an unreadable file must not add
 // their own lines to the one-line error.
 TEST_F(CliTest, ProgramPrintsOnlyItsOwnErrorLine) {
-  const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora";
-  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
   std::ofstream(path("junk.mp4"), std::ios::binary) << std::string(3000, '\x01') + "moov";
   std::ofstream(path("short.mp4"), std::ios::binary) << "abc";
-  for (const std::string& input : {path("junk.mp4"), path("short.mp4"), path("missing.mp4")}) {
-    const std::string cmd = "'" + program + "' replay '" + input + "' --speed 50 2>&1 >/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) text += buf;
-    const int status = ::pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << input;
-    EXPECT_EQ(WEXITSTATUS(status), 2) << input;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << input << ":\n" << text;
-    EXPECT_EQ(text.rfind("velmora replay: ", 0), 0u) << text;
+  for (const std::string& input : {path("junk.mp4"), path("short.mp4"), path("missing.mp4")})
+    expectOneErrorLine(runProgram({"replay", input, "--speed", "50"}), "replay", input);
+}
+
+// Every regular file under `root`, by path, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files[e.path().string()] = fileText(e.path().string());
   }
+  return files;
+}
+
+// An output naming a file the command reads, or another output, is refused
+// before anything is opened: the recording, the pictures, the truth and the
+// track keep their bytes and no output appears. Links and spellings with
+// ".." are the same file as the plain name.
+TEST_F(CliTest, OutputThatIsAnInputOrAnotherOutputIsRefused) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string video = path("drive.avi");
+  {
+    cv::VideoWriter w(video, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0, cv::Size(960, 540));
+    ASSERT_TRUE(w.isOpened());
+    for (int i = 0; i < 3; ++i) w.write(cv::Mat(540, 960, CV_8UC3, cv::Scalar(20 * i, 90, 160)));
+  }
+  const std::string pictures = sceneFolder("follow", 2);
+  std::ofstream(path("track.csv")) << "time,speed\n0,60\n";
+  fs::create_directories(path("sub"));
+  fs::create_symlink(video, path("link.avi"));
+  fs::create_hard_link(video, path("hard.avi"));
+  fs::create_symlink(path("target.avi"), path("dangling.avi"));
+  const std::string sub = path("sub") + "/../";
+  const std::string truth = path("follow.truth.csv");
+
+  const std::vector<std::vector<std::string>> cases = {
+      {"replay", video, "--speed", "60", "--results", video},
+      {"replay", video, "--speed", "60", "--out", video},
+      {"replay", video, "--speed", "60", "--results", sub + "drive.avi"},
+      {"replay", video, "--speed", "60", "--results", path("link.avi")},
+      {"replay", video, "--speed", "60", "--out", path("hard.avi")},
+      {"replay", pictures, "--speed", "60", "--results", pictures + "/0001.png"},
+      {"replay", "scene:follow", "--truth", truth, "--results", truth},
+      {"replay", "scene:follow", "--track", path("track.csv"), "--results", path("track.csv")},
+      {"replay", video, "--speed", "60", "--results", path("new.avi"), "--out", path("new.avi")},
+      {"replay", video, "--speed", "60", "--results", sub + "new.avi", "--out", path("new.avi")},
+      {"replay", video, "--speed", "60", "--results", path("dangling.avi"), "--out", path("target.avi")},
+      {"scene", "follow", "--out", path("s.avi"), "--truth", path("s.avi")},
+      {"scene", "follow", "--out", path("s.avi"), "--truth", sub + "s.avi"},
+      {"scene", "follow", "--out", path("link.avi"), "--truth", video},
+  };
+  const std::map<std::string, std::string> before = filesUnder(dir_.string());
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    const ProgramRun r = runProgram(args);
+    expectOneErrorLine(r, args[0], shown);
+    EXPECT_NE(r.err.find("is the same file as"), std::string::npos) << shown << "\n" << r.err;
+    EXPECT_TRUE(filesUnder(dir_.string()) == before) << shown;
+  }
+  EXPECT_FALSE(fs::exists(path("new.avi")));
+  EXPECT_FALSE(fs::exists(path("target.avi")));
+  EXPECT_FALSE(fs::exists(path("s.avi")));
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
