@@ -60,7 +60,7 @@ TEST_F(CaptureSourceTest, UnusableInputsGiveOneLineReasons) {
 
 TEST_F(CaptureSourceTest, FolderGivesItsPicturesInNameOrder) {
   for (int i : {2, 0, 1}) {
-    cv::Mat m(100 + i, 200, CV_8UC3, cv::Scalar(10 * i, 20, 30));
+    cv::Mat m(540 + i, 960, CV_8UC3, cv::Scalar(10 * i, 20, 30));
     cv::imwrite(path("f" + std::to_string(i) + ".png"), m);
   }
   writeText("readme.txt", "not a picture");
@@ -83,8 +83,8 @@ TEST_F(CaptureSourceTest, FolderGivesItsPicturesInNameOrder) {
 }
 
 TEST_F(CaptureSourceTest, PictureThatTurnsUnreadableIsAnErrorNotACrash) {
-  cv::imwrite(path("a.png"), cv::Mat(50, 80, CV_8UC3, cv::Scalar(1, 2, 3)));
-  cv::imwrite(path("b.png"), cv::Mat(50, 80, CV_8UC3, cv::Scalar(1, 2, 3)));
+  cv::imwrite(path("a.png"), cv::Mat(540, 960, CV_8UC3, cv::Scalar(1, 2, 3)));
+  cv::imwrite(path("b.png"), cv::Mat(540, 960, CV_8UC3, cv::Scalar(1, 2, 3)));
   std::string error;
   auto src = open(dir_.string(), error);
   ASSERT_TRUE(src) << error;
@@ -98,9 +98,9 @@ TEST_F(CaptureSourceTest, PictureThatTurnsUnreadableIsAnErrorNotACrash) {
 
 TEST_F(CaptureSourceTest, VideoFramesCarryTheirStreamTime) {
   const std::string file = path("clip.avi");
-  cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(320, 180));
+  cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(960, 540));
   ASSERT_TRUE(w.isOpened());
-  for (int i = 0; i < 5; ++i) w.write(cv::Mat(180, 320, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
+  for (int i = 0; i < 5; ++i) w.write(cv::Mat(540, 960, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
   w.release();
   std::string error;
   auto src = open(file, error);

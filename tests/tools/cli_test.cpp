@@ -204,6 +204,53 @@ TEST_F(CliTest, OutputThatIsAnInputOrAnotherOutputIsRefused) {
   EXPECT_FALSE(fs::exists(path("s.avi")));
 }
 
+// Writes the first half of `from`'s bytes to `to`, as a copy cut short.
+void writeFirstHalf(const std::string& from, const std::string& to) {
+  const std::string bytes = fileText(from);
+  std::ofstream(to, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+}
+
+// Pictures the engine cannot use are errors in one line of the command's own:
+// a JPEG cut at half (which libjpeg would pad with grey and warn about), PNG
+// and BMP files cut at half (whose libraries print their own complaints), a
+// 1x1 picture, one smaller than the engine's frame and one that a narrow
+// field of view shrinks below it. The whole pictures pass, without a word on
+// standard error.
+TEST_F(CliTest, DamagedOrTooSmallPicturesAreErrors) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  cv::Mat road(540, 960, CV_8UC3);
+  cv::randu(road, 0, 255);
+  for (const char* ext : {"jpg", "png", "bmp"}) {
+    const std::string whole = path(std::string("road.") + ext);
+    ASSERT_TRUE(cv::imwrite(whole, road));
+    writeFirstHalf(whole, path(std::string("half.") + ext));
+    const ProgramRun r = runProgram({"replay", whole, "--speed", "60"});
+    EXPECT_EQ(r.status, 0) << whole << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << whole;
+  }
+  ASSERT_TRUE(cv::imwrite(path("one.png"), cv::Mat(1, 1, CV_8UC3, cv::Scalar(90, 90, 90))));
+  ASSERT_TRUE(cv::imwrite(path("small.png"), road(cv::Rect(0, 0, 640, 360))));
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{path("half.jpg")}, "damaged picture"},
+      {{path("half.png")}, "cannot read picture"},
+      {{path("half.bmp")}, "cannot read picture"},
+      {{path("one.png")}, "picture 1x1 is smaller than the engine's 720x404 frame"},
+      {{path("small.png")}, "picture 640x360 is smaller"},
+      {{path("road.jpg"), "--fov", "30"}, "scaled to the camera's view is 508x286"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"replay", "--speed", "60"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = runProgram(args);
+    expectOneErrorLine(r, "replay", c.args[0]);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(CliTest, HelpOnEveryCommand) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"replay", "--help"}, {"scene", "--help"}, {"scene", "--list"}}) {
