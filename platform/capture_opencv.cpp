@@ -146,16 +146,38 @@ class VideoFileSource : public RecordedSource {
     const double n = cap_.get(cv::CAP_PROP_FRAME_COUNT);
     count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
   }
+  // A frame the decoder cannot return fails one read, and the next read goes
+  // on with the frame after it. Reads go on failing at the end of the
+  // stream; when that comes before the container's own frame count, the
+  // frames it announced and did not give could not be read either.
   bool next(CaptureFrame& frame) override {
-    if (!cap_.read(mat_)) return false;  // end of the stream
+    if (ended_) return false;
+    long failed = 0;
+    while (!cap_.read(mat_)) {
+      ++failed;
+      if (count_ < 0 || index_ + failed >= count_ || failed > kMaxFailedReads) {
+        ended_ = true;
+        if (count_ > index_) unreadable_ += count_ - index_;
+        return false;
+      }
+    }
+    unreadable_ += failed;
+    index_ += failed;
     return deliver(mat_, path_ + ": frame " + std::to_string(index_), frame);
   }
   long frameCount() const override { return count_; }
+  long unreadableFrames() const override { return unreadable_; }
 
  private:
+  // A run of failed reads this long (ten seconds of a 30 fps video) is taken
+  // as the end of the stream.
+  static constexpr long kMaxFailedReads = 300;
+
   cv::VideoCapture cap_;
   std::string path_;
   long count_ = -1;
+  long unreadable_ = 0;
+  bool ended_ = false;
   cv::Mat mat_;
 };
 

@@ -277,6 +277,11 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 sum.framesRead, sum.framesConsidered, o.every, sum.framesAnalysed,
                 sum.framesConsidered - sum.framesAnalysed);
   out << buf;
+  if (source->unreadableFrames() > 0) {
+    std::snprintf(buf, sizeof buf, "frames that could not be read: %ld\n",
+                  source->unreadableFrames());
+    out << buf;
+  }
   std::snprintf(buf, sizeof buf, "with both lane lines: %.1f%%   with a vehicle: %.1f%%\n",
                 pct(sum.withLanes, sum.framesAnalysed), pct(sum.withVehicle, sum.framesAnalysed));
   out << buf;

@@ -10,6 +10,7 @@
 
 #include "platform/capture_opencv.h"
 #include "tests/platform/capture_test_dir.h"
+#include "tests/platform/capture_test_video.h"
 
 namespace velmora {
 namespace {
@@ -116,6 +117,40 @@ TEST_F(CaptureSourceTest, VideoFramesCarryTheirStreamTime) {
   }
   EXPECT_EQ(n, 5);
   EXPECT_TRUE(src->error().empty()) << src->error();
+}
+
+// A frame the decoder cannot read is counted and skipped; the frames after it
+// keep their own index and time. A video cut short counts the frames its
+// container announced and did not give.
+TEST_F(CaptureSourceTest, VideoCountsFramesThatCouldNotBeRead) {
+  const std::string damaged = path("damaged.avi");
+  ASSERT_TRUE(writeGreyVideo(damaged, 12));
+  {
+    const std::string bytes = fileText(damaged);
+    std::ofstream(path("cut.avi"), std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  }
+  ASSERT_TRUE(damageVideoFrame(damaged, 5));
+
+  std::string error;
+  auto src = open(damaged, error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  std::vector<long> indices;
+  while (src->next(f)) {
+    indices.push_back(f.index);
+    EXPECT_EQ(f.timeMicros, f.index * 40000);
+    EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 20 * f.index, 6) << f.index;
+  }
+  EXPECT_EQ(indices, (std::vector<long>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(src->unreadableFrames(), 1);
+  EXPECT_TRUE(src->error().empty()) << src->error();
+
+  auto cut = open(path("cut.avi"), error);
+  ASSERT_TRUE(cut) << error;
+  long read = 0;
+  while (cut->next(f)) ++read;
+  EXPECT_GE(cut->unreadableFrames(), 3);
+  EXPECT_EQ(read + cut->unreadableFrames(), 12);
 }
 
 TEST_F(CaptureSourceTest, SceneByName) {

@@ -18,6 +18,7 @@
 
 #include "platform/capture_scene.h"
 #include "tests/platform/capture_test_dir.h"
+#include "tests/platform/capture_test_video.h"
 
 namespace velmora {
 namespace {
@@ -105,25 +106,27 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
 }
 
 // The built program, run with `args`: its exit status and what it wrote on
-// standard error.
+// standard output and standard error.
 struct ProgramRun {
   int status = -1;
-  std::string err;
+  std::string out, err;
 };
 
 std::string programPath() { return std::string(VELMORA_BINARY_DIR) + "/velmora"; }
 
 ProgramRun runProgram(const std::vector<std::string>& args) {
+  const TempFolder scratch;  // away from the folder a test compares
   std::string cmd = "'" + programPath() + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " 2>&1 >/dev/null";
+  cmd += " 2>'" + scratch.file("stderr") + "'";
   ProgramRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) r.err += buf;
+  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
   const int status = ::pclose(p);
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.err = fileText(scratch.file("stderr"));
   return r;
 }
 
@@ -249,6 +252,20 @@ TEST_F(CliTest, DamagedOrTooSmallPicturesAreErrors) {
     expectOneErrorLine(r, "replay", c.args[0]);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+// A video with a frame the decoder cannot read is replayed to the end and the
+// summary says how many frames could not be read.
+TEST_F(CliTest, VideoWithAnUnreadableFrameSaysHowMany) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string video = path("damaged.avi");
+  ASSERT_TRUE(writeGreyVideo(video, 12));
+  ASSERT_TRUE(damageVideoFrame(video, 5));
+  const ProgramRun r = runProgram({"replay", video, "--speed", "60", "--every", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("frames: 11 read"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("frames that could not be read: 1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
