@@ -16,6 +16,7 @@
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/vehicles/detect_crash.h"
+#include "platform/capture_convert.h"
 #include "platform/capture_opencv.h"
 #include "platform/capture_source.h"
 #include "tools/annotate.h"
@@ -26,6 +27,11 @@
 #include "tools/video_out.h"
 
 namespace velmora {
+
+// The capture sources refuse pictures smaller than the frame record's cut.
+static_assert(kEngineFrameWidth == kVLMWideWidth &&
+                  kEngineFrameHeight == kVLMCameraHeight - kVLMCropFirstRow,
+              "the capture sources' engine frame is the frame record's cut");
 
 namespace {
 
