@@ -1,6 +1,7 @@
 #include "platform/capture_convert.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -9,6 +10,39 @@ namespace velmora {
 
 double modelFieldOfViewDegrees() {
   return 2.0 * std::atan(kCameraWidth * 0.5 / kModelFocalPx) * 180.0 / M_PI;
+}
+
+double cameraScale(int width, double fovDegrees) {
+  if (fovDegrees > 0.0) {
+    const double focalIn = width * 0.5 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
+    return kModelFocalPx / focalIn;
+  }
+  return static_cast<double>(kCameraWidth) / width;
+}
+
+bool pictureFillsEngineFrame(int width, int height, double fovDegrees, std::string& error) {
+  const std::string engine =
+      std::to_string(kEngineFrameWidth) + "x" + std::to_string(kEngineFrameHeight);
+  if (width < kEngineFrameWidth || height < kEngineFrameHeight) {
+    error = "picture " + std::to_string(width) + "x" + std::to_string(height) +
+            " is smaller than the engine's " + engine + " frame";
+    return false;
+  }
+  const double scale = cameraScale(width, fovDegrees);
+  const double scaledW = width * scale;
+  const double scaledH = height * scale;
+  // Half a pixel of slack: a picture of exactly the engine's size must pass
+  // whatever rounding the scale went through.
+  if (!(scaledW >= kEngineFrameWidth - 0.5 && scaledH >= kEngineFrameHeight - 0.5)) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "picture %dx%d scaled to the camera's view is %.0fx%.0f, smaller than the "
+                  "engine's %s frame",
+                  width, height, scaledW, scaledH, engine.c_str());
+    error = buf;
+    return false;
+  }
+  return true;
 }
 
 bool convertToCameraFrame(const uint8_t* data, int width, int height, int channels,
@@ -36,11 +70,7 @@ bool convertToCameraFrame(const uint8_t* data, int width, int height, int channe
 
   // One uniform scale keeps straight lines straight and the principal point at
   // the centre, which the scene geometry and the distance model both assume.
-  double scale = static_cast<double>(kCameraWidth) / width;
-  if (fovDegrees > 0.0) {
-    const double focalIn = width * 0.5 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
-    scale = kModelFocalPx / focalIn;
-  }
+  const double scale = cameraScale(width, fovDegrees);
   const double scaledW = width * scale;
   const double scaledH = height * scale;
   if (!(scaledW >= 1.0 && scaledH >= 1.0 && scaledW < 1e5 && scaledH < 1e5)) {

@@ -22,6 +22,21 @@ constexpr double kModelFocalPx = (720.0 + 240.0) * 0.5 / 0.506;
 // length.
 double modelFieldOfViewDegrees();
 
+// The part of the camera frame the driving screen hands the engine: 720
+// columns of rows 136-539.
+constexpr int kEngineFrameWidth = 720;
+constexpr int kEngineFrameHeight = 404;
+
+// Camera pixels per picture pixel when a `width`-column picture is brought to
+// the camera frame (see convertToCameraFrame for `fovDegrees`).
+double cameraScale(int width, double fovDegrees);
+
+// Whether a `width` x `height` picture can fill the engine's frame: the
+// picture must be at least that large, and so must the picture once scaled to
+// the camera's view. Otherwise the engine would analyse a frame blown up from
+// a few pixels, or one made mostly of padding. False with a one-line reason.
+bool pictureFillsEngineFrame(int width, int height, double fovDegrees, std::string& error);
+
 // Converts `height` rows of `width` pixels at `data` (rows `stride` bytes apart;
 // `channels` 1 = gray, 3 = B,G,R, 4 = B,G,R,A; 8 bits each) into `out`:
 // - fovDegrees == 0: scaled to 960 columns keeping the aspect ratio;

@@ -1,15 +1,23 @@
 #include "platform/capture_opencv.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "platform/capture_convert.h"
+#include "platform/jpeg.h"
 
 namespace velmora {
 
@@ -28,8 +36,80 @@ bool convertMat(const cv::Mat& m, double fov, CaptureFrame& frame, std::string& 
     error = "unsupported picture depth (8 bits per channel expected)";
     return false;
   }
+  if (!pictureFillsEngineFrame(m.cols, m.rows, fov, error)) return false;
   return convertToCameraFrame(m.data, m.cols, m.rows, m.channels(), m.step[0], fov, frame,
                               error);
+}
+
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool isJpeg(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// Decoders complain straight onto standard error (libpng's "libpng error:
+// ...", OpenCV's own "imdecode_(...)" line) before handing back the empty
+// picture that the caller reports in its own words. Standard error points at
+// /dev/null while one picture is decoded.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::cerr.flush();
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// OpenCV hands back a damaged JPEG (a truncated one filled with grey) as if it
+// were whole, and lets libjpeg print its warnings on standard error. A JPEG
+// therefore goes through our own decoder first, which reports any damage and
+// prints nothing; OpenCV then decodes the same bytes, turning the picture
+// upright as its EXIF orientation asks.
+bool readPicture(const std::string& path, cv::Mat& m, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!readFileBytes(path, bytes) || bytes.empty()) {
+    error = "cannot read picture " + path;
+    return false;
+  }
+  if (isJpeg(bytes)) {
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!platform::decodeJpegRgb(bytes.data(), bytes.size(), rgb, w, h)) {
+      error = "damaged picture " + path + ": the JPEG decoder reports errors";
+      return false;
+    }
+  }
+  try {
+    const QuietStderr quiet;
+    m = cv::imdecode(bytes, cv::IMREAD_COLOR);
+  } catch (const cv::Exception&) {
+    m.release();
+  }
+  if (m.empty()) {
+    error = "cannot read picture " + path;
+    return false;
+  }
+  return true;
 }
 
 bool usableRate(double fps) { return fps > 0.5 && fps < 1000.0; }
@@ -66,16 +146,38 @@ class VideoFileSource : public RecordedSource {
     const double n = cap_.get(cv::CAP_PROP_FRAME_COUNT);
     count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
   }
+  // A frame the decoder cannot return fails one read, and the next read goes
+  // on with the frame after it. Reads go on failing at the end of the
+  // stream; when that comes before the container's own frame count, the
+  // frames it announced and did not give could not be read either.
   bool next(CaptureFrame& frame) override {
-    if (!cap_.read(mat_)) return false;  // end of the stream
+    if (ended_) return false;
+    long failed = 0;
+    while (!cap_.read(mat_)) {
+      ++failed;
+      if (count_ < 0 || index_ + failed >= count_ || failed > kMaxFailedReads) {
+        ended_ = true;
+        if (count_ > index_) unreadable_ += count_ - index_;
+        return false;
+      }
+    }
+    unreadable_ += failed;
+    index_ += failed;
     return deliver(mat_, path_ + ": frame " + std::to_string(index_), frame);
   }
   long frameCount() const override { return count_; }
+  long unreadableFrames() const override { return unreadable_; }
 
  private:
+  // A run of failed reads this long (ten seconds of a 30 fps video) is taken
+  // as the end of the stream.
+  static constexpr long kMaxFailedReads = 300;
+
   cv::VideoCapture cap_;
   std::string path_;
   long count_ = -1;
+  long unreadable_ = 0;
+  bool ended_ = false;
   cv::Mat mat_;
 };
 
@@ -86,11 +188,8 @@ class PictureListSource : public RecordedSource {
   bool next(CaptureFrame& frame) override {
     if (index_ >= static_cast<long>(files_.size())) return false;
     const std::string& path = files_[static_cast<size_t>(index_)];
-    const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
-    if (m.empty()) {
-      error_ = "cannot read picture " + path;
-      return false;
-    }
+    cv::Mat m;
+    if (!readPicture(path, m, error_)) return false;
     return deliver(m, path, frame);
   }
   long frameCount() const override { return static_cast<long>(files_.size()); }

@@ -40,6 +40,9 @@ class CaptureSource {
   virtual double framesPerSecond() const = 0;
   // Number of frames when known in advance, otherwise -1.
   virtual long frameCount() const { return -1; }
+  // Frames of the stream that could not be read so far (missing or damaged);
+  // the frames after them keep their own index and time.
+  virtual long unreadableFrames() const { return 0; }
   // Last error as one line of text, empty when none.
   const std::string& error() const { return error_; }
 

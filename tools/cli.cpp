@@ -10,6 +10,7 @@
 
 #include "platform/capture_convert.h"
 #include "platform/capture_scene.h"
+#include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/replay.h"
 #include "tools/track.h"
@@ -224,6 +225,9 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
   if (!secondsGiven && p.lateralMps > 0.0) p.seconds = 0.0;
   if (secondsGiven && !(p.seconds > 0.0)) return usageError(err, "scene", "--seconds must be above 0");
   if (!validateScene(p, error)) return usageError(err, "scene", error);
+
+  const std::string clash = findOutputClash({}, {{"--out", videoPath}, {"--truth", truthPath}});
+  if (!clash.empty()) return usageError(err, "scene", clash);
 
   const long count = sceneFrameCount(p);
   if (count <= 0) return usageError(err, "scene", "the scenario has no frames");

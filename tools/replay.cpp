@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -15,14 +16,22 @@
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/vehicles/detect_crash.h"
+#include "platform/capture_convert.h"
+#include "platform/capture_opencv.h"
 #include "platform/capture_source.h"
 #include "tools/annotate.h"
+#include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/track.h"
 #include "tools/truth.h"
 #include "tools/video_out.h"
 
 namespace velmora {
+
+// The capture sources refuse pictures smaller than the frame record's cut.
+static_assert(kEngineFrameWidth == kVLMWideWidth &&
+                  kEngineFrameHeight == kVLMCameraHeight - kVLMCropFirstRow,
+              "the capture sources' engine frame is the frame record's cut");
 
 namespace {
 
@@ -74,6 +83,18 @@ class StopOnSignal {
 int fail(std::ostream& err, const std::string& message) {
   err << "velmora replay: " << message << "\n";
   return 2;
+}
+
+// Every file the replay reads; a folder stands for its pictures.
+std::vector<NamedFile> replayInputs(const ReplayOptions& o) {
+  std::vector<NamedFile> files = {{"the input", o.input}, {"--track", o.trackPath},
+                                  {"--truth", o.truthPath}};
+  std::error_code ec;
+  if (std::filesystem::is_directory(o.input, ec)) {
+    for (const std::string& picture : listPictures(o.input))
+      files.push_back({"the input picture", picture});
+  }
+  return files;
 }
 
 int roundSpeed(double kmh) {
@@ -140,6 +161,10 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   if (o.every < 1) return fail(err, "--every must be at least 1");
   if (o.cropX < 0 || o.cropX > kMaxCropX)
     return fail(err, "--crop-x must lie between 0 and " + std::to_string(kMaxCropX));
+  // Before anything is opened: an output is truncated when it opens.
+  const std::string clash =
+      findOutputClash(replayInputs(o), {{"--results", o.resultsPath}, {"--out", o.videoPath}});
+  if (!clash.empty()) return fail(err, clash);
 
   // Speed: a constant, a track, or the ground truth's own speeds.
   std::vector<SceneTruth> truth;
@@ -258,6 +283,11 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 sum.framesRead, sum.framesConsidered, o.every, sum.framesAnalysed,
                 sum.framesConsidered - sum.framesAnalysed);
   out << buf;
+  if (source->unreadableFrames() > 0) {
+    std::snprintf(buf, sizeof buf, "frames that could not be read: %ld\n",
+                  source->unreadableFrames());
+    out << buf;
+  }
   std::snprintf(buf, sizeof buf, "with both lane lines: %.1f%%   with a vehicle: %.1f%%\n",
                 pct(sum.withLanes, sum.framesAnalysed), pct(sum.withVehicle, sum.framesAnalysed));
   out << buf;

@@ -183,5 +183,35 @@ TEST(CaptureConvert, BadInputIsRefusedWithAReason) {
   }
 }
 
+// A picture must be at least the engine's 720x404 frame, before and after the
+// scaling to the camera's view; a field of view narrower than the model's
+// shrinks the picture.
+TEST(CaptureConvert, PictureMustFillTheEngineFrame) {
+  struct Case {
+    int w, h;
+    double fov;
+    bool fills;
+  };
+  const Case cases[] = {
+      {720, 404, 0.0, true},    // exactly the engine's frame
+      {960, 540, 0.0, true},    // the camera's own frame
+      {1280, 720, 60.0, true},  // a wider camera, cropped
+      {1280, 720, 120.0, true}, // a fisheye, enlarged from enough pixels
+      {719, 404, 0.0, false},
+      {720, 403, 0.0, false},
+      {1, 1, 0.0, false},
+      {640, 480, 0.0, false},   // smaller than the frame however it is scaled
+      {960, 540, 30.0, false},  // narrower than the model: 508 columns left
+      {3000, 1000, 0.0, false}, // a panorama: 960x320 after scaling
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " fov " + std::to_string(c.fov));
+    std::string error;
+    EXPECT_EQ(pictureFillsEngineFrame(c.w, c.h, c.fov, error), c.fills);
+    EXPECT_EQ(error.empty(), c.fills) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace velmora

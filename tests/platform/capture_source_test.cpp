@@ -10,6 +10,7 @@
 
 #include "platform/capture_opencv.h"
 #include "tests/platform/capture_test_dir.h"
+#include "tests/platform/capture_test_video.h"
 
 namespace velmora {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(CaptureSourceTest, UnusableInputsGiveOneLineReasons) {
 
 TEST_F(CaptureSourceTest, FolderGivesItsPicturesInNameOrder) {
   for (int i : {2, 0, 1}) {
-    cv::Mat m(100 + i, 200, CV_8UC3, cv::Scalar(10 * i, 20, 30));
+    cv::Mat m(540 + i, 960, CV_8UC3, cv::Scalar(10 * i, 20, 30));
     cv::imwrite(path("f" + std::to_string(i) + ".png"), m);
   }
   writeText("readme.txt", "not a picture");
@@ -83,8 +84,8 @@ TEST_F(CaptureSourceTest, FolderGivesItsPicturesInNameOrder) {
 }
 
 TEST_F(CaptureSourceTest, PictureThatTurnsUnreadableIsAnErrorNotACrash) {
-  cv::imwrite(path("a.png"), cv::Mat(50, 80, CV_8UC3, cv::Scalar(1, 2, 3)));
-  cv::imwrite(path("b.png"), cv::Mat(50, 80, CV_8UC3, cv::Scalar(1, 2, 3)));
+  cv::imwrite(path("a.png"), cv::Mat(540, 960, CV_8UC3, cv::Scalar(1, 2, 3)));
+  cv::imwrite(path("b.png"), cv::Mat(540, 960, CV_8UC3, cv::Scalar(1, 2, 3)));
   std::string error;
   auto src = open(dir_.string(), error);
   ASSERT_TRUE(src) << error;
@@ -98,9 +99,9 @@ TEST_F(CaptureSourceTest, PictureThatTurnsUnreadableIsAnErrorNotACrash) {
 
 TEST_F(CaptureSourceTest, VideoFramesCarryTheirStreamTime) {
   const std::string file = path("clip.avi");
-  cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(320, 180));
+  cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(960, 540));
   ASSERT_TRUE(w.isOpened());
-  for (int i = 0; i < 5; ++i) w.write(cv::Mat(180, 320, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
+  for (int i = 0; i < 5; ++i) w.write(cv::Mat(540, 960, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
   w.release();
   std::string error;
   auto src = open(file, error);
@@ -116,6 +117,40 @@ TEST_F(CaptureSourceTest, VideoFramesCarryTheirStreamTime) {
   }
   EXPECT_EQ(n, 5);
   EXPECT_TRUE(src->error().empty()) << src->error();
+}
+
+// A frame the decoder cannot read is counted and skipped; the frames after it
+// keep their own index and time. A video cut short counts the frames its
+// container announced and did not give.
+TEST_F(CaptureSourceTest, VideoCountsFramesThatCouldNotBeRead) {
+  const std::string damaged = path("damaged.avi");
+  ASSERT_TRUE(writeGreyVideo(damaged, 12));
+  {
+    const std::string bytes = fileText(damaged);
+    std::ofstream(path("cut.avi"), std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  }
+  ASSERT_TRUE(damageVideoFrame(damaged, 5));
+
+  std::string error;
+  auto src = open(damaged, error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  std::vector<long> indices;
+  while (src->next(f)) {
+    indices.push_back(f.index);
+    EXPECT_EQ(f.timeMicros, f.index * 40000);
+    EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 20 * f.index, 6) << f.index;
+  }
+  EXPECT_EQ(indices, (std::vector<long>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(src->unreadableFrames(), 1);
+  EXPECT_TRUE(src->error().empty()) << src->error();
+
+  auto cut = open(path("cut.avi"), error);
+  ASSERT_TRUE(cut) << error;
+  long read = 0;
+  while (cut->next(f)) ++read;
+  EXPECT_GE(cut->unreadableFrames(), 3);
+  EXPECT_EQ(read + cut->unreadableFrames(), 12);
 }
 
 TEST_F(CaptureSourceTest, SceneByName) {

@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "platform/capture_scene.h"
 #include "tests/platform/capture_test_dir.h"
+#include "tests/platform/capture_test_video.h"
 
 namespace velmora {
 namespace {
@@ -102,26 +105,167 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
   }
 }
 
+// The built program, run with `args`: its exit status and what it wrote on
+// standard output and standard error.
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string programPath() { return std::string(VELMORA_BINARY_DIR) + "/velmora"; }
+
+ProgramRun runProgram(const std::vector<std::string>& args) {
+  const TempFolder scratch;  // away from the folder a test compares
+  std::string cmd = "'" + programPath() + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " 2>'" + scratch.file("stderr") + "'";
+  ProgramRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+  const int status = ::pclose(p);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.err = fileText(scratch.file("stderr"));
+  return r;
+}
+
+// Exit status 2 and exactly one line on standard error, the command's own.
+void expectOneErrorLine(const ProgramRun& r, const std::string& command, const std::string& shown) {
+  EXPECT_EQ(r.status, 2) << shown;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ":\n" << r.err;
+  EXPECT_EQ(r.err.rfind("velmora " + command + ": ", 0), 0u) << shown << ":\n" << r.err;
+}
+
 // The program itself: libraries probing an unreadable file must not add
 // their own lines to the one-line error.
 TEST_F(CliTest, ProgramPrintsOnlyItsOwnErrorLine) {
-  const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora";
-  if (!fs::exists(program)) GTEST_SKIP() << "program not built: " << program;
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
   std::ofstream(path("junk.mp4"), std::ios::binary) << std::string(3000, '\x01') + "moov";
   std::ofstream(path("short.mp4"), std::ios::binary) << "abc";
-  for (const std::string& input : {path("junk.mp4"), path("short.mp4"), path("missing.mp4")}) {
-    const std::string cmd = "'" + program + "' replay '" + input + "' --speed 50 2>&1 >/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) text += buf;
-    const int status = ::pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << input;
-    EXPECT_EQ(WEXITSTATUS(status), 2) << input;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << input << ":\n" << text;
-    EXPECT_EQ(text.rfind("velmora replay: ", 0), 0u) << text;
+  for (const std::string& input : {path("junk.mp4"), path("short.mp4"), path("missing.mp4")})
+    expectOneErrorLine(runProgram({"replay", input, "--speed", "50"}), "replay", input);
+}
+
+// Every regular file under `root`, by path, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files[e.path().string()] = fileText(e.path().string());
   }
+  return files;
+}
+
+// An output naming a file the command reads, or another output, is refused
+// before anything is opened: the recording, the pictures, the truth and the
+// track keep their bytes and no output appears. Links and spellings with
+// ".." are the same file as the plain name.
+TEST_F(CliTest, OutputThatIsAnInputOrAnotherOutputIsRefused) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string video = path("drive.avi");
+  {
+    cv::VideoWriter w(video, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0, cv::Size(960, 540));
+    ASSERT_TRUE(w.isOpened());
+    for (int i = 0; i < 3; ++i) w.write(cv::Mat(540, 960, CV_8UC3, cv::Scalar(20 * i, 90, 160)));
+  }
+  const std::string pictures = sceneFolder("follow", 2);
+  std::ofstream(path("track.csv")) << "time,speed\n0,60\n";
+  fs::create_directories(path("sub"));
+  fs::create_symlink(video, path("link.avi"));
+  fs::create_hard_link(video, path("hard.avi"));
+  fs::create_symlink(path("target.avi"), path("dangling.avi"));
+  const std::string sub = path("sub") + "/../";
+  const std::string truth = path("follow.truth.csv");
+
+  const std::vector<std::vector<std::string>> cases = {
+      {"replay", video, "--speed", "60", "--results", video},
+      {"replay", video, "--speed", "60", "--out", video},
+      {"replay", video, "--speed", "60", "--results", sub + "drive.avi"},
+      {"replay", video, "--speed", "60", "--results", path("link.avi")},
+      {"replay", video, "--speed", "60", "--out", path("hard.avi")},
+      {"replay", pictures, "--speed", "60", "--results", pictures + "/0001.png"},
+      {"replay", "scene:follow", "--truth", truth, "--results", truth},
+      {"replay", "scene:follow", "--track", path("track.csv"), "--results", path("track.csv")},
+      {"replay", video, "--speed", "60", "--results", path("new.avi"), "--out", path("new.avi")},
+      {"replay", video, "--speed", "60", "--results", sub + "new.avi", "--out", path("new.avi")},
+      {"replay", video, "--speed", "60", "--results", path("dangling.avi"), "--out", path("target.avi")},
+      {"scene", "follow", "--out", path("s.avi"), "--truth", path("s.avi")},
+      {"scene", "follow", "--out", path("s.avi"), "--truth", sub + "s.avi"},
+      {"scene", "follow", "--out", path("link.avi"), "--truth", video},
+  };
+  const std::map<std::string, std::string> before = filesUnder(dir_.string());
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    const ProgramRun r = runProgram(args);
+    expectOneErrorLine(r, args[0], shown);
+    EXPECT_NE(r.err.find("is the same file as"), std::string::npos) << shown << "\n" << r.err;
+    EXPECT_TRUE(filesUnder(dir_.string()) == before) << shown;
+  }
+  EXPECT_FALSE(fs::exists(path("new.avi")));
+  EXPECT_FALSE(fs::exists(path("target.avi")));
+  EXPECT_FALSE(fs::exists(path("s.avi")));
+}
+
+// Writes the first half of `from`'s bytes to `to`, as a copy cut short.
+void writeFirstHalf(const std::string& from, const std::string& to) {
+  const std::string bytes = fileText(from);
+  std::ofstream(to, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+}
+
+// Pictures the engine cannot use are errors in one line of the command's own:
+// a JPEG cut at half (which libjpeg would pad with grey and warn about), PNG
+// and BMP files cut at half (whose libraries print their own complaints), a
+// 1x1 picture, one smaller than the engine's frame and one that a narrow
+// field of view shrinks below it. The whole pictures pass, without a word on
+// standard error.
+TEST_F(CliTest, DamagedOrTooSmallPicturesAreErrors) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  cv::Mat road(540, 960, CV_8UC3);
+  cv::randu(road, 0, 255);
+  for (const char* ext : {"jpg", "png", "bmp"}) {
+    const std::string whole = path(std::string("road.") + ext);
+    ASSERT_TRUE(cv::imwrite(whole, road));
+    writeFirstHalf(whole, path(std::string("half.") + ext));
+    const ProgramRun r = runProgram({"replay", whole, "--speed", "60"});
+    EXPECT_EQ(r.status, 0) << whole << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << whole;
+  }
+  ASSERT_TRUE(cv::imwrite(path("one.png"), cv::Mat(1, 1, CV_8UC3, cv::Scalar(90, 90, 90))));
+  ASSERT_TRUE(cv::imwrite(path("small.png"), road(cv::Rect(0, 0, 640, 360))));
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{path("half.jpg")}, "damaged picture"},
+      {{path("half.png")}, "cannot read picture"},
+      {{path("half.bmp")}, "cannot read picture"},
+      {{path("one.png")}, "picture 1x1 is smaller than the engine's 720x404 frame"},
+      {{path("small.png")}, "picture 640x360 is smaller"},
+      {{path("road.jpg"), "--fov", "30"}, "scaled to the camera's view is 508x286"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"replay", "--speed", "60"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = runProgram(args);
+    expectOneErrorLine(r, "replay", c.args[0]);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// A video with a frame the decoder cannot read is replayed to the end and the
+// summary says how many frames could not be read.
+TEST_F(CliTest, VideoWithAnUnreadableFrameSaysHowMany) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string video = path("damaged.avi");
+  ASSERT_TRUE(writeGreyVideo(video, 12));
+  ASSERT_TRUE(damageVideoFrame(video, 5));
+  const ProgramRun r = runProgram({"replay", video, "--speed", "60", "--every", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("frames: 11 read"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("frames that could not be read: 1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
