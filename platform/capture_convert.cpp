@@ -23,9 +23,13 @@ double cameraScale(int width, double fovDegrees) {
 bool pictureFillsEngineFrame(int width, int height, double fovDegrees, std::string& error) {
   const std::string engine =
       std::to_string(kEngineFrameWidth) + "x" + std::to_string(kEngineFrameHeight);
-  if (width < kEngineFrameWidth || height < kEngineFrameHeight) {
+  // Scaling alone would blow a thumbnail up to a full frame of nothing. A
+  // VGA or 360p camera needs its pictures enlarged by half to reach the
+  // phone camera's view; anything needing more has too little detail to
+  // find a line or a car in.
+  if (width * 3 < kEngineFrameWidth * 2 || height * 3 < kEngineFrameHeight * 2) {
     error = "picture " + std::to_string(width) + "x" + std::to_string(height) +
-            " is smaller than the engine's " + engine + " frame";
+            " is too small to enlarge to the engine's " + engine + " frame";
     return false;
   }
   const double scale = cameraScale(width, fovDegrees);

@@ -197,10 +197,13 @@ TEST(CaptureConvert, PictureMustFillTheEngineFrame) {
       {960, 540, 0.0, true},    // the camera's own frame
       {1280, 720, 60.0, true},  // a wider camera, cropped
       {1280, 720, 120.0, true}, // a fisheye, enlarged from enough pixels
-      {719, 404, 0.0, false},
-      {720, 403, 0.0, false},
+      {719, 404, 0.0, true},    // enlarged a little to the camera's view
+      {720, 403, 0.0, true},
       {1, 1, 0.0, false},
-      {640, 480, 0.0, false},   // smaller than the frame however it is scaled
+      {640, 480, 0.0, true},    // a VGA camera, enlarged by half
+      {640, 360, 0.0, true},    // 360p, enlarged by half to the camera's view
+      {479, 360, 0.0, false},   // would need more than half again its width
+      {640, 269, 0.0, false},   // would need more than half again its height
       {960, 540, 30.0, false},  // narrower than the model: 508 columns left
       {3000, 1000, 0.0, false}, // a panorama: 960x320 after scaling
   };

@@ -216,7 +216,7 @@ void writeFirstHalf(const std::string& from, const std::string& to) {
 // Pictures the engine cannot use are errors in one line of the command's own:
 // a JPEG cut at half (which libjpeg would pad with grey and warn about), PNG
 // and BMP files cut at half (whose libraries print their own complaints), a
-// 1x1 picture, one smaller than the engine's frame and one that a narrow
+// 1x1 picture, one too small to enlarge to the engine's frame and one that a narrow
 // field of view shrinks below it. The whole pictures pass, without a word on
 // standard error.
 TEST_F(CliTest, DamagedOrTooSmallPicturesAreErrors) {
@@ -232,7 +232,7 @@ TEST_F(CliTest, DamagedOrTooSmallPicturesAreErrors) {
     EXPECT_EQ(r.err, "") << whole;
   }
   ASSERT_TRUE(cv::imwrite(path("one.png"), cv::Mat(1, 1, CV_8UC3, cv::Scalar(90, 90, 90))));
-  ASSERT_TRUE(cv::imwrite(path("small.png"), road(cv::Rect(0, 0, 640, 360))));
+  ASSERT_TRUE(cv::imwrite(path("small.png"), road(cv::Rect(0, 0, 400, 225))));
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -241,8 +241,8 @@ TEST_F(CliTest, DamagedOrTooSmallPicturesAreErrors) {
       {{path("half.jpg")}, "damaged picture"},
       {{path("half.png")}, "cannot read picture"},
       {{path("half.bmp")}, "cannot read picture"},
-      {{path("one.png")}, "picture 1x1 is smaller than the engine's 720x404 frame"},
-      {{path("small.png")}, "picture 640x360 is smaller"},
+      {{path("one.png")}, "picture 1x1 is too small to enlarge to the engine's 720x404 frame"},
+      {{path("small.png")}, "picture 400x225 is too small"},
       {{path("road.jpg"), "--fov", "30"}, "scaled to the camera's view is 508x286"},
   };
   for (const Case& c : cases) {
