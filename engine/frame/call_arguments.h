@@ -1,9 +1,9 @@
 #ifndef VELMORA_ENGINE_FRAME_CALL_ARGUMENTS_H
 #define VELMORA_ENGINE_FRAME_CALL_ARGUMENTS_H
 
-// What the entry makes of a caller's arguments. The caller is another
-// process's camera loop, a replay of a file or a test: nothing it sends is
-// trusted. A frame is refused only when no picture can be analysed; every
+// What the entry makes of a caller's arguments. The caller is the driving
+// screen's capture queue, a replay of a recorded file or a test: nothing it
+// sends is trusted. A frame is refused only when no picture can be analysed; every
 // other argument is moved to the nearest value the stages are built for, and
 // the values the driving screen and the replay send pass unchanged.
 
