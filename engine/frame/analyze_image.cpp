@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/frame/call_arguments.h"
 #include "engine/frame/frame_driver.h"
 #include "engine/primitives/results_data.h"
 #include "engine/primitives/distance_model.h"
@@ -58,7 +59,9 @@ extern "C" void AnalyzeImage(unsigned char* gray, int width, int height,
                              int, unsigned int* bgra, float* results,
                              int cropWidth, int cropHeight) {
   // Nothing to analyse: the caller's values stay as they are.
-  if (results == nullptr || gray == nullptr || width <= 0 || height <= 0) return;
+  if (results == nullptr || gray == nullptr) return;
+  CallArguments call{width, height, fps, speedKmh, scale, cropWidth, cropHeight};
+  if (!acceptCallArguments(call)) return;
 
   unsigned int* colour = bgra;
   if (colour == nullptr) {
@@ -81,7 +84,9 @@ extern "C" void AnalyzeImage(unsigned char* gray, int width, int height,
 
   ResultsData record{};
   resultsFromArray(results, &record);
-  IDetectCrash(colour, gray, width, height, fps, speedKmh, mode, scale,
-               &record, 0, nullptr, cropWidth, cropHeight, nullptr);
+  acceptIncomingResults(record, width, height);
+  IDetectCrash(colour, gray, width, height, call.fps, call.speedKmh, mode,
+               call.scale, &record, 0, nullptr, call.cropWidth, call.cropHeight,
+               nullptr);
   resultsToArray(record, results);
 }

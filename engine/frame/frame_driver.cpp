@@ -1,9 +1,11 @@
 #include "engine/frame/frame_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <limits>
 
+#include "engine/frame/call_arguments.h"
 #include "engine/lanes/find_lanes.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/distance_model.h"
@@ -41,8 +43,7 @@ void report(const char* message) {
 // taken as the nearest of the two: every buffer is sized for those.
 void ensureEngine(int w, int h, int scale) {
   if (DetectCrash != nullptr) return;
-  const int s = scale >= 2 ? 2 : 1;
-  DetectCrash = new detectCrash(w, h, s);
+  DetectCrash = new detectCrash(w, h, workingScale(scale));
 }
 
 }  // namespace
@@ -148,7 +149,7 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
                        int cropWidth, int cropHeight, unsigned char*) {
   if (colour == nullptr || r == nullptr) return;
   params = scratch;
-  ensureEngine(w, h, scale == 0 ? 1 : scale);
+  ensureEngine(w, h, scale);
   detectCrash* engine = DetectCrash;
   // Every buffer was sized by the first frame; a frame of another size would
   // run past them, so it is left alone.
@@ -185,7 +186,12 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
     report("Find lanes crashed");
   }
 
-  if (state.horizonY < 50) state.horizonY = 50;
+  // Whatever the lane detector left (a lane top far off, a confirmed car's
+  // column, nothing at all after a failure), every later stage scans from
+  // this point: it is taken into the picture, and at least 50 rows down where
+  // the picture has them.
+  state.horizonX = std::clamp(state.horizonX, 0, std::max(w - 1, 0));
+  state.horizonY = std::clamp(std::max(state.horizonY, 50), 0, std::max(h - 1, 0));
   const int hx = state.horizonX;
   const int hy = state.horizonY;
 

@@ -50,7 +50,9 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
   const int ww = labels->width, wh = labels->height;
   const bool top = topY > 0;
   const bool night = isNight;
-  const int cw = cropWidth;
+  // Wide, so that a caller's crop of any size plus or minus a column cannot
+  // overflow.
+  const long long cw = cropWidth;
 
   // 1. Previous lane angles.
   float prevL = 0, prevR = 0;

@@ -37,7 +37,12 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
     horizonX = -1;
   if (horizonX == -1) {
     horizonX = width / 2;
-    horizonY = height * 50 / 100 - cropHeight / scale;
+    // Taken into the picture (and computed wide): a crop that pushes the row
+    // outside would become the first horizon for good, and every scan row and
+    // the day/night statistics walk down to it.
+    const long long row = height * 50LL / 100 - cropHeight / scale;
+    horizonY = static_cast<int>(
+        std::min<long long>(std::max<long long>(row, 0), std::max(height - 1, 0)));
   }
   if (firstFrame) {
     firstHorizon[0] = horizon[0] = horizonY;

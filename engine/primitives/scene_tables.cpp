@@ -1,6 +1,7 @@
 #include "engine/primitives/scene_tables.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/primitives/buffer_access.h"
 #include "engine/primitives/distance_model.h"
@@ -192,7 +193,12 @@ float distanceFromLaneD(const MyRect& box, int flag) {
   return static_cast<float>(std::max(L - box.y, R - box.y));
 }
 
-void setWidthOffset(int cropWidth) { widthOffset = 2 * cropWidth; }
+// Saturated: twice a caller's crop may not fit an int.
+void setWidthOffset(int cropWidth) {
+  widthOffset = static_cast<int>(std::min<long long>(
+      std::max<long long>(2LL * cropWidth, std::numeric_limits<int>::min()),
+      std::numeric_limits<int>::max()));
+}
 int getWidthOffset() { return widthOffset / 2; }
 
 void resetSceneTablesState() {
