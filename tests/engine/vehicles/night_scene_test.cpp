@@ -111,7 +111,7 @@ TEST_P(NightScene, LeadLightsGiveTheDistanceWithin15PercentFrom10To40m) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, NightScene,
-                         ::testing::Values("follow", "fcw-slower", "fcw-braking"),
+                         ::testing::Values("follow", "fcw-stopped", "fcw-slower", "fcw-braking"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n = i.param;
                            for (char& c : n)
