@@ -165,23 +165,22 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
         const bool jLeft = frameLights[j].x < frameLights[i].x;
         C.leftIndex = jLeft ? j : i;
         C.rightIndex = jLeft ? i : j;
-        C.symmetry = SymetrySimple(MyRect{C.rect.x, bottomOf(C.rect), C.rect.width, 30});
         hasRedHoloNight = true;
         if (isNight && !redBelowLights(*this, colourView, frameLights[i], frameLights[j]))
           hasRedHoloNight = false;
 
         if (rejectCandidate(C, i, j, ov)) continue;
+        if (!tracking && goodCarsCount >= kGoodCarsUsed) continue;
+        C.symmetry = SymetrySimple(MyRect{C.rect.x, bottomOf(C.rect), C.rect.width, 30});
 
         if (!tracking) {
           if (expectedWidth > 0 && std::abs(C.rect.width - expectedWidth) > expectedWidth / 3)
             continue;
-          if (goodCarsCount < kGoodCarsUsed) {
-            GoodCar& g = goodCars[goodCarsCount++];
-            g.car = C;
-            g.leftIndex = frameLights[i].x == C.rect.x ? i : j;
-            g.rightIndex = g.leftIndex == i ? j : i;
-            g.score = 0;
-          }
+          GoodCar& g = goodCars[goodCarsCount++];
+          g.car = C;
+          g.leftIndex = frameLights[i].x == C.rect.x ? i : j;
+          g.rightIndex = g.leftIndex == i ? j : i;
+          g.score = 0;
           continue;
         }
 

@@ -189,7 +189,11 @@ bool CCarIdentifier::OnNoCarFound(unsigned int* picture, Cart& out) {
   } else if (stableCount == 0) {
     clear = true;
   }
-  if (clear) lastCar = stableCar = GetEmptyCar();
+  // A cleared track has no age left either.
+  if (clear) {
+    lastCar = stableCar = GetEmptyCar();
+    stableCountUnlimited = 0;
+  }
 
   if (stableCar.rect.width >= 1) {
     stableCar.rect.x += motionX;
