@@ -288,3 +288,233 @@ bool CCarIdentifier::WrongRedLights(const unsigned int*, const Cart& car) const 
   const float fd = static_cast<float>(dark) / area, fb = static_cast<float>(bright) / area;
   return (fd > 0.3 && fb > 0.3) || (fd > 0.5f && fb > 0.07);
 }
+
+namespace {
+
+CmpIplImage viewOf(const unsigned int* picture, int W, int H) {
+  return makeFullView(reinterpret_cast<unsigned char*>(const_cast<unsigned int*>(picture)), W, H,
+                      4);
+}
+
+int brightnessAt(const CmpIplImage& v, int x, int y) {
+  const Bgr p = bgrAt(v, x, y);
+  return p.b + 3 * p.r + 6 * p.g;
+}
+
+struct RunRow {
+  int w, run;
+};
+// Widest candidates, longest edge-free runs allowed on a bright face.
+const RunRow kVerticalRuns[] = {{81, 14},  {91, 19},  {106, 29}, {141, 34},
+                                {161, 39}, {171, 44}, {181, 49}, {201, 59}};
+
+}  // namespace
+
+bool CCarIdentifier::IsVerticalDerivative(const unsigned int*, const Cart& car) const {
+  const MyRect& r = car.rect;
+  const int bottom = bottomOf(r), w = r.width;
+  const MyRect box = clipBox(MyRect{r.x, r.y, w - 1, r.height - 1}, width, height);
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (grayOf(gray, width, height, x, y) > 250) return false;
+  long sum = 0, n = 0;
+  int run = 0;
+  for (int y = std::max(r.y - w, 2); y < std::min(bottom, height - 3); ++y) {
+    int current = 0;
+    for (int x = r.x + 2; x <= r.x + w - 4; ++x) {
+      sum += grayOf(gray, width, height, x, y);
+      ++n;
+      if (std::abs(grayOf(gray, width, height, x, y - 2) - grayOf(gray, width, height, x, y + 2)) <
+          60) {
+        run = std::max(run, ++current);
+      } else {
+        current = 0;
+      }
+    }
+  }
+  const long mean = n > 0 ? sum / n : 0;
+  if (w < 50 || mean < 105) return false;
+  if ((w > 200 && run < 40) || (w >= 171 && run <= 39) || (w >= 181 && run <= 44)) return true;
+  if (mean < 131) return false;
+  for (const RunRow& row : kVerticalRuns)
+    if (w >= row.w && run <= row.run) return true;
+  return false;
+}
+
+bool CCarIdentifier::IsFence(const unsigned int* picture, const Cart& car) const {
+  const MyRect& r = car.rect;
+  const int cx = centreX(r), cy = centreY(r);
+  int k = 0;
+  for (int y = r.y + r.height + 9; y <= height - 41; ++y)
+    if (grayOf(gray, width, height, cx, y) < 85) ++k;
+  for (int x = std::max(r.x, 0); x < std::min(r.x + r.width - 1, width); ++x)
+    if (grayOf(gray, width, height, x, cy) > 200) {
+      k = 10;
+      break;
+    }
+  bool result = false;
+  if (picture == nullptr) return false;
+  const CmpIplImage v = viewOf(picture, width, height);
+  if (r.y > 30 && k < 3 && r.width > 50) {
+    const Bgr p = bgrAt(v, cx, r.y - 20);
+    result = p.b > 140 && p.g + 10 < p.b && p.r + 10 < p.b;
+  }
+  const Bgr c = bgrAt(v, cx, cy);
+  if (c.r > c.b + 20 && c.r > c.g + 20 && c.r - bgrAt(v, cx, r.y + r.height + 2).r > 30 &&
+      c.r < bgrAt(v, cx, r.y + r.height + 9).r && bgrAt(v, cx, r.y + r.height + 29).r < 50)
+    result = true;
+  return result;
+}
+
+bool CCarIdentifier::isBigerCarInCenter(const unsigned int*, const Cart& car) const {
+  const MyRect& r = car.rect;
+  const int hx = pairHorizonX, hy = pairHorizonY;
+  const int cx = centreX(r);
+  if (hx < 40 || hx > width - 40 || grayOf(gray, width, height, cx, centreY(r)) >= 36) return false;
+  const int stop = hy + width / 15;
+  const int rows = std::max(height, 1);
+  std::vector<int> edges(static_cast<size_t>(rows), 0);
+  long K = 0;
+  for (int c = hx - 20; c <= hx + 19; ++c)
+    for (int y = height - 20; y > stop; --y) {
+      if (std::abs(grayOf(gray, width, height, c, y - 1) - grayOf(gray, width, height, c, y + 1)) >
+          15)
+        ++edges[static_cast<size_t>(velmora::clampIndex(y, rows))];
+      if (grayOf(gray, width, height, c > 50 ? 1 : 0, y) != 0) ++K;
+    }
+  bool edgeRow = false;
+  for (int y = height - 20; y > stop && !edgeRow; --y)
+    edgeRow = edges[static_cast<size_t>(velmora::clampIndex(y, rows))] >= 21;
+  if (!edgeRow) return false;
+  return K > 10 && ((cx < hx && r.x + r.width + 19 < hx) || (cx >= hx && hx < r.x - 20));
+}
+
+bool CCarIdentifier::isSkyAboveLights(const unsigned int* picture, const Cart& car, int,
+                                      int) const {
+  const MyRect& r = car.rect;
+  if (picture == nullptr) return false;
+  const CmpIplImage v = viewOf(picture, width, height);
+  const int cx = centreX(r), w = r.width;
+  if (bgrAt(v, cx, r.y - 4).b < 100 || w < 71) return false;
+  if (r.y > 70) {
+    for (int c : {cx, cx - w / 4, cx + w / 4}) {
+      bool flat = true;
+      for (int k = 0; k < 60 && flat; ++k) {
+        const int a = grayOf(gray, width, height, c, r.y - 4 - k);
+        const int b = grayOf(gray, width, height, c, r.y - 5 - k);
+        if (a > 80 && std::abs(a - b) > 3) flat = false;
+      }
+      if (flat) return true;
+    }
+  }
+  if (w <= 80) return false;
+  long count = 0;
+  for (int y = std::max(r.y - 90, 40); y < r.y; y += 2)
+    for (int x = r.x; x <= r.x + w - 2; x += 2) {
+      const Bgr p = bgrAt(v, x, y);
+      if (p.b > 140 && std::abs(p.r - p.g) < 10 && p.b / (p.r + 0.1) > 1.13 && p.b != 255) ++count;
+    }
+  return static_cast<double>(count) / (w * 10.0) > 0.4;
+}
+
+bool CCarIdentifier::twoCarsDay(const unsigned int*, const Cart& car, int, int hy) const {
+  const MyRect& r = car.rect;
+  const int w = r.width;
+  const int r0 = std::min(r.y + 2, height - 2), cr = std::min(r.x + w + 9, width - 2);
+  bool result = false;
+  if ((r.y < hy + width / 15 && w > 40) || w < 40)
+    result = grayOf(gray, width, height, cr, r0) > 220;
+  if (w > 45) {
+    bool above = false;
+    for (int k = 2; k <= 6 && !above; ++k)
+      for (int x = r.x + 5; x < r.x + w - 6 && !above; ++x)
+        above = grayOf(gray, width, height, x, std::max(r.y - k, 2)) > 220;
+    if (above)
+      for (int k = 0; k <= 4; ++k)
+        if (grayOf(gray, width, height, std::max(r.x - 2, 2), std::min(r.y + k, height - 2)) > 220 &&
+            r.height < 7)
+          result = true;
+  }
+  return result;
+}
+
+bool CCarIdentifier::isPavement(const unsigned int* picture, const Cart& car) const {
+  const MyRect& r = car.rect;
+  const int bottom = bottomOf(r), w = r.width, cx = centreX(r);
+  if (bottom > height - 20 || w <= 0 || picture == nullptr) return false;
+  const CmpIplImage v = viewOf(picture, width, height);
+  if (isRedPaveMent(v, car)) return true;
+  for (int j = r.y; j < bottom; ++j)
+    if (isRed(v, cx, j) || isRed(v, cx + 1, j) || isRed(v, cx - 1, j)) {
+      if (grayOf(gray, width, height, cx, r.y - 5) <= 59 &&
+          grayOf(gray, width, height, cx, r.y + r.height + 4) >= 101)
+        return true;
+      break;
+    }
+  if (static_cast<float>(car.gapWidth) / static_cast<float>(w) > 0.4) return false;
+  long dark = 0, bright = 0;
+  for (int y = bottom; y < std::min(r.y + r.height + 39, height - 10); ++y)
+    for (int x = r.x; x <= r.x + w - 2; ++x)
+      (grayOf(gray, width, height, x, y) <= 80 ? dark : bright) += 1;
+  return (dark < 2.5 * w && w > 80) || dark < w ||
+         (static_cast<float>(w + 1 - car.gapWidth) / static_cast<float>(w) > 0.6 && dark > 1000 &&
+          bright < 50);
+}
+
+bool CCarIdentifier::isRedPaveMent(const CmpIplImage& v, const Cart& car) const {
+  const MyRect& r = car.rect;
+  const int x = r.x, w = r.width, bottom = bottomOf(r), cy = centreY(r), cx = centreX(r);
+  if (bottom > height - 30) return false;
+  if (bottom < 350 && car.leftLight.width < 20 && car.rightLight.width < 20 && w > 130) return false;
+  auto at = [&](int tenths) { return x + (w * tenths) / 10; };
+  if (isRed(v, at(1), cy) && isWhite(v, at(3), cy) && isRed(v, at(5), cy) && isWhite(v, at(7), cy) &&
+      isRed(v, at(9), cy))
+    return true;
+  const int leftW = car.gapStart - x, rightW = x + w - car.gapStart - car.gapWidth;
+  const int wide = r.height < 12 ? 22 : 25;
+  if (leftW > wide && rightW > wide &&
+      brightnessAt(v, cx, std::min(r.y + r.height + 19, height - 20)) > 809 &&
+      brightnessAt(v, cx, std::min(r.y + r.height + 59, height - 20)) > 809)
+    return true;
+  if (w > 60 && static_cast<float>(car.gapWidth) / static_cast<float>(w) > 0.35 &&
+      isRed(v, at(1), cy) && isRed(v, at(3), cy) && isRed(v, at(9), cy) && isWhite(v, at(4), cy) &&
+      isWhite(v, x + (w * 65) / 100, cy))
+    return true;
+  if (w <= 50) return false;
+  const Bgr ref = bgrAt(v, x + 3, cy);
+  auto nearRef = [&](int c) {
+    const Bgr p = bgrAt(v, c, cy);
+    const int db = p.b - ref.b, dg = p.g - ref.g, dr = p.r - ref.r;
+    return std::sqrt(static_cast<double>(db * db + dg * dg + dr * dr)) <= 20.0;
+  };
+  int n = 0, white = 0;
+  for (int c = x; c <= x + w - 2; ++c) {
+    if (isRed(v, c, cy) || nearRef(c)) ++n;
+    if (isWhite(v, c, cy)) ++white;
+  }
+  int A = 1;
+  if (n > w / 6 && n + white > w / 2) {
+    bool wantWhite = true;
+    for (int c = x; c <= x + w - 2; ++c) {
+      if (wantWhite && isWhite(v, c, cy)) {
+        ++A;
+        wantWhite = false;
+      } else if (!wantWhite && (isRed(v, c, cy) || nearRef(c))) {
+        ++A;
+        wantWhite = true;
+      }
+    }
+  }
+  if (brightnessAt(v, cx, cy) > 709 && w > 95 && A > 3) return true;
+  if (r.y > 100) {
+    int green = 0;
+    for (int y = r.y - 50; y < r.y; ++y) {
+      const Bgr p = bgrAt(v, cx, y);
+      if (static_cast<float>(p.g) / static_cast<float>(p.b + 1) > 2 && p.r + 3 < p.g &&
+          p.b + 10 < p.g)
+        ++green;
+    }
+    if (A > 2 && green > 4) return true;
+  }
+  return false;
+}

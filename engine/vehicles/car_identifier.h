@@ -108,6 +108,15 @@ class CCarIdentifier {
   bool carShadowBelow(const CmpIplImage& grayView, const Cart& car) const;
   bool IsBadShadow(const unsigned int* picture, const Cart& car) const;
   bool WrongRedLights(const unsigned int* picture, const Cart& car) const;
+  bool IsVerticalDerivative(const unsigned int* picture, const Cart& car) const;
+  bool IsFence(const unsigned int* picture, const Cart& car) const;
+  bool isBigerCarInCenter(const unsigned int* picture, const Cart& car) const;
+  bool isSkyAboveLights(const unsigned int* picture, const Cart& car, int unused1,
+                        int unused2) const;
+  bool twoCarsDay(const unsigned int* picture, const Cart& car, int unused,
+                  int horizonRow) const;
+  bool isPavement(const unsigned int* picture, const Cart& car) const;
+  bool isRedPaveMent(const CmpIplImage& view, const Cart& car) const;
 
   // Whether the rejection cascade throws the candidate out.
   bool rejectCandidate(const Cart& car, int i, int j, bool overlapsTrack);
