@@ -8,9 +8,11 @@
 #include <cstdlib>
 
 #include "engine/primitives/buffer_access.h"
+#include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/light_geometry.h"
+#include "engine/vehicles/shadow_detector.h"
 
 GoodCar goodCars[kGoodCarsSize];
 int goodCarsCount = 0;
@@ -52,7 +54,20 @@ void CCarIdentifier::SetStableCar(Cart car) {
 }
 
 // The rejection cascade is not built yet: every candidate passes.
-bool CCarIdentifier::rejectCandidate(const Cart&, int, int, bool) { return false; }
+bool CCarIdentifier::rejectCandidate(const Cart&, int, int, const CandidateFeatures&) {
+  return false;
+}
+
+bool CCarIdentifier::likeStable(const Cart& c) const {
+  const MyRect& S = stableCar.rect;
+  const double q = widthRatio(c.rect.width, S.width);
+  const int dx = std::abs(c.rect.x - S.x);
+  const int lamps = std::abs(c.leftLight.width - c.rightLight.width);
+  const int stableLamps = stableCar.leftLight.width - stableCar.rightLight.width;
+  return (q > 0.8 && dx < 5) || (q > 0.9 && dx < 7) ||
+         (lamps < 3 && stableLamps > 8 && c.rect.x - S.x < stableLamps && q > 0.78) ||
+         (q > 0.85 && dx < 8 && lamps < 3 && stableLamps > 6);
+}
 
 namespace {
 
@@ -99,6 +114,10 @@ bool furtherLightInside(const carLight* lights, int count, int i, int j, const M
   return false;
 }
 
+bool isFurtherLight(const carLight* lights, int k, int i, int j) {
+  return k != i && k != j && lights[k].partner != i && lights[k].partner != j;
+}
+
 // Red under both lights at night (a rear light glows on the bumper below).
 bool redBelowLights(const CCarIdentifier& id, const CmpIplImage& view, const carLight& a,
                     const carLight& b) {
@@ -113,6 +132,10 @@ bool redBelowLights(const CCarIdentifier& id, const CmpIplImage& view, const car
   return true;
 }
 
+int grayValue(const CCarIdentifier& id, const CmpIplImage& grayView, int x, int y) {
+  return id.gray != nullptr ? grayAt(grayView, x, y) : 0;
+}
+
 struct StableMatch {
   bool found = false;
   Cart car;
@@ -121,6 +144,45 @@ struct StableMatch {
 };
 
 }  // namespace
+
+CandidateFeatures CCarIdentifier::candidateFeatures(const Cart& C, const carLight* lights,
+                                                    int count, int i, int j, bool ov,
+                                                    const CmpIplImage& colourView,
+                                                    const CmpIplImage& grayView) {
+  CandidateFeatures f;
+  const MyRect& r = C.rect;
+  const int bottom = bottomOf(r), cx = centreX(r);
+  f.overlapsTrack = ov;
+  for (int p = 0; p < pointCount && points != nullptr; ++p) {
+    const float py = points[p].y;
+    const int px = truncToInt(points[p].x);
+    if (py > r.y - 3 && py < r.y + r.height + 4 && px > r.x + 5 && px < r.x + r.width - 6)
+      ++f.corners;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (!isFurtherLight(lights, k, i, j)) continue;
+    const MyRect b = boxOf(lights[k]);
+    const bool inside = b.x > r.x && rightOf(b) < rightOf(r);
+    if (inside && b.width < 31) ++f.innerLights;
+    const int kc = centreX(b);
+    if ((inside || (kc > r.x && kc < rightOf(r))) && bottomOf(b) > r.y) ++f.innerLightsBelow;
+  }
+  if (gray != nullptr)
+    f.sideLights = HasIntersectingLightsSimpleCountLight(lights, count, i, j, C, grayView);
+  f.redBelow = !isNight || redBelowLights(*this, colourView, lights[i], lights[j]);
+  if (laneTopY > 0.0f) {
+    f.laneAngleLeft = getLaneAngle(laneLeftY, laneLeftX, laneTopY, laneTopX);
+    f.laneAngleRight = getLaneAngle(laneRightY, laneRightX, laneTopY, laneTopX);
+  } else {
+    f.laneAngleLeft = f.laneAngleRight = width;
+  }
+  for (int y = bottom; y < std::min(bottom + r.width, height - 5); ++y)
+    f.darkestBelow = std::min(f.darkestBelow, grayValue(*this, grayView, cx, y));
+  f.roadThreshold = grayValue(*this, grayView, width / 2, height - 25) > 140 ? 105 : 90;
+  f.centreGray = grayValue(*this, grayView, cx, centreY(r));
+  f.likeStable = stableCar.rect.width > 0 && ov && likeStable(C);
+  return f;
+}
 
 bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight* frameLights,
                                  int& count, int hx, int hy, int expectedWidth, float fps,
@@ -137,7 +199,6 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
   const CmpIplImage colourView =
       makeFullView(reinterpret_cast<unsigned char*>(picture), width, height, 4);
   const CmpIplImage grayView = makeFullView(gray, width, height, 1);
-  (void)grayView;
 
   const bool tracking = stableCar.rect.width > 0;
   const int U = stableCountUnlimited;
@@ -165,11 +226,10 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
         const bool jLeft = frameLights[j].x < frameLights[i].x;
         C.leftIndex = jLeft ? j : i;
         C.rightIndex = jLeft ? i : j;
-        hasRedHoloNight = true;
-        if (isNight && !redBelowLights(*this, colourView, frameLights[i], frameLights[j]))
-          hasRedHoloNight = false;
-
-        if (rejectCandidate(C, i, j, ov)) continue;
+        const CandidateFeatures features =
+            candidateFeatures(C, frameLights, n, i, j, ov, colourView, grayView);
+        hasRedHoloNight = features.redBelow;
+        if (rejectCandidate(C, i, j, features)) continue;
         if (!tracking && goodCarsCount >= kGoodCarsUsed) continue;
         C.symmetry = SymetrySimple(MyRect{C.rect.x, bottomOf(C.rect), C.rect.width, 30});
 
@@ -203,16 +263,8 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
         if (best.found && Bx.height < h && best.value < mm &&
             std::abs(Bx.width - S.width) <= std::abs(w - S.width) + 1)
           continue;
-        if (stableCount < 3 && w * h > 1200 && S.width * S.height < 900) {
-          const double q = widthRatio(w, S.width);
-          const int ldw = std::abs(C.leftLight.width - C.rightLight.width);
-          const int sdiff = stableCar.leftLight.width - stableCar.rightLight.width;
-          const bool likeStable = (q > 0.8 && std::abs(C.rect.x - S.x) < 5) ||
-                                  (q > 0.9 && std::abs(C.rect.x - S.x) < 7) ||
-                                  (ldw < 3 && sdiff > 8 && C.rect.x - S.x < sdiff && q > 0.78) ||
-                                  (q > 0.85 && std::abs(C.rect.x - S.x) < 8 && ldw < 3 && sdiff > 6);
-          if (!likeStable) continue;
-        }
+        if (stableCount < 3 && w * h > 1200 && S.width * S.height < 900 && !features.likeStable)
+          continue;
         if (best.found && (bottomOf(C.rect) < S.y || std::abs(C.rect.y - S.y) > 12) &&
             std::abs(Bx.y - S.y) < 4)
           continue;

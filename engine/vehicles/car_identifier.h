@@ -25,6 +25,22 @@ struct Cart {
   float symmetry = 0.0f;  // mirror symmetry of the band below the car
 };
 
+// What the rejection cascade looks at for one candidate (computed once per
+// candidate that passes the pairing gates).
+struct CandidateFeatures {
+  int corners = 0;          // FAST corners on the car
+  int innerLights = 0;      // further lights inside its columns, narrower than 31
+  int innerLightsBelow = 0; // further lights inside its columns reaching below its top
+  int sideLights = 0;       // bright narrow lights beside it
+  bool redBelow = true;     // at night: red under both lamps
+  double laneAngleLeft = 0.0, laneAngleRight = 0.0;  // the frame width without lanes
+  int darkestBelow = 255;   // darkest gray below its centre column
+  int roadThreshold = 90;   // 105 on a bright road
+  int centreGray = 0;
+  bool likeStable = false;  // overlaps the stable car and is shaped like it
+  bool overlapsTrack = false;
+};
+
 // One accepted candidate of the current frame.
 struct GoodCar {
   Cart car;
@@ -119,7 +135,11 @@ class CCarIdentifier {
   bool isRedPaveMent(const CmpIplImage& view, const Cart& car) const;
 
   // Whether the rejection cascade throws the candidate out.
-  bool rejectCandidate(const Cart& car, int i, int j, bool overlapsTrack);
+  bool rejectCandidate(const Cart& car, int i, int j, const CandidateFeatures& f);
+  CandidateFeatures candidateFeatures(const Cart& car, const carLight* lights, int count, int i,
+                                      int j, bool overlapsTrack, const CmpIplImage& colourView,
+                                      const CmpIplImage& grayView);
+  bool likeStable(const Cart& car) const;
 
   // Per-frame inputs, written before the light stage runs.
   IpointCur* points = nullptr;
