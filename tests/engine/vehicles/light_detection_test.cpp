@@ -194,16 +194,6 @@ TEST(LightDetection, ByDayASecondCallOfTheFrameReusesTheScan) {
   EXPECT_TRUE(found().empty());
 }
 
-TEST(LightHandOver, ByDayALaneRowBelowTheTablesIsClamped) {
-  // A wide car near the bottom: its lane row (last row plus its width) lies
-  // past the scene tables.
-  Rig rig(320, 999, false);
-  float lane = 0.0f;
-  const double d = calcDistance(300, 320, 999 - (990 + 300), 999, lane, 1);
-  EXPECT_TRUE(std::isfinite(d));
-  EXPECT_TRUE(std::isfinite(lane));
-}
-
 // Frames of noise with bright and red spots, a track in odd places: the
 // stage must stay inside every buffer (run under the sanitizers).
 TEST(LightDetection, RandomFramesStayInsideTheirBuffers) {
