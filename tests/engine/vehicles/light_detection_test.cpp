@@ -234,3 +234,21 @@ TEST(LightDetection, RandomFramesStayInsideTheirBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LightDetection, EngineResetEmptiesTheListAndTheCandidates) {
+  {
+    Rig rig(320, 240, false);
+    rig.fill(100, 180, 8, 6, lightrig::kRed);
+    rig.fill(160, 180, 8, 6, lightrig::kRed);
+    scan(rig);
+    ASSERT_EQ(found().size(), 2u);
+    ASSERT_EQ(goodCarsCount, 1);
+  }  // the rig resets the engine when it goes
+  EXPECT_TRUE(found().empty());
+  EXPECT_EQ(goodCarsCount, 0);
+  EXPECT_EQ(goodCars[0].car.rect.width, 0);
+}
+
+}  // namespace
