@@ -438,10 +438,12 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
       }
     });
     if (night) {
+      // A phone camera sees a lit tail lamp as a white, saturated core about
+      // the lamp's size, ringed with its red glow.
       for (double side : {-1.0, 1.0}) {
         const ImagePoint lp = projectPoint(cam, xc + side * (w * 0.5 - 0.17), 0.82, zc);
-        const double core = std::max(0.8, 0.05 * cam.focal / zc);
-        const double radius = std::max(1.5, (s.leadBraking ? 0.32 : 0.22) * cam.focal / zc);
+        const double core = std::max(0.8, 0.11 * cam.focal / zc);
+        const double radius = std::max(1.5, (s.leadBraking ? 0.34 : 0.26) * cam.focal / zc);
         addGlow(bgra, lp.x, lp.y, core, radius, Rgb{40, 40, 255});
       }
     }

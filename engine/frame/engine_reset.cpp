@@ -9,6 +9,7 @@
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/detect_crash.h"
+#include "engine/vehicles/light_detection.h"
 #include "engine/primitives/red_light_model.h"
 #include "engine/primitives/image_view.h"
 
@@ -27,6 +28,8 @@ void resetModules() {
   resetDayNightState();
   resetComponentsState();
   resetRedLightModelState();
+  resetLightStageState();
+  resetCarIdentifierState();
 }
 
 }  // namespace

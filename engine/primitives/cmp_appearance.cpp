@@ -239,7 +239,7 @@ bool Cmp::isCarWithLights(const CmpIplImage& view, int, int) {
   const unsigned int* words = reinterpret_cast<const unsigned int*>(view.imageData);
   const int vw = view.width, vh = view.height;
   auto red = [&](int x, int y) {
-    return isRedLight(words, vw, clampIndex(x, vw), clampIndex(y, vh)) != 0;
+    return isRedLight(words, vw, vh, x, y) != 0;
   };
   auto bright = [&](int x, int y) {
     const unsigned char* p = colorAt(view, x, y);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/primitives/buffer_access.h"
 #include "engine/primitives/hood_row.h"
 
 unsigned char redMap[kRedMapBytes];
@@ -142,24 +143,26 @@ bool isStrictRedLight(int r, int g, int b) {
   return r >= RED_LIGHT_LIMIT && r >= b + 10 && r >= g + 10 && inRedCube(r, g, b);
 }
 
-int isRedLight(const unsigned int* picture, int width, int x, int y) {
-  const Rgb p = pixelAt(picture, width, x, y);
+int isRedLight(const unsigned int* picture, int width, int height, int x, int y) {
+  const Rgb p = pixelAt(picture, width, velmora::clampIndex(x, width),
+                        velmora::clampIndex(y, height));
   if (isNight) return inRedCube(p.r, p.g, p.b) ? 1 : 0;
   return dayRed(p);
 }
 
-int isLight(const unsigned int* picture, int width, int x, int y) {
-  const Rgb p = pixelAt(picture, width, x, y);
+int isLight(const unsigned int* picture, int width, int height, int x, int y) {
+  const Rgb p = pixelAt(picture, width, velmora::clampIndex(x, width),
+                        velmora::clampIndex(y, height));
   if (isNight) return p.r + p.g + p.b > BRIGHT_LIMIT ? 1 : 0;
   return dayRed(p);
 }
 
-int RedLightCountAroundPoint(const unsigned int* picture, int width, int x, int y,
-                             int radius) {
+int RedLightCountAroundPoint(const unsigned int* picture, int width, int height, int x,
+                             int y, int radius) {
   if (radius < 0) return 0;
   int n = 0;
   for (int yy = y - radius; yy <= y + radius; ++yy)
-    for (int xx = x - radius; xx <= x + radius; ++xx) n += isRedLight(picture, width, xx, yy);
+    for (int xx = x - radius; xx <= x + radius; ++xx) n += isRedLight(picture, width, height, xx, yy);
   return n;
 }
 
@@ -169,7 +172,7 @@ int GotoDirectionIfLight(const unsigned int* picture, int width, int height, int
   const int nx = *x + kDirX[d], ny = *y + kDirY[d];
   // Row 0 is the picture's first row whatever top row the caller passes.
   if (!inside(nx, ny, width, height) || ny < topRow) return 0;
-  if (!isLight(picture, width, nx, ny)) return 0;
+  if (!isLight(picture, width, height, nx, ny)) return 0;
   // The neighbour on the right of the direction of travel.
   const int sx = nx + kDirX[(d + 3) % 4];
   const int sy = ny + kDirY[(d + 3) % 4];
@@ -194,7 +197,7 @@ MyRect FindBindingRect(const unsigned int* picture, int width, int height, int x
     return createRect(x, y, 1, 1);
   }
   int xe = x;
-  while (xe + 1 < width && isLight(picture, width, xe + 1, y)) ++xe;
+  while (xe + 1 < width && isLight(picture, width, height, xe + 1, y)) ++xe;
   int minX = x, maxX = xe, minY = y, maxY = y;
   int cx = xe, cy = y;
   int heading = 0, firstHeading = -1, score = 0;

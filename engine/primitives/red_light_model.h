@@ -48,10 +48,12 @@ void initRedLightTables();
 int isRedLightMapInit(int r, int g, int b);
 bool inRedCube(int r, int g, int b);
 bool isStrictRedLight(int r, int g, int b);
-int isRedLight(const unsigned int* picture, int width, int x, int y);
-int isLight(const unsigned int* picture, int width, int x, int y);
-int RedLightCountAroundPoint(const unsigned int* picture, int width, int x,
-                             int y, int radius);
+// The per-pixel tests read a width x height picture; a point outside it
+// takes the nearest pixel inside.
+int isRedLight(const unsigned int* picture, int width, int height, int x, int y);
+int isLight(const unsigned int* picture, int width, int height, int x, int y);
+int RedLightCountAroundPoint(const unsigned int* picture, int width, int height,
+                             int x, int y, int radius);
 MyRect FindBindingRect(const unsigned int* picture, int width, int height,
                        int x, int y, bool* red, int topRow);
 int GotoDirectionIfLight(const unsigned int* picture, int width, int height,

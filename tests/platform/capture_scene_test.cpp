@@ -224,7 +224,9 @@ TEST(SceneNight, TailLightsHaveWhiteCoresInRedHalos) {
   EXPECT_GT(core[0], 200);
   EXPECT_GT(core[1], 200);
   EXPECT_GT(core[2], 240);
-  const uint8_t* halo = f.at(static_cast<int>(std::lround(light.x + 4)), static_cast<int>(std::lround(light.y)));
+  // Just outside the white core, which is about the lamp's size (0.11 m).
+  const double ring = 0.11 * cam.focal / z + 2.0;
+  const uint8_t* halo = f.at(static_cast<int>(std::lround(light.x + ring)), static_cast<int>(std::lround(light.y)));
   EXPECT_GT(halo[2], 150);
   EXPECT_GT(halo[2], halo[1] + 60);
   EXPECT_LT(f.luma(480, 60), 30);  // dark sky

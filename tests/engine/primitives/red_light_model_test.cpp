@@ -107,10 +107,10 @@ TEST_F(RedLightTest, DaySwitchesAndNight) {
     isNight = c.night;
     RedPic = c.redPic;
     modeRedLight = c.mode;
-    EXPECT_EQ(isRedLight(&dim, 1, 0, 0), c.want)
+    EXPECT_EQ(isRedLight(&dim, 1, 1, 0, 0), c.want)
         << "night " << c.night << " redPic " << c.redPic << " mode " << c.mode;
     if (!c.night) {
-      EXPECT_EQ(isLight(&dim, 1, 0, 0), c.want);
+      EXPECT_EQ(isLight(&dim, 1, 1, 0, 0), c.want);
     }
   }
   // Mode 1 needs at least 80 of red.
@@ -118,26 +118,26 @@ TEST_F(RedLightTest, DaySwitchesAndNight) {
   RedPic = false;
   modeRedLight = 1;
   const unsigned int deep = rgb(79, 10, 10), deeper = rgb(80, 10, 10);
-  EXPECT_EQ(isRedLight(&deep, 1, 0, 0), 0);
-  EXPECT_EQ(isRedLight(&deeper, 1, 0, 0), 1);
+  EXPECT_EQ(isRedLight(&deep, 1, 1, 0, 0), 0);
+  EXPECT_EQ(isRedLight(&deeper, 1, 1, 0, 0), 1);
 }
 
 TEST_F(RedLightTest, NightLightIsStrictlyAboveTheLimit) {
   isNight = true;
   BRIGHT_LIMIT = 650;
   const unsigned int at = rgb(250, 200, 200), above = rgb(250, 200, 201);
-  EXPECT_EQ(isLight(&at, 1, 0, 0), 0);
-  EXPECT_EQ(isLight(&above, 1, 0, 0), 1);
+  EXPECT_EQ(isLight(&at, 1, 1, 0, 0), 0);
+  EXPECT_EQ(isLight(&above, 1, 1, 0, 0), 1);
 }
 
 TEST_F(RedLightTest, CountAroundPoint) {
   isNight = true;
   Picture p(10, 10, rgb(0, 0, 0));
   p.rect(3, 3, 3, 3, rgb(200, 10, 10));
-  EXPECT_EQ(RedLightCountAroundPoint(p.px.data(), 10, 4, 4, 0), 1);
-  EXPECT_EQ(RedLightCountAroundPoint(p.px.data(), 10, 4, 4, 1), 9);
-  EXPECT_EQ(RedLightCountAroundPoint(p.px.data(), 10, 4, 4, 2), 9);
-  EXPECT_EQ(RedLightCountAroundPoint(p.px.data(), 10, 4, 4, -1), 0);
+  EXPECT_EQ(RedLightCountAroundPoint(p.px.data(), 10, 10, 4, 4, 0), 1);
+  EXPECT_EQ(RedLightCountAroundPoint(p.px.data(), 10, 10, 4, 4, 1), 9);
+  EXPECT_EQ(RedLightCountAroundPoint(p.px.data(), 10, 10, 4, 4, 2), 9);
+  EXPECT_EQ(RedLightCountAroundPoint(p.px.data(), 10, 10, 4, 4, -1), 0);
   setRedLightCount(25);
   EXPECT_EQ(redCount, 25);
 }

@@ -1,0 +1,254 @@
+// The light stage on small synthetic frames: which blobs become lights by
+// day and at night, the stretched picture, the list's cap, and frames of
+// noise under the sanitizers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/primitives/distance_model.h"
+#include "engine/primitives/red_light_model.h"
+#include "engine/vehicles/light_detection.h"
+#include "tests/engine/vehicles/light_rig.h"
+
+namespace {
+
+using lightrig::Rig;
+
+Cart scan(Rig& rig, bool stretch = false, int x0 = -1) {
+  return detectCrashByLights(rig.id.get(), rig.work.data(), rig.picture.data(), rig.w, rig.h,
+                             x0 < 0 ? rig.w / 2 : x0, rig.horizonRow, 30.0f, &rig.results, nullptr,
+                             false, stretch);
+}
+
+std::vector<carLight> found() {
+  int n = 0;
+  const carLight* l = lightStageLights(n);
+  return std::vector<carLight>(l, l + n);
+}
+
+TEST(LightDetection, TheColourTablesAreBuiltByTheStagesFirstCall) {
+  Rig rig(320, 240, true);
+  EXPECT_FALSE(expInitialized);
+  EXPECT_EQ(expArray[128], 0);
+  scan(rig);
+  EXPECT_TRUE(expInitialized);
+  EXPECT_TRUE(redMapInitialized);
+  EXPECT_EQ(expArray[128], 16);
+  EXPECT_EQ(expArray[255], 254);
+}
+
+TEST(LightDetection, WhichBlobsBecomeLights) {
+  struct Case {
+    const char* what;
+    bool night;
+    MyRect blob;
+    bool lamp;  // white core ringed with red (night), else plain red
+    int lights;
+    MyRect record;
+    int red, confirmed;
+  };
+  const Case cases[] = {
+      {"day: 3 wide is too narrow", false, {150, 180, 3, 6}, false, 0, {}, 0, 0},
+      {"day: 4x3 is grown by one", false, {150, 180, 4, 3}, false, 1, {149, 179, 6, 5}, 1, 1},
+      {"day: 2x4 is too small", false, {150, 180, 2, 4}, false, 0, {}, 0, 0},
+      {"day: 12x8", false, {150, 180, 12, 8}, false, 1, {150, 180, 12, 8}, 1, 1},
+      {"day: 60x10 is over-wide", false, {130, 180, 60, 10}, false, 0, {}, 0, 0},
+      {"night: 60x10 lamp is not over-wide", true, {130, 180, 50, 10}, true, 1, {130, 180, 50, 10}, 0, 1},
+      {"night: white without red", true, {150, 180, 8, 8}, false, 0, {}, 0, 0},
+      {"night: white ringed with red", true, {150, 180, 8, 8}, true, 1, {150, 180, 8, 8}, 0, 1},
+      {"night: wider than a sixth is the big light", true, {120, 180, 60, 12}, true, 0, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, c.night);
+    const MyRect& b = c.blob;
+    if (c.lamp)
+      rig.lamp(b.x, b.y, b.width, b.height);
+    else
+      rig.fill(b.x, b.y, b.width, b.height, c.night ? lightrig::kWhite : lightrig::kRed);
+    scan(rig);
+    const std::vector<carLight> got = found();
+    ASSERT_EQ(static_cast<int>(got.size()), c.lights);
+    if (c.lights == 0) continue;
+    EXPECT_EQ(got[0].x, c.record.x);
+    EXPECT_EQ(got[0].y, c.record.y);
+    EXPECT_EQ(got[0].width, c.record.width);
+    EXPECT_EQ(got[0].height, c.record.height);
+    EXPECT_EQ(got[0].red, c.red);
+    EXPECT_EQ(got[0].confirmed, c.confirmed);
+    EXPECT_EQ(rig.id->lightCount, c.lights);
+  }
+}
+
+TEST(LightDetection, AtNightARedProbePointCountsAsRed) {
+  Rig rig(320, 240, true);
+  rig.fill(150, 180, 8, 8, lightrig::kWhite);
+  rig.fill(159, 184, 2, 2, lightrig::kRed);  // two columns right of the blob
+  scan(rig);
+  ASSERT_EQ(found().size(), 1u);
+  EXPECT_EQ(found()[0].confirmed, 1);
+}
+
+TEST(LightDetection, AtNightTheRedPassFindsSpotsDownToTheFirstColumn) {
+  for (int x : {0, 150}) {
+    SCOPED_TRACE(x);
+    Rig rig(320, 240, true);
+    initAreaOfInterest(320, 240, 10, 0, 239);  // the road reaches the left edge
+    rig.fill(x, 200, 4, 4, lightrig::kRed);
+    scan(rig, false, 10);
+    const std::vector<carLight> got = found();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].red, 1);
+    EXPECT_EQ(got[0].confirmed, 0);
+    EXPECT_EQ(got[0].x, x);
+  }
+}
+
+TEST(LightDetection, ANarrowFrameScansNoColumn) {
+  Rig rig(20, 240, false);
+  rig.fill(8, 180, 6, 6, lightrig::kRed);
+  scan(rig);
+  EXPECT_TRUE(found().empty());
+}
+
+TEST(LightDetection, TwoLampsOrderedAndPartnered) {
+  Rig rig(320, 240, true);
+  rig.lamp(100, 180, 10, 8);
+  rig.lamp(200, 150, 10, 8);
+  rig.lamp(140, 184, 20, 8);
+  scan(rig);
+  const std::vector<carLight> got = found();
+  ASSERT_EQ(got.size(), 3u);
+  // Lowest first.
+  EXPECT_EQ(got[0].x, 140);
+  EXPECT_EQ(got[2].x, 200);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i].partner, i);
+}
+
+TEST(LightDetection, TheStretchedPictureIsWrittenWhereverTheScanReads) {
+  for (bool night : {false, true}) {
+    SCOPED_TRACE(night);
+    Rig rig(320, 240, night);
+    rig.car.roadLuma = 60.0f;  // bright road: stretch at night
+    std::mt19937 rng(7);
+    for (uint32_t& p : rig.picture) p = 0xff000000u | (rng() & 0xffffffu);
+    // Leftovers of an earlier user of the shared buffer.
+    std::fill(rig.work.begin(), rig.work.end(), lightrig::kRed);
+    scan(rig, true);
+    long stale = 0;
+    for (size_t i = 0; i < rig.picture.size(); ++i) {
+      const uint32_t p = rig.picture[i];
+      const uint32_t want = (p & 0xff000000u) | (uint32_t(expArray[(p >> 16) & 0xff]) << 16) |
+                            (uint32_t(expArray[(p >> 8) & 0xff]) << 8) | expArray[p & 0xff];
+      if (rig.work[i] != want) ++stale;
+    }
+    EXPECT_EQ(stale, 0);
+  }
+}
+
+// Columns of short white bars, one above the other, on red: every bar is a
+// light of its own and a column holds far more of them than the list's room
+// left after the start-of-column check.
+TEST(LightDetection, ACrowdedFrameStopsAtTheListsSize) {
+  Rig rig(200, 999, true);
+  rig.fill(0, 0, 200, 999, lightrig::kRed);
+  for (int x : {90, 94, 98, 102, 106})
+    for (int y = 20; y + 5 < 970; y += 6) rig.fill(x - 1, y, 2, 5, lightrig::kWhite);
+  scan(rig);
+  int n = 0;
+  lightStageLights(n);
+  EXPECT_EQ(n, kLightListSize);
+  EXPECT_EQ(rig.id->lightCount, kLightListSize);
+}
+
+TEST(LightDetection, TheShadowDetectorsPreSearchOnlyCollects) {
+  Rig rig(320, 240, true);
+  rig.lamp(100, 180, 10, 8);
+  rig.lamp(160, 180, 10, 8);
+  rig.car.lightsCaller = 5;
+  rig.car.newCar = true;
+  rig.results.distance = 12.5f;
+  const Cart c = scan(rig);
+  EXPECT_EQ(c.rect.width, 0);
+  EXPECT_EQ(found().size(), 2u);
+  EXPECT_FLOAT_EQ(rig.results.distance, 12.5f);
+  EXPECT_TRUE(rig.car.newCar);
+  EXPECT_EQ(rig.id->GetStableCount(), 0);
+}
+
+TEST(LightDetection, ByDayASecondCallOfTheFrameReusesTheScan) {
+  Rig rig(320, 240, false);
+  rig.fill(100, 180, 8, 6, lightrig::kRed);
+  scan(rig);
+  ASSERT_EQ(found().size(), 1u);
+  const int red = countRedReal;
+  rig.fill(100, 180, 8, 6, lightrig::kDark);  // not looked at again
+  scan(rig);
+  EXPECT_EQ(found().size(), 1u);
+  EXPECT_EQ(countRedReal, red);
+  rig.car.lightScanDone = false;  // the red-lights stage asks for a fresh scan
+  scan(rig);
+  EXPECT_TRUE(found().empty());
+}
+
+// Frames of noise with bright and red spots, a track in odd places: the
+// stage must stay inside every buffer (run under the sanitizers).
+TEST(LightDetection, RandomFramesStayInsideTheirBuffers) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const bool night = round % 2 == 0;
+    const int w = 64 + static_cast<int>(rng() % 300), h = 48 + static_cast<int>(rng() % 260);
+    Rig rig(w, h, night);
+    rig.horizonRow = static_cast<int>(rng() % h);
+    for (uint32_t& p : rig.picture) p = 0xff000000u | (rng() & 0x3f3f3fu);
+    for (int k = 0; k < 60; ++k) {
+      const int x = static_cast<int>(rng() % w) - 5, y = static_cast<int>(rng() % h) - 5;
+      const int bw = 1 + static_cast<int>(rng() % 20), bh = 1 + static_cast<int>(rng() % 12);
+      if (rng() % 2)
+        rig.lamp(x, y, bw, bh, 1 + static_cast<int>(rng() % 3));
+      else
+        rig.fill(x, y, bw, bh, rng() % 2 ? lightrig::kRed : lightrig::kWhite);
+    }
+    CCarIdentifier& id = *rig.id;
+    const int sx = static_cast<int>(rng() % (w + 40)) - 20;
+    id.CombineRects(MyRect{sx, h / 2, 6, 4}, MyRect{sx + 30, h / 2, 6, 4}, id.stableCar);
+    id.stableCount = static_cast<int>(rng() % 6);
+    id.stableCountUnlimited = static_cast<int>(rng() % 140);
+    id.motionX = static_cast<int>(rng() % 80) - 40;
+    id.laneTopY = rng() % 2 ? 60.0f : -1.0f;
+    rig.car.roadLuma = static_cast<float>(rng() % 80);
+    initAreaOfInterest(w, h, static_cast<int>(rng() % w), rig.horizonRow, h - 1);
+    for (int frame = 0; frame < 3; ++frame) {
+      rig.car.lightScanDone = false;
+      rig.car.lightStatsDone = false;
+      scan(rig, rng() % 2 == 0);
+      int n = 0;
+      lightStageLights(n);
+      EXPECT_LE(n, kLightListSize);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LightDetection, EngineResetEmptiesTheListAndTheCandidates) {
+  {
+    Rig rig(320, 240, false);
+    rig.fill(100, 180, 8, 6, lightrig::kRed);
+    rig.fill(160, 180, 8, 6, lightrig::kRed);
+    scan(rig);
+    ASSERT_EQ(found().size(), 2u);
+    ASSERT_EQ(goodCarsCount, 1);
+  }  // the rig resets the engine when it goes
+  EXPECT_TRUE(found().empty());
+  EXPECT_EQ(goodCarsCount, 0);
+  EXPECT_EQ(goodCars[0].car.rect.width, 0);
+}
+
+}  // namespace

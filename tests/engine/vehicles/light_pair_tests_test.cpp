@@ -1,0 +1,186 @@
+// Pairing geometry: how two lamps make a candidate car, when two candidates
+// are the same car, and degenerate boxes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/vehicles/car_identifier.h"
+#include "engine/vehicles/light_geometry.h"
+#include "tests/engine/vehicles/light_rig.h"
+
+namespace {
+
+using lightrig::Rig;
+using lightrig::light;
+
+TEST(CombineRects, TwoEqualLevelLampsMakeACar) {
+  CCarIdentifier id(640, 480);
+  Cart car;
+  EXPECT_TRUE(id.CombineRects(MyRect{100, 200, 10, 10}, MyRect{150, 200, 10, 10}, car));
+  EXPECT_EQ(car.rect.x, 100);
+  EXPECT_EQ(car.rect.y, 200);
+  EXPECT_EQ(car.rect.width, 59);
+  EXPECT_EQ(car.rect.height, 10);
+  EXPECT_EQ(car.gapWidth, 39);
+  EXPECT_EQ(car.gapStart, 110);
+  EXPECT_EQ(car.leftLight.x, 100);
+  EXPECT_EQ(car.rightLight.x, 150);
+  // Either order gives the same car.
+  Cart swapped;
+  EXPECT_TRUE(id.CombineRects(MyRect{150, 200, 10, 10}, MyRect{100, 200, 10, 10}, swapped));
+  EXPECT_EQ(swapped.rect.width, 59);
+  EXPECT_EQ(swapped.leftLight.x, 100);
+}
+
+TEST(CombineRects, PlainPairRule) {
+  struct Case {
+    const char* what;
+    MyRect a, b;
+    bool pair;
+  };
+  const Case cases[] = {
+      {"level", {100, 200, 10, 10}, {150, 200, 10, 10}, true},
+      {"30 rows apart", {100, 200, 10, 10}, {150, 230, 10, 10}, false},
+      {"6 rows apart (the tolerance on 640 columns)", {100, 200, 10, 10}, {150, 206, 10, 10}, true},
+      {"7 rows apart", {100, 200, 10, 10}, {150, 207, 10, 10}, false},
+      {"10 wide beside 31 wide", {100, 200, 10, 10}, {150, 200, 31, 10}, false},
+      {"10 wide beside 29 wide", {100, 200, 10, 10}, {150, 200, 29, 10}, true},
+      {"heights 10 and 25", {100, 200, 10, 10}, {150, 193, 10, 25}, false},
+      {"touching lamps", {100, 200, 10, 10}, {109, 200, 10, 10}, false},
+      {"gap above the height less 4", {100, 200, 10, 10}, {116, 200, 10, 10}, true},
+      {"zero-sized lamp", {100, 200, 0, 0}, {150, 200, 10, 10}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCarIdentifier id(640, 480);
+    Cart car;
+    EXPECT_EQ(id.CombineRects(c.a, c.b, car), c.pair);
+  }
+}
+
+TEST(CombineRects, AtNightLampsFiveTimesTheStableOnesAreNoPair) {
+  Rig rig(640, 480, true);
+  CCarIdentifier& id = *rig.id;
+  id.CombineRects(MyRect{100, 200, 4, 4}, MyRect{150, 200, 4, 4}, id.stableCar);
+  Cart car;
+  EXPECT_FALSE(id.CombineRects(MyRect{100, 200, 21, 12}, MyRect{180, 200, 13, 12}, car));
+  EXPECT_TRUE(id.CombineRects(MyRect{100, 200, 11, 12}, MyRect{180, 200, 11, 12}, car));
+}
+
+TEST(OverlappingCars, SameCarWithinTheTolerance) {
+  CCarIdentifier id(640, 480);
+  Cart a, b;
+  id.CombineRects(MyRect{100, 200, 10, 10}, MyRect{150, 200, 10, 10}, a);
+  int band = -1, box = -1;
+  EXPECT_TRUE(id.OverlappingCars(a, a, band, box, true));
+  EXPECT_EQ(band, 0);
+  EXPECT_EQ(box, 0);
+  // The outer box moved by more than the tolerance, the gap stayed put: the
+  // lamps grew outward.
+  id.CombineRects(MyRect{93, 200, 17, 10}, MyRect{150, 200, 17, 10}, b);
+  EXPECT_TRUE(id.OverlappingCars(a, b, band, box, true));
+  EXPECT_FALSE(id.OverlappingCars(a, b, band, box, false));
+  EXPECT_EQ(box, 7);
+  // Moved as a whole.
+  id.CombineRects(MyRect{110, 200, 10, 10}, MyRect{160, 200, 10, 10}, b);
+  EXPECT_FALSE(id.OverlappingCars(a, b, band, box, true));
+  // Same columns, rows far apart.
+  id.CombineRects(MyRect{100, 260, 10, 10}, MyRect{150, 260, 10, 10}, b);
+  EXPECT_FALSE(id.OverlappingCars(a, b, band, box, true));
+}
+
+TEST(WasJoindBefore, OnlyAWiderCandidateSharingAnEdge) {
+  CCarIdentifier id(640, 480);
+  Cart prev, wider, narrower;
+  id.CombineRects(MyRect{100, 200, 10, 10}, MyRect{150, 200, 10, 10}, prev);
+  id.CombineRects(MyRect{100, 200, 10, 10}, MyRect{158, 200, 10, 10}, wider);
+  id.CombineRects(MyRect{100, 200, 10, 10}, MyRect{145, 200, 10, 10}, narrower);
+  id.lastCar.rightLight.width = 20;
+  EXPECT_TRUE(id.wasJoindBefore(prev, wider, true));
+  EXPECT_FALSE(id.wasJoindBefore(prev, wider, false));
+  EXPECT_FALSE(id.wasJoindBefore(prev, narrower, true));
+  id.lastCar.rightLight.width = 15;
+  EXPECT_FALSE(id.wasJoindBefore(prev, wider, true));
+}
+
+TEST(LightGeometry, SizeMismatchAndRatiosOfDegenerateBoxes) {
+  EXPECT_FLOAT_EQ(sizeMismatch(MyRect{0, 0, 10, 10}, MyRect{5, 5, 10, 10}), 2.0f);
+  EXPECT_FLOAT_EQ(sizeMismatch(MyRect{0, 0, 20, 10}, MyRect{5, 5, 10, 5}), 5.0f);
+  // A lamp of width or height 0 is a poor match, never a division by zero.
+  const float zero = sizeMismatch(MyRect{0, 0, 0, 0}, MyRect{5, 5, 10, 10});
+  EXPECT_TRUE(std::isfinite(zero));
+  EXPECT_FLOAT_EQ(zero, 101.0f);
+  EXPECT_EQ(widthRatio(0, 10), 0.0);
+  EXPECT_EQ(widthRatio(-3, 10), 0.0);
+  EXPECT_DOUBLE_EQ(widthRatio(5, 10), 0.5);
+  const MyRect c = clipBox(MyRect{-5, 230, 20, 30}, 320, 240);
+  EXPECT_EQ(c.x, 0);
+  EXPECT_EQ(c.width, 15);
+  EXPECT_EQ(c.height, 10);
+  EXPECT_EQ(clipBox(MyRect{400, 10, 20, 20}, 320, 240).width, 0);
+}
+
+TEST(IntersectingLights, AFurtherLampInTheGap) {
+  Rig rig(640, 480, false);
+  CCarIdentifier& id = *rig.id;
+  std::vector<carLight> lights = {light(100, 200, 10, 10, 0), light(150, 200, 10, 10, 1),
+                                  light(118, 200, 8, 10, 2)};
+  Cart car;
+  id.CombineRects(MyRect{100, 200, 10, 10}, MyRect{150, 200, 10, 10}, car);
+  EXPECT_TRUE(id.HasIntersectingLights(lights.data(), 3, 0, 1, car));
+  // A blob that belongs to one of the pair does not count.
+  lights[2].partner = 0;
+  EXPECT_FALSE(id.HasIntersectingLights(lights.data(), 3, 0, 1, car));
+  // On the car's axis it does not count either.
+  lights[2] = light(126, 200, 8, 10, 2);
+  EXPECT_FALSE(id.HasIntersectingLights(lights.data(), 3, 0, 1, car));
+  // A zero-wide blob is measured without dividing by its width.
+  lights[2] = light(118, 200, 0, 10, 2);
+  id.HasIntersectingLights(lights.data(), 3, 0, 1, car);
+}
+
+TEST(IdentifyCar, NoLampsNoCar) {
+  Rig rig(640, 480, true);
+  Cart out;
+  bool kept = true;
+  int count = 0;
+  EXPECT_FALSE(rig.id->IdentifyCar(nullptr, rig.picture.data(), nullptr, count, 320, 0, 0, 30.0f,
+                                   out, kept, nullptr));
+  EXPECT_EQ(out.rect.width, 0);
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(rig.id->GetStableCount(), 0);
+}
+
+TEST(IdentifyCar, ExpectedWidthAndTheTenCandidateLimit) {
+  struct Case {
+    int expected;
+    int rightX;
+    int stored;
+  };
+  // A car of the lamps 100 and rightX (10 wide): width rightX - 91.
+  for (const Case& c : {Case{60, 181, 0}, Case{60, 171, 1}, Case{0, 181, 1}}) {
+    SCOPED_TRACE(c.rightX);
+    Rig rig(640, 480, false);
+    std::vector<carLight> lights = {light(100, 200, 10, 10, 0), light(c.rightX, 200, 10, 10, 1)};
+    int count = 2;
+    Cart out;
+    bool kept = false;
+    rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 320, 0, c.expected,
+                        30.0f, out, kept, nullptr);
+    EXPECT_EQ(goodCarsCount, c.stored);
+  }
+  // Twelve level lamps give far more than ten pairs; ten are kept.
+  Rig rig(640, 480, false);
+  std::vector<carLight> lights;
+  for (int k = 0; k < 12; ++k) lights.push_back(light(40 + 45 * k, 200, 10, 10, k));
+  int count = 12;
+  Cart out;
+  bool kept = false;
+  rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 320, 0, 0, 30.0f, out,
+                      kept, nullptr);
+  EXPECT_EQ(goodCarsCount, 10);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Rendered night drives replayed through the engine entry as `velmora
+// replay` does: the lead's tail lights must be paired and, once the track is
+// stable, give its distance within 15% between 10 and 40 m.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/driving/engine_exchange.h"
+#include "app/driving/frame_record.h"
+#include "engine/primitives/engine_clock.h"
+#include "platform/capture_scene.h"
+#include "tools/replay.h"
+#include "tools/truth.h"
+
+namespace {
+
+using velmora::ReplayRow;
+using velmora::SceneParams;
+using velmora::SceneTruth;
+
+struct NightDrive {
+  std::vector<SceneTruth> truth;
+  std::vector<ReplayRow> rows;
+};
+
+// Every third frame, as the driving screen analyses them.
+NightDrive replayNight(const char* name) {
+  SceneParams p;
+  EXPECT_TRUE(velmora::scenePreset(name, p));
+  p.night = true;
+  NightDrive d;
+  velmora::resetEngineForReplay();
+  std::unique_ptr<VLMImage, void (*)(VLMImage*)> record(allocVLMImage(false), destroyVLMImage);
+  EngineExchange ex;
+  ex.yOffset = kVLMCropFirstRow;
+  const long frames = velmora::sceneFrameCount(p);
+  velmora::CaptureFrame frame;
+  frame.width = velmora::kCameraWidth;
+  frame.height = velmora::kCameraHeight;
+  frame.bgra.resize(static_cast<size_t>(frame.width) * frame.height * 4);
+  for (long f = 0; f < frames; f += 3) {
+    const velmora::SceneState s = velmora::sceneStateAt(p, f);
+    velmora::renderScene(p, s, frame.bgra.data());
+    frame.index = f;
+    frame.timeMicros = static_cast<int64_t>(std::llround(s.time * 1e6));
+    d.truth.push_back(velmora::sceneTruth(p, s));
+    EXPECT_TRUE(velmora::fillFrameRecord(frame, 0, record.get()));
+    setEngineClock(velmora::kReplayEpochMicros + frame.timeMicros);
+    ReplayRow row;
+    row.frame = f;
+    row.time = s.time;
+    row.speedKmh = static_cast<int>(std::lround(s.egoSpeedKmh));
+    exchangeWithEngine(ex, record.get(), static_cast<float>(p.fps / 3.0), row.speedKmh,
+                       velmora::kReplayImageScale, velmora::kReplayCropWidth,
+                       velmora::kReplayCropHeight);
+    std::copy(ex.results, ex.results + kResCount, row.values);
+    d.rows.push_back(row);
+  }
+  useSystemClock();
+  return d;
+}
+
+struct Band {
+  double from, to;
+  long frames = 0, within = 0;
+  double sumRel = 0.0;
+};
+
+class NightScene : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NightScene, LeadLightsGiveTheDistanceWithin15PercentFrom10To40m) {
+  const NightDrive d = replayNight(GetParam());
+  const velmora::TruthReport report = velmora::compareWithTruth(d.truth, d.rows, 0);
+  std::printf("night scene %s\n%s", GetParam(), velmora::formatTruthReport(report).c_str());
+
+  // Frames with the lead between 10 and 40 m, counted from the first frame
+  // the track reported (before that the track is still being built).
+  std::vector<Band> bands = {{10, 20}, {20, 40}};
+  long inRange = 0, found = 0;
+  bool stable = false;
+  for (size_t i = 0; i < d.rows.size(); ++i) {
+    const double truth = d.truth[i].distance;
+    const float got = d.rows[i].values[kResDistance];
+    if (got > 0.0f) stable = true;
+    if (!stable || !(truth >= 10.0 && truth < 40.0)) continue;
+    ++inRange;
+    if (!(got > 0.0f)) continue;
+    ++found;
+    const double rel = std::fabs(got - truth) / truth;
+    for (Band& b : bands)
+      if (truth >= b.from && truth < b.to) {
+        ++b.frames;
+        b.sumRel += rel;
+        if (rel <= 0.15) ++b.within;
+      }
+  }
+  std::printf("  once stable, 10-40 m: lead found in %ld of %ld frames\n", found, inRange);
+  ASSERT_GT(inRange, 0) << "the drive never had a stable lead between 10 and 40 m";
+  EXPECT_GE(static_cast<double>(found) / inRange, 0.9);
+  for (const Band& b : bands) {
+    if (b.frames == 0) continue;
+    std::printf("  %2.0f-%2.0f m: %ld frames, mean error %.1f%%, within 15%%: %ld\n", b.from,
+                b.to, b.frames, 100.0 * b.sumRel / b.frames, b.within);
+    EXPECT_EQ(b.within, b.frames) << b.from << "-" << b.to << " m";
+  }
+  EXPECT_EQ(report.phantomFrames, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, NightScene,
+                         ::testing::Values("follow", "fcw-stopped", "fcw-slower", "fcw-braking"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           std::string n = i.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace
