@@ -100,10 +100,13 @@ void FindLanes::laneDeparture(LaneFrame& f) {
 
     const double steep = topY > 170 ? 46 : (H == 404 ? 50 : 53);
 
-    // Solid promotion.
+    // A long thin marking is taken for a continuous line when the stretch
+    // above its top looks the same all along (its strongest and weakest
+    // rows differ little) or stands out from the road everywhere. The next
+    // dash of a broken line in that stretch makes it uneven.
     LaneTrack& track = tracks[side];
     if (D > 35 && special != 999 &&
-        (out - special < 1.5 || f.roadTexture + 1.5 < special) && S / D < 3) {
+        (outMax - special < 1.5 || f.roadTexture + 1.5 < special) && S / D < 3) {
       m->solid = true;
       track.framesSinceSolid = 1;
     }
