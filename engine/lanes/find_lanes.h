@@ -68,6 +68,10 @@ class FindLanes {
                            int& count, Cmp** out, int a, int b, int c);
   void getAnotherComp(const CmpIplImage& work, Cmp* k, Analyze* labels,
                       double topAngle);
+  // Puts the best left and the best right marking first among the
+  // f.candCount entries of `candidates`, and drops the ones that disagree
+  // with the lines they would continue.
+  void orderCandidates(LaneFrame& f);
 
   // Appends the entry just written at historyNext.
   void appendHistory();
@@ -142,8 +146,6 @@ class FindLanes {
                    int contrast) const;
   void cutMaskRow(const LaneFrame& f, int row);
 
-  // Candidate ordering after the choice.
-  void orderCandidates(LaneFrame& f);
   float lineDistance(const LaneFrame& f, Cmp* c) const;
 
   // Pairing, single line and tracking; true when a geometry was accepted.

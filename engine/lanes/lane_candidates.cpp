@@ -133,7 +133,7 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
       const float sy = k->laneSide == 0 ? leftY : rightY;
       m = segmentLineDistance(k, topX, topY, sx, sy);
     }
-    if (k->laneSide == 1 && D > 55 && S / D < 7 && top) {
+    if (k->laneSide == 1 && D > 55 && S / D < 7) {
       const float px = topX, py = (H + topY) * 0.5f;
       const float toSeg = distanceFromLine(laneInt(px), laneInt(py), k->lineX1,
                                            k->lineY1, k->lineX2, k->lineY2);
@@ -476,7 +476,6 @@ void FindLanes::orderCandidates(LaneFrame& f) {
       if (keep(c[slot])) continue;
       int best = slot;
       for (int i = slot + 1; i < n; ++i) {
-        if (slot == 0 && i == 1) continue;
         if (c[i]->laneSide == c[slot]->laneSide && better(c[i], c[best])) best = i;
       }
       if (best != slot) std::swap(c[slot], c[best]);
