@@ -152,6 +152,8 @@ class FindLanes {
   bool trackLanes(LaneFrame& f, int& horizonX, int& horizonY);
   bool tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX, int& horizonY);
   bool trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY);
+  bool topFitsFollowedCar(const LaneFrame& f, float x, float y) const;
+  bool flatOnFreshSide(const LaneFrame& f, Cmp* c, int side) const;
   void storeTrack(LaneFrame& f, Cmp* c, int side);
   void pushLaneWindows();
   // The six lane floats, in the order leftX, leftY, rightX, rightY, topX, topY.

@@ -122,6 +122,35 @@ void FindLanes::moveWorkingHorizon(LaneFrame& f, float x, float y,
   }
 }
 
+// The followed car drives in the lane ahead: its lines cannot meet below the
+// roof of a car confirmed there, nor swing their meeting point sideways away
+// from it, and at night not below the rear lights of the car followed by
+// them.
+bool FindLanes::topFitsFollowedCar(const LaneFrame& f, float x, float y) const {
+  const MyRect& cb = car->confirmedCarBox;
+  if (cb.y >= 2 && cb.width > 0) {
+    if (y > cb.y / 2 + 15) return false;
+    const float middle = (cb.x + cb.width / 2) / 2.0f;
+    if (std::fabs(x - middle) > 30 && std::fabs(topX - middle) <= 30) return false;
+  }
+  const MyRect& lights = car->nightLightsBox;
+  if (f.isNightFrame && car->frameStartMode == 1 && lights.width > 0 &&
+      lights.y >= 2 && y > lights.y / 2 + 10)
+    return false;
+  return true;
+}
+
+// At speed, a marking that lies much flatter than its side's line of the
+// last frame on a side found only a few frames ago is more likely a shadow
+// edge or a crossing marking than the lane line.
+bool FindLanes::flatOnFreshSide(const LaneFrame& f, Cmp* c, int side) const {
+  if (speed < 60) return false;
+  const float ang = static_cast<float>(
+      getLaneAngle(c->lineY1, c->lineX1, c->lineY2, c->lineX2));
+  const float prev = side == 0 ? f.prevAngleLeft : f.prevAngleRight;
+  return std::fabs(c->slopeAngle) < 31 && prev > ang + 10 && framesSinceSide[side] < 6;
+}
+
 bool FindLanes::trackLanes(LaneFrame& f, int& horizonX, int& horizonY) {
   const int n = f.candCount;
   if (n <= 0) return false;
@@ -279,9 +308,10 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
       car->shadowConfirmCount > 0 && std::fabs(x - shadowMid) > 20)
     return false;
   const bool flat = std::fabs(left->slopeAngle) < 23 || std::fabs(right->slopeAngle) < 23;
+  // The road cannot vanish well inside the sky, lanes or not.
+  if (skyHorizonY > 0 && y < skyHorizonY / 2 - by - 10) return false;
   if (top) {
     if (std::hypot(x - topX, y - topY) > 50 && flat && prevMin > 30) return false;
-    if (skyHorizonY > 0 && y < skyHorizonY / 2 - by - 10) return false;
     if (!near && ageL <= 9 && ageR <= 9 && flat && prevMin > 28) return false;
   }
   if ((vc >= 95 || (ageL <= 20 && ageR <= 20) || (!left->solid && !right->solid)) &&
@@ -299,19 +329,22 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
         (left->Distance() < 18 || right->Distance() < 18))
       return false;
     if (topY - y > 8 && !(L > 2)) return false;
-    // A top point below the roof of a car followed stably cannot be right.
-    const MyRect& cb = car->confirmedCarBox;
-    if (cb.y >= 2 && cb.width > 0 && y > cb.y / 2 + 15) return false;
-    if (speed >= 60) {
-      const float angL = static_cast<float>(
-          getLaneAngle(left->lineY1, left->lineX1, left->lineY2, left->lineX2));
-      const float angR = static_cast<float>(
-          getLaneAngle(right->lineY1, right->lineX1, right->lineY2, right->lineX2));
-      if (std::fabs(left->slopeAngle) < 31 && f.prevAngleLeft > angL + 10 && L < 6)
-        return false;
-      if (std::fabs(right->slopeAngle) < 31 && f.prevAngleRight > angR + 10 && R < 6)
-        return false;
+    if (!topFitsFollowedCar(f, x, y)) return false;
+    // The road vanishes at about the same row drive after drive: a top row
+    // that jumps more than 10 rows to more than 25 rows off the long-term
+    // row is more likely two crossing markings.
+    if (longTopY.count > 100 && std::fabs(y - longTopY.average() / 2) > 25 &&
+        std::fabs(y - topY) > 10)
+      return false;
+    // A side carried by a continuous line does not turn by more than 16
+    // degrees from one frame to the next.
+    for (int s = 0; s < 2; ++s) {
+      Cmp* c = s == 0 ? left : right;
+      const float ang = static_cast<float>(
+          getLaneAngle(c->lineY1, c->lineX1, c->lineY2, c->lineX2));
+      if (prevTracks[s].solid && std::fabs(ang - prevTracks[s].angle) > 16) return false;
     }
+    if (flatOnFreshSide(f, left, 0) || flatOnFreshSide(f, right, 1)) return false;
     if (std::fabs(x - topX) > 12 && std::fabs(y - topY) > 12 && prevMin < 25 &&
         cropWidth == 0)
       return false;
@@ -476,9 +509,21 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     const float lim = (topY - y > 10 && y > 190) ? 35.0f : 50.0f;
     if (std::fabs(x - longTopX.average() / 2) > lim) ab = false;
   }
-  if (ab) {
-    const MyRect& cb = car->confirmedCarBox;
-    if (cb.y >= 2 && cb.width > 0 && y > cb.y / 2 + 15) ab = false;
+  // A side found only in the last two frames cannot lift the top point by
+  // more than 10 rows.
+  if (ab && topY - y > 10 && framesSinceSide[side] <= 2) ab = false;
+  if (ab && !topFitsFollowedCar(f, x, y)) ab = false;
+  if (ab && flatOnFreshSide(f, c, side)) ab = false;
+  // Right after a second marking was joined to a line, the angle between
+  // the lines may not change by more than 10 degrees.
+  {
+    const float sideX = isRight ? rightX : leftX, sideY = isRight ? rightY : leftY;
+    if (ab && topX != sideX) {
+      const double before = topAngleOf(sO, double(topY - sideY) / (topX - sideX));
+      if ((before >= 95 || (ageL <= 20 && ageR <= 20) || !c->solid) &&
+          std::fabs(before - uI) > 10 && (ageL < 3 || ageR <= 2))
+        ab = false;
+    }
   }
   if (!(ab && (y < maxTopY || y < f.refRow + 20) && H / 7.33 < y + cropHeight / 2.0))
     return false;
