@@ -163,29 +163,14 @@ class LaneDrift : public ::testing::TestWithParam<DriftCase> {
 
 TEST_P(LaneDrift, RaisesDepartureWithTheSideSign) {
   const DriftCase& c = GetParam();
-  RoadScene s;
   // The line the car drifts over is the one whose side the sign names.
-  if (c.dashPeriod > 0) {
-    s.leftDashed = c.step > 0;
-    s.rightDashed = c.step < 0;
-    s.dashPeriod = c.dashPeriod;
-    s.dashLength = c.dashLength;
-  }
-  float results[12] = {0};
+  const std::vector<int> ldw = driftDepartures(c.step, c.speed, c.dashPeriod, c.dashLength);
   int firstRaise = -1;
   int raisedSign = 0;
-  for (int i = 0; i < 60; ++i) {
-    s.frame = i;
-    if (i >= 20) {
-      s.leftBottom += c.step;
-      s.rightBottom += c.step;
-    }
-    RoadFrame f = renderRoad(s);
-    analyzeLikeTheApp(f, s.width, s.height, c.speed, results);
-    const int ldw = static_cast<int>(results[kLdw]);
-    if (ldw != 0 && firstRaise < 0) {
+  for (int i = 0; i < static_cast<int>(ldw.size()) && firstRaise < 0; ++i) {
+    if (ldw[i] != 0) {
       firstRaise = i;
-      raisedSign = ldw > 0 ? 1 : -1;
+      raisedSign = ldw[i] > 0 ? 1 : -1;
     }
   }
   if (c.sign == 0) {
