@@ -179,7 +179,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
   const int L = framesSinceSide[0], R = framesSinceSide[1];
   const int ageL = leftLaneAge, ageR = rightLaneAge;
 
-  // 2.2 Left marking first; refined directions.
+  // Left marking first; refined directions.
   Cmp* left = a->laneSide == 0 ? a : b;
   Cmp* right = left == a ? b : a;
   float x1, y1, x2, y2;
@@ -192,14 +192,14 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
   const Segment gL = segmentOf(left), gR = segmentOf(right);
   if (!gL.defined || !gR.defined) return false;
 
-  // 2.3 Top angles.
+  // Angle between the lines at their meeting point, new and last frame's.
   const double uG = topAngleOf(gR.s, gL.s);
   double vc = 0;
   if (top)
     vc = 180 - std::fabs(degrees(std::atan(double(topY - rightY) / (topX - rightX)))) -
          std::fabs(degrees(std::atan(double(topY - leftY) / (topX - leftX))));
 
-  // 2.4 Long markings.
+  // Long markings.
   auto isLong = [&](Cmp* c) {
     return top && c->Distance() > 23 && c->Size() / c->Dy1() < 6;
   };
@@ -207,7 +207,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
   const bool longL = bothLong || isLong(left), longR = bothLong || isLong(right);
   const bool longRun = L > 60 || R > 60;
 
-  // 2.5 Jump against the solid lines of the history.
+  // Jump against the continuous lines of the history.
   bool jump = false;
   if (top) {
     bool far = false;
@@ -238,7 +238,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
     if (vc < 80 && (night || (!departing && uG - vc <= 20))) jump = false;
   }
 
-  // 2.6 The pair as a geometry.
+  // The pair as a geometry.
   if (!(longRun || ((!jump || (!departing && vc < 80) || speed <= 59) &&
                     (uG >= 85 || vc - uG <= 30))))
     return false;
@@ -266,7 +266,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
     return false;
   const float x = static_cast<float>(xm), y = static_cast<float>(ym);
 
-  // 3. Top-point tests.
+  // Top-point tests.
   int thr2 = f.thr2;
   float by = 30, bw = 25;
   if (!(L <= 30 && R <= 30)) {
@@ -352,7 +352,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
     return false;
   }
 
-  // 4. Accept.
+  // Accept.
   if (!(y < maxTopY && H / 5.33 < y + cropHeight / 2.0)) return false;
   float saved[6];
   saveLanes(saved);
@@ -411,7 +411,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   const int L = framesSinceSide[0], R = framesSinceSide[1];
   const int ageL = leftLaneAge, ageR = rightLaneAge;
 
-  // 5.1
+  // The marking's line and last frame's line of the other side.
   c->Min(f.work);
   c->Center();
   float x1, y1, x2, y2;
@@ -426,11 +426,11 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   if (!slopeDefined(static_cast<float>(sO))) return false;
   const double sN = g.s;
 
-  // 5.2
+  // Angles between the lines, new and last frame's.
   const double uI = topAngleOf(sO, sN);
   const double rV = getAngle(leftX, leftY, rightX, rightY, topX, topY);
 
-  // 5.3 Jump against the history of c's side.
+  // Jump against the history of c's side.
   bool jump = false;
   if (uI - rV > 10) {
     for (int k = 0; k < 20; ++k) {
@@ -448,7 +448,8 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   if (speed < 60) jump = false;
   if (rV < 80 && (night || (!departing && uI - rV <= 20))) jump = false;
 
-  // 5.4-5.5
+  // Tiny pieces that would open the lines wide, and lines leaning the
+  // same way, are not a lane.
   const float S = static_cast<float>(c->Size());
   const float D = c->Distance();
   const int sideAge = isRight ? ageR : ageL;
@@ -460,14 +461,14 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     return false;
   }
 
-  // 5.6
+  // The marking must lean away from the other line.
   if (!(uI > 70 && uI < 140 && std::fabs(topX - otherX) > 4 &&
         std::fabs(g.x1 - g.x2) > 4))
     return false;
   if ((g.x2 < g.x1 && topX > otherX) || (g.x2 > g.x1 && topX < otherX)) return false;
   if (!c->strong && !insideAnyShift(c, g) && (D <= 25 || S > 89)) return false;
 
-  // 5.7 Meeting point with the other line.
+  // Meeting point with the other line.
   if (!(std::fabs(sN - sO) > 0.01)) return false;
   const double kO = topY - sO * topX;
   const double xm = (kO - g.k) / (sN - sO);
@@ -477,7 +478,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     return false;
   const float x = static_cast<float>(xm), y = static_cast<float>(ym);
 
-  // 5.8 Radii.
+  // How far the meeting point may move.
   int thr2 = f.thr2;
   float bz, bA;
   if (L > 30 && !isRight) {
@@ -493,7 +494,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   const int r1 = (ageL < 3 || ageR < 3 || isBridge) ? 15 : thr2;
   const int r2 = (ageL > 9 || ageR > 9) ? (isBridge ? 15 : r1) : 15;
 
-  // 5.9 Accept test and its narrowing.
+  // Accept test and its narrowing.
   bool ab = (std::fabs(y - topY) < bz && std::fabs(x - topX) < bA) ||
             (longTopY.count > 500 && std::fabs(y - longTopY.average() / 2) < bz &&
              (std::fabs(x - longTopX.average() / 2) < bA ||
@@ -528,7 +529,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   if (!(ab && (y < maxTopY || y < f.refRow + 20) && H / 7.33 < y + cropHeight / 2.0))
     return false;
 
-  // 5.10.1 New geometry.
+  // New geometry.
   float saved[6];
   saveLanes(saved);
   topX = x;
@@ -553,7 +554,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     rightX = isRight ? cx : ox;
   }
 
-  // 5.10.2 Width test.
+  // Width test.
   float limit = (uI < 120 && H == 480) ? 140.0f : 130.0f;
   if (speed >= 60 && c->solid) {
     if (uI < 83)
@@ -571,7 +572,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     return false;
   }
 
-  // 5.10.3-4
+  // Store, publish and track.
   history[historyNext].setLane(leftX, leftY, rightX, rightY, topX, topY, speed,
                                mode, isRight ? 2 : 1, static_cast<float>(uI));
   appendHistory();
