@@ -173,6 +173,12 @@ class FindLanes {
 // line from (x1, y1) to (x2, y2): the larger of the two.
 float segmentLineDistance(Cmp* c, float x1, float y1, float x2, float y2);
 
+// Labels a work-image edge mask into lane-marking components over rows
+// top..bottom - 1, 20 columns in from each side, lowest components first.
+// The caller deletes the record.
+Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
+                       int bottom);
+
 // Strength of a departure over a marking at `ang` degrees when the other lane
 // line stands at `opp`: at least 1; 0 (no value) when `opp` is not positive.
 int departureValue(double ang, double opp);

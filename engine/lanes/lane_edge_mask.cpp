@@ -308,18 +308,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
       if (maskTop + d < ((5 * H) / 6) / 2) cutMaskRow(f, maskTop + d);
   }
 
-  // Labelling, lowest components first.
-  Analyze* a = new Analyze(edgeMask, ww, wh, nullptr, nullptr, true);
-  a->minPeak = 120;
-  a->minArea = 10;
-  a->mode = 99;
-  a->rowStep = 1;
-  a->left = 20;
-  a->right = ww - 20;
-  a->top = maskTop;
-  a->bottom = wh - v;
-  a->markingByLines();
-  a->sortCmpYplace();
+  Analyze* a = labelLaneMask(edgeMask, ww, wh, maskTop, wh - v);
   f.labels = a;
 
   // Visor-like components.
@@ -333,4 +322,20 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   }
   car->visorCount = visorCount;
   return true;
+}
+
+Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
+                       int bottom) {
+  Analyze* a = new Analyze(mask, width, height, nullptr, nullptr, true);
+  a->minPeak = 120;
+  a->minArea = 10;
+  a->mode = 99;
+  a->rowStep = 1;
+  a->left = 20;
+  a->right = width - 20;
+  a->top = top;
+  a->bottom = bottom;
+  a->markingByLines();
+  a->sortCmpYplace();
+  return a;
 }

@@ -50,17 +50,7 @@ struct MarkingBench {
 
   // Labels the mask as the detector does, lowest components first.
   Analyze& label() {
-    labels = std::make_unique<Analyze>(mask.data(), kWW, kWH);
-    labels->minPeak = 120;
-    labels->minArea = 10;
-    labels->mode = 99;
-    labels->rowStep = 1;
-    labels->left = 20;
-    labels->right = kWW - 20;
-    labels->top = 40;
-    labels->bottom = kWH - 4;
-    labels->markingByLines();
-    labels->sortCmpYplace();
+    labels.reset(labelLaneMask(mask.data(), kWW, kWH, 40, kWH - 4));
     return *labels;
   }
 

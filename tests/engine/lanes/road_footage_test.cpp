@@ -195,8 +195,12 @@ TEST(RoadFootage, DayStillsKeepTheirLines) {
                 100 * centred.share(), 100 * phone.share());
     SCOPED_TRACE(c.name);
     ASSERT_EQ(centred.frames, 30 - kSettle);
-    if (c.centred) EXPECT_EQ(centred.both, centred.frames);
-    if (c.phone) EXPECT_EQ(phone.both, phone.frames);
+    if (c.centred) {
+      EXPECT_EQ(centred.both, centred.frames);
+    }
+    if (c.phone) {
+      EXPECT_EQ(phone.both, phone.frames);
+    }
     found += (centred.both == centred.frames) + (phone.both == phone.frames);
     EXPECT_EQ(centred.departures, 0);
     EXPECT_EQ(phone.departures, 0);
