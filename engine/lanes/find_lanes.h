@@ -68,6 +68,10 @@ class FindLanes {
                            int& count, Cmp** out, int a, int b, int c);
   void getAnotherComp(const CmpIplImage& work, Cmp* k, Analyze* labels,
                       double topAngle);
+  // Puts the best left and the best right marking first among the
+  // f.candCount entries of `candidates`, and drops the ones that disagree
+  // with the lines they would continue.
+  void orderCandidates(LaneFrame& f);
 
   // Appends the entry just written at historyNext.
   void appendHistory();
@@ -142,14 +146,14 @@ class FindLanes {
                    int contrast) const;
   void cutMaskRow(const LaneFrame& f, int row);
 
-  // Candidate ordering after the choice.
-  void orderCandidates(LaneFrame& f);
   float lineDistance(const LaneFrame& f, Cmp* c) const;
 
   // Pairing, single line and tracking; true when a geometry was accepted.
   bool trackLanes(LaneFrame& f, int& horizonX, int& horizonY);
   bool tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX, int& horizonY);
   bool trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY);
+  bool topFitsFollowedCar(const LaneFrame& f, float x, float y) const;
+  bool flatOnFreshSide(const LaneFrame& f, Cmp* c, int side) const;
   void storeTrack(LaneFrame& f, Cmp* c, int side);
   void pushLaneWindows();
   // The six lane floats, in the order leftX, leftY, rightX, rightY, topX, topY.
@@ -168,6 +172,12 @@ class FindLanes {
 // Work-image distance between the ends of a candidate's segment and the lane
 // line from (x1, y1) to (x2, y2): the larger of the two.
 float segmentLineDistance(Cmp* c, float x1, float y1, float x2, float y2);
+
+// Labels a work-image edge mask into lane-marking components over rows
+// top..bottom - 1, 20 columns in from each side, lowest components first.
+// The caller deletes the record.
+Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
+                       int bottom);
 
 // Strength of a departure over a marking at `ang` degrees when the other lane
 // line stands at `opp`: at least 1; 0 (no value) when `opp` is not positive.

@@ -54,7 +54,7 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
   // overflow.
   const long long cw = cropWidth;
 
-  // 1. Previous lane angles.
+  // Last frame's lane angles, which several rules compare a marking with.
   float prevL = 0, prevR = 0;
   if (top) {
     prevL = std::max(1.0f, sideAngle(0));
@@ -63,7 +63,7 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
   const float pR = top ? static_cast<float>(getLaneAngle(rightY, rightX, topY, topX))
                        : 0.0f;
 
-  // 2. Fresh flags.
+  // The crossing and continuity flags describe this frame only.
   for (int i = 0; i < labels->compCount; ++i) {
     Cmp* k = labels->comps[i];
     if (k->label != 0) {
@@ -72,7 +72,8 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
     }
   }
 
-  // 3. Components crossed by last frame's solid lines.
+  // Components lying on last frame's continuous lines: walking along each
+  // such line marks every long component found within 5 columns of it.
   for (int s = 0; s < 2; ++s) {
     const LaneTrack& t = tracks[s];
     if (!t.solid) continue;
@@ -116,7 +117,8 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
     };
     const float prevSide = k->laneSide == 0 ? prevL : prevR;
 
-    // 4. Early rejects.
+    // Flat pieces where the lines were steep, and long ragged outlines, are
+    // never lane markings.
     if (cw == 0 && top &&
         (ang() < 16.5f ||
          (ang() < 25 && prevSide > 40 && (night || prevL <= 56 || prevR >= 20))))
@@ -128,14 +130,16 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
         CC / D > 2)
       continue;
 
-    // 5.-9. Distance from last frame's line of its side.
+    // How far the marking lies from last frame's line of its side; a right
+    // marking passing nearer the middle of the bottom than that line is the
+    // line being crossed.
     float m = 999.0f;
     if (top) {
       const float sx = k->laneSide == 0 ? leftX : rightX;
       const float sy = k->laneSide == 0 ? leftY : rightY;
       m = segmentLineDistance(k, topX, topY, sx, sy);
     }
-    if (k->laneSide == 1 && D > 55 && S / D < 7 && top) {
+    if (k->laneSide == 1 && D > 55 && S / D < 7) {
       const float px = topX, py = (H + topY) * 0.5f;
       const float toSeg = distanceFromLine(laneInt(px), laneInt(py), k->lineX1,
                                            k->lineY1, k->lineX2, k->lineY2);
@@ -154,15 +158,16 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
     const float reach = topY < 140 ? 45.0f : 35.0f;
     const float o = std::min(5.0f, std::max(1.0f, k->laneUpIn(work) - 3.0f));
 
-    // 10. Very steep markings against a flat previous line.
+    // Very steep markings against a flat previous line.
     if (!departing && ang() > 70) {
       if (top && sideAngle(k->laneSide == 0 ? 0 : 1) < 38) continue;
       k->solid = false;
     }
 
-    bool firstTier = speed >= 60 && top;
-    if (firstTier && departing) {
-      // 11.
+    bool quickPath = speed >= 60 && top;
+    if (quickPath && departing) {
+      // While a crossing is reported, a long marking under the car or off
+      // the lane's border counts as the continuous line being crossed.
       const int lx = laneInt(2 * k->lineX2), ly = laneInt(2 * k->lineY2);
       if ((isInLaneOfInterest(lx, ly) && k->Dx() < 130 && k->Dy() > k->Dx() - 5 &&
            D > reach - 8) ||
@@ -170,12 +175,13 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
            o < k->laneUpOut(work)))
         k->solid = true;
     }
-    // 12.
-    if (firstTier && !night &&
+    // Shadow edges of a sun visor or a bonnet go to the full set of tests.
+    if (quickPath && !night &&
         k->isVisher(work, roadHistogram, speed, colour))
-      firstTier = false;
-    // 13. First tier.
-    if (firstTier && (D >= 30 || S / D <= 8) &&
+      quickPath = false;
+    // At speed with lanes, a long thin marking or one on last frame's
+    // continuous line is taken after a few checks.
+    if (quickPath && (D >= 30 || S / D <= 8) &&
         (k->crossMark == 1 || k->crossMark == 2 || (D > 60 && S / D < 8) ||
          (D > 75 && S / D < 11))) {
       if (D > reach && o < k->laneUpOut(work)) k->solid = true;
@@ -196,7 +202,7 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
       continue;
     }
 
-    // 14. Second tier.
+    // Everything else is judged on its own: shape, brightness and place.
     k->getDirection(work, x1, y1, x2, y2);
     settleSide(k);
     if (ang() < 16.5f) continue;
@@ -280,7 +286,8 @@ int FindLanes::chooseLaneCandidates(const CmpIplImage& colour, Analyze* labels,
       continue;
     }
 
-    // 14.9 The chain of tests for everything else.
+    // Markings that are not clearly thin lines pass a longer chain of
+    // shape, place and colour tests.
     const float r = k->Dy() / k->Dx1();
     if (!(k->Dx() < 160 / c && S > 20 / a && (S < 800 / a || D / S > 0.12) &&
           k->Dy() > 6 / a))
@@ -478,7 +485,6 @@ void FindLanes::orderCandidates(LaneFrame& f) {
       if (keep(c[slot])) continue;
       int best = slot;
       for (int i = slot + 1; i < n; ++i) {
-        if (slot == 0 && i == 1) continue;
         if (c[i]->laneSide == c[slot]->laneSide && better(c[i], c[best])) best = i;
       }
       if (best != slot) std::swap(c[slot], c[best]);
@@ -486,7 +492,7 @@ void FindLanes::orderCandidates(LaneFrame& f) {
     if (c[0]->laneSide == c[1]->laneSide) n = 1;
   }
 
-  // 3. Drop markings that disagree with the lines they would continue.
+  // Drop markings that disagree with the lines they would continue.
   if (top) {
     for (int i = 0; i < n;) {
       Cmp* k = c[i];
@@ -519,6 +525,6 @@ void FindLanes::orderCandidates(LaneFrame& f) {
       }
     }
   }
-  // 4. A labelling edit invalidated one of the first two.
+  // A labelling edit invalidated one of the first two.
   if (n >= 2 && (c[0]->label < 1 || c[1]->label < 1)) n = 0;
 }

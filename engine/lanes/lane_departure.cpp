@@ -100,10 +100,13 @@ void FindLanes::laneDeparture(LaneFrame& f) {
 
     const double steep = topY > 170 ? 46 : (H == 404 ? 50 : 53);
 
-    // Solid promotion.
+    // A long thin marking is taken for a continuous line when the stretch
+    // above its top looks the same all along (its strongest and weakest
+    // rows differ little) or stands out from the road everywhere. The next
+    // dash of a broken line in that stretch makes it uneven.
     LaneTrack& track = tracks[side];
     if (D > 35 && special != 999 &&
-        (out - special < 1.5 || f.roadTexture + 1.5 < special) && S / D < 3) {
+        (outMax - special < 1.5 || f.roadTexture + 1.5 < special) && S / D < 3) {
       m->solid = true;
       track.framesSinceSolid = 1;
     }
@@ -121,13 +124,28 @@ void FindLanes::laneDeparture(LaneFrame& f) {
     if (night && !separator) {
       const int mx = m->MaxCmp(work);
       if ((mx <= 69 && S <= 99 && D < 40) || (mx <= 59 && S <= 89 && D < 90)) e = false;
+      // A bright marking under a lit stretch of road ahead (60 and 80 rows
+      // above its lower end, in the lines' meeting column) is the glare of
+      // lights on the road rather than paint.
+      const int tx = laneInt(topX, 0), bottom = laneInt(m->lineY2, 0);
+      const int ahead60 = grayAt(work, tx, bottom - 60);
+      const int ahead80 = grayAt(work, tx, bottom - 80);
+      if ((ahead60 > 20 && mx > 240) || (ahead60 > 40 && mx > 190) ||
+          (ahead80 > 40 && mx > 160))
+        e = false;
     }
     if (!departing && n > 2 && !m->used) {
       for (int j = 0; j < 2; ++j)
         if (candidates[j]->used && candidates[j]->solid) e = false;
-      if (D < 40 && (out < 1.5 || m->laneUpOut1(work) < 1.5) && in < 3.5 &&
-          !isInLaneOfInterest(laneInt(2 * m->lineX2), laneInt(2 * m->lineY2)))
-        e = false;
+      // A short marking that barely stands out counts only inside the lane
+      // and with its upper end near the picture's side it belongs to.
+      if (D < 40 && (out < 1.5 || m->laneUpOut1(work) < 1.5) && in < 3.5) {
+        const bool nearOwnSide =
+            side == 0 ? m->lineX1 < 120 : m->lineX1 > work.width - 120;
+        if (!isInLaneOfInterest(laneInt(2 * m->lineX2), laneInt(2 * m->lineY2)) ||
+            !nearOwnSide)
+          e = false;
+      }
     }
     if (m->lineY1 - topY > 40) e = false;
     if (m->NumOfTwists() >= 8) e = false;
@@ -138,9 +156,12 @@ void FindLanes::laneDeparture(LaneFrame& f) {
       if (m->MaxCmp(work) < road + 10) e = false;
     }
 
-    if (night || !e) continue;
+    if (!e) continue;
+    // A new crossing is recognised by day only, by a steep marking whose
+    // angle has been growing; a crossing already reported goes on, by day
+    // and at night, while the marking stays under the car.
     bool raise = false;
-    if (ang > steep && m->lineY1 - topY < 43 && nHist >= 3 && opp > 0) {
+    if (!night && ang > steep && m->lineY1 - topY < 43 && nHist >= 3 && opp > 0) {
       const double ratio = ang / opp;
       const double growth = ang - hist[std::min(nHist - 1, 3)];
       raise = growth > growthBound(ang, ratio) && ang >= hist[0] - 0.5;

@@ -84,7 +84,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   const int bottom = hoodRow();
   f.bottom = bottom;
 
-  // 1. First guess of the lowest row to search.
+  // First guess of the lowest row to search.
   const int B = laneInt(horizonY + (H - horizonY) * 5.0 / 6.0);
   int margin = 80;
   if (bottom < B) margin += (B - bottom) / 2;
@@ -99,7 +99,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     g = std::min(g, ((5 * H) / 6) / 2);
   if (top && g < topY + 15) g = laneInt(topY + 15);
 
-  // 2.-3. Road histogram, each sample inside its own row.
+  // Road histogram, each sample inside its own row.
   std::memset(roadHistogram, 0, sizeof roadHistogram);
   std::memset(rowEdgeCount, 0, sizeof rowEdgeCount);
   for (int y = H - 100; y < H - 50; y += 4)
@@ -108,7 +108,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
       roadHistogram[red / 10] += 16;
     }
 
-  // 4. Edge-scan band.
+  // Band of rows the edge scan counts in.
   // An imposed hood row is taken as is when it lies in the picture; any
   // other value cannot be a row and leaves the engine's own choice.
   const int b = results->bottomY;
@@ -119,7 +119,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     bandTop = std::max(bandBottom - 120, 40);
   if (f.isNightFrame && topY > 170) bandBottom = H / 2 - 2;
 
-  // 5. Road texture.
+  // Road texture: how rough the road just ahead is.
   {
     float sum = 0;
     int rows = 0;
@@ -138,7 +138,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     car->roadTexture = f.roadTexture;
   }
 
-  // 6.-8. Threshold and edge scan.
+  // Threshold and edge scan.
   int thr = thresholdFor(f, bottom);
   edgeContrast = 12;
   const int mid = top ? 2 * laneInt(topY) + 40 : bandTop + bandBottom;
@@ -154,7 +154,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   f.n = n;
   f.nBelow = nBelow;
 
-  // 9. Road red level.
+  // Road red level.
   {
     int best = 0;
     for (int i = 1; i < 25; ++i)
@@ -162,7 +162,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     roadRedLevel = 10 * best;
   }
 
-  // 10. Starting row.
+  // Starting row: the busiest band, when there are edges enough.
   int r = g;
   int sum = 0;
   if (n > 1000) {
@@ -176,7 +176,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
       sum += entryAt(rowEdgeCount, kRowBands, y / 2);
   }
 
-  // 11. Step width.
+  // Step width of the edge test: wider steps on busy or night frames.
   int s = 6;
   if (n > 499 || f.isNightFrame) s = n > 4000 ? 14 : 6;
   if (f.isNightFrame) {
@@ -187,7 +187,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     if (nBelow < 580) s = 5;
   }
 
-  // 12. Too busy: give up with the stored horizon.
+  // Too busy: give up with the stored horizon.
   if (n > 5000) {
     horizonY = horizon[0];
     horizonX = horizon[1];
@@ -196,11 +196,11 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     return false;
   }
 
-  // 13. Past the busy bands, never below the picture.
+  // Past the busy bands, never below the picture.
   edgeContrast = 2 * s;
   while (r < H / 2 && entryAt(rowEdgeCount, kRowBands, r / 2) > 30) r += 1;
 
-  // 14. Bottom margin.
+  // Bottom margin.
   int v = 4;
   if (H / 2 - v < r || H / 2 - v - r <= 39) {
     const int hy = horizonY < 1 ? H * 55 / 100 : horizonY;
@@ -223,7 +223,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     }
   }
 
-  // 15.-16. Labelled rows.
+  // Labelled rows.
   v = v <= 20 ? v : 10;
   r -= 20;
   if (top && topY < 155) r = laneInt(std::max<float>(static_cast<float>(r), topY + 20));
@@ -242,7 +242,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     v = 4;
   }
 
-  // 17. Contrast from the road texture.
+  // Contrast from the road texture.
   const float t = f.roadTexture;
   if (!f.isNightFrame) {
     if (!top && (H / 2) * 5 / 8 < upper && sum > 600) upper -= 40;
@@ -257,7 +257,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
     thr = 10;
   }
 
-  // 18.-19. Mask.
+  // Mask.
   int maskTop = getWidthOffset() < 1 ? upper : std::max(upper - 40, 60);
   maskTop = std::max(maskTop, 1);
   lower = std::min(lower, H / 2);
@@ -277,11 +277,11 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
         ++m;
       }
 
-  // 20. Vertical cut.
+  // Vertical cut.
   for (int y = maskTop; y < lower; ++y)
     planeSet(edgeMask, ww, ww, wh, W / 2 - 40, y, 0);
 
-  // 21. Horizontal cuts.
+  // Horizontal cuts.
   if (!f.isNightFrame) {
     const int sc = car->scale[0] > 0 ? car->scale[0] : 1;
     if (carRect.width > 0 && car->frameStartMode == 0)
@@ -308,21 +308,10 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
       if (maskTop + d < ((5 * H) / 6) / 2) cutMaskRow(f, maskTop + d);
   }
 
-  // 22. Labelling, lowest components first.
-  Analyze* a = new Analyze(edgeMask, ww, wh, nullptr, nullptr, true);
-  a->minPeak = 120;
-  a->minArea = 10;
-  a->mode = 99;
-  a->rowStep = 1;
-  a->left = 20;
-  a->right = ww - 20;
-  a->top = maskTop;
-  a->bottom = wh - v;
-  a->markingByLines();
-  a->sortCmpYplace();
+  Analyze* a = labelLaneMask(edgeMask, ww, wh, maskTop, wh - v);
   f.labels = a;
 
-  // 23. Visor-like components.
+  // Visor-like components.
   visorCount = std::min(std::max(visorCount - 1, 0), 20);
   for (int i = 0; i < a->compCount; ++i) {
     Cmp* c = a->comps[i];
@@ -333,4 +322,20 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   }
   car->visorCount = visorCount;
   return true;
+}
+
+Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
+                       int bottom) {
+  Analyze* a = new Analyze(mask, width, height, nullptr, nullptr, true);
+  a->minPeak = 120;
+  a->minArea = 10;
+  a->mode = 99;
+  a->rowStep = 1;
+  a->left = 20;
+  a->right = width - 20;
+  a->top = top;
+  a->bottom = bottom;
+  a->markingByLines();
+  a->sortCmpYplace();
+  return a;
 }

@@ -11,7 +11,7 @@
 #include "engine/primitives/my_car.h"
 
 void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
-  // 1. The frame's three views.
+  // The frame's three views.
   f.work = makeHalfGrayView(gray, width, height);
   f.grayFull = makeFullView(gray, width, height, 1);
   f.colour = makeFullView(reinterpret_cast<unsigned char*>(f.frame), width,
@@ -19,7 +19,7 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
   f.isNightFrame = isNight;
   f.nightPad = isNight ? 15 : 0;
 
-  // 2.-4. Counters.
+  // Counters.
   frameCount = std::min(frameCount + 1, 2001);
   if (!departing) lastLdw = 0.0f;
   for (LaneTrack& t : tracks)
@@ -31,7 +31,7 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
   rightLaneAge += 1;
   results->ldw = 0;
 
-  // 5.-6. Default and first horizon. A point outside the picture (a caller's
+  // Default and first horizon. A point outside the picture (a caller's
   // garbage seed) counts as none: every scan row hangs on it.
   if (horizonX < 0 || horizonX >= width || horizonY < 0 || horizonY >= height)
     horizonX = -1;
@@ -50,7 +50,7 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
     firstFrame = false;
   }
 
-  // 7. Previous lane angles.
+  // Previous lane angles.
   if (topY > 0) {
     f.prevAngleLeft = std::max(1.0f, sideAngle(0));
     f.prevAngleRight = std::max(1.0f, sideAngle(1));
@@ -59,7 +59,7 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
     f.prevAngleMin = 40.0f;
   }
 
-  // 8.-9. Reference point for this frame.
+  // Reference point for this frame.
   f.hxHalf = horizonX / 2;
   if (topY > 0) {
     publishLanes();
@@ -84,7 +84,7 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
     }
   }
 
-  // 10. Long without lanes and far from the first horizon: back to it.
+  // Long without lanes and far from the first horizon: back to it.
   if (framesSinceSide[0] >= 51 && framesSinceSide[1] >= 51 && !(topY > 0) &&
       std::abs(2 * f.hxHalf - firstHorizon[1]) > 150) {
     results->laneLeftX = -1;
@@ -97,7 +97,7 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
     }
   }
 
-  // 11. Horizon corrections.
+  // Horizon corrections.
   const int L = framesSinceSide[0];
   const int R = framesSinceSide[1];
   if (topY > 0 && L >= 201 && R >= 201 &&
@@ -117,18 +117,18 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
       correctHorizon(f, horizonX, true);
   }
 
-  // 12.-13. Marking levels age; side counters grow.
+  // Marking levels age; side counters grow.
   for (int s = 0; s < 2; ++s) {
     if (framesSinceSide[s] > 14 && framesSinceSide[s] % 15 == 0)
       markLevel[s] -= 20;
     framesSinceSide[s] += 1;
   }
 
-  // 14.-15. Sky horizon while lanes were never seen.
+  // Sky horizon while lanes were never seen.
   if (topY > 0) lanesSeen = true;
   if (!isNight && topY == -1.0f && !lanesSeen) updateSkyHorizon(f, horizonY);
 
-  // 16. Geometry before detection.
+  // Geometry before detection.
   saveLanes(startLanes);
 
   // Top-point radius of the pairing, from the counter before it grows.
@@ -143,7 +143,7 @@ void FindLanes::startFrame(LaneFrame& f, int& horizonX, int& horizonY) {
   else
     f.thr2 = 120;
 
-  // 17.-18.
+  // The pair counter grows; detection starts from the stored horizon.
   framesSincePair += 1;
   horizonY = horizon[0];
   horizonX = horizon[1];

@@ -122,6 +122,35 @@ void FindLanes::moveWorkingHorizon(LaneFrame& f, float x, float y,
   }
 }
 
+// The followed car drives in the lane ahead: its lines cannot meet below the
+// roof of a car confirmed there, nor swing their meeting point sideways away
+// from it, and at night not below the rear lights of the car followed by
+// them.
+bool FindLanes::topFitsFollowedCar(const LaneFrame& f, float x, float y) const {
+  const MyRect& cb = car->confirmedCarBox;
+  if (cb.y >= 2 && cb.width > 0) {
+    if (y > cb.y / 2 + 15) return false;
+    const float middle = (cb.x + cb.width / 2) / 2.0f;
+    if (std::fabs(x - middle) > 30 && std::fabs(topX - middle) <= 30) return false;
+  }
+  const MyRect& lights = car->nightLightsBox;
+  if (f.isNightFrame && car->frameStartMode == 1 && lights.width > 0 &&
+      lights.y >= 2 && y > lights.y / 2 + 10)
+    return false;
+  return true;
+}
+
+// At speed, a marking that lies much flatter than its side's line of the
+// last frame on a side found only a few frames ago is more likely a shadow
+// edge or a crossing marking than the lane line.
+bool FindLanes::flatOnFreshSide(const LaneFrame& f, Cmp* c, int side) const {
+  if (speed < 60) return false;
+  const float ang = static_cast<float>(
+      getLaneAngle(c->lineY1, c->lineX1, c->lineY2, c->lineX2));
+  const float prev = side == 0 ? f.prevAngleLeft : f.prevAngleRight;
+  return std::fabs(c->slopeAngle) < 31 && prev > ang + 10 && framesSinceSide[side] < 6;
+}
+
 bool FindLanes::trackLanes(LaneFrame& f, int& horizonX, int& horizonY) {
   const int n = f.candCount;
   if (n <= 0) return false;
@@ -150,7 +179,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
   const int L = framesSinceSide[0], R = framesSinceSide[1];
   const int ageL = leftLaneAge, ageR = rightLaneAge;
 
-  // 2.2 Left marking first; refined directions.
+  // Left marking first; refined directions.
   Cmp* left = a->laneSide == 0 ? a : b;
   Cmp* right = left == a ? b : a;
   float x1, y1, x2, y2;
@@ -163,14 +192,14 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
   const Segment gL = segmentOf(left), gR = segmentOf(right);
   if (!gL.defined || !gR.defined) return false;
 
-  // 2.3 Top angles.
+  // Angle between the lines at their meeting point, new and last frame's.
   const double uG = topAngleOf(gR.s, gL.s);
   double vc = 0;
   if (top)
     vc = 180 - std::fabs(degrees(std::atan(double(topY - rightY) / (topX - rightX)))) -
          std::fabs(degrees(std::atan(double(topY - leftY) / (topX - leftX))));
 
-  // 2.4 Long markings.
+  // Long markings.
   auto isLong = [&](Cmp* c) {
     return top && c->Distance() > 23 && c->Size() / c->Dy1() < 6;
   };
@@ -178,7 +207,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
   const bool longL = bothLong || isLong(left), longR = bothLong || isLong(right);
   const bool longRun = L > 60 || R > 60;
 
-  // 2.5 Jump against the solid lines of the history.
+  // Jump against the continuous lines of the history.
   bool jump = false;
   if (top) {
     bool far = false;
@@ -209,7 +238,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
     if (vc < 80 && (night || (!departing && uG - vc <= 20))) jump = false;
   }
 
-  // 2.6 The pair as a geometry.
+  // The pair as a geometry.
   if (!(longRun || ((!jump || (!departing && vc < 80) || speed <= 59) &&
                     (uG >= 85 || vc - uG <= 30))))
     return false;
@@ -237,7 +266,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
     return false;
   const float x = static_cast<float>(xm), y = static_cast<float>(ym);
 
-  // 3. Top-point tests.
+  // Top-point tests.
   int thr2 = f.thr2;
   float by = 30, bw = 25;
   if (!(L <= 30 && R <= 30)) {
@@ -279,9 +308,10 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
       car->shadowConfirmCount > 0 && std::fabs(x - shadowMid) > 20)
     return false;
   const bool flat = std::fabs(left->slopeAngle) < 23 || std::fabs(right->slopeAngle) < 23;
+  // The road cannot vanish well inside the sky, lanes or not.
+  if (skyHorizonY > 0 && y < skyHorizonY / 2 - by - 10) return false;
   if (top) {
     if (std::hypot(x - topX, y - topY) > 50 && flat && prevMin > 30) return false;
-    if (skyHorizonY > 0 && y < skyHorizonY / 2 - by - 10) return false;
     if (!near && ageL <= 9 && ageR <= 9 && flat && prevMin > 28) return false;
   }
   if ((vc >= 95 || (ageL <= 20 && ageR <= 20) || (!left->solid && !right->solid)) &&
@@ -299,19 +329,22 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
         (left->Distance() < 18 || right->Distance() < 18))
       return false;
     if (topY - y > 8 && !(L > 2)) return false;
-    // A top point below the roof of a car followed stably cannot be right.
-    const MyRect& cb = car->confirmedCarBox;
-    if (cb.y >= 2 && cb.width > 0 && y > cb.y / 2 + 15) return false;
-    if (speed >= 60) {
-      const float angL = static_cast<float>(
-          getLaneAngle(left->lineY1, left->lineX1, left->lineY2, left->lineX2));
-      const float angR = static_cast<float>(
-          getLaneAngle(right->lineY1, right->lineX1, right->lineY2, right->lineX2));
-      if (std::fabs(left->slopeAngle) < 31 && f.prevAngleLeft > angL + 10 && L < 6)
-        return false;
-      if (std::fabs(right->slopeAngle) < 31 && f.prevAngleRight > angR + 10 && R < 6)
-        return false;
+    if (!topFitsFollowedCar(f, x, y)) return false;
+    // The road vanishes at about the same row drive after drive: a top row
+    // that jumps more than 10 rows to more than 25 rows off the long-term
+    // row is more likely two crossing markings.
+    if (longTopY.count > 100 && std::fabs(y - longTopY.average() / 2) > 25 &&
+        std::fabs(y - topY) > 10)
+      return false;
+    // A side carried by a continuous line does not turn by more than 16
+    // degrees from one frame to the next.
+    for (int s = 0; s < 2; ++s) {
+      Cmp* c = s == 0 ? left : right;
+      const float ang = static_cast<float>(
+          getLaneAngle(c->lineY1, c->lineX1, c->lineY2, c->lineX2));
+      if (prevTracks[s].solid && std::fabs(ang - prevTracks[s].angle) > 16) return false;
     }
+    if (flatOnFreshSide(f, left, 0) || flatOnFreshSide(f, right, 1)) return false;
     if (std::fabs(x - topX) > 12 && std::fabs(y - topY) > 12 && prevMin < 25 &&
         cropWidth == 0)
       return false;
@@ -319,7 +352,7 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
     return false;
   }
 
-  // 4. Accept.
+  // Accept.
   if (!(y < maxTopY && H / 5.33 < y + cropHeight / 2.0)) return false;
   float saved[6];
   saveLanes(saved);
@@ -378,7 +411,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   const int L = framesSinceSide[0], R = framesSinceSide[1];
   const int ageL = leftLaneAge, ageR = rightLaneAge;
 
-  // 5.1
+  // The marking's line and last frame's line of the other side.
   c->Min(f.work);
   c->Center();
   float x1, y1, x2, y2;
@@ -393,11 +426,11 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   if (!slopeDefined(static_cast<float>(sO))) return false;
   const double sN = g.s;
 
-  // 5.2
+  // Angles between the lines, new and last frame's.
   const double uI = topAngleOf(sO, sN);
   const double rV = getAngle(leftX, leftY, rightX, rightY, topX, topY);
 
-  // 5.3 Jump against the history of c's side.
+  // Jump against the history of c's side.
   bool jump = false;
   if (uI - rV > 10) {
     for (int k = 0; k < 20; ++k) {
@@ -415,7 +448,8 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   if (speed < 60) jump = false;
   if (rV < 80 && (night || (!departing && uI - rV <= 20))) jump = false;
 
-  // 5.4-5.5
+  // Tiny pieces that would open the lines wide, and lines leaning the
+  // same way, are not a lane.
   const float S = static_cast<float>(c->Size());
   const float D = c->Distance();
   const int sideAge = isRight ? ageR : ageL;
@@ -427,14 +461,14 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     return false;
   }
 
-  // 5.6
+  // The marking must lean away from the other line.
   if (!(uI > 70 && uI < 140 && std::fabs(topX - otherX) > 4 &&
         std::fabs(g.x1 - g.x2) > 4))
     return false;
   if ((g.x2 < g.x1 && topX > otherX) || (g.x2 > g.x1 && topX < otherX)) return false;
   if (!c->strong && !insideAnyShift(c, g) && (D <= 25 || S > 89)) return false;
 
-  // 5.7 Meeting point with the other line.
+  // Meeting point with the other line.
   if (!(std::fabs(sN - sO) > 0.01)) return false;
   const double kO = topY - sO * topX;
   const double xm = (kO - g.k) / (sN - sO);
@@ -444,7 +478,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     return false;
   const float x = static_cast<float>(xm), y = static_cast<float>(ym);
 
-  // 5.8 Radii.
+  // How far the meeting point may move.
   int thr2 = f.thr2;
   float bz, bA;
   if (L > 30 && !isRight) {
@@ -460,7 +494,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   const int r1 = (ageL < 3 || ageR < 3 || isBridge) ? 15 : thr2;
   const int r2 = (ageL > 9 || ageR > 9) ? (isBridge ? 15 : r1) : 15;
 
-  // 5.9 Accept test and its narrowing.
+  // Accept test and its narrowing.
   bool ab = (std::fabs(y - topY) < bz && std::fabs(x - topX) < bA) ||
             (longTopY.count > 500 && std::fabs(y - longTopY.average() / 2) < bz &&
              (std::fabs(x - longTopX.average() / 2) < bA ||
@@ -476,14 +510,26 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     const float lim = (topY - y > 10 && y > 190) ? 35.0f : 50.0f;
     if (std::fabs(x - longTopX.average() / 2) > lim) ab = false;
   }
-  if (ab) {
-    const MyRect& cb = car->confirmedCarBox;
-    if (cb.y >= 2 && cb.width > 0 && y > cb.y / 2 + 15) ab = false;
+  // A side found only in the last two frames cannot lift the top point by
+  // more than 10 rows.
+  if (ab && topY - y > 10 && framesSinceSide[side] <= 2) ab = false;
+  if (ab && !topFitsFollowedCar(f, x, y)) ab = false;
+  if (ab && flatOnFreshSide(f, c, side)) ab = false;
+  // Right after a second marking was joined to a line, the angle between
+  // the lines may not change by more than 10 degrees.
+  {
+    const float sideX = isRight ? rightX : leftX, sideY = isRight ? rightY : leftY;
+    if (ab && topX != sideX) {
+      const double before = topAngleOf(sO, double(topY - sideY) / (topX - sideX));
+      if ((before >= 95 || (ageL <= 20 && ageR <= 20) || !c->solid) &&
+          std::fabs(before - uI) > 10 && (ageL < 3 || ageR <= 2))
+        ab = false;
+    }
   }
   if (!(ab && (y < maxTopY || y < f.refRow + 20) && H / 7.33 < y + cropHeight / 2.0))
     return false;
 
-  // 5.10.1 New geometry.
+  // New geometry.
   float saved[6];
   saveLanes(saved);
   topX = x;
@@ -508,7 +554,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     rightX = isRight ? cx : ox;
   }
 
-  // 5.10.2 Width test.
+  // Width test.
   float limit = (uI < 120 && H == 480) ? 140.0f : 130.0f;
   if (speed >= 60 && c->solid) {
     if (uI < 83)
@@ -526,7 +572,7 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
     return false;
   }
 
-  // 5.10.3-4
+  // Store, publish and track.
   history[historyNext].setLane(leftX, leftY, rightX, rightY, topX, topY, speed,
                                mode, isRight ? 2 : 1, static_cast<float>(uI));
   appendHistory();

@@ -5,9 +5,12 @@
 // frame record's two planes (B,G,R,A words and gray) and its crop of a
 // 960 x 540 camera picture (rows 136..539, 720 columns).
 
+#include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,22 @@ inline std::string roadFile(const std::string& name) {
   return std::string(VELMORA_ROAD_DATA) + "/" + name;
 }
 #endif
+
+// True on the CI machine (CI=true), where the real footage must be present.
+inline bool footageRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+// Ends a test that cannot read a piece of real footage: a failure under CI,
+// elsewhere a skip that says what is missing. Use in the test body.
+#define REQUIRE_FOOTAGE(available, what)                                  \
+  do {                                                                    \
+    if (!(available)) {                                                   \
+      if (footageRequired()) FAIL() << "road footage missing: " << (what); \
+      GTEST_SKIP() << "road footage not found: " << (what);               \
+    }                                                                     \
+  } while (0)
 
 // The engine's part of a camera picture: a picture of another size is scaled
 // to 960 x 540 first; the crop starts at `firstColumn` (0 on the phone).

@@ -1,7 +1,14 @@
-// How long one reported crossing lasts, and what happens below 60 km/h.
+// How long one reported crossing lasts, what goes on being reported at
+// night, and what happens below 60 km/h.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/primitives/hood_row.h"
+#include "engine/primitives/scene_tables.h"
 #include "tests/engine/lanes/detector_rig.h"
 
 namespace {
@@ -23,14 +30,80 @@ TEST(DepartureState, OneCrossingLastsTwentyMoreFrames) {
   EXPECT_EQ(rig.lanes.lastLdw, 0.0f);  // cleared at the next frame start
 }
 
+// The same drift over a solid line that raises a departure at 60 km/h
+// reports nothing at 59.
 TEST(DepartureState, NothingIsReportedBelowSixty) {
+  for (double step : {4.0, -4.0}) {
+    engineReset();
+    const std::vector<int> at60 = driftDepartures(step, 60);
+    engineReset();
+    const std::vector<int> at59 = driftDepartures(step, 59);
+    engineReset();
+    SCOPED_TRACE(step);
+    EXPECT_GT(std::count_if(at60.begin(), at60.end(), [](int v) { return v != 0; }), 5);
+    EXPECT_EQ(std::count(at59.begin(), at59.end(), 0), static_cast<long>(at59.size()));
+  }
+}
+
+// A crossing already reported goes on being reported at night while a short
+// piece of the crossed line lies under the car (the piece is too short to
+// count as a continuous line, which would report it by other rules); a new
+// crossing is recognised by day only.
+struct NightCrossing {
+  const char* name;
+  int speed;
+  bool litRoadAhead;  // a bright stretch of road ahead of the piece
+  bool reported;
+};
+
+class NightDeparture : public ::testing::TestWithParam<NightCrossing> {};
+
+TEST_P(NightDeparture, ReportedCrossingGoesOnOnlyOverPaint) {
+  const NightCrossing& c = GetParam();
   DetectorRig rig;
-  rig.lanes.speed = 59;
+  isNight = true;
+  RoadScene dark;
+  dark.night = true;
+  dark.markings = false;
+  RoadFrame f = renderRoad(dark);
+  // The lines meet at (180, 98) of the work image; the right one, 52 degrees
+  // steep, reaches row 201 at column 260. Its piece covers rows 128..152, below the
+  // rows the mask leaves out under the top point.
+  const int kW = DetectorRig::kW;
+  for (int y = 128; y <= 152; ++y) {
+    const int x = 180 + (260 - 180) * (y - 98) / (201 - 98);
+    for (int X = 2 * x - 3; X <= 2 * x + 3; ++X)
+      for (int Y = 2 * y; Y <= 2 * y + 1; ++Y) f.bgra[Y * kW + X] = packBgra(195, 200, 205);
+  }
+  if (c.litRoadAhead) {
+    for (int Y = 60; Y < 160; ++Y)
+      for (int X = 320; X < 400; ++X) f.bgra[Y * kW + X] = packBgra(70, 70, 70);
+  }
+  fillGray(f, kW, DetectorRig::kH);
+  rig.show(f);
+  rig.setLanes(40, 260, 180, 98);
+  // The lane the car is leaving, wider than the lines now seen.
+  setLanesOfInterest(40, 201, 330, 201, 180, 98, DetectorRig::kH);
+  rig.lanes.tracks[1].solid = true;  // the right line was continuous so far
+  rig.lanes.framesSinceSide[0] = rig.lanes.framesSinceSide[1] = 1;
+  rig.lanes.speed = c.speed;
   rig.lanes.departing = true;
-  for (int k = 0; k < 3; ++k) {
-    rig.frame();
+  rig.lanes.departureSide = 1;
+  rig.frame();
+  if (c.reported) {
+    EXPECT_NE(rig.results.ldw, 0);
+    EXPECT_NEAR(rig.results.ldwY1, 2 * 128, 4);
+  } else {
     EXPECT_EQ(rig.results.ldw, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, NightDeparture,
+    ::testing::Values(NightCrossing{"PaintUnderTheCar", 80, false, true},
+                      NightCrossing{"PaintUnderTheCarAt59", 59, false, false},
+                      // Glare of lights ahead, not paint.
+                      NightCrossing{"BrightRoadAhead", 80, true, false}),
+    [](const ::testing::TestParamInfo<NightCrossing>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -46,6 +46,13 @@ struct DetectorRig {
     lanes.findLanes(colour.data(), horizonX, horizonY);
   }
 
+  // Puts a rendered picture (of the rig's size) in front of the detector.
+  void show(const RoadFrame& f) {
+    gray = f.gray;
+    colour = f.bgra;
+    lanes.gray = gray.data();
+  }
+
   void setLanes(float lx, float rx, float tx, float ty) {
     lanes.leftX = lx;
     lanes.leftY = 201;

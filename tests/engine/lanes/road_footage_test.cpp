@@ -79,6 +79,7 @@ Share runStill(const std::string& path, int firstColumn, float* last = nullptr) 
     if (i < kSettle) continue;
     ++s.frames;
     s.both += results[kLaneLeft] != -1.0f && results[kLaneRight] != -1.0f;
+    s.departures += results[kLdw] != 0.0f;
   }
   if (last) std::copy(results, results + 12, last);
   engineReset();
@@ -89,8 +90,12 @@ bool haveFootage() {
   return cv::VideoCapture(kRoad + "/solidWhiteRight.mp4").isOpened();
 }
 
+bool haveStill(const std::string& name) {
+  return !cv::imread(kRoad + "/" + name, cv::IMREAD_COLOR).empty();
+}
+
 TEST(RoadFootage, ClipCentredCropFindsBothLinesOnNearlyEveryFrame) {
-  if (!haveFootage()) GTEST_SKIP() << "road footage not found under " << kRoad;
+  REQUIRE_FOOTAGE(haveFootage(), kRoad + "/solidWhiteRight.mp4");
   const Share centred = runClip(kRoad + "/solidWhiteRight.mp4", 120);
   const Share phone = runClip(kRoad + "/solidWhiteRight.mp4", 0);
   std::printf("solidWhiteRight.mp4 both lines: centred %d/%d (%.1f%%), column 0 %d/%d (%.1f%%)\n",
@@ -105,7 +110,8 @@ TEST(RoadFootage, ClipCentredCropFindsBothLinesOnNearlyEveryFrame) {
               shadowed.departures);
   RecordProperty("centred_share", std::to_string(centred.share()));
   RecordProperty("column0_share", std::to_string(phone.share()));
-  EXPECT_GE(centred.share(), 0.9);
+  EXPECT_GE(centred.share(), 0.95);
+  EXPECT_GE(phone.share(), 0.95);
   // The car keeps its lane all through the clip.
   EXPECT_EQ(centred.departures, 0);
   EXPECT_EQ(phone.departures, 0);
@@ -121,7 +127,7 @@ struct HandMeasure {
 };
 
 TEST(RoadFootage, ClipColumnsLieOnThePaintedLines) {
-  if (!haveFootage()) GTEST_SKIP() << "road footage not found under " << kRoad;
+  REQUIRE_FOOTAGE(haveFootage(), kRoad + "/solidWhiteRight.mp4");
   const HandMeasure measured[] = {
       {40, 33, 719},
       {120, 20, 718},
@@ -149,30 +155,57 @@ TEST(RoadFootage, ClipColumnsLieOnThePaintedLines) {
 // dashes: they must count as lane pieces so the pair meets where the road
 // vanishes.
 TEST(RoadFootage, ColdStartPairsTheFlatFarDashes) {
-  if (!haveFootage()) GTEST_SKIP() << "road footage not found under " << kRoad;
+  REQUIRE_FOOTAGE(haveStill("test2.jpg"), kRoad + "/test2.jpg");
   float results[12] = {0};
   const Share s = runStill(kRoad + "/test2.jpg", 0, results);
-  ASSERT_GT(s.frames, 0) << "test2.jpg not readable under " << kRoad;
   EXPECT_GE(s.share(), 0.9);
   // The vanishing point of the lane, measured by hand on the crop.
   EXPECT_NEAR(results[kHorizonX], 466, 15);
   EXPECT_NEAR(results[kHorizonY], 183, 15);
 }
 
-TEST(RoadFootage, DayStills) {
-  if (!haveFootage()) GTEST_SKIP() << "road footage not found under " << kRoad;
-  const char* stills[] = {"solidWhiteCurve.jpg", "solidWhiteRight.jpg",
-                          "solidYellowCurve.jpg", "solidYellowCurve2.jpg",
-                          "solidYellowLeft.jpg", "whiteCarLaneSwitch.jpg",
-                          "straight_lines1.jpg", "straight_lines2.jpg",
-                          "test1.jpg", "test2.jpg", "test3.jpg",
-                          "test4.jpg", "test5.jpg", "test6.jpg"};
-  for (const char* name : stills) {
-    const Share centred = runStill(kRoad + "/" + name, 120);
-    const Share phone = runStill(kRoad + "/" + name, 0);
-    std::printf("%-24s both lines: centred %.0f%%, column 0 %.0f%%\n", name,
+// Each day still held in front of the engine: where both lines are found
+// (all or nothing on a still) they must be found on every settled frame, and
+// a car standing still in its lane never departs from it. The stills left
+// without lines fail on the cold-start rules (tree-shadowed concrete, short
+// far dashes, a right line that ends far above the bottom); they are only
+// printed, so that finding them later does not fail the test.
+struct StillCase {
+  const char* name;
+  bool centred;  // both lines on the centred crop
+  bool phone;    // both lines on the crop from camera column 0
+};
+
+TEST(RoadFootage, DayStillsKeepTheirLines) {
+  const StillCase stills[] = {
+      {"solidWhiteCurve.jpg", true, true},     {"solidWhiteRight.jpg", false, true},
+      {"solidYellowCurve.jpg", true, true},    {"solidYellowCurve2.jpg", true, true},
+      {"solidYellowLeft.jpg", true, false},    {"whiteCarLaneSwitch.jpg", false, false},
+      {"straight_lines1.jpg", false, true},    {"straight_lines2.jpg", true, true},
+      {"test1.jpg", false, false},             {"test2.jpg", true, true},
+      {"test3.jpg", true, false},              {"test4.jpg", false, false},
+      {"test5.jpg", false, false},             {"test6.jpg", true, true},
+  };
+  int found = 0;
+  for (const StillCase& c : stills) {
+    REQUIRE_FOOTAGE(haveStill(c.name), kRoad + "/" + c.name);
+    const Share centred = runStill(kRoad + "/" + c.name, 120);
+    const Share phone = runStill(kRoad + "/" + c.name, 0);
+    std::printf("%-24s both lines: centred %.0f%%, column 0 %.0f%%\n", c.name,
                 100 * centred.share(), 100 * phone.share());
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(centred.frames, 30 - kSettle);
+    if (c.centred) {
+      EXPECT_EQ(centred.both, centred.frames);
+    }
+    if (c.phone) {
+      EXPECT_EQ(phone.both, phone.frames);
+    }
+    found += (centred.both == centred.frames) + (phone.both == phone.frames);
+    EXPECT_EQ(centred.departures, 0);
+    EXPECT_EQ(phone.departures, 0);
   }
+  std::printf("stills with both lines: %d of %d crops\n", found, 2 * 14);
 }
 
 }  // namespace

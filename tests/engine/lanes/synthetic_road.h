@@ -102,4 +102,33 @@ inline void analyzeLikeTheApp(RoadFrame& f, int w, int h, int speed,
 
 enum { kHorizonX = 5, kHorizonY = 6, kLaneLeft = 7, kLaneRight = 8, kLdw = 11 };
 
+// The car drifts to one side: after 20 steady frames both bottom points move
+// `step` columns per frame (positive: the car drifts left, so the left line
+// swings toward the middle). The line crossed is dashed with `dashPeriod`
+// and `dashLength` (see RoadScene) when `dashPeriod` is above 0. Returns the
+// ldw of each of the 60 frames, through the engine entry from a reset.
+inline std::vector<int> driftDepartures(double step, int speed, double dashPeriod = 0,
+                                        double dashLength = 0) {
+  RoadScene s;
+  if (dashPeriod > 0) {
+    s.leftDashed = step > 0;
+    s.rightDashed = step < 0;
+    s.dashPeriod = dashPeriod;
+    s.dashLength = dashLength;
+  }
+  std::vector<int> ldw;
+  float results[12] = {0};
+  for (int i = 0; i < 60; ++i) {
+    s.frame = i;
+    if (i >= 20) {
+      s.leftBottom += step;
+      s.rightBottom += step;
+    }
+    RoadFrame f = renderRoad(s);
+    analyzeLikeTheApp(f, s.width, s.height, speed, results);
+    ldw.push_back(static_cast<int>(results[kLdw]));
+  }
+  return ldw;
+}
+
 #endif

@@ -145,8 +145,15 @@ struct DriftCase {
   double step;   // columns per frame both bottom points move
   int speed;
   int sign;      // expected sign of ldw, 0 for none
-  bool highwayDashes = false;  // the crossed line is dashed as between highway lanes
+  // The crossed line is dashed with this period and painted length (see
+  // RoadScene); 0 paints it solid.
+  double dashPeriod = 0, dashLength = 0;
 };
+
+// Dashes as between highway lanes, and dashes whose gaps are shorter than
+// the stretch above a marking that tells a continuous line from a broken one.
+constexpr double kHighwayPeriod = 12, kHighwayDash = 4;
+constexpr double kShortGapPeriod = 6, kShortGapDash = 3;
 
 class LaneDrift : public ::testing::TestWithParam<DriftCase> {
  protected:
@@ -156,29 +163,14 @@ class LaneDrift : public ::testing::TestWithParam<DriftCase> {
 
 TEST_P(LaneDrift, RaisesDepartureWithTheSideSign) {
   const DriftCase& c = GetParam();
-  RoadScene s;
   // The line the car drifts over is the one whose side the sign names.
-  if (c.highwayDashes) {
-    s.leftDashed = c.step > 0;
-    s.rightDashed = c.step < 0;
-    s.dashPeriod = 12;
-    s.dashLength = 4;
-  }
-  float results[12] = {0};
+  const std::vector<int> ldw = driftDepartures(c.step, c.speed, c.dashPeriod, c.dashLength);
   int firstRaise = -1;
   int raisedSign = 0;
-  for (int i = 0; i < 60; ++i) {
-    s.frame = i;
-    if (i >= 20) {
-      s.leftBottom += c.step;
-      s.rightBottom += c.step;
-    }
-    RoadFrame f = renderRoad(s);
-    analyzeLikeTheApp(f, s.width, s.height, c.speed, results);
-    const int ldw = static_cast<int>(results[kLdw]);
-    if (ldw != 0 && firstRaise < 0) {
+  for (int i = 0; i < static_cast<int>(ldw.size()) && firstRaise < 0; ++i) {
+    if (ldw[i] != 0) {
       firstRaise = i;
-      raisedSign = ldw > 0 ? 1 : -1;
+      raisedSign = ldw[i] > 0 ? 1 : -1;
     }
   }
   if (c.sign == 0) {
@@ -197,11 +189,47 @@ INSTANTIATE_TEST_SUITE_P(
                       DriftCase{"TowardLeftAt90", 4.0, 90, -1},
                       DriftCase{"TowardRightAt59", -4.0, 59, 0},
                       DriftCase{"TowardLeftAt60", 4.0, 60, -1},
-                      DriftCase{"OverDashedLeftAt90", 4.0, 90, -1, true},
-                      DriftCase{"OverDashedRightAt90", -4.0, 90, 1, true},
-                      DriftCase{"OverDashedRightAt60", -4.0, 60, 1, true},
-                      DriftCase{"OverDashedLeftAt59", 4.0, 59, 0, true}),
+                      // The near highway dash is long enough to be carried
+                      // as a continuous line, which may start a departure.
+                      DriftCase{"OverDashedLeftAt90", 4.0, 90, -1, kHighwayPeriod, kHighwayDash},
+                      DriftCase{"OverDashedRightAt90", -4.0, 90, 1, kHighwayPeriod, kHighwayDash},
+                      DriftCase{"OverDashedRightAt60", -4.0, 60, 1, kHighwayPeriod, kHighwayDash},
+                      DriftCase{"OverDashedLeftAt59", 4.0, 59, 0, kHighwayPeriod, kHighwayDash},
+                      // Short dashes with the next dash in sight above them
+                      // never count as a continuous line, and a broken line
+                      // alone starts no departure.
+                      DriftCase{"OverShortGapDashesLeftAt90", 4.0, 90, 0, kShortGapPeriod, kShortGapDash},
+                      DriftCase{"OverShortGapDashesRightAt90", -4.0, 90, 0, kShortGapPeriod, kShortGapDash}),
     [](const ::testing::TestParamInfo<DriftCase>& i) { return std::string(i.param.name); });
+
+// Beside a line of short dashes with short gaps, the departure stage must
+// never take a dash for a continuous line: the stretch above it shows the
+// next dash. A side that was not carried as continuous at the frame start
+// and ends the frame one frame after a continuous marking was promoted in
+// that frame.
+TEST(SyntheticRoadDashes, ShortGapDashesAreNeverPromotedToContinuous) {
+  for (int side = 0; side < 2; ++side) {
+    engineReset();
+    RoadScene s;
+    (side == 0 ? s.leftDashed : s.rightDashed) = true;
+    s.dashPeriod = kShortGapPeriod;
+    s.dashLength = kShortGapDash;
+    float results[12] = {0};
+    int promoted = 0, carried = 0;
+    for (int i = 0; i < 60; ++i) {
+      s.frame = i;
+      RoadFrame f = renderRoad(s);
+      analyzeLikeTheApp(f, s.width, s.height, 90, results);
+      const FindLanes* l = DetectCrash->findLanes;
+      promoted += !l->prevTracks[side].solid && l->tracks[side].framesSinceSolid == 1;
+      carried += results[kLaneLeft] != -1.0f && results[kLaneRight] != -1.0f;
+    }
+    SCOPED_TRACE(side);
+    EXPECT_GE(carried, 50);  // the dashed line is tracked all along
+    EXPECT_EQ(promoted, 0);
+  }
+  engineReset();
+}
 
 TEST(SyntheticRoadLong, MoreThanTwoHundredAcceptedFramesWrapTheHistory) {
   engineReset();
