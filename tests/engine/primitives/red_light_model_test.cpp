@@ -278,4 +278,28 @@ TEST_F(RedLightTest, StrictRedBlobBox) {
   }
 }
 
+// A seed off the blob (here the dark pixel just above it) starts a walk that
+// enters the blob and goes round its outline without ever meeting the start
+// again: no light. The walk stops on its first lap, where it once went on
+// for millions of steps.
+TEST_F(RedLightTest, WalkFromOffTheOutlineStopsAfterOneLap) {
+  Picture p(720, 404, rgb(10, 10, 10));
+  p.rect(300, 200, 5, 5, rgb(200, 20, 20));
+  const int outline = 4 * 5 - 4;  // pixels round a 5 x 5 square
+  long steps = -1;
+  const MyRect r = traceStrictRedBlob(p.px.data(), 720, 404, 302, 199, &steps);
+  EXPECT_EQ(r.x, -1);
+  EXPECT_EQ(r.width, -1);
+  // One step in, one lap, and at most one more step to find itself in a
+  // state it was in before.
+  EXPECT_GE(steps, outline);
+  EXPECT_LE(steps, 1 + outline + 1);
+  // A seed on the blob still closes its outline.
+  const MyRect s = traceStrictRedBlob(p.px.data(), 720, 404, 300, 200, &steps);
+  EXPECT_EQ(s.x, 300);
+  EXPECT_EQ(s.width, 4);
+  EXPECT_EQ(s.height, 4);
+  EXPECT_LE(steps, outline);
+}
+
 }  // namespace
