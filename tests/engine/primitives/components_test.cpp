@@ -95,6 +95,30 @@ TEST_F(ComponentsTest, SmallOrDimSetsAreDropped) {
   EXPECT_EQ(b->compCount, 0);
 }
 
+// Two labellings alive at once (the lane detector's and a dark mask's), the
+// newer destroyed first: the pool still reads the newer label image after
+// both are gone, and its components keep their measures.
+TEST_F(ComponentsTest, PoolKeepsReadingTheNewestLabelImageWhateverTheOrderOfDestruction) {
+  Plane first(60, 40);
+  first.fillRect(10, 10, 8, 4, 200);
+  Plane second(60, 40);
+  second.fillRect(30, 20, 12, 6, 200);
+  auto a = labelAll(first);
+  auto b = labelAll(second);
+  ASSERT_EQ(b->compCount, 1);
+  b.reset();
+  a.reset();
+  Cmp* c = compsArrG[0];
+  EXPECT_EQ(c->Size(), 72);
+  EXPECT_EQ(c->minx, 30);
+  EXPECT_TRUE(c->isMarked(22, 35));
+  EXPECT_NEAR(c->Symetry(), 3.6f, 0.5f);
+  EXPECT_EQ(c->SimpleWidth(), 11);  // the last column of the box is not looked at
+  // The next labelling of the same size takes the retained image over.
+  auto next = labelAll(first);
+  EXPECT_EQ(next->comps[0]->Size(), 32);
+}
+
 TEST_F(ComponentsTest, OnlyTheFirstHundredRootsBecomeComponents) {
   Plane p(40, 40);
   for (int j = 0; j < 11; ++j)
