@@ -237,6 +237,28 @@ TEST_F(LaneBarTest, ThinThickOfAShortComponentIsZero) {
   EXPECT_EQ(c->thinThickCheckSeperator(view()), 0);
 }
 
+// The level is 0.7 of the brightest pixel: at 200 a pixel of exactly 140 is
+// not above it. A bar whose rows five above and five below its top are at
+// the level therefore stands alone (1); one gray level more and it does not
+// (0).
+TEST_F(LaneBarTest, ThinThickLevelAtAnExactShareOfTheBrightest) {
+  for (const int level : {140, 141}) {
+    SCOPED_TRACE(level);
+    Plane mask(360, 202, 0);
+    mask.fillRect(100, 60, 10, 50, 255);
+    road = Plane(360, 202, kRoad);
+    road.fillRect(100, 60, 10, 50, 200);
+    road.fillRect(100, 65, 10, 1, static_cast<unsigned char>(level));  // miny + 5
+    road.fillRect(95, 55, 20, 1, static_cast<unsigned char>(level));   // miny - 5
+    auto a = labelAll(mask);
+    ASSERT_EQ(a->compCount, 1);
+    Cmp* c = a->comps[0];
+    ASSERT_GE(c->Distance(), 35.0f);
+    ASSERT_EQ(c->MaxCmp(view()), 200);
+    EXPECT_EQ(c->thinThickCheckSeperator(view()), level == 140 ? 1 : 0);
+  }
+}
+
 TEST_F(LaneBarTest, VisorTestIsOffAtNight) {
   road.fillRect(100, 100, 30, 30, 20);  // a dark hole: a visor-like shape
   road.fillRect(105, 105, 20, 20, kPaint);
