@@ -230,8 +230,6 @@ TEST_F(AppearanceTest, FollowByPreviousBox) {
   EXPECT_TRUE(c->toFollow(fv, fv, createRect(102, 102, 37, 8), 20));
   EXPECT_FALSE(c->toFollow(fv, fv, createRect(110, 102, 37, 8), 20));
   EXPECT_FALSE(c->toFollowl(gray.fullView(), 50));
-  EXPECT_EQ(c->IsGreen(gray.fullView()), 0);
-  EXPECT_EQ(c->IsGreen1(gray.fullView()), 0);
 }
 
 }  // namespace

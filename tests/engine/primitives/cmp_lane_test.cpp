@@ -120,12 +120,25 @@ TEST_F(LaneBarTest, FlatSixteenRowBarGetsTheVerticalSentinel) {
   EXPECT_EQ(s, kSlopeVertical);
   EXPECT_EQ(c->insideLineCache, 1);
   EXPECT_TRUE(std::isfinite(c->intercept));
-  // Every use of x(y) stays on the picture's scale and every walk ends.
+  // Every use of x(y) stays on the picture's scale, and the scans above the
+  // bar see the plain road there: no gradient, no marking going on.
   EXPECT_LT(std::abs(c->lineXAt(0)), 1000);
   EXPECT_GE(c->laneUpOut(view()), 0.0f);
-  float mx;
-  c->laneUpOutSpecial(view(), 10, mx);
-  c->laneUpCheckSeperator(view(), 60, 0, 0.5f);
+  float mx = -1.0f;
+  EXPECT_EQ(c->laneUpOutSpecial(view(), 10, mx), 0.0f);
+  EXPECT_EQ(mx, 0.0f);
+  EXPECT_EQ(c->laneUpCheckSeperator(view(), 60, 0, 0.5f), 0);
+  // Paint continuing straight up from the bar is found by both.
+  Plane up = road;
+  up.fillRect(100, 40, 40, 40, 200);
+  up.fillRect(110, 40, 10, 40, 245);
+  Cmp fresh(360, 202, nullptr, analyze->labelImage, nullptr, nullptr);
+  fresh.resetStat(c->label);
+  for (int y = 80; y < 97; ++y)
+    for (int x = 100; x < 140; ++x) fresh.updateStat(y * 360 + x);
+  fresh.getDirection(up.fullView(), x1, y1, x2, y2);
+  EXPECT_EQ(fresh.laneUpCheckSeperator(up.fullView(), 60, 0, 0.5f), 1);
+  EXPECT_GT(fresh.laneUpOutSpecial(up.fullView(), 10, mx), 0.0f);
 }
 
 TEST_F(LaneBarTest, GradientAboveAndBelowTheTop) {
