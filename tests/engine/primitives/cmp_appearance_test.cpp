@@ -390,3 +390,57 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DiagTable, ::testing::ValuesIn(diagCases()),
                          [](const ::testing::TestParamInfo<DiagCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Agreement with the widths seen at the component's place in the last
+// frames, one row per rule. The band's box is `w` x `h` pixels at (60, 100);
+// `planes[k]` are the widths written into the k-th plane after the current
+// one (plane 0), at the first sampled row and successive sampled columns.
+struct HistCase {
+  const char* name;
+  int w, h;
+  bool inLane;
+  std::vector<std::vector<int>> planes;
+  bool good;
+};
+
+void PrintTo(const HistCase& c, std::ostream* os) { *os << c.name; }
+
+class HistTable : public AppearanceTest, public ::testing::WithParamInterface<HistCase> {};
+
+TEST_P(HistTable, AgreesWithRecentWidths) {
+  const HistCase& c = GetParam();
+  band(60, 100, c.w, c.h);
+  Cmp* cmp = label();
+  cmp->inLane = c.inLane;
+  const int s = (cmp->Dx() > 20 && cmp->Dy() > 6) ? 2 : 1;
+  std::vector<unsigned char> buffer(5 * 360 * 202, 0);
+  for (size_t k = 0; k < c.planes.size(); ++k)
+    for (size_t i = 0; i < c.planes[k].size(); ++i)
+      buffer[((k + 1) * 202 + (cmp->miny - 5)) * 360 + cmp->minx + s * i] =
+          static_cast<unsigned char>(c.planes[k][i]);
+  const CmpIplImage hist = makeFullView(buffer.data(), 360, 5 * 202, 1);
+  EXPECT_EQ(cmp->IsGoodHist(hist, 0, false), c.good);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HistTable,
+    ::testing::Values(
+        // The width looked for is capped at 200.
+        HistCase{"target_capped_at_200", 241, 8, false, {{200}, {200}, {200}, {200}}, true},
+        // Sampled every second pixel, each difference stands for four.
+        HistCase{"step_two_weighs_four", 41, 8, false, {{42}, {42}, {42}, {42}}, false},
+        // Of a plane's widths the one nearest the band's counts.
+        HistCase{"nearest_width_of_a_plane", 41, 8, false, {{90, 40}, {90, 40}, {90, 40}, {90, 40}}, true},
+        HistCase{"one_plane_missing", 41, 8, false, {{40}, {40}, {40}, {}}, true},
+        HistCase{"two_planes_missing", 41, 8, false, {{40}, {40}, {}, {}}, false},
+        // Thresholds: 1.6 Dx for narrow bands, 48 for wide ones, 60 for
+        // narrow ones in the lane; the sum must stay below it.
+        HistCase{"narrow_band_threshold", 11, 4, false, {{15}, {15}, {15}, {15}}, false},
+        HistCase{"wide_band_threshold", 71, 8, false, {{72}, {72}, {72}, {72}}, true},
+        HistCase{"narrow_band_in_lane_threshold", 11, 4, true, {{20}, {20}, {20}, {20}}, true},
+        HistCase{"sum_at_the_threshold", 41, 8, false, {{41}, {41}, {42}, {42}}, false}),
+    [](const ::testing::TestParamInfo<HistCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

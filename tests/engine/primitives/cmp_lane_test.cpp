@@ -328,3 +328,63 @@ TEST_F(LaneBarTest, VisorTestOnAComponentWithNoPixelsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bend check of the five-row edge fit, one row per condition. The bar
+// runs from row 40 to row 140, so the five rows are 65, 73, 90, 115 and 135;
+// `xs` are its centre columns on those rows (straight in between), and the
+// slopes K, L, M and X (rows over columns) join consecutive rows.
+struct BendCase {
+  const char* name;
+  int xs[5];
+  int side;  // 1 leaning right going down, 0 left
+  bool curved;
+};
+
+void PrintTo(const BendCase& c, std::ostream* os) { *os << c.name; }
+
+class BendTable : public LaneBarTest, public ::testing::WithParamInterface<BendCase> {};
+
+TEST_P(BendTable, BendOfTheFiveRowFit) {
+  const BendCase& c = GetParam();
+  const int rows[5] = {65, 73, 90, 115, 135};
+  auto centre = [&](int y) {
+    if (y <= rows[0]) return c.xs[0] - (c.xs[1] - c.xs[0]) * (rows[0] - y) / (rows[1] - rows[0]);
+    if (y >= rows[4]) return c.xs[4] + (c.xs[4] - c.xs[3]) * (y - rows[4]) / (rows[4] - rows[3]);
+    int j = 0;
+    while (y > rows[j + 1]) ++j;
+    return c.xs[j] + (c.xs[j + 1] - c.xs[j]) * (y - rows[j]) / (rows[j + 1] - rows[j]);
+  };
+  for (int y = 40; y <= 140; ++y) road.fillRect(centre(y) - 2, y, 5, 1, kPaint);
+  Cmp* cmp = label();
+  ASSERT_EQ(cmp->miny, 40);
+  ASSERT_EQ(cmp->maxy, 140);
+  ASSERT_GE(cmp->Distance(), 60.0f);
+  cmp->laneSide = static_cast<int16_t>(c.side);
+  cmp->getSpecialDirection1();
+  EXPECT_EQ(cmp->curved, c.curved);
+  if (c.curved) {
+    const double X = (rows[3] - rows[4]) / static_cast<double>(c.xs[3] - c.xs[4]);
+    EXPECT_FLOAT_EQ(cmp->curveAngle, static_cast<float>(std::atan(X) * 180.0 / M_PI));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, BendTable,
+    ::testing::Values(
+        // K 8 > L 4.25 > M 2.5 > X 2, K / X 4: flattening towards the bottom.
+        BendCase{"flattening_right", {100, 101, 105, 115, 125}, 1, true},
+        // The same leaning left: K -8 < L < M < X -2.
+        BendCase{"flattening_left", {200, 199, 195, 185, 175}, 0, true},
+        // Flattening, but K / X only 1.2.
+        BendCase{"gentle", {100, 104, 113, 127, 139}, 1, false},
+        // K / X above 2, but M steeper than L.
+        BendCase{"s_bend", {100, 101, 109, 113, 120}, 1, false},
+        // K > L > M, K / X 2.4, but X steeper than L.
+        BendCase{"lower_end_steepens", {100, 101, 107, 119, 125}, 1, false},
+        // Two rows on one column: no bend is measured.
+        BendCase{"upright_middle", {100, 101, 105, 105, 115}, 1, false}),
+    [](const ::testing::TestParamInfo<BendCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
