@@ -122,6 +122,32 @@ TEST_F(RedLightTest, DaySwitchesAndNight) {
   EXPECT_EQ(isRedLight(&deeper, 1, 0, 0), 1);
 }
 
+// By day in mode 2 two shortcuts take dark deep reds that the cube does not
+// hold: each pixel here is red by its shortcut alone, and one step past a
+// shortcut's bound leaves the cube to decide.
+TEST_F(RedLightTest, ModeTwoShortcutsAloneMakeDarkRedsRed) {
+  isNight = false;
+  RedPic = false;
+  struct Case {
+    const char* what;
+    int r, g, b;
+    bool red;  // in mode 2
+  };
+  for (const Case c : {Case{"first shortcut at its bounds", 40, 19, 24, true},
+                       Case{"second shortcut at its bounds", 50, 31, 37, true},
+                       Case{"below the first's red", 39, 19, 24, false},
+                       Case{"above the second's green", 50, 32, 37, false},
+                       Case{"above the second's blue", 50, 31, 38, false}}) {
+    SCOPED_TRACE(c.what);
+    const unsigned int px = rgb(c.r, c.g, c.b);
+    ASSERT_FALSE(inRedCube(c.r, c.g, c.b));
+    modeRedLight = 2;
+    EXPECT_EQ(isRedLight(&px, 1, 0, 0), c.red ? 1 : 0);
+    modeRedLight = 0;
+    EXPECT_EQ(isRedLight(&px, 1, 0, 0), 0);
+  }
+}
+
 TEST_F(RedLightTest, NightLightIsStrictlyAboveTheLimit) {
   isNight = true;
   BRIGHT_LIMIT = 650;
