@@ -388,3 +388,142 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BendCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The visor cascade by day, one row per step: each picture is one that step
+// decides, so taking the step out changes the answer. A 10 x 10 component
+// (the mask) over a gray road; `paint` draws the view, `prepare` sets what
+// the lane detector would have set on the component before asking.
+struct VisorCase {
+  const char* name;
+  bool big;         // a picture of 60 histogram entries or more
+  int darkBinFill;  // road histogram entry of the component's darkest value
+  void (*paint)(Plane& mask, Plane& view, Plane& colour);
+  void (*prepare)(Cmp* c);
+  int visor;
+};
+
+void PrintTo(const VisorCase& c, std::ostream* os) { *os << c.name; }
+
+void block(Plane& mask) { mask.fillRect(100, 100, 10, 10, 255); }
+void traceOutline(Cmp* c) { c->ChainCode(); }
+void nothing(Cmp*) {}
+
+class VisorTable : public LaneBarTest, public ::testing::WithParamInterface<VisorCase> {};
+
+TEST_P(VisorTable, DecidedByItsStep) {
+  const VisorCase& c = GetParam();
+  Plane mask(360, 202, 0);
+  Plane colour(360 * 4, 202, 90);
+  c.paint(mask, road, colour);
+  auto a = labelAll(mask);
+  ASSERT_EQ(a->compCount, 1);
+  Cmp* cmp = a->comps[0];
+  c.prepare(cmp);
+  int hist[26] = {};
+  hist[cmp->MinCmp(view()) / 10] = c.darkBinFill;
+  const CmpIplImage col = makeFullView(colour.pixels.data(), 360, 202, 4);
+  EXPECT_EQ(cmp->isVisher(view(), hist, c.big ? 70 : 30, col), c.visor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, VisorTable,
+    ::testing::Values(
+        // A dark component (none of its pixels above 24) whose box holds a
+        // brighter patch: a visor, near the left edge where the column
+        // tests do not look.
+        VisorCase{"dark_in_a_brighter_box",
+                  false, 0,
+                  [](Plane& m, Plane& v, Plane&) {
+                    m.fillRect(10, 100, 10, 10, 255);
+                    m.fillRect(16, 100, 4, 4, 0);
+                    v.fillRect(0, 0, 360, 202, 100);
+                    v.fillRect(10, 100, 10, 10, 20);
+                    v.fillRect(16, 100, 4, 4, 60);
+                  },
+                  nothing, 1},
+        // A dim outline under a bright blue sky: no visor, whatever the
+        // later steps would say.
+        VisorCase{"bright_blue_sky",
+                  true, 0,
+                  [](Plane& m, Plane& v, Plane& col) {
+                    block(m);
+                    v.fillRect(0, 0, 360, 202, 100);
+                    v.at(105, 100) = 26;  // the outline's darkest pixel
+                    v.fillRect(170, 15, 20, 10, 200);
+                    for (int x = 170; x < 190; ++x) {
+                      col.at(4 * x, 20) = 200;
+                      col.at(4 * x + 2, 20) = 50;
+                    }
+                  },
+                  traceOutline, 0},
+        // A black point on a bright outline, in a big picture.
+        VisorCase{"black_point_on_the_outline",
+                  true, 0,
+                  [](Plane& m, Plane& v, Plane&) {
+                    block(m);
+                    v.fillRect(0, 0, 360, 202, 50);
+                    v.fillRect(100, 100, 10, 10, 100);
+                    v.at(105, 100) = 5;
+                  },
+                  traceOutline, 1},
+        // A dark road patch 20 columns left of the centroid beside a light
+        // one 20 columns right.
+        VisorCase{"dark_to_light_across_the_centroid",
+                  false, 0,
+                  [](Plane& m, Plane& v, Plane&) {
+                    block(m);
+                    v.fillRect(0, 0, 360, 202, 100);
+                    v.at(84, 104) = 30;
+                  },
+                  nothing, 1},
+        // The same with a bright pixel five columns beside the component:
+        // too bright around for a visor.
+        VisorCase{"bright_beside_the_component",
+                  false, 0,
+                  [](Plane& m, Plane& v, Plane&) {
+                    block(m);
+                    v.fillRect(0, 0, 360, 202, 100);
+                    v.at(84, 104) = 30;
+                    v.at(114, 100) = 200;
+                  },
+                  nothing, 0},
+        // A dim outline with a light road to the right of the centroid.
+        VisorCase{"dim_outline_light_road_right",
+                  false, 0,
+                  [](Plane& m, Plane& v, Plane&) {
+                    block(m);
+                    v.fillRect(0, 0, 360, 202, 100);
+                    v.at(105, 100) = 30;
+                  },
+                  traceOutline, 1},
+        // A marking leaning right whose centre row starts dark and gets
+        // brighter, with lighter road after it: the verdict so far stands,
+        // though the darkness is common on this road.
+        VisorCase{"dark_edge_of_a_marking",
+                  true, 3000,
+                  [](Plane& m, Plane& v, Plane&) {
+                    block(m);
+                    v.fillRect(0, 0, 360, 202, 100);
+                    v.fillRect(100, 100, 10, 10, 70);
+                    v.fillRect(100, 100, 1, 10, 20);
+                  },
+                  [](Cmp* c) {
+                    c->ChainCode();
+                    c->laneSide = 1;
+                  },
+                  1},
+        // A dark left column on a mid-gray component, nothing else to go
+        // by: the spread of its values makes it a visor.
+        VisorCase{"spread_of_a_dark_component",
+                  true, 0,
+                  [](Plane& m, Plane& v, Plane&) {
+                    block(m);
+                    v.fillRect(0, 0, 360, 202, 80);
+                    v.fillRect(100, 100, 1, 10, 20);
+                  },
+                  nothing, 1}),
+    [](const ::testing::TestParamInfo<VisorCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
