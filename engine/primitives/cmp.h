@@ -169,6 +169,14 @@ class Cmp {
   // `planes`: five stacked width x height planes of recent component widths.
   bool IsGoodHist(const CmpIplImage& planes, int plane, bool doubled);
   bool IsDiag();
+  // The slanted-band decision, not cached: which of its ordered rules
+  // decided (1 the size gates .. 14 the last balance and the profile count)
+  // and the answer it gave.
+  struct DiagDecision {
+    int rule;
+    bool diagonal;
+  };
+  DiagDecision diagDecision();
   void markCmp(const CmpIplImage& followMask);
   bool toFollow(const CmpIplImage& followMask, const CmpIplImage& view2,
                 const MyRect& previousBox, int x);

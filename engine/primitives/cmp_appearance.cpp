@@ -150,7 +150,8 @@ void Cmp::computeVerUpOut(const CmpIplImage& view) {
   for (int y = y0; y < yEnd; y += 2) {
     int run = 0;
     for (int x = minx + 2; x < maxx - 2; x += 2) {
-      if (std::abs(px(view, x, y - 2) - px(view, x, y + 2)) / 2 > 30) {
+      // Half the step, as a fraction: a step of 61 is strong.
+      if (static_cast<float>(std::abs(px(view, x, y - 2) - px(view, x, y + 2))) / 2.0f > 30) {
         run += 2;
         continue;
       }
@@ -319,26 +320,29 @@ ProfileTrend trendOf(const std::vector<int>& p) {
   return t;
 }
 
-// The three shapes of a steadily moving profile, tested against the share
-// of columns D; `wide` adds the looser rule for very wide bands.
-bool steady(int main, int other, int level, float D, float mainShare, float mainLevel,
-            float otherShare) {
+// A steadily moving profile: `main` steps in its direction, `other` against
+// it, tested against shares of the D columns. The shares are compared in
+// double precision, so a count exactly at a share does not pass.
+bool steady(int main, int other, int level, double D, double mainShare, double mainLevel,
+            double otherShare) {
   return main > mainShare * D && main + level > mainLevel * D && other < otherShare * D;
 }
 
 }  // namespace
 
 bool Cmp::IsDiag() {
-  if (isDiagCache != -1) return isDiagCache != 0;
-  auto finish = [&](bool v) {
-    isDiagCache = v ? 1 : 0;
-    return v;
-  };
+  if (isDiagCache == -1) isDiagCache = diagDecision().diagonal ? 1 : 0;
+  return isDiagCache != 0;
+}
+
+Cmp::DiagDecision Cmp::diagDecision() {
+  int rule = 1;
+  auto finish = [&rule](bool v) { return DiagDecision{rule, v}; };
   if (emptyBox()) return finish(false);
-  const float dx = Dx(), dy = Dy(), D = dx + 1.0f;
+  const double dx = Dx(), dy = Dy(), D = dx + 1.0;
   const float f = boxBySizeR();
-  if (!(dx >= 20 && dy >= 6 && f <= 0.65f)) return finish(false);
-  if (dy < 20 && dx > 100 && f < 0.4f) return finish(false);
+  if (!(dx >= 20 && dy >= 6 && f <= 0.65)) return finish(false);
+  if (dy < 20 && dx > 100 && f < 0.4) return finish(false);
 
   const int cols = maxx - minx;  // profile columns minx .. maxx - 1
   std::vector<int> colCount(static_cast<size_t>(maxx - minx + 1), 0);
@@ -347,12 +351,15 @@ bool Cmp::IsDiag() {
     ++colCount[static_cast<size_t>(x - minx)];
     ++rowCount[static_cast<size_t>(y - miny)];
   });
+  rule = 2;  // a wedge: full bottom row, nearly empty top
   if (dy > 20 && dx > 40 && rowCount[static_cast<size_t>(maxy - 1 - miny)] > dx - 5 &&
       rowCount[1] < 4)
     return finish(true);
-  for (int x = static_cast<int>(static_cast<float>(minx) + dx / 3.0f);
-       static_cast<float>(x) < static_cast<float>(maxx) - dx / 3.0f; ++x)
-    if (static_cast<float>(colCount[static_cast<size_t>(x - minx)]) > 0.9f * dy)
+  rule = 3;  // a nearly full column in the middle third
+  const float third = Dx() / 3.0f;
+  for (int x = static_cast<int>(static_cast<float>(minx) + third);
+       static_cast<float>(x) < static_cast<float>(maxx) - third; ++x)
+    if (colCount[static_cast<size_t>(x - minx)] > 0.9 * dy)
       return finish(false);
 
   std::vector<int> b(static_cast<size_t>(cols), 0), t(static_cast<size_t>(cols), 0);
@@ -372,12 +379,14 @@ bool Cmp::IsDiag() {
   auto Tp = [&](int x) { return t[static_cast<size_t>(clampIndex(x - minx, cols))]; };
 
   const ProfileTrend bt = trendOf(b);
-  if (steady(bt.falls, bt.rises, bt.level, D, 0.3f, 0.9f, 0.1f) ||
-      (dx > 120 && bt.falls + bt.level > 0.8f * D && bt.rises < 0.15f * D &&
-       bt.falls > 0.1f * D) ||
-      steady(bt.falls, bt.rises, bt.level, D, 0.2f, 0.95f, 0.05f))
+  rule = 5;
+  if (steady(bt.falls, bt.rises, bt.level, D, 0.3, 0.9, 0.1) ||
+      (dx > 120 && bt.falls + bt.level > 0.8 * D && bt.rises < 0.15 * D &&
+       bt.falls > 0.1 * D) ||
+      steady(bt.falls, bt.rises, bt.level, D, 0.2, 0.95, 0.05))
     return finish(true);
 
+  rule = 6;
   if (minx >= 101) {
     int stepRises = 0;
     for (int x = minx; x < maxx; ++x) {
@@ -386,62 +395,70 @@ bool Cmp::IsDiag() {
     }
     const int mid = (minx + maxx) / 2;
     if (stepRises < 3 && dx > 30 && B(mid) > 3 && B(minx) > 8 &&
-        static_cast<float>(B(minx)) / static_cast<float>(B(mid) + 1) > 2)
+        static_cast<float>(B(minx)) / static_cast<float>(B(mid) + 1) > 2.0f)
       return finish(true);
   }
 
-  if (steady(bt.rises, bt.falls, bt.level, D, 0.3f, 0.9f, 0.1f) ||
-      steady(bt.rises, bt.falls, bt.level, D, 0.2f, 0.95f, 0.05f))
+  rule = 7;
+  if (steady(bt.rises, bt.falls, bt.level, D, 0.3, 0.9, 0.1) ||
+      steady(bt.rises, bt.falls, bt.level, D, 0.2, 0.95, 0.05))
     return finish(true);
 
   const ProfileTrend tt = trendOf(t);
-  if (steady(tt.falls, tt.rises, tt.level, D, 0.3f, 0.9f, 0.1f) ||
-      steady(tt.falls, tt.rises, tt.level, D, 0.25f, 0.95f, 0.05f) ||
-      (dx > 120 && tt.falls > 0.25f * D && tt.falls + tt.level > 0.8f * D &&
-       tt.rises < 0.18f * D))
+  rule = 8;
+  if (steady(tt.falls, tt.rises, tt.level, D, 0.3, 0.9, 0.1) ||
+      steady(tt.falls, tt.rises, tt.level, D, 0.25, 0.95, 0.05) ||
+      (dx > 120 && tt.falls > 0.25 * D && tt.falls + tt.level > 0.8 * D &&
+       tt.rises < 0.18 * D))
     return finish(true);
-  if (steady(tt.rises, tt.falls, tt.level, D, 0.3f, 0.9f, 0.1f) ||
-      steady(tt.rises, tt.falls, tt.level, D, 0.25f, 0.95f, 0.05f))
+  rule = 9;
+  if (steady(tt.rises, tt.falls, tt.level, D, 0.3, 0.9, 0.1) ||
+      steady(tt.rises, tt.falls, tt.level, D, 0.25, 0.95, 0.05))
     return finish(true);
 
-  const int q = static_cast<int>(static_cast<float>(minx) + 0.25f * dx);
+  rule = 10;
+  const int q = static_cast<int>(static_cast<float>(minx) + 0.25 * dx);
   const int e = maxx - 1;
   if (Tp(minx) < Tp(e) && Tp(q) < Tp(minx)) return finish(false);
   if (tmax > 10 && std::abs(Tp(e) - Tp(q)) < 4) return finish(false);
 
+  rule = 11;
   bool tall = false;
   for (int x = minx; x < maxx - 1; ++x)
-    if (static_cast<float>(B(x)) > 0.75f * dy || static_cast<float>(Tp(x)) > 0.75f * dy)
+    if (B(x) > 0.75 * dy || Tp(x) > 0.75 * dy)
       tall = true;
   if (!tall) return finish(false);
-  if ((static_cast<float>(Tp(minx)) > 0.6f * dy && static_cast<float>(Tp(e)) > 0.6f * dy) ||
-      (static_cast<float>(B(minx)) > 0.6f * dy && static_cast<float>(B(e)) > 0.6f * dy))
+  if ((Tp(minx) > 0.6 * dy && Tp(e) > 0.6 * dy) || (B(minx) > 0.6 * dy && B(e) > 0.6 * dy))
     return finish(false);
 
   // Balances of the pixels about the centre column and the two diagonals; a
   // six-row band is not weighed.
-  const bool weigh = dy != 6.0f;
+  const bool weigh = dy != 6.0;
   const int cx = CenterBox().x;
   int right = 1, others = 1;
   int below = 1, above = 1;
   int beyond = 1, within = 1;
+  const float slant = Dy() / Dx(), steep = Dx() / Dy();
   if (weigh)
     forEachPixel([&](int x, int y) {
       if (x > cx) ++right; else ++others;
       const float rx = static_cast<float>(x - minx + 1), ry = static_cast<float>(y - miny + 1);
-      if (ry / rx < dy / dx) ++below; else ++above;
-      if (dx / dy < rx / ry) ++beyond; else ++within;
+      if (ry / rx < slant) ++below; else ++above;
+      if (steep < rx / ry) ++beyond; else ++within;
     });
-  if (f > 0.4f && right < 2.5f * others && others < 2.5f * right) return finish(false);
-  if (below > 0.4f * above && above > 0.4f * below) return finish(false);
-  if (beyond > 0.4f * within && within > 0.4f * beyond) return finish(false);
+  rule = 12;
+  if (f > 0.4 && right < 2.5 * others && others < 2.5 * right) return finish(false);
+  rule = 13;
+  if (below > 0.4 * above && above > 0.4 * below) return finish(false);
+  rule = 14;
+  if (beyond > 0.4 * within && within > 0.4 * beyond) return finish(false);
 
   int highTop = 0, lowBottom = 0;
   for (int x = minx; x < maxx; ++x) {
-    if (static_cast<float>(Tp(x)) > 0.5f * dy) ++highTop;
-    if (static_cast<float>(B(x)) < 0.25f * dy) ++lowBottom;
+    if (Tp(x) > 0.5 * dy) ++highTop;
+    if (B(x) < 0.25 * dy) ++lowBottom;
   }
-  const float limit = 2.0f * dx / 3.0f;
+  const float limit = 2.0f * Dx() / 3.0f;
   return finish(static_cast<float>(highTop) <= limit || static_cast<float>(lowBottom) <= limit);
 }
 

@@ -616,12 +616,14 @@ int Cmp::thinThickCheckSeperator(const CmpIplImage& view) {
     thinThickCache = 0;
     return 0;
   }
-  const float t = 0.7f * static_cast<float>(MaxCmp(view));
+  // The level is compared in double precision: at MaxCmp 200 a pixel of
+  // exactly 140 is not above it.
+  const double t = 0.7 * MaxCmp(view);
   auto brightOnRow = [&](int y, int c0, int c1) {
     int n = 0;
     if (!inRange(y, view.height)) return 0;
     for (int c = c0; c < c1; ++c)
-      if (inRange(c, view.width) && static_cast<float>(grayAt(view, c, y)) > t) ++n;
+      if (inRange(c, view.width) && grayAt(view, c, y) > t) ++n;
     return n;
   };
   const int cy = CenterBox().y;

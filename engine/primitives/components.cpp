@@ -40,6 +40,13 @@ int16_t* takeLabelImage(long pixels) {
   return new int16_t[pixels]();
 }
 
+// Whether any pool component still reads its pixels through `labels`.
+bool poolReads(const int16_t* labels) {
+  for (const Cmp* c : compsArrG)
+    if (c != nullptr && c->labelImage == labels) return true;
+  return false;
+}
+
 long labelImagePixels(int width, int height) {
   const long pixels = static_cast<long>(width) * height;
   return pixels > 0 ? pixels : 1;
@@ -104,8 +111,15 @@ Analyze::Analyze(unsigned char* image_, int width_, int height_,
 
 Analyze::~Analyze() {
   delete[] recordStore;
-  // The label image outlives this record: the pool components point into it
-  // until the next labelling starts.
+  // A labelling built after this one owns the pool now: nothing reads this
+  // label image any more.
+  if (!poolReads(labelImage)) {
+    delete[] labelImage;
+    return;
+  }
+  // The pool components read their pixels through this label image until
+  // the next labelling starts, so it outlives this record. The one retained
+  // before it belongs to an older labelling that the pool no longer reads.
   releaseRetainedLabels();
   gRetainedLabels = labelImage;
   gRetainedPixels = labelPixels;

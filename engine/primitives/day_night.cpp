@@ -1,5 +1,9 @@
 #include "engine/primitives/day_night.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/my_car.h"
 
@@ -7,14 +11,25 @@ bool isBridge = false;
 
 namespace {
 
+// Rows are counted from a horizon row the caller hands in; rows some way
+// above or below it are worked out in 64 bits so that no horizon overflows
+// them, and read through the frame's clamp.
+using Row = int64_t;
+
+int frameRow(Row y) { return static_cast<int>(std::min<Row>(std::max<Row>(y, INT_MIN), INT_MAX)); }
+
 // Visits the samples of rows top, top + rowStep, ... below `bottom` and
 // columns left, left + colStep, ... below `right`, handing each pixel's
-// B, G, R bytes to `visit`. Reads outside the frame clamp to it.
+// B, G, R bytes to `visit`. Only the grid's rows inside the frame are
+// visited: a horizon far outside the frame must not walk a billion rows.
 template <class Visit>
-void forGrid(const CmpIplImage& f, int top, int bottom, int rowStep, int left,
+void forGrid(const CmpIplImage& f, Row top, Row bottom, int rowStep, int left,
              int right, int colStep, Visit visit) {
-  for (int y = top; y < bottom; y += rowStep)
-    for (int x = left; x < right; x += colStep) visit(colorAt(f, x, y));
+  Row first = top;
+  if (first < 0) first += (-first + rowStep - 1) / rowStep * rowStep;
+  const Row end = std::min<Row>(bottom, f.height);
+  for (Row y = first; y < end; y += rowStep)
+    for (int x = left; x < right; x += colStep) visit(colorAt(f, x, static_cast<int>(y)));
 }
 
 // A mean luma: each sample adds luma10 / 10 in integer division to a
@@ -45,18 +60,20 @@ int rowsReaching(const CmpIplImage& f, int bottom, int left, int right,
   return rows;
 }
 
-BridgeCounters countBridgeColumns(const CmpIplImage& f, int y0) {
+BridgeCounters countBridgeColumns(const CmpIplImage& f, int horizon) {
   BridgeCounters c;
+  const Row y0 = horizon;
   const int w = f.width;
   const bool darkCorner = luma10(f, 20, 60) < 1000;
   for (int x = w / 4; x < 3 * w / 4; ++x) {
     if (luma10(f, x, 15) < 1000) ++c.darkTop;
     if (luma10(f, x, 80) < 1000) ++c.darkRow;
     if (darkCorner) ++c.darkRow;
-    if (luma10(f, x, y0 - 50) >= 1510 || luma10(f, x, y0 - 20) >= 1510)
+    if (luma10(f, x, frameRow(y0 - 50)) >= 1510 || luma10(f, x, frameRow(y0 - 20)) >= 1510)
       ++c.brightAbove;
-    if (luma10(f, x, y0 + 20) > 1709) ++c.brightBelow;
-    if (isBluePixel(colorAt(f, x, y0 / 2)) && isBluePixel(colorAt(f, x, y0 - 50)))
+    if (luma10(f, x, frameRow(y0 + 20)) > 1709) ++c.brightBelow;
+    if (isBluePixel(colorAt(f, x, frameRow(y0 / 2))) &&
+        isBluePixel(colorAt(f, x, frameRow(y0 - 50))))
       ++c.blueAbove;
   }
   c.topCentreBlue = colorAt(f, w / 2, 10)[0];
@@ -100,8 +117,9 @@ bool bridgeFromCounters(const BridgeCounters& c, int w) {
   return bridge;
 }
 
-DayNightStats measureDayNightScene(const CmpIplImage& f, int y0) {
+DayNightStats measureDayNightScene(const CmpIplImage& f, int horizon) {
   DayNightStats s;
+  const Row y0 = horizon;
   const int w = f.width;
   const int h = f.height;
 
@@ -159,7 +177,7 @@ DayNightStats measureDayNightScene(const CmpIplImage& f, int y0) {
     if (l > 2409) ++s.nearGlare;
   });
 
-  s.bridge = countBridgeColumns(f, y0);
+  s.bridge = countBridgeColumns(f, horizon);
   s.isBridge = bridgeFromCounters(s.bridge, w);
 
   forGrid(f, 0, h, 16, 0, w, 16, [&](const unsigned char* p) {

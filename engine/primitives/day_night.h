@@ -96,7 +96,8 @@ struct DayNightStats {
 bool bridgeFromCounters(const BridgeCounters& c, int width);
 
 // Samples every statistic of `frame` (4-byte B, G, R, A pixels, direct rule)
-// around `horizonRow`. Reads outside the frame take the nearest pixel.
+// around `horizonRow`. Grid rows outside the frame are skipped; single
+// pixels outside it take the nearest pixel.
 DayNightStats measureDayNightScene(const CmpIplImage& frame, int horizonRow);
 
 // The cascade's answer. `verdict` is 1 night, 0 day, or the previous verdict
@@ -119,8 +120,8 @@ DayNightDecision decideDayNight(const DayNightStats& s, int previousNight,
 // returns 1 night, 0 day, or the previous isNight. Writes isBridge, the dusk
 // flag `dusk` (the road is dim, roadLuma below 42; left alone when rule 1 or
 // 2 decided) and `car.roadLuma`. The frame should be at
-// least 338 x 361 with the horizon row in 50..height-21; outside that the
-// reads clamp to the frame. A missing or empty frame changes nothing and
+// least 338 x 361 with the horizon row in 50..height-21; outside that only
+// the sample rows inside the frame are read, and single pixels clamp to it. A missing or empty frame changes nothing and
 // keeps the previous verdict.
 int nightAndDay(CmpIplImage* view, int horizonRow, bool& dusk, MY_CAR& car);
 

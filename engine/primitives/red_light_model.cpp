@@ -1,7 +1,9 @@
 #include "engine/primitives/red_light_model.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/primitives/buffer_access.h"
 #include "engine/primitives/hood_row.h"
@@ -233,19 +235,59 @@ MyRect FindBindingRect(const unsigned int* picture, int width, int height, int x
   return createRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 
-MyRect FindBindingRedRect(const unsigned int* picture, int width, int height, int x, int y) {
+namespace {
+
+// The states (pixel, heading) the strict-red tracer has been in during its
+// current walk: one word per pixel, the walk's number above the four heading
+// bits, so a new walk needs no clearing. Scratch for one call at a time.
+std::vector<uint32_t> gRedWalkSeen;
+uint32_t gRedWalkNumber = 0;
+constexpr uint32_t kLastWalkNumber = (1u << 28) - 1;
+
+void startRedWalk(long pixels) {
+  if (static_cast<long>(gRedWalkSeen.size()) != pixels || gRedWalkNumber >= kLastWalkNumber) {
+    gRedWalkSeen.assign(static_cast<size_t>(pixels), 0u);
+    gRedWalkNumber = 0;
+  }
+  ++gRedWalkNumber;
+}
+
+// Records the state; false when the walk has been in it before.
+bool firstVisit(long index, int heading) {
+  uint32_t& w = gRedWalkSeen[static_cast<size_t>(index)];
+  const uint32_t bit = 1u << heading;
+  if ((w >> 4) != gRedWalkNumber) w = gRedWalkNumber << 4;
+  if (w & bit) return false;
+  w |= bit;
+  return true;
+}
+
+}  // namespace
+
+MyRect traceStrictRedBlob(const unsigned int* picture, int width, int height, int x, int y,
+                          long* steps) {
+  long walked = 0;
+  auto done = [&](const MyRect& r) {
+    if (steps != nullptr) *steps = walked;
+    return r;
+  };
   auto strict = [&](int px, int py) {
     const Rgb p = pixelAt(picture, width, px, py);
     return isStrictRedLight(p.r, p.g, p.b);
   };
-  if (!inside(x, y, width, height)) return createRect(0, 0, 0, 0);
+  if (!inside(x, y, width, height)) return done(createRect(0, 0, 0, 0));
   int xe = x;
   while (xe + 1 < width && strict(xe + 1, y)) ++xe;
   int minX = x, maxX = xe, minY = y, maxY = y;
   int cx = xe, cy = y, heading = 0;
   const int order[4] = {3, 0, 1, 2};
-  const long limit = tracerStepLimit(width, height);
-  for (long step = 0; step < limit; ++step) {
+  startRedWalk(static_cast<long>(width) * height);
+  for (;;) {
+    // The walk is deterministic: back in a state it has been in, it goes
+    // round the same loop again and, not having met its start on the way,
+    // never will (a seed off the blob's outline). Its box is complete.
+    if (!firstVisit(static_cast<long>(cy) * width + cx, heading))
+      return done(createRect(-1, -1, -1, -1));
     int taken = -1;
     for (int k : order) {
       const int dir = (heading + k) % 4;
@@ -255,19 +297,22 @@ MyRect FindBindingRedRect(const unsigned int* picture, int width, int height, in
         break;
       }
     }
-    if (taken < 0) return createRect(0, 0, 0, 0);
+    if (taken < 0) return done(createRect(0, 0, 0, 0));
+    ++walked;
     cx += kDirX[taken];
     cy += kDirY[taken];
     if (cx < minX) minX = cx;
     if (cx > maxX) maxX = cx;
     if (cy < minY) minY = cy;
     if (cy > maxY) maxY = cy;
-    if (maxY - minY > 40) return createRect(-1, -1, -1, -1);
-    if (cx == xe && cy == y) return createRect(minX, minY, maxX - minX, maxY - minY);
+    if (maxY - minY > 40) return done(createRect(-1, -1, -1, -1));
+    if (cx == xe && cy == y) return done(createRect(minX, minY, maxX - minX, maxY - minY));
     heading = taken;
   }
-  // An outline that does not close within the limit is no light.
-  return createRect(-1, -1, -1, -1);
+}
+
+MyRect FindBindingRedRect(const unsigned int* picture, int width, int height, int x, int y) {
+  return traceStrictRedBlob(picture, width, height, x, y, nullptr);
 }
 
 long tracerStepLimit(int width, int height) {
@@ -290,4 +335,6 @@ void resetRedLightModelState() {
   countBrightReal = 0;
   redCount = 0;
   FORCE_RED_LIGHTS = DISABLE_RED_LIGHTS = ONLY_RED = DISABLE_ONLY_RED = ONLY_BUMPER = false;
+  std::vector<uint32_t>().swap(gRedWalkSeen);
+  gRedWalkNumber = 0;
 }

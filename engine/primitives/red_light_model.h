@@ -60,6 +60,9 @@ int GotoDirectionIfLight(const unsigned int* picture, int width, int height,
                          int direction, int* x, int* y, bool* red, int topRow);
 MyRect FindBindingRedRect(const unsigned int* picture, int width, int height,
                           int x, int y);
+// FindBindingRedRect, also giving the number of steps the walk took.
+MyRect traceStrictRedBlob(const unsigned int* picture, int width, int height,
+                          int x, int y, long* steps);
 void setRedLightCount(int n);
 
 // Back to the start values (tables unbuilt, switches at their defaults).

@@ -39,7 +39,9 @@ void buildLanes(int (*table)[4], float lx, float ly, float rx, float ry,
   tx *= 2.0f;
   ty *= 2.0f;
   if (!(ty > 0.0f)) return;
-  const int T = truncToInt(ty);
+  // A top row past the table leaves every row below it outside the table
+  // too; holding it there keeps T + 1 and T + 2 within int range.
+  const int T = std::min(truncToInt(ty), kSceneRows);
   const int topX = truncToInt(tx);
   setEntry(table, T, 0, topX);
   setEntry(table, T, 1, topX);

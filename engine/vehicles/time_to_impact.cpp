@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "engine/primitives/results_data.h"
 #include "engine/primitives/distance_model.h"
@@ -45,6 +46,9 @@ void detectCrash::alertOfImpact(unsigned int*, int, int, int widthMeasure,
                                 const MyRect&, int, int, int,
                                 ResultsData* r, MY_CAR* car) {
   if (r == nullptr || car == nullptr) return;
+  // A frame rate that is not a number or infinite would put NaN or infinity
+  // into the speed the screen shows; it counts as no rate, like 0.
+  if (!std::isfinite(fps)) fps = 0.0f;
   const float d = r->distance;
   // A NaN distance counts as none, like 0 or less.
   if (!(d > 0.0f) || !track) {

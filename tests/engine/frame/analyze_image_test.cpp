@@ -7,6 +7,7 @@
 
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/results_data.h"
+#include "engine/primitives/hood_row.h"
 #include "engine/primitives/image_view.h"
 #include "engine/vehicles/detect_crash.h"
 
@@ -24,20 +25,27 @@ TEST(AnalyzeImageEntry, CallableFromC) {
   EXPECT_EQ(runAnalyzeImageFromC(), 1);
 }
 
-TEST(AnalyzeImageEntry, BottomRowAndFlagsComeBack) {
+// The record goes back with the caller's imposed hood row, the skip flag
+// cleared and the engine's own night verdict in place of the caller's flag
+// (the conversions themselves are covered below).
+TEST(AnalyzeImageEntry, ImposedHoodRowAndTheEnginesNightVerdictComeBack) {
+  for (const bool night : {false, true}) {
+    SCOPED_TRACE(night);
+    engineReset();
+    isNight = night;
+    std::vector<unsigned char> gray(640 * 480, 90);
+    std::vector<unsigned int> bgra(640 * 480, 0xff5a5a5au);
+    std::vector<float> rec = callerRecord();
+    rec[0] = night ? 0.0f : 1.0f;  // the caller's flag says the opposite
+    rec[9] = 300.0f;               // an imposed hood row comes back as sent
+    rec[10] = 1.0f;
+    AnalyzeImage(gray.data(), 640, 480, 10.0f, 50, 0, 1, 0, 0, bgra.data(),
+                 rec.data(), 0, 0);
+    EXPECT_EQ(rec[9], 300.0f);
+    EXPECT_EQ(rec[10], 0.0f);
+    EXPECT_EQ(rec[0], isNight ? 1.0f : 0.0f);
+  }
   engineReset();
-  std::vector<unsigned char> gray(640 * 480, 90);
-  std::vector<unsigned int> bgra(640 * 480, 0xff5a5a5au);
-  std::vector<float> rec = callerRecord();
-  rec[0] = 0.5f;   // any non-zero flag counts as night on the way in
-  rec[5] = 123.9f; // truncated to 123 on the way in
-  rec[9] = 300.0f; // an imposed hood row comes back as sent
-  rec[10] = 1.0f;
-  AnalyzeImage(gray.data(), 640, 480, 10.0f, 50, 0, 1, 0, 0, bgra.data(),
-               rec.data(), 0, 0);
-  EXPECT_EQ(rec[9], 300.0f);
-  EXPECT_EQ(rec[10], 0.0f);
-  EXPECT_TRUE(rec[0] == 0.0f || rec[0] == 1.0f);
 }
 
 TEST(ResultsRecordTest, ConversionBothWays) {

@@ -8,6 +8,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/cmp.h"
 #include "engine/primitives/my_car.h"
+#include "engine/primitives/scene_tables.h"
 #include "tests/engine/primitives/component_pictures.h"
 
 namespace {
@@ -60,6 +61,42 @@ TEST_F(ColourTest, RedFlooded) {
   EXPECT_FALSE(isRedFlooded(pic.view(), createRect(10, 10, 20, 20)));
 }
 
+// The tail-light rule's cascade, one row per rule: each pixel passes that
+// rule and no other, so the answer changes if the rule is taken out. Rules
+// 6, 7, 8 and 12 have no such pixel (checked over every colour they
+// accept): rule 2 already accepts all of 6 and 7, rule 9 all of 12, and
+// rule 13 accepts all of 8; their rows only show that the pixel is red.
+TEST_F(ColourTest, TailLightRuleCascade) {
+  struct Row {
+    const char* rule;
+    int r, g, b;
+    bool red;
+  };
+  const Row rows[] = {
+      {"1", 60, 30, 30, true},
+      {"2", 90, 40, 20, true},
+      {"3", 30, 4, 9, true},
+      {"4", 80, 46, 40, true},
+      {"R <= 100 cut (rule 5 below it)", 100, 50, 60, false},
+      {"5", 101, 50, 60, true},
+      {"6 (also 2)", 120, 20, 20, true},
+      {"7 (also 2)", 220, 90, 90, true},
+      {"8 (also 13)", 211, 114, 75, true},
+      {"9", 170, 112, 112, true},
+      {"10", 120, 80, 85, true},
+      {"11", 150, 85, 100, true},
+      {"12 (also 9)", 200, 110, 130, true},
+      {"13", 230, 180, 150, true},
+      {"none", 180, 150, 100, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(isRedLightCar(static_cast<unsigned char>(row.r), static_cast<unsigned char>(row.g),
+                            static_cast<unsigned char>(row.b)),
+              row.red);
+  }
+}
+
 TEST_F(ColourTest, HueSaturationValue) {
   struct Case {
     int r, g, b;
@@ -80,10 +117,19 @@ TEST_F(ColourTest, RedRectCountsOneSamplePerBlock) {
   Colour pic(720, 404, 90, 90, 90);
   pic.rect(200, 200, 16, 16, 220, 30, 30);  // 4 x 4 samples of 4 each
   pic.set(400, 300, 5, 20, 1);              // blue byte exactly 1
+  pic.rect(600, 100, 16, 16, 220, 30, 30);  // right of the road funnel
   int total = -1, inArea = -1;
+  // No funnel built yet: nothing lies in it.
   EXPECT_EQ(getRedRect(pic.view(), 3, total, createRect(150, 0, 10, 10), 0, inArea), 0);
-  EXPECT_EQ(total, 16 * 4 + 4);
-  EXPECT_GE(inArea, 0);
+  EXPECT_EQ(total, 2 * 16 * 4 + 4);
+  EXPECT_EQ(inArea, 0);
+  // With the funnel, only the samples between its outer bounds count there.
+  initAreaOfInterest(720, 404, 360, 52, 394);
+  ASSERT_TRUE(isInAreaOfInterest(215, 215, 0, 0));
+  ASSERT_FALSE(isInAreaOfInterest(600, 100, 0, 0));
+  getRedRect(pic.view(), 3, total, createRect(150, 0, 10, 10), 0, inArea);
+  EXPECT_EQ(total, 2 * 16 * 4 + 4);
+  EXPECT_EQ(inArea, 16 * 4 + 4);
   // Too green: never counted.
   Colour green(720, 404, 90, 90, 90);
   green.set(400, 300, 250, 130, 100);

@@ -95,6 +95,30 @@ TEST_F(ComponentsTest, SmallOrDimSetsAreDropped) {
   EXPECT_EQ(b->compCount, 0);
 }
 
+// Two labellings alive at once (the lane detector's and a dark mask's), the
+// newer destroyed first: the pool still reads the newer label image after
+// both are gone, and its components keep their measures.
+TEST_F(ComponentsTest, PoolKeepsReadingTheNewestLabelImageWhateverTheOrderOfDestruction) {
+  Plane first(60, 40);
+  first.fillRect(10, 10, 8, 4, 200);
+  Plane second(60, 40);
+  second.fillRect(30, 20, 12, 6, 200);
+  auto a = labelAll(first);
+  auto b = labelAll(second);
+  ASSERT_EQ(b->compCount, 1);
+  b.reset();
+  a.reset();
+  Cmp* c = compsArrG[0];
+  EXPECT_EQ(c->Size(), 72);
+  EXPECT_EQ(c->minx, 30);
+  EXPECT_TRUE(c->isMarked(22, 35));
+  EXPECT_NEAR(c->Symetry(), 3.6f, 0.5f);
+  EXPECT_EQ(c->SimpleWidth(), 11);  // the last column of the box is not looked at
+  // The next labelling of the same size takes the retained image over.
+  auto next = labelAll(first);
+  EXPECT_EQ(next->comps[0]->Size(), 32);
+}
+
 TEST_F(ComponentsTest, OnlyTheFirstHundredRootsBecomeComponents) {
   Plane p(40, 40);
   for (int j = 0; j < 11; ++j)
@@ -395,8 +419,26 @@ TEST_F(ComponentsTest, ComponentsTouchingEveryBorder) {
     p.fillRect(w / 2, h / 2, 1, 1, 200);  // a lone pixel
     p.at(w - 1, h / 3) = 0;
     for (int mode : {99, 100, 101}) {
+      SCOPED_TRACE(mode);
       auto a = labelAll(p, mode);
       ASSERT_GE(a->compCount, 1);
+      a->sortCmpDx();
+      // The ring round the picture is one component whose box is the
+      // picture, traced along its outer edge from corner to corner.
+      Cmp* ring = a->comps[0];
+      EXPECT_EQ(ring->minx, 0);
+      EXPECT_EQ(ring->miny, 0);
+      EXPECT_EQ(ring->maxx, w - 1);
+      EXPECT_EQ(ring->maxy, h - 1);
+      EXPECT_NEAR(ring->Distance(), std::hypot(w - 1.0, h - 1.0), 2.0);
+      if (mode == 99) {
+        ASSERT_EQ(a->compCount, 2);
+        EXPECT_EQ(ring->Size(), 2 * 3 * w + 2 * 3 * (h - 6) - 1);  // less the gap
+        EXPECT_EQ(a->comps[1]->Size(), 1);
+        EXPECT_EQ(a->comps[1]->minx, w / 2);
+        EXPECT_EQ(a->comps[1]->miny, h / 2);
+      }
+      if (mode == 101) EXPECT_EQ(ring->Size() % 4, 0);
       Plane colour(w * 4, h, 90);
       CmpIplImage gray = p.fullView();
       CmpIplImage col = makeFullView(colour.pixels.data(), w, h, 4);

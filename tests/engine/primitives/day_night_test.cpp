@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -193,6 +194,27 @@ TEST(DayNightStats, ProbesReadTheirOwnPixels) {
   EXPECT_EQ(p.lumaLeftMiddle, 610);
   EXPECT_EQ(p.lumaTop60, 1500);
   EXPECT_EQ(p.lumaTop50, 2255);
+}
+
+// Horizon rows far outside the frame (the frame entry clamps them, but the
+// statistics must stand on their own): the rows derived from them are worked
+// out without overflow, and only the grid rows inside the frame are sampled.
+TEST(DayNightStats, HorizonFarOutsideTheFrameIsMeasuredWithoutOverflow) {
+  Frame f(64, 40, kSky);
+  f.fill(0, 20, 64, 40, kRoad);
+  const float skyLuma = (220 + 6 * 150 + 3 * 100) / 10;
+  struct Case {
+    int horizon;
+    int roadSamples;
+    int skyRows;  // grid rows 0, 16, ... above the horizon
+  };
+  for (const Case c : {Case{INT_MAX, 0, 3}, Case{INT_MAX - 8, 0, 3}, Case{800000000, 0, 3},
+                       Case{-800000000, 0, 0}, Case{INT_MIN, 0, 0}}) {
+    SCOPED_TRACE(c.horizon);
+    const DayNightStats s = measureDayNightScene(f.view(), c.horizon);
+    EXPECT_EQ(s.roadSamples, c.roadSamples);
+    EXPECT_FLOAT_EQ(s.skyMean, c.skyRows == 3 ? (2 * skyLuma + 110) / 3 : 0.0f);
+  }
 }
 
 TEST(BridgeFlag, CountersDecideInOrderAndTheSkyProbeVetoes) {

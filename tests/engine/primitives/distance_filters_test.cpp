@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/results_data.h"
@@ -195,17 +196,42 @@ TEST_F(FilterTest, LaneTrendOfThreeLeavesTheShadowDistance) {
   }
 }
 
+// In shadow mode the Kalman filter is fed the shadow/lane filter's output
+// whenever it differs from the shadow distance: the run matches a plain run
+// fed those outputs, and differs from a plain run fed the raw distances.
 TEST_F(FilterTest, ShadowModeFeedsTheFilterOutputIntoTheKalman) {
-  kalmanSetShadow(true);
-  EXPECT_TRUE(kalmanGetShadow());
-  setEngineClock(kSecond);
-  KalmanReset();
+  const float shadows[] = {10, 14, 10, 14, 10, 14};
+  const float lanes[] = {10.0f, 10.1f, 10.2f, 10.3f, 10.4f, 10.5f};
+  const int n = 6;
+  auto run = [&](bool shadowMode, const float* inputs) {
+    std::vector<float> out;
+    kalmanSetShadow(shadowMode);
+    KalmanReset();
+    for (int i = 0; i < n; ++i) {
+      setEngineClock((i + 1) * kSecond / 10);
+      kalmanSetShadowDistance(shadows[i]);
+      kalmanSetLaneDistance(lanes[i]);
+      out.push_back(kalmanIt(inputs[i]));
+    }
+    return out;
+  };
+  ShadowLaneFilter reference(4);
+  float fed[n];
+  int replaced = 0;
+  for (int i = 0; i < n; ++i) {
+    const float y = reference.predict(shadows[i], lanes[i]);
+    fed[i] = y != shadows[i] ? y : shadows[i];
+    if (y != shadows[i]) ++replaced;
+  }
+  ASSERT_GT(replaced, 0);
+  const std::vector<float> shadowRun = run(true, shadows);
   EXPECT_TRUE(kalmanGetShadow());  // a reset keeps the mode
-  feedShadow(20.0f, 20.0f);
-  EXPECT_EQ(shadowLaneFilter.shadowWindow.count, 1);
-  kalmanSetShadow(false);
-  kalmanIt(20.0f);
-  EXPECT_EQ(shadowLaneFilter.shadowWindow.count, 1);
+  const std::vector<float> fedRun = run(false, fed);
+  const std::vector<float> rawRun = run(false, shadows);
+  EXPECT_EQ(shadowRun, fedRun);
+  EXPECT_NE(shadowRun, rawRun);
+  // Out of shadow mode the filter is left alone.
+  EXPECT_EQ(shadowLaneFilter.shadowWindow.count, 0);
 }
 
 }  // namespace

@@ -122,6 +122,32 @@ TEST_F(RedLightTest, DaySwitchesAndNight) {
   EXPECT_EQ(isRedLight(&deeper, 1, 1, 0, 0), 1);
 }
 
+// By day in mode 2 two shortcuts take dark deep reds that the cube does not
+// hold: each pixel here is red by its shortcut alone, and one step past a
+// shortcut's bound leaves the cube to decide.
+TEST_F(RedLightTest, ModeTwoShortcutsAloneMakeDarkRedsRed) {
+  isNight = false;
+  RedPic = false;
+  struct Case {
+    const char* what;
+    int r, g, b;
+    bool red;  // in mode 2
+  };
+  for (const Case c : {Case{"first shortcut at its bounds", 40, 19, 24, true},
+                       Case{"second shortcut at its bounds", 50, 31, 37, true},
+                       Case{"below the first's red", 39, 19, 24, false},
+                       Case{"above the second's green", 50, 32, 37, false},
+                       Case{"above the second's blue", 50, 31, 38, false}}) {
+    SCOPED_TRACE(c.what);
+    const unsigned int px = rgb(c.r, c.g, c.b);
+    ASSERT_FALSE(inRedCube(c.r, c.g, c.b));
+    modeRedLight = 2;
+    EXPECT_EQ(isRedLight(&px, 1, 0, 0), c.red ? 1 : 0);
+    modeRedLight = 0;
+    EXPECT_EQ(isRedLight(&px, 1, 0, 0), 0);
+  }
+}
+
 TEST_F(RedLightTest, NightLightIsStrictlyAboveTheLimit) {
   isNight = true;
   BRIGHT_LIMIT = 650;
@@ -276,6 +302,30 @@ TEST_F(RedLightTest, StrictRedBlobBox) {
     EXPECT_EQ(r.width, c.want.width) << c.name;
     EXPECT_EQ(r.height, c.want.height) << c.name;
   }
+}
+
+// A seed off the blob (here the dark pixel just above it) starts a walk that
+// enters the blob and goes round its outline without ever meeting the start
+// again: no light. The walk stops on its first lap, where it once went on
+// for millions of steps.
+TEST_F(RedLightTest, WalkFromOffTheOutlineStopsAfterOneLap) {
+  Picture p(720, 404, rgb(10, 10, 10));
+  p.rect(300, 200, 5, 5, rgb(200, 20, 20));
+  const int outline = 4 * 5 - 4;  // pixels round a 5 x 5 square
+  long steps = -1;
+  const MyRect r = traceStrictRedBlob(p.px.data(), 720, 404, 302, 199, &steps);
+  EXPECT_EQ(r.x, -1);
+  EXPECT_EQ(r.width, -1);
+  // One step in, one lap, and at most one more step to find itself in a
+  // state it was in before.
+  EXPECT_GE(steps, outline);
+  EXPECT_LE(steps, 1 + outline + 1);
+  // A seed on the blob still closes its outline.
+  const MyRect s = traceStrictRedBlob(p.px.data(), 720, 404, 300, 200, &steps);
+  EXPECT_EQ(s.x, 300);
+  EXPECT_EQ(s.width, 4);
+  EXPECT_EQ(s.height, 4);
+  EXPECT_LE(steps, outline);
 }
 
 }  // namespace

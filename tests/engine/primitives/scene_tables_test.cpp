@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
@@ -72,6 +73,26 @@ TEST_F(SceneTablesTest, LanesFromHalfResolutionPoints) {
   EXPECT_EQ(getLaneOfInterestX(550, 1), 351);
   // The current-frame table is separate.
   EXPECT_EQ(lanesOfInterestCur[300][0], 1000);
+}
+
+// A top point below the last table row (an infinite row, or one past the
+// range of int once doubled) builds nothing: every entry stays empty.
+TEST_F(SceneTablesTest, TopPointBeyondTheTableBuildsNothing) {
+  const float kInfRow = std::numeric_limits<float>::infinity();
+  for (const float ty : {kInfRow, 1073741824.0f, 2.0e9f, 500.0f}) {
+    SCOPED_TRACE(ty);
+    setLanesOfInterest(100, 1200, 300, 1200, 200, ty, 2000);
+    setLanesOfInterestCur(100, 1200, 300, 1200, 200, ty, 2000);
+    for (int i = 0; i < 1000; ++i)
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(lanesOfInterest[i][k], k % 2 ? -1000 : 1000) << i;
+        ASSERT_EQ(lanesOfInterestCur[i][k], k % 2 ? -1000 : 1000) << i;
+      }
+  }
+  // The last row of the table still takes the top point.
+  setLanesOfInterest(100, 1200, 300, 1200, 200, 499.5f, 2000);
+  EXPECT_EQ(lanesOfInterest[999][0], 400);
+  EXPECT_EQ(lanesOfInterest[998][0], 1000);
 }
 
 TEST_F(SceneTablesTest, LaneLookupsUseTheirOwnRowBounds) {

@@ -153,4 +153,21 @@ TEST_F(TimeToImpactTest, ZeroFrameRateGivesNoTimeToImpact) {
   EXPECT_EQ(r.impactTime, -99.0f);
 }
 
+// A frame rate that is not a finite number is taken as no rate at all: the
+// results keep finite values, exactly as with a rate of 0.
+TEST_F(TimeToImpactTest, NonFiniteFrameRateCountsAsZero) {
+  for (const float fps : {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf}) {
+    SCOPED_TRACE(fps);
+    engineReset();
+    SetUp();
+    r.impactTime = -99.0f;
+    r.relativeSpeed = -99.0f;
+    car->detectionMode = 0;  // the lane term divides by the rate too
+    car->laneDistance = 30.0f;
+    feed({30, 29, 28, 27, 26}, fps);
+    EXPECT_EQ(r.relativeSpeed, 0.0f);
+    EXPECT_EQ(r.impactTime, -99.0f);
+  }
+}
+
 }  // namespace
