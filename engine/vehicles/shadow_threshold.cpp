@@ -60,7 +60,6 @@ int getLaneTresh(const CmpIplImage& view, float, float, float, float, float,
     end = car.shadowBox.y + car.shadowBox.height + 9;
   }
   const int stop = std::min(end + 1, viewH - 3);
-  start = std::max(start, 1);  // the step reads the row above
 
   auto columnsOf = [&](int row, int cols[3]) {
     int left, right;

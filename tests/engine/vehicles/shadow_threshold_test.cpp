@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "engine/frame/analyze_image.h"
 #include "engine/frame/engine_reset.h"
+#include "engine/vehicles/detect_crash.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/day_night.h"
 #include "engine/primitives/scene_tables.h"
@@ -202,6 +204,37 @@ TEST(ShadowThreshold, AnyPictureAndStateGivesAThresholdIn5To152) {
   }
   isBridge = false;
   rigs.clear();
+  engineReset();
+}
+
+// The threshold's memory and the two hold counters live in the detector,
+// which the engine reset drops: a replay run twice starts from the same state.
+TEST(ShadowThreshold, EngineResetStartsTheMemoryAndTheHoldsAgain) {
+  std::vector<unsigned char> gray(720 * 404, 100);
+  std::vector<unsigned int> bgra(720 * 404, 0xff646464u);
+  float results[VELMORA_RESULTS_COUNT] = {};
+  auto frame = [&] {
+    AnalyzeImage(gray.data(), 720, 404, 10.0f, 80, 0, 1, 0, 0, bgra.data(), results, 120, 136);
+    return DetectCrash->shadowDet;
+  };
+  engineReset();
+  shadowDetector* d = frame();
+  d->chosenThreshold = 60;
+  d->lastLaneThreshold = 40;
+  d->carMinGray = d->carMeanGray = 30;
+  d->laneHold = 9;
+  d->narrowHold = 4;
+  d->thresholdCalls = 12;
+  engineReset();
+  d = frame();
+  EXPECT_EQ(d->chosenThreshold, -1);
+  EXPECT_EQ(d->lastLaneThreshold, -1);
+  EXPECT_EQ(d->carMinGray, -1);
+  EXPECT_EQ(d->carMeanGray, -1);
+  EXPECT_EQ(d->laneHold, 0);
+  EXPECT_EQ(d->narrowHold, 0);
+  EXPECT_EQ(d->thresholdCalls, 0);
+  EXPECT_EQ(d->analyze, nullptr);
   engineReset();
 }
 
