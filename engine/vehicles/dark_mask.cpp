@@ -30,13 +30,13 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
   const int W = width / s, H = height / s;
   const int px = lastBox.x, py = lastBox.y, pw = lastBox.width, ph = lastBox.height;
 
-  // 1. A fresh mask; the narrow-box hold counts down to -1 and no further.
+  // A fresh mask; the narrow-box hold counts down to -1 and no further.
   if (darkMask != nullptr && W > 0 && H > 0)
     std::memset(darkMask, 0, static_cast<size_t>(W) * static_cast<size_t>(H));
   narrowHold = std::max(narrowHold - 1, -1);
   if (pw >= 1 && pw <= 34) narrowHold = 5;
 
-  // 2. The labelling, built once and reused every frame.
+  // The labelling, built once and reused every frame.
   if (!darkLabels_) darkLabels_.reset(new Analyze(darkMask, W, H));
   Analyze* a = darkLabels_.get();
   *result = a;
@@ -48,16 +48,16 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
   const int offsets[8] = {1, 1 - W, -W, -W - 1, -1, W - 1, W, W + 1};
   std::copy(offsets, offsets + 8, ofst);
 
-  // 3. Initial band.
+  // Initial band.
   int left = 16, right = W - 16, bottom = bottomLimit;
   int top = speed >= 70 && topY > 0.0f ? horizonRow + 1 : horizonRow + 10;
   if (bottom >= H - 8) bottom = H - 20;
   if (s == 1 && bottom >= H - 20) bottom = H - 20;
 
-  // 4. The previous box.
+  // The previous box.
   if (pw >= 1) top = pw < 45 / s || (pw > 80 / s && ph < 10 / s) ? py - 5 : py;
 
-  // 5. A wide flat previous box opens the band upward.
+  // A wide flat previous box opens the band upward.
   if (getWidthOffset() > 0) {
     if (pw >= 201 && ph <= 49 && top >= py - 5) top -= 15;
     if (pw >= 101 && ph <= 29 && top >= py - 5 &&
@@ -67,7 +67,7 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
     top -= 15;
   }
 
-  // 6. Refinement from the lanes' meeting point.
+  // Refinement from the lanes' meeting point.
   if (narrowHold <= 0 && topY > 0.0f) {
     if (pw <= 0) {
       const int column = truncToInt(topX);
@@ -86,13 +86,13 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
     }
   }
 
-  // 7. Short previous box.
+  // Short previous box.
   if (pw <= 39) {
     if (ph >= 17) top = std::max(top, py + 6);
     if (pw <= 34 && ph >= 13) top = std::max(top, py + 3);
   }
 
-  // 8. Band size and limits.
+  // Band size and limits.
   if (bottom - top <= 15) {
     bottom += 8;
     top -= 8;
@@ -102,13 +102,13 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
   right = std::min(right, W - kLabelColumnMargin);
   left = std::max(left, kLabelColumnMargin);
 
-  // 9. Thin previous box.
+  // Thin previous box.
   if (pw >= 1) {
     if (ph <= 9) top -= 6;
     else if (ph <= 14) top -= 4;
   }
 
-  // 11. Near wide vehicle: every second row and column.
+  // Near wide vehicle: every second row and column.
   const bool nearWide = topY > 0.0f && pw > 60;
   if (nearWide) {
     a->mode = 101;
@@ -116,11 +116,12 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
     if (ph <= 9) top -= 6;
     else if (ph <= 14) top -= 4;
   }
-  // Steps 9 and 11 may lift the band above the picture: keep it inside.
+  // The thin-box and near-vehicle margins may lift the band above the
+  // picture: keep it inside.
   top = std::max(top, 2);
   bottom = std::min(bottom, H);
 
-  // 10. Row steps, on the labelling's grid: one row at a time in the far
+  // Row steps, on the labelling's grid: one row at a time in the far
   // rows, every second row below; every second row throughout for a near
   // wide vehicle.
   int16_t steps[kMaxLabelledRows];
@@ -139,7 +140,7 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
     return std::max(1, static_cast<int>(entryAt(steps, kMaxLabelledRows, r)));
   };
 
-  // 12. The mask, on the labelling's own grid.
+  // The mask, on the labelling's own grid.
   if (grayView != nullptr && darkMask != nullptr) {
     for (int r = top; r < bottom; r += stepAt(r)) {
       const int xl = areaAt(r * s, 0) / s;
@@ -150,7 +151,7 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
     }
   }
 
-  // 13. Light cuts on the blobs' outer sides.
+  // Light cuts on the blobs' outer sides.
   if (topY > 0.0f && lights != nullptr && darkMask != nullptr) {
     for (int i = 0; i < lightCount; ++i) {
       const carLight& l = lights[i];
@@ -168,7 +169,7 @@ void shadowDetector::doAnalyze(Analyze** result, int topLimit, int bottomLimit,
     }
   }
 
-  // 14. Label and sort, widest first.
+  // Label and sort, widest first.
   a->markingByLines();
   a->sortCmpDx();
 }

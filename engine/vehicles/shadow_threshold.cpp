@@ -189,7 +189,7 @@ int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImag
   int L = -1;
   if (!run) return C >= 30 ? C : -1;
 
-  // 1. Parameters.
+  // Parameters.
   int minPeak = 50, floorCount = 20;
   const int belowBox = grayAt(v, b.x + b.width / 2, b.y + b.height + 7);
   if (haveBox) {
@@ -203,7 +203,7 @@ int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImag
                                               : largest >= 100 ? largest / 2 : 50;
   }
 
-  // 2. Peak walk.
+  // Peak walk.
   CountRing ring;
   int P = lane.at(0);
   int k = 0;
@@ -224,11 +224,11 @@ int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImag
     P = std::max(P, c);
   }
 
-  // 3. Divisors.
+  // Divisors.
   double dA = spreadPeak < 0.38f ? 2.8 : 3.7;
   double dB = spreadPeak < 0.38f ? 1.8 : 2.7;
 
-  // 4 and 5. Valley walk, with the last box able to cut it short.
+  // Valley walk, with the last box able to cut it short.
   const int B = s * s * b.width * b.height;
   const bool boxAboveBottom = haveBox && b.y + b.height - 1 < v.height - 10;
   float spreadValley = 0.0f;
@@ -303,7 +303,7 @@ int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImag
     }
   }
 
-  // 6. Corrections against the last box; they measure the box, so they run
+  // Corrections against the last box; they measure the box, so they run
   // only when there is one.
   if (valley >= 0 && !cutShort && haveBox) {
     if (L < C && b.y + b.height + 7 < v.height - 20) {
@@ -331,7 +331,7 @@ int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImag
     }
   }
 
-  // 7.
+  // A lane level far from the last result on a small tracked box is not trusted.
   if (k == 0 && C - L >= 31) L = C;
   if (L - C >= 31 && haveBox && b.width * b.height < 1000 && d.trackCount >= 11) L = C;
   return L;
