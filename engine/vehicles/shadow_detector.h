@@ -1,6 +1,10 @@
 #ifndef VELMORA_ENGINE_VEHICLES_SHADOW_DETECTOR_H
 #define VELMORA_ENGINE_VEHICLES_SHADOW_DETECTOR_H
 
+#include <memory>
+
+#include "engine/primitives/car_light.h"
+#include "engine/primitives/components.h"
 #include "engine/primitives/image_view.h"
 #include "engine/vehicles/car_identifier.h"
 #include "engine/primitives/my_car.h"
@@ -12,8 +16,10 @@ struct IpointCur {
   float spare = 0.0f;
 };
 
-// The day shadow detector. Only the members that the engine object and the
-// frame driver fill are here yet; the shadow pass comes with its own stage.
+// The day shadow detector. Here so far: the members the engine object and the
+// frame driver fill, the dark threshold (shadow_threshold.cpp) and the dark
+// mask with its labelling (dark_mask.cpp). The per-frame pass that calls them
+// comes with its own stage.
 class shadowDetector {
  public:
   enum { kMaxPoints = 3005 };
@@ -31,6 +37,23 @@ class shadowDetector {
   // FAST-9 corners of the road window into `points` / `count`.
   void getFastPointsCur(unsigned char* gray, int width, int height,
                         IpointCur* points, int& count);
+
+  // The frame's dark threshold (5..152) into `threshold`, `chosenThreshold`
+  // and the followed-car record's `shadowThreshold`. Rows and columns at
+  // working scale; the means are gray levels. `unused1` and `unused6` are
+  // not read.
+  void calculateThreshold(int unused1, int horizonCol, int bandTop,
+                          int hoodRow, int bandLeft, int unused6,
+                          float darkMean, float previousThreshold,
+                          float bandMean, float meanAbove, float stripMean,
+                          float longMean);
+
+  // Marks the band's pixels darker than `threshold` in `darkMask` and labels
+  // them; `*result` is the detector's own labelling, sorted widest first,
+  // valid until the next call (the detector keeps it for its whole life).
+  // `lights`: this frame's light blobs, full-resolution boxes.
+  void doAnalyze(Analyze** result, int topLimit, int bottomLimit,
+                 const carLight* lights, int lightCount);
 
   unsigned char* gray = nullptr;
   int speed = 0;
@@ -50,6 +73,31 @@ class shadowDetector {
   int trackCount = 0;
   IpointCur points[kMaxPoints];
   int pointCount = 0;
+
+  // Read and kept by the threshold and the dark mask.
+  CmpIplImage* grayView = nullptr;  // working-scale gray; set per frame
+  Analyze* analyze = nullptr;       // this frame's dark-mask labelling
+  int threshold = 0;                // this frame's dark threshold
+  int chosenThreshold = -1;         // the previous call's result
+  int lastLaneThreshold = -1;       // the previous call's lane-border level
+  int carMinGray = -1, carMeanGray = -1;  // followed box's gray statistics
+  int lastThreshold = 0;            // previous frame's threshold
+  int lostCount = 0;                // frames without a usable distance
+  int missCount = 0;                // frames without a positive distance
+  double fillRatio = 1.0;           // fill of the last followed candidate
+  int candidateBoxCount = 0;        // left by the previous candidate choice
+  int bigBlobHold = 0;              // left by the previous candidate choice
+  int frameCount = 0;
+  int roadMeanSum = 0;
+  int thresholdCalls = 0;           // calls of calculateThreshold
+  int laneHold = 0;  // calls left during which the lane valley may not win
+  int narrowHold = 0;  // frames left without the band's top refinement
+
+ private:
+  // The dark mask's labelling, built on the first call and reused by every
+  // later one: a labelling made and destroyed per frame beside the lane
+  // detector's would leave two label images whose release order matters.
+  std::unique_ptr<Analyze> darkLabels_;
 };
 
 #endif
