@@ -438,7 +438,9 @@ TEST_F(ComponentsTest, ComponentsTouchingEveryBorder) {
         EXPECT_EQ(a->comps[1]->minx, w / 2);
         EXPECT_EQ(a->comps[1]->miny, h / 2);
       }
-      if (mode == 101) EXPECT_EQ(ring->Size() % 4, 0);
+      if (mode == 101) {
+        EXPECT_EQ(ring->Size() % 4, 0);
+      }
       Plane colour(w * 4, h, 90);
       CmpIplImage gray = p.fullView();
       CmpIplImage col = makeFullView(colour.pixels.data(), w, h, 4);

@@ -154,14 +154,6 @@ TEST_F(FilterTest, ZeroMeasurementResetsTheKalmanFilter) {
   EXPECT_EQ(kalman.P11, 25.0f);
 }
 
-// Feeds the shadow/lane filter through kalmanIt in shadow mode.
-float feedShadow(float shadow, float lane) {
-  kalmanSetShadowDistance(shadow);
-  kalmanSetLaneDistance(lane);
-  kalmanIt(shadow);
-  return shadowLaneFilter.lastOut;
-}
-
 TEST_F(FilterTest, ShadowLaneFilterActsOnlyAfterItsWindowIsFull) {
   ShadowLaneFilter f(4);
   const float shadows[] = {10, 14, 10, 14, 10};

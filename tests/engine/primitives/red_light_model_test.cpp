@@ -142,9 +142,9 @@ TEST_F(RedLightTest, ModeTwoShortcutsAloneMakeDarkRedsRed) {
     const unsigned int px = rgb(c.r, c.g, c.b);
     ASSERT_FALSE(inRedCube(c.r, c.g, c.b));
     modeRedLight = 2;
-    EXPECT_EQ(isRedLight(&px, 1, 0, 0), c.red ? 1 : 0);
+    EXPECT_EQ(isRedLight(&px, 1, 1, 0, 0), c.red ? 1 : 0);
     modeRedLight = 0;
-    EXPECT_EQ(isRedLight(&px, 1, 0, 0), 0);
+    EXPECT_EQ(isRedLight(&px, 1, 1, 0, 0), 0);
   }
 }
 

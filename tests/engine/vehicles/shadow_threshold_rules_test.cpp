@@ -98,7 +98,9 @@ void runTable(const GroupTable& table) {
       EXPECT_TRUE(fired.empty()) << "fired " << fired.front();
     } else {
       EXPECT_FALSE(fired.empty());
-      if (!fired.empty()) EXPECT_EQ(fired.back(), c.rule);
+      if (!fired.empty()) {
+        EXPECT_EQ(fired.back(), c.rule);
+      }
     }
   }
 }
