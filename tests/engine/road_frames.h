@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "tests/footage.h"
 
 constexpr int kCameraWidth = 960, kCameraHeight = 540;
 constexpr int kCropWidth = 720, kCropHeight = 404, kCropFirstRow = 136;
@@ -33,21 +34,6 @@ inline std::string roadFile(const std::string& name) {
 }
 #endif
 
-// True on the CI machine (CI=true), where the real footage must be present.
-inline bool footageRequired() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::strcmp(ci, "true") == 0;
-}
-
-// Ends a test that cannot read a piece of real footage: a failure under CI,
-// elsewhere a skip that says what is missing. Use in the test body.
-#define REQUIRE_FOOTAGE(available, what)                                  \
-  do {                                                                    \
-    if (!(available)) {                                                   \
-      if (footageRequired()) FAIL() << "road footage missing: " << (what); \
-      GTEST_SKIP() << "road footage not found: " << (what);               \
-    }                                                                     \
-  } while (0)
 
 // The engine's part of a camera picture: a picture of another size is scaled
 // to 960 x 540 first; the crop starts at `firstColumn` (0 on the phone).

@@ -11,6 +11,7 @@
 #include "platform/capture_opencv.h"
 #include "tests/platform/capture_test_dir.h"
 #include "tests/platform/capture_test_video.h"
+#include "tests/footage.h"
 
 namespace velmora {
 namespace {
@@ -163,7 +164,7 @@ TEST_F(CaptureSourceTest, SceneByName) {
 
 TEST(CaptureRoadData, RecordedClipOpensAsCameraFrames) {
   const std::string clip = std::string(VELMORA_ROAD_DATA) + "/solidWhiteRight.mp4";
-  if (!std::filesystem::exists(clip)) GTEST_SKIP() << "road data not present: " << clip;
+  REQUIRE_FOOTAGE(std::filesystem::exists(clip), clip);
   std::string error;
   auto src = open(clip, error);
   ASSERT_TRUE(src) << error;

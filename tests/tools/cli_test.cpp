@@ -19,6 +19,7 @@
 #include "platform/capture_scene.h"
 #include "tests/platform/capture_test_dir.h"
 #include "tests/platform/capture_test_video.h"
+#include "tests/footage.h"
 
 namespace velmora {
 namespace {
@@ -375,7 +376,7 @@ TEST(CliRoadData, RecordedFootageRunsAndReports) {
        "38 read, 13 considered"},
   };
   for (const Case& c : cases) {
-    if (!fs::exists(c.args[1])) GTEST_SKIP() << "road data not present: " << c.args[1];
+    REQUIRE_FOOTAGE(fs::exists(c.args[1]), c.args[1]);
     const CliRun r = run(c.args);
     EXPECT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
     EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;

@@ -1,4 +1,5 @@
 #include "app/driving/engine_exchange.h"
+#include "tests/footage.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,7 @@ TEST(EngineExchange, BelowSevenKmhTheEngineIsNotCalled) {
 TEST(EngineExchange, RoadFrameThroughTheEngineAndBack) {
   const std::string path = std::string(VELMORA_ROAD_DATA) + "/test1.jpg";
   cv::Mat road = cv::imread(path, cv::IMREAD_COLOR);
-  if (road.empty()) GTEST_SKIP() << "road picture not available: " << path;
+  REQUIRE_FOOTAGE(!road.empty(), path);
   cv::Mat cam;
   cv::resize(road, cam, cv::Size(960, 540), 0, 0, cv::INTER_AREA);
   cv::cvtColor(cam, cam, cv::COLOR_BGR2BGRA);

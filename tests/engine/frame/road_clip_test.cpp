@@ -42,9 +42,9 @@ class RoadClip : public ::testing::TestWithParam<Clip> {
 TEST_P(RoadClip, EveryFrameComesBackWithASaneRecord) {
   const Clip c = GetParam();
   const std::string path = roadFile(c.file);
-  if (!exists(path)) GTEST_SKIP() << "road clip not available: " << path;
+  REQUIRE_FOOTAGE(exists(path), path);
   cv::VideoCapture cap(path);
-  if (!cap.isOpened()) GTEST_SKIP() << "cannot decode " << path;
+  REQUIRE_FOOTAGE(cap.isOpened(), "cannot decode " << path);
   std::vector<unsigned int> bgra;
   std::vector<unsigned char> gray;
   float rec[VELMORA_RESULTS_COUNT] = {};

@@ -30,7 +30,7 @@ class ComponentsOnRoad : public ::testing::TestWithParam<const char*> {};
 TEST_P(ComponentsOnRoad, PaintedLinesLeanTowardsTheHorizon) {
   engineReset();
   RoadFrame f;
-  if (!f.load(GetParam())) GTEST_SKIP() << "road pictures not available";
+  REQUIRE_FOOTAGE(f.load(GetParam()), GetParam());
   const CmpIplImage half = makeHalfGrayView(f.gray.data(), RoadFrame::W, RoadFrame::H);
   std::vector<unsigned char> mask(static_cast<size_t>(half.width) * half.height);
   for (int y = 0; y < half.height; ++y)

@@ -479,7 +479,7 @@ class RoadPictures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RoadPictures, DayWithoutBridge) {
   Frame f;
-  if (!loadRoadFrame(GetParam(), f)) GTEST_SKIP() << "road picture not available: " << GetParam();
+  REQUIRE_FOOTAGE(loadRoadFrame(GetParam(), f), GetParam());
   // The lanes of these pictures meet near row 185 of the crop; the verdict
   // must hold for a lane detector's horizon anywhere near it. The engine
   // starts by day, and by design a day sky that only the day-biased rules
@@ -511,7 +511,7 @@ class RoadClips : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RoadClips, EveryFrameIsDayWithoutBridge) {
   cv::VideoCapture clip(roadFile(GetParam()));
-  if (!clip.isOpened()) GTEST_SKIP() << "road clip not available: " << GetParam();
+  REQUIRE_FOOTAGE(clip.isOpened(), GetParam());
   cv::Mat img;
   Frame f;
   int frames = 0;
@@ -523,7 +523,7 @@ TEST_P(RoadClips, EveryFrameIsDayWithoutBridge) {
       EXPECT_FALSE(d.isBridge) << "frame " << frames << " horizon " << horizon << " rule " << d.rule;
     }
   }
-  if (frames == 0) GTEST_SKIP() << "no frame could be decoded from " << GetParam();
+  REQUIRE_FOOTAGE(frames != 0, "no frame could be decoded from " << GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(DayClips, RoadClips,

@@ -27,6 +27,7 @@
 #include "platform/capture_scene.h"
 #include "tests/engine/vehicles/shadow_pass.h"
 #include "tools/replay.h"
+#include "tests/footage.h"
 
 namespace {
 
@@ -211,12 +212,8 @@ void report(const char* what, int scale, const Tally& t) {
 
 // The pictures go through the engine as the replay runs them: image scale 1.
 TEST(ShadowFootage, ADarkComponentLiesAcrossTheBottomOfTheVehicleAhead) {
-  if (dataMissing(std::string(VELMORA_CARS_DATA) + "/tusimple/ego_vehicle.csv")) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true")
-      FAIL() << "car pictures missing under " << VELMORA_CARS_DATA;
-    GTEST_SKIP() << "car pictures not found under " << VELMORA_CARS_DATA;
-  }
+  REQUIRE_FOOTAGE(!dataMissing(std::string(VELMORA_CARS_DATA) + "/tusimple/ego_vehicle.csv"),
+                  std::string("car pictures under ") + VELMORA_CARS_DATA);
   const int scale = velmora::kReplayImageScale;
   const Tally real = realPictures(scale);
   const Tally rendered = renderedScenes(scale);
