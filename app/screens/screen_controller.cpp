@@ -19,14 +19,31 @@ void ScreenController::dropView() {
   mViewLoaded = false;
 }
 
+namespace {
+
+const char* const kAlpha = "velmoraAlpha";
+
+bool ancestorHasEffect(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (p->graphicsEffect()) return true;
+  return false;
+}
+
+}  // namespace
+
 double viewAlpha(const QWidget* w) {
-  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-  return effect ? effect->opacity() : 1.0;
+  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect()))
+    return effect->opacity();
+  const QVariant a = w->property(kAlpha);
+  return a.isValid() ? a.toDouble() : 1.0;
 }
 
 void setViewAlpha(QWidget* w, double alpha) {
+  w->setProperty(kAlpha, alpha);
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-  if (!effect && alpha == 1.0) return;  // fully opaque needs no effect
+  // Qt cannot paint an opacity effect inside another one: a view inside a
+  // faded view is drawn with its ancestor's opacity only.
+  if (!effect && (alpha == 1.0 || ancestorHasEffect(w))) return;
   if (!effect) {
     effect = new QGraphicsOpacityEffect(w);
     w->setGraphicsEffect(effect);

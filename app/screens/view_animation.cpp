@@ -2,16 +2,24 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
-#include <QPauseAnimation>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 #include "app/screens/screen_controller.h"
 
 namespace {
 
 const char* const kRunning = "velmoraViewAnimation";
+
+bool gManualClock = false;
+std::vector<QPointer<QAbstractAnimation>>& manualAnimations() {
+  static std::vector<QPointer<QAbstractAnimation>> all;
+  return all;
+}
 
 QAbstractAnimation* runningOn(const QWidget* view) {
   return view->property(kRunning).value<QAbstractAnimation*>();
@@ -36,6 +44,11 @@ void run(QWidget* view, QAbstractAnimation* anim, const ViewAnimation& a) {
     if (completion) completion();
   });
   anim->start();
+  if (gManualClock) {
+    // Held still on Qt's clock; the manual clock moves it.
+    anim->pause();
+    manualAnimations().push_back(anim);
+  }
 }
 
 QPropertyAnimation* frameAnimation(QWidget* view, const QRect& to, int ms) {
@@ -72,7 +85,29 @@ void animateAlpha(QWidget* view, double alpha, const ViewAnimation& a) {
 }
 
 void animateNothing(QWidget* view, const ViewAnimation& a) {
-  run(view, new QPauseAnimation(a.durationMs, view), a);
+  // A plain animation of nothing rather than a pause: Qt times pauses on the
+  // wall clock, and this must follow the animation clock like the others.
+  auto* idle = new QVariantAnimation(view);
+  idle->setStartValue(0.0);
+  idle->setEndValue(1.0);
+  idle->setDuration(a.durationMs);
+  run(view, idle, a);
 }
 
 bool isAnimating(const QWidget* view) { return runningOn(view) != nullptr; }
+
+void useManualAnimationClock(bool manual) {
+  gManualClock = manual;
+  manualAnimations().clear();
+}
+
+void advanceManualAnimationClock(int ms) {
+  // Completions may start new animations: those start from this moment.
+  std::vector<QPointer<QAbstractAnimation>> now;
+  now.swap(manualAnimations());
+  for (const QPointer<QAbstractAnimation>& a : now) {
+    if (!a || a->state() == QAbstractAnimation::Stopped) continue;
+    a->setCurrentTime(std::min(a->currentTime() + ms, a->duration()));
+    if (a && a->state() != QAbstractAnimation::Stopped) manualAnimations().push_back(a);
+  }
+}

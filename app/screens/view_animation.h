@@ -30,4 +30,12 @@ void animateNothing(QWidget* view, const ViewAnimation& a);
 // True while an animation started here runs on the view.
 bool isAnimating(const QWidget* view);
 
+// The clock these animations run on: Qt's own, or one moved by hand (tests
+// and headless runs, which must not depend on the wall clock or on machine
+// speed). Switch before starting animations.
+void useManualAnimationClock(bool manual);
+// Moves the manual clock on: every animation started since the switch
+// advances by `ms`; the ones that reach their end finish, completions run.
+void advanceManualAnimationClock(int ms);
+
 #endif

@@ -1,26 +1,26 @@
 #ifndef VELMORA_TESTS_APP_SCREENS_MANUAL_ANIMATION_CLOCK_H
 #define VELMORA_TESTS_APP_SCREENS_MANUAL_ANIMATION_CLOCK_H
 
-// Qt's animation clock under the test's hand: while installed, animations
-// advance only when the test moves the clock, so a test can look at a slide
-// half-way and at its end without sleeping or depending on machine speed.
+// The screens' animation clock under the test's hand: while it exists,
+// animations advance only when the test moves the clock, so a test can look
+// at a slide half-way and at its end without sleeping or depending on
+// machine speed.
 
-#include <QAnimationDriver>
+#include <QCoreApplication>
 
-class ManualAnimationClock : public QAnimationDriver {
+#include "app/screens/view_animation.h"
+
+class ManualAnimationClock {
  public:
-  ManualAnimationClock() { install(); }
-  ~ManualAnimationClock() override { uninstall(); }
+  ManualAnimationClock() { useManualAnimationClock(true); }
+  ~ManualAnimationClock() { useManualAnimationClock(false); }
+  ManualAnimationClock(const ManualAnimationClock&) = delete;
+  ManualAnimationClock& operator=(const ManualAnimationClock&) = delete;
 
-  // Moves the clock on by `ms` and lets every running animation catch up.
-  void advance(qint64 ms) {
-    mNow += ms;
-    QAnimationDriver::advance();
+  void advance(int ms) {
+    advanceManualAnimationClock(ms);
+    QCoreApplication::processEvents();
   }
-  qint64 elapsed() const override { return mNow; }
-
- private:
-  qint64 mNow = 0;
 };
 
 #endif
