@@ -19,7 +19,8 @@ namespace {
 // delivering at once, a recording may wait.
 class HeldSource : public velmora::CaptureSource {
  public:
-  explicit HeldSource(std::unique_ptr<velmora::CaptureSource> inner) : mInner(std::move(inner)) {}
+  HeldSource(std::unique_ptr<velmora::CaptureSource> inner, long maxFrames)
+      : mInner(std::move(inner)), mLeft(maxFrames > 0 ? maxFrames : -1) {}
   void release() {
     {
       std::lock_guard<std::mutex> l(mLock);
@@ -32,6 +33,8 @@ class HeldSource : public velmora::CaptureSource {
       std::unique_lock<std::mutex> l(mLock);
       mWake.wait(l, [this] { return mReleased; });
     }
+    if (mLeft == 0) return false;
+    if (mLeft > 0) --mLeft;
     const bool ok = mInner->next(frame);
     if (!ok) error_ = mInner->error();
     return ok;
@@ -44,6 +47,7 @@ class HeldSource : public velmora::CaptureSource {
   std::mutex mLock;
   std::condition_variable mWake;
   bool mReleased = false;
+  long mLeft;  // frames still to hand out, -1: all
 };
 
 }  // namespace
@@ -64,7 +68,7 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     result.error = "cannot make " + o.pictureFolder;
     return result;
   }
-  auto source = std::make_unique<HeldSource>(std::move(opened));
+  auto source = std::make_unique<HeldSource>(std::move(opened), o.maxFrames);
   HeldSource* held = source.get();  // owned by the capture session from its start
 
   // The engine from its start values, its clock on the drive's origin.

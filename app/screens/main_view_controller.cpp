@@ -31,7 +31,6 @@ MainViewController::MainViewController(DrivingServices services, const VirtualSc
                                        QWidget* parent)
     : ScreenController(screen, parent), mServices(std::move(services)) {
   setFixedSize(screen.width, screen.height);
-  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 MainViewController::~MainViewController() {

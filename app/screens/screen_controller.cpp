@@ -9,6 +9,10 @@ void ScreenController::loadViewIfNeeded() {
   if (mViewLoaded) return;
   mViewLoaded = true;
   viewDidLoad();
+  // Subviews made after the screen was shown stay hidden until shown; the
+  // ones the screen hid on purpose stay hidden.
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
 }
 
 void ScreenController::dropView() {
