@@ -80,6 +80,12 @@ bool numberAfter(const std::vector<std::string>& a, size_t& i, double lo, double
 bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string& error) {
   for (size_t i = 0; i < a.size(); ++i) {
     const std::string& s = a[i];
+    if (s.empty() || s[0] != '-') {  // the input
+      if (!o.input.empty()) error = "more than one input: " + s;
+      o.input = s;
+      if (!error.empty()) return false;
+      continue;
+    }
     double n = 0.0;
     bool ok = true;
     if (s == "--speed") {
@@ -104,13 +110,8 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     } else if (s == "--frames") {
       ok = numberAfter(a, i, 1.0, 1e9, n, error);
       o.frames = static_cast<long>(n);
-    } else if (!s.empty() && s[0] == '-') {
-      error = "unknown option " + s;
-      ok = false;
-    } else if (o.input.empty()) {
-      o.input = s;
     } else {
-      error = "more than one input: " + s;
+      error = "unknown option " + s;
       ok = false;
     }
     if (!ok) return false;

@@ -43,54 +43,43 @@ int screenWidthFromBounds(double portraitHeight) {
   return w < 480 ? 480 : w;
 }
 
+namespace {
+
+// The device table: device model, model name (null: any), then the row.
+// "screen" rows take the screen's width; the others are 480 points wide.
+struct DeviceTableRow {
+  const char* deviceModel;
+  const char* modelName;
+  bool screenWide;
+  DeviceRow row;  // ScreenWidth set below
+};
+
+const DeviceTableRow kDeviceTable[] = {
+    {"iPhone", "iPhone5", true, {27, false, 1, 960, 540, 0, 136, 120, 136}},
+    {"iPhone", "iPhone4S", true, {24, false, 1, 960, 540, 0, 136, 120, 136}},
+    {"iPhone", "iPhone4", true, {21, true, 2, 640, 480, 0, 0, 0, 0}},
+    {"iPhone", "iPhone3GS", true, {18, true, 2, 480, 320, 0, 0, 120, 136}},
+    {"iPhone", nullptr, true, {24, false, 1, 606, 404, -57, 0, 120, 136}},
+    {"iPod touch", nullptr, false, {12, true, 2, 606, 404, -57, 0, 120, 136}},
+    // A desktop: the iPhone 5's capture at a desktop camera's 30 frames a second.
+    {kDesktopDeviceModel, nullptr, true, {30, false, 1, 960, 540, 0, 136, 120, 136}},
+};
+
+// Any other device model.
+const DeviceRow kOtherDevice = {24, false, 1, 960, 540, -57, 0, 0, 0};
+
+}  // namespace
+
 DeviceRow deviceRowFor(const std::string& deviceModel, const std::string& modelName,
                        double portraitHeight) {
-  DeviceRow r;  // the defaults: an iPhone of any other name
-  const int screen = screenWidthFromBounds(portraitHeight);
-  r.ScreenWidth = screen;
-  if (deviceModel == "iPhone") {
-    if (modelName == "iPhone5" || modelName == "iPhone4S") {
-      r.maxFrameRate = modelName == "iPhone5" ? 27 : 24;
-      r.PreviewWidth = 960;
-      r.PreviewHeight = 540;
-      r.xOffset = 0;
-      r.yOffset = 136;
-    } else if (modelName == "iPhone4") {
-      r.maxFrameRate = 21;
-      r.b640 = true;
-      r.imageScale = 2;
-      r.PreviewWidth = 640;
-      r.PreviewHeight = 480;
-      r.xOffset = 0;
-      r.cropWidth = 0;
-      r.cropHeight = 0;
-    } else if (modelName == "iPhone3GS") {
-      r.maxFrameRate = 18;
-      r.b640 = true;
-      r.imageScale = 2;
-      r.PreviewWidth = 480;
-      r.PreviewHeight = 320;
-      r.xOffset = 0;
-    }
-  } else if (deviceModel == "iPod touch") {
-    r.maxFrameRate = 12;
-    r.b640 = true;
-    r.imageScale = 2;
-    r.ScreenWidth = 480;
-  } else if (deviceModel == kDesktopDeviceModel) {
-    // The iPhone 5's capture at a desktop camera's 30 frames a second.
-    r.maxFrameRate = 30;
-    r.PreviewWidth = 960;
-    r.PreviewHeight = 540;
-    r.xOffset = 0;
-    r.yOffset = 136;
-  } else {
-    r.PreviewWidth = 960;
-    r.PreviewHeight = 540;
-    r.cropWidth = 0;
-    r.cropHeight = 0;
-    r.ScreenWidth = 480;
+  for (const DeviceTableRow& t : kDeviceTable) {
+    if (deviceModel != t.deviceModel || (t.modelName && modelName != t.modelName)) continue;
+    DeviceRow r = t.row;
+    r.ScreenWidth = t.screenWide ? screenWidthFromBounds(portraitHeight) : 480;
+    return r;
   }
+  DeviceRow r = kOtherDevice;
+  r.ScreenWidth = 480;
   return r;
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "../../platform/temp_folder.h"
 #include "app/screens/main_view_controller.h"
 #include "app/telemetry/statistics.h"
 #include "platform/files.h"
@@ -21,13 +20,10 @@
 
 namespace {
 
-class FrameGate : public ::testing::Test {
+class FrameGate : public AgreedUserTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir.path().empty());
-    platform::setDocumentsFolder(dir.path());
-    dir.writeText("datafile.dat", "Agreed");
-    platform::setLogSink([](const std::string&) {});
+    AgreedUserTest::SetUp();
     DrivingServices s;
     s.photos = &photos;
     s.machineModel = "x86_64";
@@ -39,9 +35,8 @@ class FrameGate : public ::testing::Test {
   void TearDown() override {
     screen.reset();
     platform::useSystemTime();
-    platform::setLogSink({});
-    platform::setDocumentsFolder("");
     Statistics::DumpInstance();
+    AgreedUserTest::TearDown();
   }
 
   // Delivers one frame on a capture thread of its own and runs the event
@@ -66,7 +61,6 @@ class FrameGate : public ::testing::Test {
     return b;
   }
 
-  TempFolder dir;
   platform::RecordingPhotoLibrary photos;
   std::unique_ptr<MainViewController> screen;
 };

@@ -7,25 +7,13 @@
 #include <QImage>
 #include <string>
 
-#include "../../platform/temp_folder.h"
 #include "app/screens/headless_drive.h"
-#include "platform/files.h"
-#include "platform/log.h"
+#include "screen_test_support.h"
 
 namespace {
 
-class HeadlessDrive : public ::testing::Test {
+class HeadlessDrive : public AgreedUserTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir.path().empty());
-    platform::setDocumentsFolder(dir.path());
-    dir.writeText("datafile.dat", "Agreed");
-    platform::setLogSink([](const std::string&) {});
-  }
-  void TearDown() override {
-    platform::setLogSink({});
-    platform::setDocumentsFolder("");
-  }
   HeadlessDriveOptions followAt72(long frames) const {
     HeadlessDriveOptions o;
     o.input = "scene:follow";
@@ -33,7 +21,6 @@ class HeadlessDrive : public ::testing::Test {
     o.maxFrames = frames;
     return o;
   }
-  TempFolder dir;
 };
 
 TEST_F(HeadlessDrive, FollowSceneReachesTheFrameStepWithLanesAndHorizon) {

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <string>
 
-#include "../../platform/temp_folder.h"
 #include "app/screens/main_view_controller.h"
 #include "app/screens/transparent_modal.h"
 #include "manual_animation_clock.h"
@@ -24,13 +23,10 @@ void step(ManualAnimationClock& clock, qint64 ms) {
   QCoreApplication::processEvents();
 }
 
-class DrivingScreenPresents : public ::testing::Test {
+class DrivingScreenPresents : public AgreedUserTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir.path().empty());
-    platform::setDocumentsFolder(dir.path());
-    dir.writeText("datafile.dat", "Agreed");
-    platform::setLogSink([](const std::string&) {});
+    AgreedUserTest::SetUp();
     DrivingServices s;
     s.machineModel = "x86_64";
     screen = std::make_unique<MainViewController>(std::move(s));
@@ -42,8 +38,7 @@ class DrivingScreenPresents : public ::testing::Test {
   }
   void TearDown() override {
     screen.reset();
-    platform::setLogSink({});
-    platform::setDocumentsFolder("");
+    AgreedUserTest::TearDown();
   }
   int menuTaps() const {
     return static_cast<int>(std::count(screen->calls().begin(), screen->calls().end(),
@@ -51,7 +46,6 @@ class DrivingScreenPresents : public ::testing::Test {
   }
   void tapMenu() { tapThroughWindow(screen.get(), screen->widgetNamed("menuButton")); }
 
-  TempFolder dir;
   ManualAnimationClock clock;
   std::unique_ptr<MainViewController> screen;
   CountingChild* child = nullptr;

@@ -5,6 +5,8 @@
 // the window as a person would, camera frames and a capture source the test
 // feeds by hand, and a child screen that counts its loads and taps.
 
+#include <gtest/gtest.h>
+
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -15,8 +17,11 @@
 #include <mutex>
 #include <thread>
 
+#include "../../platform/temp_folder.h"
 #include "app/screens/screen_controller.h"
 #include "platform/capture_source.h"
+#include "platform/files.h"
+#include "platform/log.h"
 
 // Runs the event loop until `done` holds; false after `timeoutMs`.
 inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
@@ -102,6 +107,23 @@ class CountingChild : public ScreenController {
     button->setGeometry(0, 0, screen().width, screen().width);
     QObject::connect(button, &QPushButton::clicked, [this] { ++taps; });
   }
+};
+
+// The documents folder in a fresh temporary folder, the user agreement
+// already given (not the first run) and the console quiet.
+class AgreedUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path().empty());
+    platform::setDocumentsFolder(dir.path());
+    dir.writeText("datafile.dat", "Agreed");
+    platform::setLogSink([](const std::string&) {});
+  }
+  void TearDown() override {
+    platform::setLogSink({});
+    platform::setDocumentsFolder("");
+  }
+  TempFolder dir;
 };
 
 #endif
