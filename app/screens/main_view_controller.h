@@ -99,6 +99,16 @@ class MainViewController : public ScreenController {
   void viewDidUnload() override;
   std::string getModel() const;
 
+  // ---- rotation: landscape with the home button on the right, only ----
+  enum class Orientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
+  static bool shouldAutorotateToInterfaceOrientation(Orientation o) {
+    return o == Orientation::LandscapeRight;
+  }
+  static bool shouldAutorotate() { return true; }
+  static std::vector<Orientation> supportedInterfaceOrientations() {
+    return {Orientation::LandscapeRight};
+  }
+
   // ---- camera ----
   void startCameraCapture();
   void stopCameraCapture();

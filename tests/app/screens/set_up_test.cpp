@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
+#include "platform/sound_player.h"
 #include "screen_test_support.h"
 
 namespace {
@@ -114,6 +115,10 @@ TEST_F(StartUp, ValuesAtViewLoadOnADesktop) {
     EXPECT_TRUE(screen.bDoneProcessing);
     EXPECT_EQ(screen.WarningWidth, 325);
     EXPECT_EQ(screen.WarningHeight, 246);
+    using O = MainViewController::Orientation;
+    EXPECT_TRUE(MainViewController::shouldAutorotateToInterfaceOrientation(O::LandscapeRight));
+    EXPECT_FALSE(MainViewController::shouldAutorotateToInterfaceOrientation(O::LandscapeLeft));
+    EXPECT_FALSE(MainViewController::shouldAutorotateToInterfaceOrientation(O::Portrait));
     // The camera and close-test-mode buttons by screen width.
     EXPECT_EQ(screen.widgetNamed("cameraButton")->geometry().center().x() + 1,
               vs.width == 480 ? 363 : 407);
@@ -221,6 +226,41 @@ TEST_F(StartUp, KeysSetInTheSettingsSwitchTheServicesOn) {
   EXPECT_NE(fileText(dir.file("tracker.log")).find("page /app_entry_point"), std::string::npos);
   EXPECT_TRUE(platform::fileExists(dir.file("analytics.log")));
   EXPECT_TRUE(platform::fileExists(dir.file("crashreporter.log")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartUp, UnloadWhileFramesArriveStopsTheCameraBeforeFreeingTheRecord) {
+  agree();
+  auto* camera = new ManualSource;
+  const EndOfCamera end{camera};
+  MainViewController screen(services([camera] { return std::unique_ptr<ManualSource>(camera); }));
+  screen.loadViewIfNeeded();
+  screen.origSpeedKmh = 50;
+  for (int i = 0; i < 12; ++i) camera->push(grayCameraFrame(90, i, i * 33333));
+  ASSERT_TRUE(spinUntil([&] { return screen.frameSteps().size() >= 2; }));
+  // Frames still queued and one possibly in the engine: the record must
+  // outlive the capture queue's last use of it.
+  screen.viewDidUnload();
+  EXPECT_EQ(screen.session, nullptr);
+  EXPECT_EQ(screen.vlmImage, nullptr);
+  const long received = screen.captureCounts().received;
+  camera->push(grayCameraFrame(90, 12, 12 * 33333));
+  QTest::qWait(20);
+  EXPECT_EQ(screen.captureCounts().received, received);  // nothing after the stop
+}
+
+TEST(ResourceSounds, TheWarningSoundsAreCompiledIn) {
+  std::unique_ptr<platform::SoundPlayer> sounds = platform::makeResourceSoundPlayer();
+  for (const char* name : {"tooclose", "careful", "warning", "speeding", "snapshot", "idle",
+                           "active", "ldw", "record", "recordEnd"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(sounds->load(name));
+  }
+  EXPECT_FALSE(sounds->load("nosuch"));
+  EXPECT_FALSE(sounds->play("nosuch"));
 }
 
 }  // namespace
