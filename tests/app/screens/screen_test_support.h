@@ -51,9 +51,11 @@ inline velmora::CaptureFrame grayCameraFrame(uint8_t level, long index, int64_t 
   return f;
 }
 
-// A camera the test feeds: next() waits for a pushed frame or the end.
+// A camera the test feeds: next() waits for a pushed frame or the end (or,
+// when made with `endWhenEmpty`, ends as soon as no frame is waiting).
 class ManualSource : public velmora::CaptureSource {
  public:
+  explicit ManualSource(bool endWhenEmpty = false) : mEnded(endWhenEmpty) {}
   void push(velmora::CaptureFrame f) {
     {
       std::lock_guard<std::mutex> l(mLock);
@@ -82,7 +84,7 @@ class ManualSource : public velmora::CaptureSource {
   std::mutex mLock;
   std::condition_variable mWake;
   std::deque<velmora::CaptureFrame> mFrames;
-  bool mEnded = false;
+  bool mEnded;
 };
 
 // Ends a ManualSource when the test leaves its scope, failed or not, so the

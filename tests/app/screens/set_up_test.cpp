@@ -234,20 +234,21 @@ namespace {
 
 TEST_F(StartUp, UnloadWhileFramesArriveStopsTheCameraBeforeFreeingTheRecord) {
   agree();
-  auto* camera = new ManualSource;
-  const EndOfCamera end{camera};
+  auto* camera = new ManualSource(true);  // owned by the capture session
+  for (int i = 0; i < 90; ++i) camera->push(grayCameraFrame(90, i, i * 33333));
   MainViewController screen(services([camera] { return std::unique_ptr<ManualSource>(camera); }));
+  screen.onCall = [&](const std::string& call) {
+    if (call == "checkEulaAgree") screen.origSpeedKmh = 50;
+  };
   screen.loadViewIfNeeded();
-  screen.origSpeedKmh = 50;
-  for (int i = 0; i < 12; ++i) camera->push(grayCameraFrame(90, i, i * 33333));
   ASSERT_TRUE(spinUntil([&] { return screen.frameSteps().size() >= 2; }));
   // Frames still queued and one possibly in the engine: the record must
-  // outlive the capture queue's last use of it.
+  // outlive the capture queue's last use of it (the sanitizer build sees it).
   screen.viewDidUnload();
   EXPECT_EQ(screen.session, nullptr);
   EXPECT_EQ(screen.vlmImage, nullptr);
   const long received = screen.captureCounts().received;
-  camera->push(grayCameraFrame(90, 12, 12 * 33333));
+  EXPECT_LT(received, 90);
   QTest::qWait(20);
   EXPECT_EQ(screen.captureCounts().received, received);  // nothing after the stop
 }
