@@ -72,6 +72,13 @@ TEST_F(DrivingScreenPresents, NotAnimatedSlidesUpOverHalfASecondAndDimsTheOverla
   tapMenu();
   EXPECT_EQ(menuTaps(), 1);
   EXPECT_EQ(child->taps, 1);
+
+  // For a person to look at: the child over the dimmed driving screen, its
+  // button half-transparent so the overlay shows through.
+  setViewAlpha(child->button, 0.6);
+  const std::string keep = std::string(VELMORA_BINARY_DIR) + "/screens";
+  ASSERT_TRUE(platform::makeFolders(keep));
+  EXPECT_TRUE(screen->grab().save(QString::fromStdString(keep + "/child-over-driving-screen.png")));
 }
 
 TEST_F(DrivingScreenPresents, AnimatedPushesInFromTheTransitionsSide) {
