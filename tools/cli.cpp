@@ -10,6 +10,7 @@
 
 #include "platform/capture_convert.h"
 #include "platform/capture_scene.h"
+#include "tools/drive.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/replay.h"
@@ -27,6 +28,7 @@ const char* const kMainHelp =
     "  replay INPUT   run the engine on a video, a folder of pictures, one picture,\n"
     "                 a built-in scene (scene:NAME) or a camera (/dev/videoN)\n"
     "  scene NAME     render a built-in synthetic drive with its ground truth\n"
+    "  drive INPUT    the driving screen on a recording or camera (window or headless)\n"
     "\n"
     "`velmora COMMAND --help` tells more.\n";
 
@@ -276,6 +278,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   if (args[0] == "replay") return replayCommand(rest, out, err);
   if (args[0] == "scene") return sceneCommand(rest, out, err);
+  if (args[0] == "drive") return driveCommand(rest, out, err);
   err << "velmora: unknown command " << args[0] << " (see --help)\n";
   return 2;
 }

@@ -44,7 +44,7 @@ TEST_P(RoadClip, EveryFrameComesBackWithASaneRecord) {
   const std::string path = roadFile(c.file);
   REQUIRE_FOOTAGE(exists(path), path);
   cv::VideoCapture cap(path);
-  REQUIRE_FOOTAGE(cap.isOpened(), "cannot decode " << path);
+  REQUIRE_FOOTAGE(cap.isOpened(), "cannot decode " + std::string(path));
   std::vector<unsigned int> bgra;
   std::vector<unsigned char> gray;
   float rec[VELMORA_RESULTS_COUNT] = {};

@@ -523,7 +523,7 @@ TEST_P(RoadClips, EveryFrameIsDayWithoutBridge) {
       EXPECT_FALSE(d.isBridge) << "frame " << frames << " horizon " << horizon << " rule " << d.rule;
     }
   }
-  REQUIRE_FOOTAGE(frames != 0, "no frame could be decoded from " << GetParam());
+  REQUIRE_FOOTAGE(frames != 0, "no frame could be decoded from " + std::string(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(DayClips, RoadClips,

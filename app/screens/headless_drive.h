@@ -1,0 +1,50 @@
+#ifndef VELMORA_APP_SCREENS_HEADLESS_DRIVE_H
+#define VELMORA_APP_SCREENS_HEADLESS_DRIVE_H
+
+// The driving screen run on a recording without a person: frames go through
+// capture, the frame gate, the frame record, the engine, the smoothing and the
+// main-thread frame step as on the phone, driven by the frames' own time
+// stamps (never the wall clock), and pictures of the screen are saved at
+// chosen frames. Needs a QApplication on this thread (offscreen is fine).
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/screens/main_view_controller.h"
+#include "app/screens/virtual_screen.h"
+
+namespace platform {
+class SettingsStore;
+}
+
+// Origin of the platform and engine clocks in a headless drive: frame times
+// are offsets from it.
+constexpr int64_t kDriveClockOriginMicros = 1500000000LL * 1000000LL;
+
+struct HeadlessDriveOptions {
+  std::string input;          // as `velmora replay` takes it (scene:NAME, file, folder)
+  double fovDegrees = 0.0;
+  double pictureFps = 30.0;
+  std::function<double(double seconds)> speedAt;  // km/h at a frame time
+  long maxFrames = 0;            // stop after this many camera frames (0: all)
+  std::set<long> pictureFrames;  // handled frames whose picture is saved
+  std::string pictureFolder;     // where ("drive-FRAME.png"); empty: none
+  VirtualScreen screen = VirtualScreen::tall();
+  platform::SettingsStore* defaults = nullptr;  // null: no drive record
+};
+
+struct HeadlessDriveResult {
+  std::string error;  // empty when the drive ran to the end of its input
+  std::vector<FrameStep> steps;
+  CaptureCounts counts;
+  std::vector<std::string> pictures;  // paths written
+};
+
+HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& options);
+
+// Saves the screen's picture as PNG. False when it cannot be written.
+bool saveScreenPicture(QWidget* screen, const std::string& path);
+
+#endif

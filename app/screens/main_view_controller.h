@@ -1,0 +1,247 @@
+#ifndef VELMORA_APP_SCREENS_MAIN_VIEW_CONTROLLER_H
+#define VELMORA_APP_SCREENS_MAIN_VIEW_CONTROLLER_H
+
+// The driving screen: the camera picture with its overlay, the frame gate
+// that feeds the vision engine one camera frame in three, and the way child
+// screens are laid over it.
+//
+// Threads: everything here runs on the main thread except captureOutput,
+// which runs on the capture queue. The fields the frame gate reads and the
+// main thread writes are atomics. The capture queue waits for the main-thread
+// frame step; the main thread never waits for the capture queue to reach the
+// main thread, so a stop while a frame waits cannot deadlock.
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/driving/device_table.h"
+#include "app/driving/engine_exchange.h"
+#include "app/driving/frame_record.h"
+#include "app/driving/movie_queue.h"
+#include "app/screens/screen_controller.h"
+#include "platform/capture_session.h"
+#include "platform/clock.h"
+
+class AppDelegate;
+class QLabel;
+class QPushButton;
+class PreviewView;
+namespace platform {
+class SettingsStore;
+class SoundPlayer;
+class PhotoLibrary;
+}  // namespace platform
+
+// What the driving screen is handed instead of reaching for the phone.
+struct DrivingServices {
+  platform::SettingsStore* defaults = nullptr;
+  platform::SoundPlayer* sounds = nullptr;
+  platform::PhotoLibrary* photos = nullptr;
+  AppDelegate* app = nullptr;
+  // Opens the camera (or a recording standing in for it); null with a reason.
+  std::function<std::unique_ptr<velmora::CaptureSource>(std::string& error)> openCamera;
+  std::string deviceModel = kDesktopDeviceModel;
+  std::string machineModel;  // empty: getModel()
+  // Recorded input: the platform and engine clocks follow each frame's own
+  // time stamp (from `clockOrigin`), never the wall clock.
+  bool frameClock = false;
+  int64_t clockOriginMicros = 0;
+  // A recorded drive's speed at a frame time in seconds, set before the frame
+  // is gated as a location fix would set it. Empty: speeds come from fixes.
+  std::function<double(double seconds)> speedAt;
+  // Paced: recorded frames arrive at their own rate, as from a camera.
+  bool pacedCapture = true;
+};
+
+// What the main-thread frame step was handed, one record per handled frame
+// (the warnings, bubble and lane carpet take these values over later).
+struct FrameStep {
+  long frame = 0;            // index in the capture source
+  int64_t timeMicros = 0;
+  bool engineRan = false;
+  int speedKmh = 0;
+  double timeDiff = 0.0;     // ms since the previous handled frame
+  float fps = 0.0f;          // mean of the frame-rate window
+  bool isNight = false;
+  float distance = 0.0f, impactTime = 0.0f, relativeSpeed = 0.0f;
+  int carX = -1, horizonX = -1, horizonY = -1, laneLeftX = -1, laneRightX = -1, ldw = 0;
+};
+
+// Counts of what the capture queue did with the frames.
+struct CaptureCounts {
+  long received = 0;      // every camera frame
+  long considered = 0;    // one in three
+  long handled = 0;       // passed the gate
+  long notHandled = 0;    // considered, failed the gate
+  long refused = 0;       // did not fit the frame record
+  long movieWritten = 0;  // taken by the movie queue and written
+  long movieDropped = 0;  // not taken by a full movie queue
+};
+
+class MainViewController : public ScreenController {
+  Q_OBJECT
+
+ public:
+  explicit MainViewController(DrivingServices services,
+                              const VirtualScreen& screen = VirtualScreen::tall(),
+                              QWidget* parent = nullptr);
+  ~MainViewController() override;
+
+  // ---- set-up and tear-down ----
+  void viewDidUnload() override;
+  std::string getModel() const;
+
+  // ---- rotation: landscape with the home button on the right, only ----
+  enum class Orientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
+  static bool shouldAutorotateToInterfaceOrientation(Orientation o) {
+    return o == Orientation::LandscapeRight;
+  }
+  static bool shouldAutorotate() { return true; }
+  static std::vector<Orientation> supportedInterfaceOrientations() {
+    return {Orientation::LandscapeRight};
+  }
+
+  // ---- camera ----
+  void startCameraCapture();
+  void stopCameraCapture();
+  // The sample-buffer callback, on the capture queue.
+  void captureOutput(const velmora::CaptureBuffer& buffer);
+
+  // ---- child screens ----
+  enum class Transition { FromLeft, FromRight, FromTop, FromBottom };
+  void presentTransparentModalViewController(ScreenController* child, bool animated, double alpha,
+                                             Transition transition);
+  void dismissTransparentModalViewControllerAnimated(ScreenController* child, bool animated);
+  // The overlay controls dimmed while a child is shown.
+  std::vector<QWidget*> overlayControls() const;
+
+  // ---- the main-thread frame step (warnings come with a later change) ----
+  void processImage();
+
+  // ---- observation ----
+  // Every operation of the set-up and of the screen's later parts that is
+  // not built yet, by name, in the order it was called (main thread).
+  const std::vector<std::string>& calls() const { return mCalls; }
+  // Runs after each recorded call, with its name (tests use it to act at a
+  // given point of the set-up).
+  std::function<void(const std::string&)> onCall;
+  const std::vector<FrameStep>& frameSteps() const { return mFrameSteps; }
+  // Runs on the main thread after each frame step, with the step.
+  std::function<void(const FrameStep&)> onFrameStep;
+  CaptureCounts captureCounts() const;
+  EngineExchange& exchange() { return mEx; }
+  const DeviceRow& deviceRow() const { return mDevice; }
+  QWidget* previewView() const;
+  QWidget* widgetNamed(const char* name) const;
+  QImage previewImage() const;
+
+ signals:
+  // The capture source ended (a recording ran out, or failed: `error`).
+  void captureEnded(const QString& error);
+
+ public:
+  // ---- state shared with the screen's other parts (declaration order) ----
+  std::unique_ptr<velmora::CaptureSession> session;
+  std::unique_ptr<MovieWritingQueue> movieWritingQueue;
+  std::atomic<bool> readyToRecordVideo{false}, recordingWillBeStarted{false},
+      recordingWillBeStopped{false}, recording{false}, recordingStarted{false};
+  VLMImage* vlmImage = nullptr;
+  // The results array and the fields it is unpacked into (isNight, distance,
+  // carX, horizon, lanes, bottomY, ldw, ...) live in exchange().
+  std::atomic<int> speed{0}, origSpeedKmh{0}, lastSpeed{0};
+  std::atomic<bool> bDoneProcessing{true};
+  double timeDiff = 0.0;
+  long gWeatherFrame = -1;
+  int xOffset = -57, yOffset = 0;
+  float HOOD_LENGTH = 1.5f, CLOSEST_POINT_OF_VIEW = 0.0f;
+  double PreviewWidth = 606, PreviewHeight = 404;
+  int cropWidth = 120, cropHeight = 136;
+  int WarningWidth = 325, WarningHeight = 246;
+  int ScreenWidth = 480, ScreenHeight = 320;
+  float ScaleFactorX = 1.0f, ScaleFactorY = 1.0f;
+  int maxFrameRate = 24;
+  bool b640 = false;
+  int imageScale = 1;
+  LockedSmoothValue mFps{10}, mAlgorithmTime{10};
+  SmoothValue mSmoothAccelerometerZ{15}, mSmoothAccelerometerY{10};
+  std::atomic<bool> bPlayedDing{false}, bOnYellowAlert{false}, bOnRedAlert{false},
+      bOnRightLdwWarning{false}, bOnLeftLdwWarning{false};
+  int dingStateCounter = 0, dingFramesConstant = 4, ldwFramesConstant = 2;
+  std::atomic<bool> bTakeASnapshot{false};
+  bool bTestMode = false;
+  bool bSendStatistics = true;
+  std::atomic<long> framesCount{0}, globalFramesCount{0};
+  bool bAudioFCW = true, bAudioHeadway = true, bAudioSpeeding = true, bAudioLDW = true;
+  std::atomic<bool> bRun{false};
+  bool bOnSpeedingAlert = false;
+  float yellowAlertThreshold = 2.5f, redAlertThreshold = 1.5f;
+  QPointer<ScreenController> medialPlayerViewController, dialerViewController,
+      tabbedDialerViewController, transparentModalViewController;
+  std::atomic<bool> bOrientationOK{false};
+  bool bGesturesEnabled = true;
+  long gyroCounter = 0;
+  QTimer* gyroTimer = nullptr;
+  std::string speedUnits = "KmH";
+  std::string tempratureUnits = "C";
+  std::string modelName;
+
+ protected:
+  void viewDidLoad() override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void record(const std::string& call);
+  void applyDeviceTable();
+  void buildOverlay();
+  bool frameGate() const;
+  void hideCarpetAndBubble();
+  // Runs `step` on the main thread and waits for it; false (step not run)
+  // when the capture is being stopped.
+  bool runOnMainAndWait(std::function<void()> step);
+  void handleFrame(const velmora::CaptureBuffer& buffer);
+  void takeSnapshot(const velmora::CaptureBuffer& buffer);
+  void handPreview(const velmora::CaptureBuffer& buffer);
+  void initStats();
+
+  DrivingServices mServices;
+  DeviceRow mDevice;
+  EngineExchange mEx;
+  std::vector<std::string> mCalls;
+  std::vector<FrameStep> mFrameSteps;
+
+  // The driving screen's lock: the frame counter, the gate, the frame copy,
+  // the engine call, the smoothing and the wait for the frame step.
+  std::mutex mLock;
+  platform::TimeOfDay gImageTimeVal{0, 0}, gLastImageTime{0, 0}, gTempTimeVal{0, 0};
+  FrameStep mPending;  // the frame the capture queue hands to the frame step
+
+  // The wait for the main thread, and its cancellation by a stop.
+  struct MainWait;
+  std::shared_ptr<MainWait> mMainWait;
+
+  mutable std::mutex mCountsLock;
+  CaptureCounts mCounts;
+
+  // The newest considered camera frame for the preview: only the latest is
+  // kept, so the preview never queues frames.
+  mutable std::mutex mPreviewLock;
+  QImage mLatestPreview;
+  bool mPreviewPending = false;
+
+  QPoint mPressAt;
+  PreviewView* mPreview = nullptr;
+  QWidget* mSettingsView = nullptr;
+  QWidget* mCarpet = nullptr;
+  QWidget* mScreenView = nullptr;
+};
+
+#endif

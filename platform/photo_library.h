@@ -1,0 +1,39 @@
+#ifndef VELMORA_PLATFORM_PHOTO_LIBRARY_H
+#define VELMORA_PLATFORM_PHOTO_LIBRARY_H
+
+// The photo album that snapshots and recorded movies go to.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class PhotoLibrary {
+ public:
+  virtual ~PhotoLibrary() = default;
+  // Saves a JPEG picture. False when it could not be stored.
+  virtual bool saveJpeg(const std::vector<uint8_t>& jpeg) = 0;
+};
+
+// The default album folder: "Velmora" under the XDG pictures directory
+// ($XDG_PICTURES_DIR, else ~/Pictures).
+std::string defaultAlbumFolder();
+
+// Linux: each picture is a new file "snapshot-N.jpg" in `folder` (made when
+// missing); an existing file is never replaced.
+std::unique_ptr<PhotoLibrary> makeFolderPhotoLibrary(const std::string& folder);
+
+class RecordingPhotoLibrary : public PhotoLibrary {
+ public:
+  bool saveJpeg(const std::vector<uint8_t>& jpeg) override {
+    saved.push_back(jpeg);
+    return true;
+  }
+  std::vector<std::vector<uint8_t>> saved;
+};
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,79 @@
+// `velmora drive`: its arguments and a short headless run with pictures.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "tests/platform/temp_folder.h"
+#include "tools/cli.h"
+
+namespace velmora {
+namespace {
+
+struct DriveRun {
+  int status;
+  std::string out, err;
+};
+
+DriveRun drive(std::vector<std::string> args) {
+  args.insert(args.begin(), "drive");
+  std::ostringstream out, err;
+  const int status = runCommandLine(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(DriveCommand, BadArgumentsAreRefusedWithOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "no input given"},
+      {{"scene:follow", "--speed"}, "--speed needs a value"},
+      {{"scene:follow", "--speed", "fast"}, "--speed must be a number"},
+      {{"scene:follow", "--speed", "60", "--track", "t.csv"}, "either --speed or --track"},
+      {{"scene:follow", "--snapshots", "out"}, "--snapshots needs --headless"},
+      {{"scene:follow", "--frames", "30"}, "--frames needs --headless"},
+      {{"scene:follow", "--wobble"}, "unknown option --wobble"},
+      {{"a.mp4", "b.mp4"}, "more than one input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const DriveRun r = drive(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+  }
+}
+
+TEST(DriveCommand, HeadlessRunSavesPicturesOfTheScreen) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  platform::setDocumentsFolder(dir.path());
+  platform::setLogSink([](const std::string&) {});
+  const std::string pictures = dir.file("pictures");
+  const DriveRun r = drive({"scene:follow", "--speed", "72", "--headless", "--frames", "30",
+                            "--snapshots", pictures, "--snapshot-every", "10"});
+  platform::setLogSink({});
+  platform::setDocumentsFolder("");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("frames: 30 received, 10 considered, 10 handled, 10 analysed"),
+            std::string::npos)
+      << r.out;
+  // Only every third frame reaches the frame step: every 10 becomes every 12.
+  for (const char* name : {"drive-00000.png", "drive-00012.png", "drive-00024.png"})
+    EXPECT_TRUE(platform::fileExists(pictures + "/" + name)) << name;
+  EXPECT_FALSE(platform::fileExists(pictures + "/drive-00010.png"));
+}
+
+TEST(DriveCommand, UnreadableInputFails) {
+  const DriveRun r = drive({"/nonexistent/drive.mp4", "--headless"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("velmora drive: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,227 @@
+#include "tools/drive.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+
+#include "app/screens/app_delegate.h"
+#include "app/screens/headless_drive.h"
+#include "app/screens/main_view_controller.h"
+#include "engine/frame/engine_reset.h"
+#include "engine/primitives/engine_clock.h"
+#include "platform/photo_library.h"
+#include "platform/settings_store.h"
+#include "platform/sound_player.h"
+#include "tools/track.h"
+
+namespace velmora {
+
+const char* const kDriveHelp =
+    "usage: velmora drive INPUT [options]\n"
+    "\n"
+    "Runs the driving screen on a video, a folder of pictures, one picture, a\n"
+    "built-in scene (scene:NAME) or a camera (/dev/videoN), in a 568x320 window.\n"
+    "\n"
+    "  --speed KMH        constant vehicle speed (default: standing, 0)\n"
+    "  --track FILE       speed over time: CSV of time and speed, or GPX\n"
+    "  --fov DEG          horizontal view of the recording camera\n"
+    "  --fps F            frame rate of picture input (default 30)\n"
+    "  --short-screen     a 480x320 screen instead of 568x320\n"
+    "  --headless         no window: run to the end of the input as fast as\n"
+    "                     it goes, on the frames' own clock\n"
+    "  --snapshots DIR    with --headless: save the screen as DIR/drive-FRAME.png\n"
+    "  --snapshot-every N with --snapshots: every Nth camera frame (default 90;\n"
+    "                     raised to a multiple of 3, as only every third frame\n"
+    "                     reaches the screen's frame step)\n"
+    "  --frames N         with --headless: stop after N camera frames\n";
+
+namespace {
+
+int fail(std::ostream& err, const std::string& message) {
+  err << "velmora drive: " << message << "\n";
+  return 2;
+}
+
+bool isCamera(const std::string& input) {
+  return input.rfind("/dev/video", 0) == 0 || input.rfind("camera:", 0) == 0;
+}
+
+struct DriveOptions {
+  std::string input;
+  double speedKmh = -1.0;
+  std::string trackPath;
+  double fovDegrees = 0.0;
+  double pictureFps = 30.0;
+  bool shortScreen = false;
+  bool headless = false;
+  std::string snapshotDir;
+  long snapshotEvery = 90;
+  long frames = 0;
+};
+
+bool numberAfter(const std::vector<std::string>& a, size_t& i, double lo, double hi, double& out,
+                 std::string& error) {
+  if (i + 1 >= a.size()) {
+    error = a[i] + " needs a value";
+    return false;
+  }
+  const std::string name = a[i];
+  if (!parseNumber(a[++i], out) || out < lo || out > hi) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, " must be a number from %g to %g", lo, hi);
+    error = name + buf;
+    return false;
+  }
+  return true;
+}
+
+bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string& error) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& s = a[i];
+    if (s.empty() || s[0] != '-') {  // the input
+      if (!o.input.empty()) error = "more than one input: " + s;
+      o.input = s;
+      if (!error.empty()) return false;
+      continue;
+    }
+    double n = 0.0;
+    bool ok = true;
+    if (s == "--speed") {
+      ok = numberAfter(a, i, 0.0, 500.0, o.speedKmh, error);
+    } else if (s == "--track") {
+      ok = i + 1 < a.size();
+      if (ok) o.trackPath = a[++i]; else error = "--track needs a value";
+    } else if (s == "--fov") {
+      ok = numberAfter(a, i, 1.0, 179.0, o.fovDegrees, error);
+    } else if (s == "--fps") {
+      ok = numberAfter(a, i, 1.0, 240.0, o.pictureFps, error);
+    } else if (s == "--short-screen") {
+      o.shortScreen = true;
+    } else if (s == "--headless") {
+      o.headless = true;
+    } else if (s == "--snapshots") {
+      ok = i + 1 < a.size();
+      if (ok) o.snapshotDir = a[++i]; else error = "--snapshots needs a value";
+    } else if (s == "--snapshot-every") {
+      ok = numberAfter(a, i, 1.0, 1e9, n, error);
+      o.snapshotEvery = static_cast<long>(n);
+    } else if (s == "--frames") {
+      ok = numberAfter(a, i, 1.0, 1e9, n, error);
+      o.frames = static_cast<long>(n);
+    } else {
+      error = "unknown option " + s;
+      ok = false;
+    }
+    if (!ok) return false;
+  }
+  if (o.input.empty()) error = "no input given (see --help)";
+  else if (o.speedKmh >= 0.0 && !o.trackPath.empty()) error = "give either --speed or --track, not both";
+  else if (!o.snapshotDir.empty() && !o.headless) error = "--snapshots needs --headless";
+  else if (o.frames > 0 && !o.headless) error = "--frames needs --headless";
+  return error.empty();
+}
+
+int runHeadless(const DriveOptions& o, std::function<double(double)> speedAt, std::ostream& out,
+                std::ostream& err) {
+  HeadlessDriveOptions h;
+  h.input = o.input;
+  h.fovDegrees = o.fovDegrees;
+  h.pictureFps = o.pictureFps;
+  h.speedAt = std::move(speedAt);
+  h.maxFrames = o.frames;
+  h.screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
+  h.pictureFolder = o.snapshotDir;
+  if (!o.snapshotDir.empty()) {
+    const long every = (o.snapshotEvery + 2) / 3 * 3;
+    const long last = o.frames > 0 ? o.frames : 1000000;
+    for (long f = 0; f < last; f += every) h.pictureFrames.insert(f);
+  }
+  const HeadlessDriveResult r = runHeadlessDrive(h);
+  if (!r.error.empty()) return fail(err, r.error);
+  long analysed = 0, lanes = 0;
+  for (const FrameStep& s : r.steps) {
+    analysed += s.engineRan ? 1 : 0;
+    lanes += s.engineRan && s.laneLeftX >= 0 && s.laneRightX >= 0 ? 1 : 0;
+  }
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "frames: %ld received, %ld considered, %ld handled, %ld analysed, "
+                "%ld with both lane lines\n",
+                r.counts.received, r.counts.considered, r.counts.handled, analysed, lanes);
+  out << buf;
+  for (const std::string& p : r.pictures) out << "picture " << p << "\n";
+  return 0;
+}
+
+int runWindow(const DriveOptions& o, std::function<double(double)> speedAt, std::ostream& err) {
+  QApplication* app = qApp;
+  const ServiceKeys keys = ServiceKeys::fromSettings(platform::SettingsStore::standard());
+  AppDelegate delegate(AppServices::forLinux(keys), keys);
+  delegate.didFinishLaunching();
+
+  std::unique_ptr<platform::SoundPlayer> sounds = platform::makeResourceSoundPlayer();
+  std::unique_ptr<platform::PhotoLibrary> photos =
+      platform::makeFolderPhotoLibrary(platform::defaultAlbumFolder());
+  DrivingServices s;
+  s.defaults = &platform::SettingsStore::standard();
+  s.sounds = sounds.get();
+  s.photos = photos.get();
+  s.app = &delegate;
+  s.speedAt = std::move(speedAt);
+  // A recording runs on its own clock at its own rate; a camera on the wall clock.
+  s.frameClock = !isCamera(o.input);
+  s.clockOriginMicros = kDriveClockOriginMicros;
+  if (s.frameClock) engineReset(kDriveClockOriginMicros);
+  CaptureOptions co;
+  co.location = o.input;
+  co.fovDegrees = o.fovDegrees;
+  co.framesPerSecond = o.pictureFps;
+  s.openCamera = [co](std::string& error) { return openCaptureSource(co, error); };
+
+  MainViewController screen(std::move(s),
+                            o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall());
+  delegate.window = &screen;
+  screen.setWindowTitle("Velmora");
+  std::string ended;
+  QObject::connect(&screen, &MainViewController::captureEnded, app, [&](const QString& e) {
+    ended = e.toStdString();
+    app->quit();
+  });
+  screen.show();
+  screen.loadViewIfNeeded();
+  if (!screen.session) return fail(err, "the capture did not start");
+  app->exec();
+  screen.viewDidUnload();
+  delegate.willTerminate();
+  useSystemClock();
+  platform::useSystemTime();
+  if (!ended.empty()) return fail(err, ended);
+  return 0;
+}
+
+}  // namespace
+
+int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  for (const std::string& s : args)
+    if (s == "--help" || s == "-h") {
+      out << kDriveHelp;
+      return 0;
+    }
+  DriveOptions o;
+  std::string error;
+  if (!parseDrive(args, o, error)) return fail(err, error);
+  SpeedTrack track = SpeedTrack::constant(o.speedKmh >= 0.0 ? o.speedKmh : 0.0);
+  if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
+  auto speedAt = [track](double t) { return track.speedAt(t); };
+  // Qt wants the program's arguments; the command's own were read already.
+  if (o.headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int argc = 1;
+  char name[] = "velmora";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  return o.headless ? runHeadless(o, speedAt, out, err) : runWindow(o, speedAt, err);
+}
+
+}  // namespace velmora
