@@ -99,8 +99,10 @@ TEST(CandidateCarTests, RoadBelowNeedsAWideCarAndALaneTop) {
   EXPECT_FALSE(rig.id->nothingBelow(rig.picture.data(), car));
 }
 
-// The structure tests must stay inside the frame for any box (run under the
-// sanitizers).
+// The structure tests must stay inside the frame for any box: the sanitizer
+// build catches a read outside it; here, each test only reads the picture and
+// gives the same answers when asked again, so nothing outside was written or
+// left behind for the next call.
 TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
   Rig rig(160, 120, false);
   const CmpIplImage view =
@@ -108,23 +110,32 @@ TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
   rig.id->pairHorizonX = 80;
   rig.id->pairHorizonY = 10;
   rig.id->laneTopX = 80.0f;
+  const std::vector<unsigned int> before = rig.picture;
   for (const MyRect& r : {MyRect{-30, -20, 100, 40}, MyRect{120, 100, 90, 60}, MyRect{0, 0, 160, 120},
                           MyRect{70, 60, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
+                 "x" + std::to_string(r.height));
     Cart car = CCarIdentifier::GetEmptyCar();
     car.rect = r;
     rig.id->fixCar(car);
     CCarIdentifier& id = *rig.id;
-    id.isMaxMin(rig.picture.data(), car);
-    id.specialNothingBelow(car);
-    id.carShadowBelow(view, car);
-    id.IsBadShadow(rig.picture.data(), car);
-    id.IsVerticalDerivative(rig.picture.data(), car);
-    id.IsFence(rig.picture.data(), car);
-    id.isBigerCarInCenter(rig.picture.data(), car);
-    id.isSkyAboveLights(rig.picture.data(), car, 0, 0);
-    id.twoCarsDay(rig.picture.data(), car, 0, 10);
-    id.isPavement(rig.picture.data(), car);
-    id.Symetry(rig.picture.data(), car.rect);
+    auto answers = [&] {
+      return std::vector<double>{
+          static_cast<double>(id.isMaxMin(rig.picture.data(), car)),
+          static_cast<double>(id.specialNothingBelow(car)),
+          static_cast<double>(id.carShadowBelow(view, car)),
+          static_cast<double>(id.IsBadShadow(rig.picture.data(), car)),
+          static_cast<double>(id.IsVerticalDerivative(rig.picture.data(), car)),
+          static_cast<double>(id.IsFence(rig.picture.data(), car)),
+          static_cast<double>(id.isBigerCarInCenter(rig.picture.data(), car)),
+          static_cast<double>(id.isSkyAboveLights(rig.picture.data(), car, 0, 0)),
+          static_cast<double>(id.twoCarsDay(rig.picture.data(), car, 0, 10)),
+          static_cast<double>(id.isPavement(rig.picture.data(), car)),
+          static_cast<double>(id.Symetry(rig.picture.data(), car.rect))};
+    };
+    const std::vector<double> first = answers();
+    EXPECT_EQ(answers(), first);
+    EXPECT_TRUE(rig.picture == before) << "a structure test wrote into the picture";
   }
 }
 
