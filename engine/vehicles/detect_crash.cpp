@@ -97,34 +97,9 @@ detectCrash::~detectCrash() {
 // it.
 void detectCrash::detectCrashOnDay(unsigned int*, int, int, float, bool) {}
 
-// Until the night strategy is built, a night frame runs the light stage
-// alone and reports its car where the strategy would: the night box, the
-// car's column and box, and the lights detection mode.
-void detectCrash::detectCrashOnNight(unsigned int* colour, int horizonX, int horizonY,
-                                     float fps) {
-  MY_CAR* car = myCar;
-  car->lightStatsDone = false;
-  car->lightScanDone = false;
-  const bool savedDraw = drawOnImage;
-  drawOnImage = false;
-  car->lightsCaller = 0;
-  car->frameStartMode = car->detectionMode;
-  results->carX = 0;
-
-  bool stretch = true;
-  const Cart found = detectCrashByLights(carIdentifier, workPicture, colour, width, height,
-                                         horizonX, horizonY, fps, results, nullptr, true, stretch);
-  car->nightLightsBox = found.rect;
-  if (found.rect.width >= 1 && results->distance > 0.0f) {
-    results->carX = found.rect.x + found.rect.width / 2;
-    car->carBox = found.rect;
-    car->detectionMode = 1;
-  } else {
-    results->distance = 0.0f;
-  }
-  car->carDist = results->distance;
-  drawOnImage = savedDraw;
-}
+// Until the shadow detector's track is built, a light car handed over to it
+// is not followed further.
+void shadowDetector::markCarToFollow1(Cart&, int, int) {}
 void shadowDetector::getFastPointsCur(unsigned char*, int, int, IpointCur*,
                                       int& count) {
   count = 0;

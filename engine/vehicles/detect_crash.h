@@ -22,6 +22,11 @@ class detectCrash {
                         float fps, bool dusk);
   void detectCrashOnNight(unsigned int* colour, int horizonX, int horizonY,
                           float fps);
+  // The single distant red light near the lanes' meeting point; reads only
+  // the frame size and the results record, and returns `currentCart`.
+  Cart detectOnlyRedOneLight(unsigned int* picture, int frameWidth, int frameHeight, int unused1,
+                             int unused2, float unused3, ResultsData* results, bool unused4,
+                             bool& unused5);
   // Relative speed and time to impact from the distance history.
   void alertOfImpact(unsigned int* colour, int unused1, int unused2,
                      int widthMeasure, bool track, bool unused3, bool suppress,

@@ -38,6 +38,10 @@ class shadowDetector {
   void getFastPointsCur(unsigned char* gray, int width, int height,
                         IpointCur* points, int& count);
 
+  // Takes over a car the light stage found (full-resolution pixels; the car
+  // is not changed) so the shadow track continues from its box.
+  void markCarToFollow1(Cart& car, int width, int height);
+
   // The frame's dark threshold (5..152) into `threshold`, `chosenThreshold`
   // and the followed-car record's `shadowThreshold`. Rows and columns at
   // working scale; the means are gray levels. `unused1` and `unused6` are

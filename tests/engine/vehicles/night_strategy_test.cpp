@@ -1,0 +1,215 @@
+// The night strategy's own decisions: the single distant red light near the
+// lanes' meeting point, the refusal of a car that appears too close, and
+// where the strategy's state goes on the first night frames.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/frame/engine_reset.h"
+#include "engine/lanes/find_lanes.h"
+#include "engine/primitives/distance_model.h"
+#include "engine/primitives/hood_row.h"
+#include "engine/primitives/image_view.h"
+#include "engine/primitives/results_data.h"
+#include "engine/primitives/scene_tables.h"
+#include "engine/vehicles/detect_crash.h"
+#include "engine/vehicles/night_strategy.h"
+
+namespace {
+
+TEST(NightNewCar, RefusedWhenItAppearsTooCloseForTheSpeed) {
+  struct Row {
+    int speed;
+    float distance, lastDistance;
+    bool refused;
+  } rows[] = {
+      {61, 5.0f, 0.0f, true},    // the 7 m gate from 61 km/h
+      {60, 5.0f, 0.0f, false},   // not below 61 km/h
+      {61, 7.0f, 0.0f, false},   // 7 m itself passes
+      {60, 3.9f, 0.0f, true},    // the 4 m gate at any speed
+      {0, 3.9f, 0.0f, true},
+      {60, 4.0f, 0.0f, false},
+      {61, 5.0f, -1.0f, true},   // a lost shadow track's -1 is no car too
+      {61, 5.0f, 6.0f, false},   // a car already followed may come close
+      {10, 3.0f, 4.5f, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.speed << " km/h, " << r.distance << " m after "
+                                    << r.lastDistance << " m");
+    EXPECT_EQ(nightNewCarRefused(r.speed, r.distance, r.lastDistance), r.refused);
+  }
+}
+
+TEST(SingleLightBox, RejectionRowsAtTheirBoundaries) {
+  struct Row {
+    const char* what;
+    MyRect b;
+    float t, lane2, luma;
+    int maxMin;
+    bool inLane, rejected;
+  } rows[] = {
+      {"plain car-sized span", {300, 200, 40, 10}, 20, 30, 20, 5, true, false},
+      {"narrower than 21", {300, 200, 20, 10}, 20, 30, 20, 5, true, true},
+      {"21 wide", {300, 200, 21, 10}, 20, 30, 20, 5, true, false},
+      {"road not dark", {300, 200, 40, 10}, 20, 30, 35.0f, 5, true, true},
+      {"road just dark", {300, 200, 40, 10}, 20, 30, 34.9f, 5, true, false},
+      {"busy profile", {300, 200, 40, 10}, 20, 30, 20, 40, true, true},
+      {"profile at 39", {300, 200, 40, 10}, 20, 30, 20, 39, true, false},
+      {"far by the lane", {300, 200, 40, 10}, 20, 60.0f, 20, 5, true, true},
+      {"out of the lane", {300, 200, 40, 10}, 20, 30, 20, 5, false, true},
+      {"flat wide strip near the lane top", {300, 200, 76, 7}, 9.9f, 30, 20, 5, true, true},
+      {"flat wide strip lower down", {300, 200, 76, 7}, 10.0f, 30, 20, 5, true, false},
+      {"61 wide, 9 high, close to the top", {300, 200, 61, 9}, 5.9f, 30, 20, 5, true, true},
+      {"61 wide, 9 high, busy", {300, 200, 61, 9}, 14.9f, 30, 20, 26, true, true},
+      {"61 wide, 9 high, calm", {300, 200, 61, 9}, 14.9f, 30, 20, 25, true, false},
+      {"61 wide, 7 high, busy near the top", {300, 200, 61, 7}, 8.9f, 30, 20, 19, true, true},
+      {"61 wide, 10 high", {300, 200, 61, 10}, 1.0f, 30, 20, 30, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(singleLightBoxRejected(r.b, r.t, r.lane2, r.luma, r.maxMin, r.inLane), r.rejected);
+  }
+}
+
+// An engine object on a dark 720x404 frame whose lanes meet at (360, 200).
+struct NightRig {
+  const int w = 720, h = 404;
+  std::unique_ptr<detectCrash> engine;
+  ResultsData results{};
+  std::vector<unsigned int> frame;
+  std::vector<unsigned char> gray;
+
+  NightRig() : frame(static_cast<size_t>(w) * h, 0xff0a0a0au), gray(static_cast<size_t>(w) * h, 10) {
+    engineReset();
+    isNight = true;
+    engine.reset(new detectCrash(w, h, 2));
+    engine->results = &results;
+    engine->carIdentifier->results = &results;
+    engine->carIdentifier->gray = gray.data();
+    engine->gray = gray.data();
+    results.bottomY = h - 1;
+    initAreaOfInterest(w, h, w / 2, 100, h - 1);
+  }
+  ~NightRig() {
+    engine.reset();
+    engineReset();
+  }
+  void knowLanes() {
+    setLanesOfInterest(60, 202, 300, 202, 180, 100, h);
+    for (int i = 0; i < 5; ++i) {
+      engine->findLanes->avgTopX.push(180.0f);
+      engine->findLanes->avgTopY.push(100.0f);
+    }
+    engine->topY = 100.0f;
+  }
+  void addLight(int x, int y, int bw, int bh) {
+    carLight& l = engine->carIdentifier->lights[engine->carIdentifier->lightCount++];
+    l = carLight{x, y, bw, bh, 0, 0, 0, 1};
+  }
+  Cart singleLight() {
+    bool unused = false;
+    return engine->detectOnlyRedOneLight(frame.data(), w, h, 0, 0, 10.0f, &results, false,
+                                         unused);
+  }
+};
+
+TEST(SingleRedLight, TwoLightsNearTheMeetingPointSpanWithoutThePlusOne) {
+  NightRig rig;
+  rig.knowLanes();
+  rig.addLight(340, 220, 10, 8);
+  rig.addLight(370, 220, 10, 8);
+  const Cart c = rig.singleLight();
+  EXPECT_EQ(c.rect.x, 340);
+  EXPECT_EQ(c.rect.y, 220);
+  EXPECT_EQ(c.rect.width, 39);   // from the first x to the second's last column
+  EXPECT_EQ(c.rect.height, 7);
+  float lane = 0.0f;
+  calcDistance(39, rig.w, rig.h - (220 + 7 - 1), rig.h, lane, 0);
+  ASSERT_GT(lane, 0.0f);
+  // The lane-width distance, never the width distance.
+  EXPECT_FLOAT_EQ(rig.results.distance, lane);
+}
+
+TEST(SingleRedLight, NothingWithoutQualifyingLights) {
+  struct Case {
+    const char* what;
+    void (*setUp)(NightRig&);
+  } cases[] = {
+      {"a single light is narrower than 21", [](NightRig& r) { r.addLight(350, 220, 10, 8); }},
+      {"the road is not dark",
+       [](NightRig& r) {
+         r.addLight(340, 220, 10, 8);
+         r.addLight(370, 220, 10, 8);
+         r.engine->myCar->roadLuma = 35.0f;
+       }},
+      {"the lights lie outside the search box",
+       [](NightRig& r) {
+         r.addLight(100, 220, 10, 8);
+         r.addLight(130, 220, 10, 8);
+       }},
+      {"red-pass blobs do not count",
+       [](NightRig& r) {
+         r.addLight(340, 220, 10, 8);
+         r.addLight(370, 220, 10, 8);
+         for (int i = 0; i < 2; ++i) r.engine->carIdentifier->lights[i].red = 1;
+       }},
+      {"lights taller than 19",
+       [](NightRig& r) {
+         r.addLight(340, 220, 10, 20);
+         r.addLight(370, 220, 10, 20);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NightRig rig;
+    rig.knowLanes();
+    c.setUp(rig);
+    const Cart before = rig.engine->currentCart;
+    const Cart got = rig.singleLight();
+    EXPECT_EQ(rig.results.distance, 0.0f);
+    EXPECT_EQ(got.rect.width, before.rect.width);
+  }
+}
+
+TEST(SingleRedLight, NeverReportsByDay) {
+  NightRig rig;
+  rig.knowLanes();
+  rig.addLight(340, 220, 10, 8);
+  rig.addLight(370, 220, 10, 8);
+  isNight = false;
+  rig.results.distance = 12.0f;
+  rig.singleLight();
+  EXPECT_EQ(rig.results.distance, 0.0f);
+}
+
+TEST(NightStrategy, FirstCallWithoutALightEndsInTheSearchStateTheLanesAllow) {
+  for (const bool lanes : {true, false}) {
+    SCOPED_TRACE(lanes ? "lanes known" : "no lanes");
+    NightRig rig;
+    if (lanes) rig.knowLanes();
+    EXPECT_EQ(rig.engine->myCar->nightState, 1);
+    rig.engine->detectCrashOnNight(rig.frame.data(), 360, 200, 10.0f);
+    EXPECT_EQ(rig.engine->myCar->nightState, lanes ? 4 : 2);
+    EXPECT_EQ(rig.results.distance, 0.0f);
+    // Frames without a car count on from 10: no hold before a first car.
+    EXPECT_EQ(rig.engine->nightCounter, 11);
+    rig.engine->detectCrashOnNight(rig.frame.data(), 360, 200, 10.0f);
+    EXPECT_EQ(rig.engine->nightCounter, 12);
+    EXPECT_EQ(rig.results.carX, 0);
+  }
+}
+
+TEST(NightStrategy, InvalidatedHueHistogramHoldsTheMarkerBytes) {
+  std::vector<int> hist(1000, 5);
+  invalidateHueHistogram(hist.data());
+  int marker;
+  std::memset(&marker, 11, sizeof marker);
+  EXPECT_EQ(hist[0], marker);
+  EXPECT_EQ(hist[359], marker);
+  EXPECT_EQ(hist[360], 5);
+}
+
+}  // namespace
