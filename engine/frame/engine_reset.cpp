@@ -8,6 +8,7 @@
 #include "engine/primitives/engine_clock.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
+#include "engine/vehicles/day_strategy.h"
 #include "engine/vehicles/detect_crash.h"
 #include "engine/vehicles/light_detection.h"
 #include "engine/vehicles/night_strategy.h"
@@ -32,6 +33,7 @@ void resetModules() {
   resetLightStageState();
   resetCarIdentifierState();
   resetNightStrategyState();
+  resetDayStrategyState();
 }
 
 }  // namespace

@@ -92,14 +92,12 @@ detectCrash::~detectCrash() {
   delete myCar;
 }
 
-// The day strategy and the corner finder come with their own stages; until
-// then a day frame leaves the record as the lane detector and the gates make
-// it.
-void detectCrash::detectCrashOnDay(unsigned int*, int, int, float, bool) {}
-
 // Until the shadow detector's track is built, a light car handed over to it
 // is not followed further.
 void shadowDetector::markCarToFollow1(Cart&, int, int) {}
+// Until the shadow pass is built, the shadow stage finds nothing.
+void shadowDetector::carShadowDetector(CCarIdentifier*, unsigned int*, int, int, int, int, float,
+                                       ResultsData*, Cart&, int) {}
 void shadowDetector::getFastPointsCur(unsigned char*, int, int, IpointCur*,
                                       int& count) {
   count = 0;

@@ -20,6 +20,15 @@ class detectCrash {
 
   void detectCrashOnDay(unsigned int* colour, int horizonX, int horizonY,
                         float fps, bool dusk);
+  // The day strategy's stages; the horizon point is at full resolution for
+  // the lights and correlation stages and at the shadow detector's initial
+  // scale for the shadow stage. The last flag is not read.
+  void detectCrashOnDayRedLights(unsigned int* colour, int horizonX, int horizonY, float fps,
+                                 bool unused);
+  void detectCrashOnDayCorrelation(unsigned int* colour, int horizonX, int horizonY, float fps,
+                                   bool unused);
+  void detectCrashOnDayShadow(unsigned int* colour, int horizonX, int horizonY, float fps,
+                              bool unused);
   void detectCrashOnNight(unsigned int* colour, int horizonX, int horizonY,
                           float fps);
   // The single distant red light near the lanes' meeting point; reads only

@@ -14,6 +14,7 @@
 #include "engine/primitives/image_view.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/detect_crash.h"
+#include "engine/vehicles/hue_histogram.h"
 #include "engine/vehicles/light_detection.h"
 #include "engine/vehicles/night_strategy.h"
 #include "engine/vehicles/shadow_detector.h"
@@ -22,14 +23,6 @@ namespace {
 
 // Only the first night call of the process starts the night box and track.
 bool firstNightCall = true;
-
-enum { kHueBins = 91, kInvalidHueByte = 11, kHueBytes = 360 * sizeof(int) };
-
-int hueBin(float hue) {
-  const int h = truncToInt(hue);
-  if (h < 0) return 0;
-  return std::min(h / 4, kHueBins - 1);
-}
 
 // The union of boxes spans from the first column to the largest last column,
 // without the + 1 a width would need: the rules below were set on that span.
@@ -52,8 +45,6 @@ bool nightNewCarRefused(int speedKmh, float distance, float lastDistance) {
   if (!(lastDistance <= 0.0f)) return false;
   return (speedKmh >= 61 && distance < 7.0f) || distance < 4.0f;
 }
-
-void invalidateHueHistogram(int* hist) { std::memset(hist, kInvalidHueByte, kHueBytes); }
 
 bool singleLightBoxRejected(const MyRect& b, float t, float lane2, float roadLuma,
                             int maxMinCount, bool inLane) {
@@ -191,7 +182,7 @@ void detectCrash::detectCrashOnNight(unsigned int* colour, int x0, int y0, float
                     car->suppressAlert, fps, C.rect, car->nightState, 0, 0, r, car);
     }
     car->lightsHueLife = 3;
-    std::memset(nightHueHist, 0, kHueBytes);
+    std::memset(nightHueHist, 0, kHueHistogramBytes);
 
     const int d = (7 * C.rect.width) / 20;
     int top = C.rect.y - d;
@@ -213,19 +204,8 @@ void detectCrash::detectCrashOnNight(unsigned int* colour, int x0, int y0, float
     }
 
     if (r->distance > 0.0f && car->nightState == 2) {
-      // The hue box may reach past the frame (a car near the top or the
-      // sides); only pixels inside it are counted.
-      const MyRect& hb = car->hueBoxNight;
-      const int r0 = std::max(top, 0), r1 = std::min(top + hb.height - 2, height - 1);
-      const int c0 = std::max(C.rect.x, 0),
-                c1 = std::min(C.rect.x + C.rect.width - 2, width - 1);
-      for (int y = r0; y <= r1; ++y)
-        for (int x = c0; x <= c1; ++x) {
-          const uint8_t* px = colorAt(view, x, y);
-          float h = 0.0f, s = 0.0f, v = 0.0f;
-          RGB_TO_HSV1(px[2], px[1], px[0], h, s, v);
-          ++nightHueHist[hueBin(h)];
-        }
+      countHues(view, top, top + car->hueBoxNight.height - 2, C.rect.x,
+                C.rect.x + C.rect.width - 2, nightHueHist, false);
     }
   } else {
     ++nightCounter;
@@ -293,7 +273,7 @@ void detectCrash::detectCrashOnNight(unsigned int* colour, int x0, int y0, float
   // End of the call.
   if (hueLifeLost) {
     --car->lightsHueLife;
-    if (car->lightsHueLife <= 0) invalidateHueHistogram(nightHueHist);
+    if (car->lightsHueLife <= 0) invalidateHueHistogram(nightHueHist, kNightHueMarker);
   }
   if (drawOnEntry) {
     drawOnImage = true;

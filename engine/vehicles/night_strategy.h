@@ -17,9 +17,8 @@ bool singleLightBoxRejected(const MyRect& span, float t, float lane2, float road
 // or closer than 4 m at all.
 bool nightNewCarRefused(int speedKmh, float distance, float lastDistance);
 
-// Fills the first 360 ints of a hue histogram with the bytes that mark it as
-// holding no picture.
-void invalidateHueHistogram(int* hist);
+// The byte a used-up night hue picture is filled with.
+enum { kNightHueMarker = 11 };
 
 // The first night call starts the night box and track again.
 void resetNightStrategyState();

@@ -38,6 +38,13 @@ class shadowDetector {
   void getFastPointsCur(unsigned char* gray, int width, int height,
                         IpointCur* points, int& count);
 
+  // The per-frame pass: finds the vehicle ahead by the dark band under it
+  // and writes its distance into `results` and its car into `car`. The
+  // horizon point is at working scale; `zero` is not read.
+  void carShadowDetector(CCarIdentifier* identifier, unsigned int* pixels, int width, int height,
+                         int horizonCol, int horizonRow, float fps, ResultsData* results, Cart& car,
+                         int zero);
+
   // Takes over a car the light stage found (full-resolution pixels; the car
   // is not changed) so the shadow track continues from its box.
   void markCarToFollow1(Cart& car, int width, int height);

@@ -16,6 +16,7 @@
 #include "engine/primitives/results_data.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/detect_crash.h"
+#include "engine/vehicles/hue_histogram.h"
 #include "engine/vehicles/night_strategy.h"
 
 namespace {
@@ -204,7 +205,7 @@ TEST(NightStrategy, FirstCallWithoutALightEndsInTheSearchStateTheLanesAllow) {
 
 TEST(NightStrategy, InvalidatedHueHistogramHoldsTheMarkerBytes) {
   std::vector<int> hist(1000, 5);
-  invalidateHueHistogram(hist.data());
+  invalidateHueHistogram(hist.data(), kNightHueMarker);
   int marker;
   std::memset(&marker, 11, sizeof marker);
   EXPECT_EQ(hist[0], marker);

@@ -1,0 +1,38 @@
+#ifndef VELMORA_ENGINE_VEHICLES_DAY_STRATEGY_H
+#define VELMORA_ENGINE_VEHICLES_DAY_STRATEGY_H
+
+// Process-wide state of the day strategy and its gates, reachable by tests.
+// The strategy itself is detectCrash::detectCrashOnDay and its stages.
+
+// Day frames counted modulo 4; the red count runs when it is 0.
+int dayRedCountPhase();
+// Frames a lights car is still taken as near: set to the engine's
+// `holdFrames` (8) when a stage finds a car by its lights, one less each
+// frame it does not.
+int dayCarHold();
+void setDayCarHold(int frames);
+
+// Whether the red-lights search runs this frame (the stage's gate).
+struct RedLightsGateInput {
+  float lastDistance = 0.0f;
+  int hueState = 0;
+  float laneTopY = -1.0f;  // the identifier's lane top
+  int redNear = 0, redNearMin = 20, redTotal = 0;
+  float lightsDistance = 0.0f;
+  int frameStartMode = -1, detectionMode = -1;
+  int shadowThreshold = 0;
+  int redNoRect = 0;
+  int shadowBoxWidth = 0;
+  bool lightsFound = false;
+  int carHold = 0;
+  int stableCarWidth = 0, stableCountUnlimited = 0;
+};
+// The rule that decided (1-10) goes to `rule`.
+bool redLightsSearchRuns(const RedLightsGateInput& in, int* rule = nullptr);
+
+// The byte a used-up day hue picture is filled with.
+enum { kDayHueMarker = 8 };
+
+void resetDayStrategyState();
+
+#endif

@@ -1,0 +1,329 @@
+// The day strategy's gates and its frame-to-frame state: which rule lets
+// the red-lights search run, when the red count is taken, and what a frame
+// full of red does to the shadow stage.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/frame/engine_reset.h"
+#include "engine/primitives/hood_row.h"
+#include "engine/primitives/results_data.h"
+#include "engine/primitives/scene_tables.h"
+#include "engine/vehicles/day_strategy.h"
+#include "engine/vehicles/hue_histogram.h"
+#include "engine/vehicles/detect_crash.h"
+#include "engine/vehicles/shadow_detector.h"
+
+namespace {
+
+TEST(RedLightsGate, FirstDecidingRuleWins) {
+  struct Row {
+    const char* what;
+    void (*set)(RedLightsGateInput&);
+    int rule;
+    bool runs;
+  } rows[] = {
+      // A dark road (shadow threshold below 20) drops the red-near floor to 0.
+      {"nothing known: mode -1 runs at the last rule",
+       [](RedLightsGateInput& in) {
+         in.redNear = 10;
+         in.redNearMin = 0;
+       },
+       10, true},
+      {"nothing known in shadow mode",
+       [](RedLightsGateInput& in) {
+         in.redNear = 10;
+         in.redNearMin = 0;
+         in.detectionMode = 0;
+       },
+       10, false},
+      {"no red near at all", [](RedLightsGateInput& in) { in.redNearMin = 0; }, 2, false},
+      {"lanes and no history", [](RedLightsGateInput& in) { in.laneTopY = 80; }, 1, true},
+      {"lanes and a hue state decide before the red counts",
+       [](RedLightsGateInput& in) {
+         in.laneTopY = 80;
+         in.lastDistance = 15;
+         in.hueState = 1;
+       },
+       1, true},
+      {"red near equal to its floor",
+       [](RedLightsGateInput& in) {
+         in.lastDistance = 15;
+         in.laneTopY = 80;
+         in.redNear = 20;
+         in.redNearMin = 20;
+       },
+       2, false},
+      {"a shadow car on a dark road",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.frameStartMode = 0;
+         in.lastDistance = 15;
+         in.shadowThreshold = 21;
+       },
+       3, false},
+      {"shadow threshold 20 goes on",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.frameStartMode = 0;
+         in.lastDistance = 15;
+         in.shadowThreshold = 20;
+         in.detectionMode = 0;
+       },
+       10, false},
+      {"red without a rectangle and no shadow box",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.redNoRect = 1;
+         in.detectionMode = 0;
+       },
+       4, true},
+      {"red without a rectangle beside a followed shadow",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.redNoRect = 1;
+         in.detectionMode = 0;
+         in.shadowBoxWidth = 40;
+       },
+       10, false},
+      {"lights found last frame",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 0;
+         in.lightsFound = true;
+       },
+       5, true},
+      {"hold 7 from a lights frame",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 0;
+         in.carHold = 7;
+         in.frameStartMode = 2;
+       },
+       6, true},
+      {"hold 1 with much red",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 0;
+         in.carHold = 1;
+         in.redTotal = 301;
+       },
+       6, true},
+      {"hold 6 with some red",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 0;
+         in.carHold = 6;
+         in.redTotal = 151;
+       },
+       6, true},
+      {"hold 5 with some red",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 0;
+         in.carHold = 5;
+         in.redTotal = 151;
+       },
+       10, false},
+      {"a stable lights car",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 2;
+         in.stableCarWidth = 40;
+         in.stableCountUnlimited = 13;
+         in.redTotal = 21;
+       },
+       7, true},
+      {"much red near a close car",
+       [](RedLightsGateInput& in) {
+         in.redNear = 81;
+         in.detectionMode = 0;
+         in.lastDistance = 9.9f;
+       },
+       8, true},
+      {"a light distance",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 0;
+         in.lightsDistance = 12;
+       },
+       9, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RedLightsGateInput in;
+    row.set(in);
+    int rule = 0;
+    EXPECT_EQ(redLightsSearchRuns(in, &rule), row.runs);
+    EXPECT_EQ(rule, row.rule);
+  }
+}
+
+// An engine object over a 720x404 day frame.
+struct DayRig {
+  const int w = 720, h = 404;
+  std::unique_ptr<detectCrash> engine;
+  ResultsData results{};
+  std::vector<unsigned int> frame;
+  std::vector<unsigned char> gray;
+
+  explicit DayRig(unsigned int colour)
+      : frame(static_cast<size_t>(w) * h, colour), gray(static_cast<size_t>(w) * h, 90) {
+    engineReset();
+    isNight = false;
+    engine.reset(new detectCrash(w, h, 2));
+    engine->results = &results;
+    engine->carIdentifier->results = &results;
+    engine->carIdentifier->gray = gray.data();
+    engine->gray = gray.data();
+    engine->shadowDet->gray = gray.data();
+    results.bottomY = h - 1;
+    initAreaOfInterest(w, h, w / 2, 150, h - 1);
+  }
+  ~DayRig() {
+    engine.reset();
+    engineReset();
+  }
+  void run() { engine->detectCrashOnDay(frame.data(), 360, 200, 10.0f, false); }
+};
+
+const unsigned int kGrey = 0xff787878u;
+const unsigned int kRed = 0xffd21414u;
+
+TEST(DayStrategy, RedIsCountedOnEveryFourthDayFrame) {
+  DayRig rig(kGrey);
+  rig.run();  // frame 1: counted on a grey frame
+  EXPECT_EQ(rig.engine->redTotal, 0);
+  EXPECT_EQ(dayRedCountPhase(), 1);
+  std::fill(rig.frame.begin(), rig.frame.end(), kRed);
+  for (int f = 2; f <= 4; ++f) {
+    rig.run();
+    EXPECT_EQ(rig.engine->redTotal, 0) << "frame " << f << " keeps the last count";
+  }
+  EXPECT_EQ(dayRedCountPhase(), 0);
+  rig.run();  // frame 5
+  EXPECT_GT(rig.engine->redTotal, 3000);
+  EXPECT_EQ(rig.engine->myCar->redTotal, rig.engine->redTotal);
+  EXPECT_EQ(rig.engine->shadowDet->countRed1, rig.engine->redTotal);
+}
+
+TEST(DayStrategy, AFrameFullOfRedKeepsTheShadowStageOff) {
+  DayRig rig(kRed);
+  rig.run();
+  EXPECT_GT(rig.engine->redTotal, rig.engine->redLimit);
+  EXPECT_TRUE(rig.engine->lightsOnly);
+  EXPECT_EQ(rig.results.distance, 0.0f);
+  // No lights car: the hold counts down from 0.
+  EXPECT_EQ(dayCarHold(), -1);
+  EXPECT_EQ(rig.engine->frameView, nullptr) << "the frame view lives for one frame";
+}
+
+TEST(DayStrategy, RedWithoutRectangleNeedsMoreBesideAWideShadowBox) {
+  struct Row {
+    int shadowWidth;
+    bool noRect;
+  } rows[] = {{60, true}, {61, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shadowWidth);
+    DayRig rig(kGrey);
+    // 70 red samples' worth: a small red patch in the counted area.
+    for (int y = 260; y < 276; ++y)
+      for (int x = 300; x < 316; ++x) rig.frame[static_cast<size_t>(y) * rig.w + x] = kRed;
+    rig.engine->myCar->shadowBox.width = row.shadowWidth;
+    rig.engine->myCar->detectionMode = 0;
+    rig.run();
+    ASSERT_GT(rig.engine->redTotal, 60);
+    ASSERT_LE(rig.engine->redTotal, 88);
+    EXPECT_EQ(rig.engine->redNoRect == 1, row.noRect);
+    EXPECT_EQ(rig.engine->redMin, row.noRect ? 60 : 88);
+  }
+}
+
+// A car lost by the lights stage, its last box a two-coloured patch whose hue
+// picture was taken when it was last measured.
+struct LostLightsCar : DayRig {
+  const MyRect box{330, 250, 60, 30};
+  LostLightsCar() : DayRig(kGrey) {
+    for (int y = box.y; y < box.y + box.height; ++y)
+      for (int x = box.x; x < box.x + box.width; ++x)
+        frame[static_cast<size_t>(y) * w + x] = x < box.x + box.width / 2 ? kRed : 0xff1428c8u;
+    MY_CAR* car = engine->myCar;
+    car->detectionMode = 2;
+    car->frameStartMode = 2;
+    car->lastLightsBox = box;
+    car->hueBoxDay = box;
+    car->trackHits = 31;
+    car->lastDistance = 12.0f;
+    engine->currentCart.rect.width = 0;
+    results.distance = 0.0f;
+    CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(frame.data()), w, h, 4);
+    std::fill(engine->lightsHueHist, engine->lightsHueHist + kHueBins, 0);
+    countHues(view, box.y, box.y + box.height - 2, box.x, box.x + box.width - 2,
+              engine->lightsHueHist, true);
+    engine->stableCopy.rect = box;
+    engine->stableCount = 6;
+  }
+  void correlate() {
+    CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(frame.data()), w, h, 4);
+    engine->frameView = &view;
+    engine->detectCrashOnDayCorrelation(frame.data(), 360, 200, 10.0f, false);
+    engine->frameView = nullptr;
+  }
+};
+
+TEST(DayCorrelation, KeepsALostLightsCarWhoseColoursStillMatch) {
+  LostLightsCar rig;
+  rig.correlate();
+  EXPECT_EQ(rig.engine->correlationTried, 1);
+  EXPECT_GT(rig.results.distance, 0.0f);
+  EXPECT_EQ(rig.results.carX, rig.box.x + rig.box.width / 2);
+  EXPECT_EQ(rig.engine->myCar->correlationRun, 1);
+  EXPECT_EQ(rig.engine->myCar->reidentified, 1);
+  EXPECT_EQ(rig.engine->myCar->dayLightsBox.x, rig.box.x);
+}
+
+TEST(DayCorrelation, RefusesWhenTheCarCannotBeVouchedFor) {
+  struct Case {
+    const char* what;
+    void (*set)(LostLightsCar&);
+    bool tried;
+  } cases[] = {
+      {"five frames carried already", [](LostLightsCar& r) { r.engine->myCar->correlationRun = 5; },
+       false},
+      {"not a lights car", [](LostLightsCar& r) { r.engine->myCar->detectionMode = 0; }, false},
+      {"no track", [](LostLightsCar& r) { r.engine->myCar->trackHits = 0; }, true},
+      {"25 m without a crop", [](LostLightsCar& r) { r.engine->myCar->lastDistance = 25.0f; },
+       true},
+      {"other colours now",
+       [](LostLightsCar& r) {
+         std::fill(r.engine->lightsHueHist, r.engine->lightsHueHist + kHueBins, 0);
+         r.engine->lightsHueHist[60] = 50;
+         r.engine->lightsHueHist[61] = 10;
+       },
+       true},
+      {"neither a stable nor a last car to restore",
+       [](LostLightsCar& r) { r.engine->stableCopy.rect.width = 0; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LostLightsCar rig;
+    c.set(rig);
+    const int run = rig.engine->myCar->correlationRun;
+    rig.correlate();
+    EXPECT_EQ(rig.engine->correlationTried, c.tried ? 1 : 0);
+    EXPECT_EQ(rig.results.distance, 0.0f);
+    EXPECT_EQ(rig.engine->myCar->correlationRun, run);
+  }
+}
+
+TEST(DayCorrelation, A25mCarIsKeptWhenTheFrameIsCropped) {
+  LostLightsCar rig;
+  rig.engine->myCar->lastDistance = 25.0f;
+  setWidthOffset(120);
+  rig.correlate();
+  EXPECT_GT(rig.results.distance, 0.0f);
+}
+
+}  // namespace
