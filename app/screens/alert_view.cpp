@@ -12,8 +12,11 @@ constexpr int kBoxWidth = 284;
 }  // namespace
 
 AlertView::AlertView(QWidget* window)
-    : QWidget(window), mBox(new QWidget(this)), mTitle(new QLabel(mBox)),
-      mMessage(new QLabel(mBox)), mButton(new QPushButton(mBox)) {
+    : QWidget(window),
+      mBox(new QWidget(this)),
+      mTitle(new QLabel(mBox)),
+      mMessage(new QLabel(mBox)),
+      mButton(new QPushButton(mBox)) {
   setObjectName("alertView");
   mBox->setObjectName("alertBox");
   mBox->setAttribute(Qt::WA_StyledBackground);

@@ -15,8 +15,7 @@ class EulaViewControllerDelegate {
 // The user agreement, first dialog of the first-run introduction. Agreeing
 // leaves the user-agreement marker "datafile.dat" in the documents folder,
 // whose existence tells the driving screen the first run is over.
-class EulaViewController : public IntroductionDialog,
-                           public CarMountDialogViewControllerDelegate {
+class EulaViewController : public IntroductionDialog, public CarMountDialogViewControllerDelegate {
   Q_OBJECT
 
  public:

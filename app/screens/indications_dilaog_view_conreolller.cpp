@@ -83,8 +83,8 @@ void IndicationsDilaogViewConreolller::readSettings() {
   const std::optional<std::string> value = d ? d->stringForKey("SpeedAlertValue") : std::nullopt;
   bIsKmh = units && *units == "KmH";
   const long long stored = platform::textIntegerValue(value.value_or(std::string()));
-  speedingAlertValue = static_cast<int>(
-      std::clamp<long long>(stored, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  speedingAlertValue = static_cast<int>(std::clamp<long long>(
+      stored, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   if (auto* slider = outlet<FloatSlider>("speedingSlider"))
     slider->setValue(positionForThreshold(speedingAlertValue, bIsKmh));
 }

@@ -17,7 +17,9 @@ constexpr int kCloseSize = 34;
 
 IntroductionDialog::IntroductionDialog(CompanionServices services, const VirtualScreen& screen,
                                        const QString& layoutName, ModalVariant variant)
-    : ScreenController(screen), mServices(std::move(services)), mModal(this, variant),
+    : ScreenController(screen),
+      mServices(std::move(services)),
+      mModal(this, variant),
       mLayoutName(layoutName) {
   setObjectName(layoutName);
   mModal.onDismissed = [this](ScreenController* child) {
@@ -25,9 +27,7 @@ IntroductionDialog::IntroductionDialog(CompanionServices services, const Virtual
   };
 }
 
-int IntroductionDialog::screenLength() const {
-  return static_cast<int>(screen().boundsHeight());
-}
+int IntroductionDialog::screenLength() const { return static_cast<int>(screen().boundsHeight()); }
 
 int IntroductionDialog::landscapeWidth() const { return std::max(480, screenLength()); }
 

@@ -7,6 +7,7 @@
 // the shorter screens, and showing the next dialog over themselves and
 // taking it away again.
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QString>
 #include <initializer_list>
@@ -15,8 +16,6 @@
 #include "app/screens/screen_controller.h"
 #include "app/screens/screen_layout.h"
 #include "app/screens/transparent_modal.h"
-
-#include <QAbstractButton>
 
 class IntroductionDialog : public ScreenController {
   Q_OBJECT

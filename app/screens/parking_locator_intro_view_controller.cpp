@@ -16,7 +16,9 @@ void ParkingLocatorIntroViewController::dialogDidLoad() {
   placeForwardButton("nextButton");
 }
 
-void ParkingLocatorIntroViewController::nextButtonPressed() { showNext<FBConnectViewController>(this); }
+void ParkingLocatorIntroViewController::nextButtonPressed() {
+  showNext<FBConnectViewController>(this);
+}
 
 void ParkingLocatorIntroViewController::fbConnectViewController(FBConnectViewController*) {
   dismissHeld();

@@ -13,8 +13,8 @@ class PlaceholderScreen : public ScreenController {
   Q_OBJECT
 
  public:
-  PlaceholderScreen(const QString& title, std::function<void()> closed,
-                    const VirtualScreen& screen, QWidget* parent = nullptr);
+  PlaceholderScreen(const QString& title, std::function<void()> closed, const VirtualScreen& screen,
+                    QWidget* parent = nullptr);
 
  protected:
   void viewDidLoad() override;

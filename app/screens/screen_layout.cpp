@@ -107,9 +107,10 @@ struct Builder {
     t->setPlainText(v.value("text").toString());
     t->setFont(font(v, 13));
     t->setFrameShape(QFrame::NoFrame);
-    t->setStyleSheet("QTextBrowser { background: rgba(255, 255, 255, 18); border-radius: 6px;"
-                     " padding: 4px; color: " +
-                     colour(v, "color", "#e8ecf2") + "; }");
+    t->setStyleSheet(
+        "QTextBrowser { background: rgba(255, 255, 255, 18); border-radius: 6px;"
+        " padding: 4px; color: " +
+        colour(v, "color", "#e8ecf2") + "; }");
     place(t, v, QSize(300, 160));
     return t;
   }
@@ -128,19 +129,18 @@ struct Builder {
       if (pm.isNull()) fail("no picture " + picture);
       b->setIcon(QIcon(pm));
       b->setIconSize(pm.size());
-      b->setToolButtonStyle(title.isEmpty() ? Qt::ToolButtonIconOnly
-                                            : Qt::ToolButtonTextUnderIcon);
+      b->setToolButtonStyle(title.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
       b->setStyleSheet("QToolButton { border: none; background: transparent; color: " +
                        colour(v, "color", "#ffffff") + "; }");
       natural = pm.size();
     } else {
       b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-      b->setStyleSheet("QToolButton { border: 1px solid rgba(0, 0, 0, 90); border-radius: 7px;"
-                       " background: " +
-                       colour(v, "background", kButtonBackground) +
-                       "; color: " + colour(v, "color", "#ffffff") +
-                       "; font-weight: bold; }"
-                       "QToolButton:pressed { background: #1b4f96; }");
+      b->setStyleSheet(
+          "QToolButton { border: 1px solid rgba(0, 0, 0, 90); border-radius: 7px;"
+          " background: " +
+          colour(v, "background", kButtonBackground) + "; color: " + colour(v, "color", "#ffffff") +
+          "; font-weight: bold; }"
+          "QToolButton:pressed { background: #1b4f96; }");
       natural = b->sizeHint();
     }
     place(b, v, natural);

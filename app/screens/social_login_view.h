@@ -12,7 +12,8 @@ class SocialLoginViewDelegate {
  public:
   virtual ~SocialLoginViewDelegate() = default;
   // The provider has logged a user in and delivered the user's record.
-  virtual void loginViewFetchedUserInfo(SocialLoginView* view, const platform::SocialUser& user) = 0;
+  virtual void loginViewFetchedUserInfo(SocialLoginView* view,
+                                        const platform::SocialUser& user) = 0;
 };
 
 // The social-login client's login view: one button that starts the

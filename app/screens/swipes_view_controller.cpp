@@ -3,8 +3,7 @@
 #include "app/screens/app_delegate.h"
 
 SwipesViewController::SwipesViewController(CompanionServices services, const VirtualScreen& screen)
-    : IntroductionDialog(std::move(services), screen, "SwipesViewController",
-                         ModalVariant::Fade) {}
+    : IntroductionDialog(std::move(services), screen, "SwipesViewController", ModalVariant::Fade) {}
 
 LayoutActions SwipesViewController::actions() {
   return {{"swipesImagePressed", [this] { swipesImagePressed(); }}};

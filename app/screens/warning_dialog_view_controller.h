@@ -14,8 +14,7 @@ class WarningDialogViewControllerDelegate {
 
 // The safety warning. Its Start button opens the swipe help on the first
 // run and ends the introduction at once on the menu path.
-class WarningDialogViewController : public IntroductionDialog,
-                                    public SwipesViewControllerDelegate {
+class WarningDialogViewController : public IntroductionDialog, public SwipesViewControllerDelegate {
   Q_OBJECT
 
  public:

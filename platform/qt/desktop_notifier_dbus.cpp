@@ -28,8 +28,7 @@ bool serviceOnBus(const QDBusConnection& bus) {
   if (!daemon) return false;
   const QDBusReply<bool> registered = daemon->isServiceRegistered(kService);
   if (registered.isValid() && registered.value()) return true;
-  const QDBusReply<QStringList> activatable =
-      daemon->call(QStringLiteral("ListActivatableNames"));
+  const QDBusReply<QStringList> activatable = daemon->call(QStringLiteral("ListActivatableNames"));
   return activatable.isValid() && activatable.value().contains(kService);
 }
 
@@ -61,8 +60,7 @@ class DBusNotifier : public QObject, public DesktopNotifier {
               const QDBusPendingReply<uint> reply = *w;
               w->deleteLater();
               if (reply.isError()) {
-                logLine("notification not shown: %s",
-                        reply.error().message().toUtf8().constData());
+                logLine("notification not shown: %s", reply.error().message().toUtf8().constData());
                 return;
               }
               mClicks[reply.value()] = clicked;
