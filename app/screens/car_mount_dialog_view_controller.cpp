@@ -1,7 +1,5 @@
 #include "app/screens/car_mount_dialog_view_controller.h"
 
-#include "app/screens/app_delegate.h"
-#include "platform/log.h"
 
 CarMountDialogViewController::CarMountDialogViewController(CompanionServices services,
                                                            const VirtualScreen& screen)
@@ -24,12 +22,7 @@ bool CarMountDialogViewController::keepsChild(const ScreenController* child) con
   return child == mAlertsDialogViewController.data();
 }
 
-void CarMountDialogViewController::getCarMountPressed() {
-  AppDelegate* app = mServices.app;
-  std::string why = "no shop";
-  if (!app || !app->shop || !app->shop->showShop(why))
-    platform::logLine("shop not shown: %s", why.c_str());
-}
+void CarMountDialogViewController::getCarMountPressed() { mServices.showShop(); }
 
 void CarMountDialogViewController::nextButtonPressed() {
   if (!mAlertsDialogViewController) {

@@ -16,3 +16,9 @@ bool CompanionServices::fromMenuButton() const { return app && app->bFromMenuBut
 std::unique_ptr<platform::SoundPlayer> CompanionServices::sounds() const {
   return makeSounds ? makeSounds() : nullptr;
 }
+
+void CompanionServices::showShop() const {
+  std::string why = "no shop";
+  if (!app || !app->shop || !app->shop->showShop(why))
+    platform::logLine("shop not shown: %s", why.c_str());
+}

@@ -47,6 +47,9 @@ struct CompanionServices {
   // The application delegate's bFromMenuButton (false without a delegate).
   bool fromMenuButton() const;
   std::unique_ptr<platform::SoundPlayer> sounds() const;
+  // Asks the storefront to show the accessories shop; why it could not is
+  // logged.
+  void showShop() const;
 };
 
 #endif

@@ -89,11 +89,28 @@ ScreenController* TestViewController::makeScreen(
 
 // ---- the board's buttons
 
+void TestViewController::openMade(QPointer<ScreenController>& field, const ScreenMaker& maker,
+                                  const char* title,
+                                  void (TestViewController::*closed)(ScreenController*)) {
+  if (!field) field = makeScreen(maker, title, closed);
+  present(field, true);
+}
+
+template <class Screen>
+void TestViewController::openOwn(QPointer<ScreenController>& field, bool animated,
+                                 const char* event) {
+  if (!field) {
+    auto* made = new Screen(mServices, screen());
+    made->delegate = this;
+    field = made;
+  }
+  present(field, animated);
+  mServices.trackEvent(event);
+}
+
 void TestViewController::phonePressed() {
-  if (!mTabbedDialerViewController)
-    mTabbedDialerViewController = makeScreen(mServices.makePhoneScreen, "Phone",
-                                             &TestViewController::tabbedDialerViewController);
-  present(mTabbedDialerViewController, true);
+  openMade(mTabbedDialerViewController, mServices.makePhoneScreen, "Phone",
+           &TestViewController::tabbedDialerViewController);
 }
 
 void TestViewController::navigationPressed() { openNavigation(); }
@@ -104,45 +121,26 @@ void TestViewController::musicPressed() {
 }
 
 void TestViewController::snapshotsPressed() {
-  if (!mParkingLocatorViewController)
-    mParkingLocatorViewController = makeScreen(mServices.makeCarLocator, "Car Locator",
-                                               &TestViewController::parkingLocatorViewController);
-  present(mParkingLocatorViewController, true);
+  openMade(mParkingLocatorViewController, mServices.makeCarLocator, "Car Locator",
+           &TestViewController::parkingLocatorViewController);
 }
 
 void TestViewController::settingsPressed() {
-  if (!mSettingViewController)
-    mSettingViewController = makeScreen(mServices.makeSettingsScreen, "Settings",
-                                        &TestViewController::settingsViewController);
-  present(mSettingViewController, true);
+  openMade(mSettingViewController, mServices.makeSettingsScreen, "Settings",
+           &TestViewController::settingsViewController);
 }
 
 void TestViewController::aboutPressed() {
-  if (!mCarMountDialogViewController) {
-    auto* dialog = new CarMountDialogViewController(mServices, screen());
-    dialog->delegate = this;
-    mCarMountDialogViewController = dialog;
-  }
-  present(mCarMountDialogViewController, true);
-  mServices.trackEvent("Introduction");
+  openOwn<CarMountDialogViewController>(mCarMountDialogViewController, true, "Introduction");
 }
 
 void TestViewController::shopPressed() {
-  AppDelegate* app = mServices.app;
-  std::string why = "no shop";
-  if (!app || !app->shop || !app->shop->showShop(why))
-    platform::logLine("shop not shown: %s", why.c_str());
+  mServices.showShop();
   mServices.trackEvent("Shop");
 }
 
 void TestViewController::analyticsPressed() {
-  if (!mAnalyticsViewController) {
-    auto* page = new AnalyticsViewController(mServices, screen());
-    page->delegate = this;
-    mAnalyticsViewController = page;
-  }
-  present(mAnalyticsViewController, false);
-  mServices.trackEvent("Analytics");
+  openOwn<AnalyticsViewController>(mAnalyticsViewController, false, "Analytics");
 }
 
 void TestViewController::closeButtonPressed() {

@@ -88,6 +88,12 @@ class TestViewController : public ScreenController,
   void takeAway(QPointer<ScreenController>& field);
   ScreenController* makeScreen(const ScreenMaker& maker, const char* title,
                                void (TestViewController::*closed)(ScreenController*));
+  // Shows the screen in `field`, made first when there is none: by `maker`
+  // (a placeholder named `title` without one), or one of the menu's own.
+  void openMade(QPointer<ScreenController>& field, const ScreenMaker& maker, const char* title,
+                void (TestViewController::*closed)(ScreenController*));
+  template <class Screen>
+  void openOwn(QPointer<ScreenController>& field, bool animated, const char* event);
   QWidget* alertWindow();
 
   CompanionServices mServices;

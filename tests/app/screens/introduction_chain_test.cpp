@@ -61,6 +61,18 @@ class IntroductionChain : public CompanionTest {
            !shown<WarningDialogViewController>() && !shown<SwipesViewController>() &&
            !shown<TestModeViewController>();
   }
+  // The dialog on top: shown, with no dialog shown over it.
+  IntroductionDialog* topDialog() const {
+    for (IntroductionDialog* d : driving->findChildren<IntroductionDialog*>()) {
+      if (!d->isVisibleTo(driving.get())) continue;
+      const auto over = d->findChildren<IntroductionDialog*>(Qt::FindDirectChildrenOnly);
+      if (std::none_of(over.begin(), over.end(), [d](IntroductionDialog* c) {
+            return c->isVisibleTo(d);
+          }))
+        return d;
+    }
+    return nullptr;
+  }
   // The dialog shown over `d` (the car-mount dialog keeps its alerts dialog
   // in a field of its own).
   static IntroductionDialog* nextOf(IntroductionDialog* d) {
@@ -82,51 +94,42 @@ TEST_F(IntroductionChain, FirstRunGoesThroughEveryDialogToTheSwipeHelpAndBack) {
   app->bFromEula = true;  // left from an earlier test drive: the speed-units dialog clears it
   host.showIntroduction();
   settle();
-  auto* eula = shown<EulaViewController>();
-  ASSERT_NE(eula, nullptr);
-  keepPicture("intro-1-agreement");
-  EXPECT_FALSE(platform::fileExists(dir.file("datafile.dat")));
-
-  forward(eula, "iAgreeButton");
+  // Each dialog in turn, the picture kept of it and the button that goes on
+  // (the agreement and the swipe help keep their layout's place for it).
+  const struct {
+    const char* dialog;
+    const char* picture;
+    const char* forward;
+    bool placed;
+  } steps[] = {
+      {"EulaViewController", "intro-1-agreement", "iAgreeButton", false},
+      {"CarMountDialogViewController", "intro-2-car-mount", "nextButton", true},
+      {"AlertsDialogViewController", "intro-3-alerts", "nextButton", true},
+      {"IndicationsDilaogViewConreolller", "intro-4-speed-units", "nextButton", true},
+      {"ParkingLocatorIntroViewController", "intro-5-car-locator", "nextButton", true},
+      {"FBConnectViewController", "intro-6-social-login", "nextButton", true},
+      {"WarningDialogViewController", "intro-7-safety-warning", "startButton", true},
+      {"SwipesViewController", "intro-8-swipe-help", "swipesImageButton", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.dialog);
+    IntroductionDialog* dialog = topDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->objectName().toStdString(), step.dialog);
+    keepPicture(step.picture);
+    EXPECT_EQ(dialog->closeButton(), nullptr);  // none on the first run
+    QWidget* forwardButton = dialog->findChild<QWidget*>(step.forward, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(forwardButton, nullptr);
+    EXPECT_EQ(centreOf(forwardButton) == QPoint(527, 297), step.placed);
+    // The marker comes with the agree button; the flag of a test drive goes
+    // when the speed-units dialog loads.
+    EXPECT_EQ(platform::fileExists(dir.file("datafile.dat")), &step != &steps[0]);
+    EXPECT_EQ(app->bFromEula, &step < &steps[3]);
+    forward(dialog, step.forward);
+  }
   EXPECT_EQ(fileText(dir.file("datafile.dat")), "Agreed");
-  auto* mount = shown<CarMountDialogViewController>();
-  ASSERT_NE(mount, nullptr);
-  keepPicture("intro-2-car-mount");
-  forward(mount);
-  auto* alerts = shown<AlertsDialogViewController>();
-  ASSERT_NE(alerts, nullptr);
-  keepPicture("intro-3-alerts");
-  forward(alerts);
-  auto* units = shown<IndicationsDilaogViewConreolller>();
-  ASSERT_NE(units, nullptr);
   EXPECT_FALSE(app->bFromEula);
-  keepPicture("intro-4-speed-units");
-  forward(units);
-  auto* teaser = shown<ParkingLocatorIntroViewController>();
-  ASSERT_NE(teaser, nullptr);
-  keepPicture("intro-5-car-locator");
-  forward(teaser);
-  auto* social = shown<FBConnectViewController>();
-  ASSERT_NE(social, nullptr);
-  keepPicture("intro-6-social-login");
-  forward(social);
-  auto* warning = shown<WarningDialogViewController>();
-  ASSERT_NE(warning, nullptr);
-  keepPicture("intro-7-safety-warning");
-  forward(warning, "startButton");
-  auto* swipes = shown<SwipesViewController>();
-  ASSERT_NE(swipes, nullptr);
-  keepPicture("intro-8-swipe-help");
-
-  // No dialog of the first run has a close button.
-  for (IntroductionDialog* d : std::initializer_list<IntroductionDialog*>{
-           eula, mount, alerts, units, teaser, social, warning, swipes})
-    EXPECT_EQ(d->closeButton(), nullptr) << d->objectName().toStdString();
-
-  tap(swipes, "swipesImageButton");
   EXPECT_TRUE(app->bFromMenuButton);
-  EXPECT_FALSE(app->bFromEula);
-  settle();
   EXPECT_EQ(host.closes, std::vector<std::string>{"eula"});
   EXPECT_TRUE(chainGone());
   EXPECT_TRUE(layoutProblems().empty()) << layoutProblems().front();
