@@ -236,10 +236,11 @@ class CompanionTest : public ::testing::Test {
   }
   AlertView* alert() const { return driving ? driving->findChild<AlertView*>() : nullptr; }
 
-  // Keeps a picture of the driving screen with what lies over it. Qt
+  // Keeps a picture of the driving screen with what lies over it (or of
+  // `screen`). Qt
   // complains when it cannot paint a view (an opacity effect inside another
   // leaves everything in it unpainted): that fails the test.
-  void keepPicture(const std::string& name) {
+  void keepPicture(const std::string& name, QWidget* screen = nullptr) {
     const std::string folder = std::string(VELMORA_BINARY_DIR) + "/screens";
     ASSERT_TRUE(platform::makeFolders(folder));
     static std::vector<std::string>* painterWarnings = nullptr;
@@ -250,7 +251,7 @@ class CompanionTest : public ::testing::Test {
           if (m.startsWith("QPainter") || m.startsWith("QWidgetEffectSource"))
             painterWarnings->push_back(m.toStdString());
         });
-    const QPixmap picture = drivingScreen().grab();
+    const QPixmap picture = screen ? screen->grab() : drivingScreen().grab();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.empty()) << name << ": " << warnings.front();
     EXPECT_TRUE(picture.save(QString::fromStdString(folder + "/" + name + ".png")));

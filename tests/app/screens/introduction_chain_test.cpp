@@ -240,6 +240,8 @@ TEST_F(IntroductionChain, ShorterScreenMovesTheDialogsViews) {
     SCOPED_TRACE(tall->objectName().toStdString());
     tall->loadViewIfNeeded();
     shorter->loadViewIfNeeded();
+    shorter->resize(480, 320);
+    keepPicture("short-screen-" + shorter->objectName().toStdString(), shorter.get());
     for (const char* name : c.views) {
       SCOPED_TRACE(name);
       QWidget* a = tall->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);

@@ -112,7 +112,7 @@ TEST_F(LaunchMenu, MusicAndCloseReportTheCloseWithTheirFlags) {
   EXPECT_EQ(host().closes, (std::vector<std::string>{"menu", "menu"}));
 }
 
-TEST_F(LaunchMenu, ShopIntroductionAndAnalyticsButtonsSendTheirEvents) {
+TEST_F(LaunchMenu, ShopAndIntroductionButtonsSendTheirEvents) {
   TestViewController* menu = openMenu();
   ASSERT_NE(menu, nullptr);
   tap(menu, "shopButton");
