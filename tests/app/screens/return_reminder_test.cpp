@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QVariantMap>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 
@@ -60,11 +61,13 @@ TEST_F(Reminder, ShownWhenDueAndItsClickBringsTheAppBack) {
   ASSERT_TRUE(notifier.lastClicked);
   notifier.lastClicked();
   EXPECT_EQ(broughtBack, 1);
-  // A cancelled reminder never shows.
+  // A cancelled reminder never shows: the one scheduled after it, due
+  // later, is the next shown.
   reminder.schedule(20, kNavigationText);
   reminder.cancelAll();
-  QTest::qWait(60);
-  EXPECT_EQ(notifier.shown.size(), 1u);
+  QTimer::singleShot(0, [&] { reminder.schedule(60, kCallText); });
+  ASSERT_TRUE(spinUntil([&] { return notifier.shown.size() == 2; }));
+  EXPECT_EQ(notifier.shown[1], "Velmora: " + kCallText);
 }
 
 TEST_F(Reminder, WithoutANotificationServiceTheTextIsLogged) {
@@ -183,7 +186,12 @@ TEST(ReminderOnSessionBus, ShownByTheDesktopsServiceAndItsClickBringsTheWindowBa
   // The bus is there, the service not yet: the reminder is logged.
   QWidget window;
   window.resize(300, 200);
-  ReturnReminder reminder(notifier.get(), raiseWindow(&window));
+  int clicks = 0;
+  const std::function<void()> raise = raiseWindow(&window);
+  ReturnReminder reminder(notifier.get(), [&] {
+    ++clicks;
+    raise();
+  });
   reminder.schedule(ReturnReminder::Occasion::CallPlaced);
   reminder.fire();
   ASSERT_EQ(logged.size(), 1u);
@@ -201,12 +209,11 @@ TEST(ReminderOnSessionBus, ShownByTheDesktopsServiceAndItsClickBringsTheWindowBa
   EXPECT_EQ(logged.size(), 1u);
 
   // A click on another app's notification changes nothing; on ours the
-  // window comes back.
+  // window comes back (the clicks arrive in order).
   service.click(7);
-  QTest::qWait(100);
-  EXPECT_FALSE(window.isVisible());
   service.click(41);
   EXPECT_TRUE(spinUntil([&] { return window.isVisible(); }));
+  EXPECT_EQ(clicks, 1);
   platform::setLogSink({});
 }
 
