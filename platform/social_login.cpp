@@ -14,6 +14,11 @@ class NamedSocialLogin : public SocialLogin {
   bool handleOpenURL(const std::string& url) override {
     return available() && url.compare(0, mScheme.size(), mScheme) == 0;
   }
+  bool logIn(std::function<void(const SocialUser&)>, std::string& unavailable) override {
+    unavailable = available() ? "the login service is not available on this system"
+                              : "the login service is unavailable: no provider is configured";
+    return false;
+  }
 
  private:
   std::string mScheme;

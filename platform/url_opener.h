@@ -22,6 +22,10 @@ class UrlOpener {
 // display, as on the offscreen platform). Built with the screens.
 std::unique_ptr<UrlOpener> makeDesktopUrlOpener();
 
+// True when the desktop names a program for URLs of `scheme` ("waze"), as
+// xdg-mime reports it. Built with the screens.
+bool desktopHandlesScheme(const std::string& scheme);
+
 class RecordingUrlOpener : public UrlOpener {
  public:
   bool openURL(const std::string& url) override {

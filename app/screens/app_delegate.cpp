@@ -63,8 +63,7 @@ bool AppDelegate::didFinishLaunching() {
     t->start(mKeys.trackerAccount, kTrackerDispatchSeconds);
     if (!t->setCustomVariable(1, "iOS1", "iv1"))
       platform::logLine("error in setCustomVariableAtIndex");
-    if (!t->trackEvent(kEventCategory, "Launch", kEventLabel, kEventValue))
-      platform::logLine("error in trackEvent");
+    trackEvent("Launch");
     if (!t->trackPageview("/app_entry_point")) platform::logLine("error in trackPageview");
   }
   if (mServices.crashReporter)
@@ -72,6 +71,12 @@ bool AppDelegate::didFinishLaunching() {
   if (mServices.makeStorefront && mServices.urlOpener)
     shop = mServices.makeStorefront(mKeys, *mServices.urlOpener, this);
   return true;
+}
+
+void AppDelegate::trackEvent(const std::string& action) {
+  platform::Analytics* t = mServices.tracker.get();
+  if (!t || !t->trackEvent(kEventCategory, action, kEventLabel, kEventValue))
+    platform::logLine("error in trackEvent");
 }
 
 void AppDelegate::willResignActive() { platform::logLine("applicationWillResignActive"); }

@@ -45,7 +45,11 @@ void TransparentModal::present(ScreenController* child, bool animated, double al
     animateFrame(child, s.fullFrame(), a);
     return;
   }
-  child->setGeometry(s.portraitFrame());
+  // The phone gives the child the screen's portrait-shaped bounds here; a
+  // widget is cut to its frame, so that would leave a landscape screen only
+  // its left third (a dialog's Next button out of reach). It gets the whole
+  // landscape screen instead.
+  child->setGeometry(s.fullFrame());
   addOver(child, mPresenter);
   if (fade) {
     setViewAlpha(child, 0.0);
@@ -55,14 +59,19 @@ void TransparentModal::present(ScreenController* child, bool animated, double al
   }
 }
 
+void TransparentModal::dismissed(ScreenController* child) {
+  if (child && onDismissed) onDismissed(child);
+}
+
 void TransparentModal::takeAway(ScreenController* child, int durationMs,
                                 std::function<void()> after) {
   QPointer<ScreenController> guard(child);
   ViewAnimation a;
   a.durationMs = durationMs;
-  a.completion = [guard, after] {
+  a.completion = [this, guard, after] {
     if (guard) removeView(guard);
     if (after) after();
+    dismissed(guard);
   };
   animateFrame(child, mPresenter->screen().exitFrame(), a);
 }
@@ -75,10 +84,11 @@ void TransparentModal::dismiss(ScreenController* child, bool animated) {
     const QRect exit = mPresenter->screen().exitFrame();
     ViewAnimation a;
     a.durationMs = kMenuDismissMs;
-    a.completion = [guard, exit] {
+    a.completion = [this, guard, exit] {
       if (!guard) return;
       guard->setGeometry(exit);
       removeView(guard);
+      dismissed(guard);
     };
     animateNothing(child, a);
     return;

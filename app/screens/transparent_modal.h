@@ -38,9 +38,13 @@ class TransparentModal {
   void setHeldChild(ScreenController* child) { mHeld = child; }
   // Run on every dismissal call (the favourites clear their picker flag).
   std::function<void()> onEveryDismissal;
+  // Run when a dismissal has ended and the child's view is gone, with the
+  // child: the presenter drops the controllers it does not keep.
+  std::function<void(ScreenController*)> onDismissed;
 
  private:
   void takeAway(ScreenController* child, int durationMs, std::function<void()> after);
+  void dismissed(ScreenController* child);
 
   ScreenController* mPresenter;
   ModalVariant mVariant;

@@ -67,6 +67,19 @@ QPropertyAnimation* alphaAnimation(QWidget* view, double alpha, int ms) {
   return anim;
 }
 
+// A view faded in to full opacity drops its opacity effect: Qt cannot paint
+// an effect inside another one, so a dialog kept under an effect would hide
+// every dialog later faded in over it.
+void dropEffectWhenOpaque(QWidget* view, QAbstractAnimation* anim, double alpha) {
+  if (alpha != 1.0) return;
+  QPointer<QWidget> guard(view);
+  QObject::connect(anim, &QAbstractAnimation::finished, view, [guard] {
+    if (!guard || !guard->graphicsEffect()) return;
+    guard->setGraphicsEffect(nullptr);
+    setViewAlpha(guard, 1.0);
+  });
+}
+
 }  // namespace
 
 void animateFrame(QWidget* view, const QRect& to, const ViewAnimation& a) {
@@ -78,10 +91,13 @@ void animateFrameAndAlpha(QWidget* view, const QRect& to, double alpha, const Vi
   group->addAnimation(frameAnimation(view, to, a.durationMs));
   group->addAnimation(alphaAnimation(view, alpha, a.durationMs));
   run(view, group, a);
+  dropEffectWhenOpaque(view, group, alpha);
 }
 
 void animateAlpha(QWidget* view, double alpha, const ViewAnimation& a) {
-  run(view, alphaAnimation(view, alpha, a.durationMs), a);
+  QAbstractAnimation* anim = alphaAnimation(view, alpha, a.durationMs);
+  run(view, anim, a);
+  dropEffectWhenOpaque(view, anim, alpha);
 }
 
 void animateNothing(QWidget* view, const ViewAnimation& a) {

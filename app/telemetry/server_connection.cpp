@@ -171,7 +171,10 @@ bool isValidUtf8(const uint8_t* s, size_t n) {
 }
 
 ServerAddress ServerAddress::fromSettings() {
-  platform::SettingsStore& store = platform::SettingsStore::standard();
+  return fromSettings(platform::SettingsStore::standard());
+}
+
+ServerAddress ServerAddress::fromSettings(const platform::SettingsStore& store) {
   ServerAddress a;
   if (auto scheme = store.stringForKey(kSchemeKey)) a.scheme = *scheme;
   if (auto host = store.stringForKey(kHostKey)) a.host = *host;
@@ -180,12 +183,17 @@ ServerAddress ServerAddress::fromSettings() {
   return a;
 }
 
-std::string ServerAddress::uploadUrl() const {
+std::string ServerAddress::baseUrl() const {
   if (scheme != "http" && scheme != "https") return std::string();
   if (!plainHost(host) || port < 0 || port > 65535) return std::string();
   std::string url = scheme + "://" + host;
   if (port > 0) url += ":" + std::to_string(port);
-  return url + ServerConnection::kUploadPath;
+  return url;
+}
+
+std::string ServerAddress::uploadUrl() const {
+  const std::string base = baseUrl();
+  return base.empty() ? base : base + ServerConnection::kUploadPath;
 }
 
 ServerConnection::ServerConnection()

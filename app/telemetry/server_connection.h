@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
+class SettingsStore;
+}
+
 // Where statistics go. Read from the settings store; there is no built-in
 // host: without one, payloads stay cached.
 struct ServerAddress {
@@ -24,8 +28,12 @@ struct ServerAddress {
   static constexpr const char* kPortKey = "StatisticsServerPort";
 
   static ServerAddress fromSettings();
-  // The upload URL, or empty when the address is missing or malformed (a
-  // host holding anything but a name or address, a bad port or scheme).
+  static ServerAddress fromSettings(const platform::SettingsStore& store);
+  // "scheme://host[:port]", or empty when the address is missing or
+  // malformed (a host holding anything but a name or address, a bad port or
+  // scheme).
+  std::string baseUrl() const;
+  // The upload URL, or empty when baseUrl() is.
   std::string uploadUrl() const;
 };
 

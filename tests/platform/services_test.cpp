@@ -97,6 +97,14 @@ TEST_F(Services, SocialLoginHasNoProviderUnlessConfigured) {
   EXPECT_TRUE(fb->available());
   EXPECT_TRUE(fb->handleOpenURL("fb12345://authorize"));
   EXPECT_FALSE(fb->handleOpenURL("tel://123"));
+  // No login flow runs here: each says why, and never reports a user.
+  for (auto* client : {none.get(), fb.get()}) {
+    std::string why;
+    bool fetched = false;
+    EXPECT_FALSE(client->logIn([&](const platform::SocialUser&) { fetched = true; }, why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(fetched);
+  }
 }
 
 TEST_F(Services, PhotoLibraryAddsPicturesWithoutReplacingAny) {

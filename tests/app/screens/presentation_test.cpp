@@ -198,7 +198,7 @@ TEST_F(CompanionPresents, NotAnimatedPresentsAtOnceOrFadesIn) {
     setViewAlpha(child, 1.0);
     TransparentModal modal(presenter.get(), v);
     modal.present(child, false, 1.0);
-    EXPECT_EQ(child->geometry(), vs.portraitFrame());
+    EXPECT_EQ(child->geometry(), vs.fullFrame());
     EXPECT_DOUBLE_EQ(viewAlpha(child), v == ModalVariant::Slide ? 1.0 : 0.0);
     step(clock, 250);
     if (v == ModalVariant::Fade) {
@@ -207,6 +207,12 @@ TEST_F(CompanionPresents, NotAnimatedPresentsAtOnceOrFadesIn) {
     step(clock, 260);
     EXPECT_DOUBLE_EQ(viewAlpha(child), 1.0);
     EXPECT_TRUE(isShownOver(child, presenter.get()));
+    // The whole landscape screen is the child's: a tap near the bottom
+    // right corner (where a dialog's Next button sits) reaches it.
+    const int taps = child->taps;
+    QTest::mouseClick(presenter->windowHandle(), Qt::LeftButton, {},
+                      QPoint(vs.width - 30, vs.height - 20));
+    EXPECT_EQ(child->taps, taps + 1);
   }
 }
 
@@ -220,7 +226,7 @@ TEST_F(CompanionPresents, SlideDismissals) {
   slide.dismiss(child, false);
   step(clock, 1000);
   EXPECT_TRUE(isShownOver(child, presenter.get()));
-  EXPECT_EQ(child->geometry(), vs.portraitFrame());
+  EXPECT_EQ(child->geometry(), vs.fullFrame());
   tap();
   EXPECT_EQ(presenterTaps, 0);
 
@@ -239,7 +245,7 @@ TEST_F(CompanionPresents, SlideDismissals) {
   menu.present(child, false, 1.0);
   menu.dismiss(child, true);
   step(clock, 250);
-  EXPECT_EQ(child->geometry(), vs.portraitFrame());
+  EXPECT_EQ(child->geometry(), vs.fullFrame());
   EXPECT_TRUE(isShownOver(child, presenter.get()));
   step(clock, 260);
   EXPECT_FALSE(isShownOver(child, presenter.get()));
