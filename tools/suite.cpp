@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -101,28 +102,62 @@ std::vector<SuiteScenario> makeScenarios() {
   return list;
 }
 
-// Expectations: what the engine must do on each scenario. Off rows are the
-// warning times that need the day detector and the time to impact of the
-// strategies; they are measured and shown until then.
-std::vector<SuiteExpectation> makeExpectations() {
-  std::vector<SuiteExpectation> rows = {
-      {"fcw-stopped", SuiteCheck::WarnedInTime, 5, false},
-      {"fcw-slower", SuiteCheck::WarnedInTime, 5, false},
-      {"fcw-braking", SuiteCheck::WarnedInTime, 5, false},
-      {"empty", SuiteCheck::FewVehicles, 0, true},
-  };
-  for (const char* name :
-       {"empty", "empty-night", "tree-shadows", "follow-2s", "next-lane", "cut-out"}) {
-    rows.push_back({name, SuiteCheck::NoFalseWarning, kSuiteSeeds, true});
-    // The lane lines are seen, so the engine had the chance to go wrong.
-    rows.push_back({name, SuiteCheck::LanesFound, kSuiteSeeds, true});
-  }
-  for (const char* name : {"empty", "empty-night"})
-    rows.push_back({name, SuiteCheck::NoFalseLdw, kSuiteSeeds, true});
-  for (const SuiteScenario& s : suiteScenarios())
-    if (s.driftSide != 0) rows.push_back({s.name.c_str(), SuiteCheck::LdwWithinIso, 5, false});
-  return rows;
-}
+// Expectations: what the engine must do on each scenario, one row per
+// scenario and check. Rows that are off are measured and shown but not yet
+// required: the warning times need the day detector and the time to impact
+// of the strategies, and lane departure over a dashed line or at night is
+// measured as the lane detector's rules decide.
+const SuiteExpectation kExpectations[] = {
+    {"fcw-stopped", SuiteCheck::WarnedInTime, 5, false},
+    {"fcw-slower", SuiteCheck::WarnedInTime, 5, false},
+    {"fcw-braking", SuiteCheck::WarnedInTime, 5, false},
+    {"fcw-stopped", SuiteCheck::NoFalseWarning, 7, true},
+    {"fcw-slower", SuiteCheck::NoFalseWarning, 7, true},
+    {"fcw-braking", SuiteCheck::NoFalseWarning, 7, true},
+    {"fcw-stopped-night", SuiteCheck::NoFalseWarning, 7, true},
+    {"fcw-slower-night", SuiteCheck::NoFalseWarning, 7, true},
+    {"fcw-braking-night", SuiteCheck::NoFalseWarning, 7, true},
+    {"empty", SuiteCheck::FewVehicles, 0, true},
+    {"empty", SuiteCheck::NoFalseWarning, 7, true},
+    {"empty-night", SuiteCheck::NoFalseWarning, 7, true},
+    {"tree-shadows", SuiteCheck::NoFalseWarning, 7, true},
+    {"follow-2s", SuiteCheck::NoFalseWarning, 7, true},
+    {"next-lane", SuiteCheck::NoFalseWarning, 7, true},
+    {"cut-out", SuiteCheck::NoFalseWarning, 7, true},
+    // The lines are seen, so the engine had its chance to go wrong.
+    {"empty", SuiteCheck::LanesFound, 7, true},
+    {"empty-night", SuiteCheck::LanesFound, 7, true},
+    {"tree-shadows", SuiteCheck::LanesFound, 7, true},
+    {"follow-2s", SuiteCheck::LanesFound, 7, true},
+    {"next-lane", SuiteCheck::LanesFound, 7, true},
+    {"cut-out", SuiteCheck::LanesFound, 7, true},
+    {"empty", SuiteCheck::NoFalseLdw, 7, true},
+    {"empty-night", SuiteCheck::NoFalseLdw, 7, true},
+    {"drift-left-solid-0.2", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-left-solid-0.4", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-left-solid-0.6", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-left-dashed-0.2", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-left-dashed-0.4", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-left-dashed-0.6", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-right-solid-0.2", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-right-solid-0.4", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-right-solid-0.6", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-right-dashed-0.2", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-right-dashed-0.4", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-right-dashed-0.6", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-left-solid-0.2-night", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-left-solid-0.4-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-left-solid-0.6-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-left-dashed-0.2-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-left-dashed-0.4-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-left-dashed-0.6-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-right-solid-0.2-night", SuiteCheck::LdwWithinIso, 5, true},
+    {"drift-right-solid-0.4-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-right-solid-0.6-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-right-dashed-0.2-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-right-dashed-0.4-night", SuiteCheck::LdwWithinIso, 5, false},
+    {"drift-right-dashed-0.6-night", SuiteCheck::LdwWithinIso, 5, false},
+};
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -570,7 +605,8 @@ std::string formatGoldenDiff(const std::string& scenario, const GoldenDiff& d, s
 }
 
 const std::vector<SuiteExpectation>& suiteExpectations() {
-  static const std::vector<SuiteExpectation> rows = makeExpectations();
+  static const std::vector<SuiteExpectation> rows(std::begin(kExpectations),
+                                                  std::end(kExpectations));
   return rows;
 }
 

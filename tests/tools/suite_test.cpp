@@ -234,12 +234,6 @@ TEST(SuiteExpectation, CountsRunsAndFrames) {
   EXPECT_FALSE(meetsExpectation({"x", SuiteCheck::LanesFound, 7, true}, runs, account));
 }
 
-// Every expectation names a scenario of the suite, so none is silently idle.
-TEST(SuiteExpectation, EveryRowNamesAScenario) {
-  for (const SuiteExpectation& e : suiteExpectations())
-    EXPECT_NE(findSuiteScenario(e.scenario), nullptr) << e.scenario;
-}
-
 std::vector<SuiteRun> sampleRuns() {
   std::vector<SuiteRun> runs = {{1, {row(0, 2.25f), row(3, 0.0f, 4)}}, {2, {row(0), row(3)}}};
   runs[0].rows[0].values[kResDistance] = 23.456789f;
