@@ -3,24 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "platform/capture_convert.h"
+#include "platform/capture_scene_parts.h"
 
 namespace velmora {
+
+using namespace scene;
 
 namespace {
 
 constexpr double kGravity = 9.81;
-constexpr double kLaneHalf = 1.8;        // ego lane lines at road X -1.8 and +1.8
-constexpr double kMarkHalf = 0.075;      // markings 0.15 m wide
-constexpr double kOuterLine = -5.4;      // far edge of the oncoming lane
-constexpr double kRoadLeft = -5.7;
-constexpr double kRoadRight = 3.3;
-constexpr double kDashPeriod = 12.0;     // 3 m dash, 9 m gap
-constexpr double kDashLength = 3.0;
 constexpr double kFarZ = 2000.0;
 constexpr double kDriftStart = 1.5;      // lane departure: seconds before the drift
 constexpr double kDriftAmplitude = 1.4;  // metres either side of the lane centre
+constexpr double kDriftHold = 0.5;       // a one-way drift: seconds past the amplitude
 constexpr double kOncomingSpacing = 90.0;
 constexpr double kOncomingKmh = 80.0;
 
@@ -33,46 +31,6 @@ constexpr double kRoofTop = 1.45;
 struct Rgb {
   double b, g, r;
 };
-
-uint32_t mix32(uint32_t h) {
-  h ^= h >> 16;
-  h *= 0x7feb352dU;
-  h ^= h >> 15;
-  h *= 0x846ca68bU;
-  h ^= h >> 16;
-  return h;
-}
-
-// Deterministic noise in [-1, 1] for an integer cell.
-double cellNoise(int64_t a, int64_t b, uint32_t c, uint32_t seed) {
-  uint32_t h = mix32(seed ^ 0x9e3779b9U);
-  h = mix32(h ^ static_cast<uint32_t>(a));
-  h = mix32(h ^ static_cast<uint32_t>(a >> 32) ^ 0x68e31da4U);
-  h = mix32(h ^ static_cast<uint32_t>(b));
-  h = mix32(h ^ static_cast<uint32_t>(b >> 32) ^ 0xb5297a4dU);
-  h = mix32(h ^ c);
-  return (h & 0xffffU) / 32767.5 - 1.0;
-}
-
-int64_t cellOf(double v, double size) { return static_cast<int64_t>(std::floor(v / size)); }
-
-// Share of [a, b] covered by the band [lo, hi].
-double coverage(double a, double b, double lo, double hi) {
-  const double w = b - a;
-  if (w <= 0.0) return (a >= lo && a < hi) ? 1.0 : 0.0;
-  return std::max(0.0, std::min(b, hi) - std::max(a, lo)) / w;
-}
-
-// Length of dash within [0, z] of the periodic dash pattern.
-double dashIntegral(double z) {
-  const double periods = std::floor(z / kDashPeriod);
-  return periods * kDashLength + std::min(z - periods * kDashPeriod, kDashLength);
-}
-
-double dashCoverage(double a, double b) {
-  if (b - a <= 1e-9) return std::fmod(std::fmod(a, kDashPeriod) + kDashPeriod, kDashPeriod) < kDashLength ? 1.0 : 0.0;
-  return (dashIntegral(b) - dashIntegral(a)) / (b - a);
-}
 
 Rgb blend(const Rgb& a, const Rgb& b, double t) {
   return {a.b + (b.b - a.b) * t, a.g + (b.g - a.g) * t, a.r + (b.r - a.r) * t};
@@ -91,12 +49,23 @@ void put(uint8_t* px, const Rgb& c) {
   px[3] = 255;
 }
 
-// Light of the ego's low beams on the road, 0..1.
-double beamLight(double z, double xRel) {
-  const double reach = std::pow(std::min(1.0, 7.0 / std::max(z, 0.1)), 1.3);
-  const double spread = 1.6 + 0.15 * z;
-  return reach * std::exp(-(xRel * xRel) / (spread * spread));
-}
+// Light of the ego's low beams on the road z metres ahead, 0..1, across one
+// picture row: the row's reach and spread are worked out once.
+class BeamRow {
+ public:
+  explicit BeamRow(double z)
+      : reach_(std::pow(std::min(1.0, 7.0 / std::max(z, 0.1)), 1.3)),
+        spread_(1.6 + 0.15 * z) {}
+  double operator()(double xRel) const {
+    const double e = (xRel * xRel) / (spread_ * spread_);
+    return e > 50.0 ? 0.0 : reach_ * std::exp(-e);  // beyond that, far below a gray level
+  }
+
+ private:
+  double reach_, spread_;
+};
+
+double beamLight(double z, double xRel) { return BeamRow(z)(xRel); }
 
 double leadSpeedAt(const SceneParams& p, double t) {
   const double v = p.leadSpeedKmh / 3.6;
@@ -114,6 +83,9 @@ double leadTravel(const SceneParams& p, double t) {
 
 double driftOffset(const SceneParams& p, double t) {
   if (p.lateralMps <= 0.0 || t <= kDriftStart) return 0.0;
+  if (p.driftSide != 0)
+    return (p.driftSide > 0 ? 1.0 : -1.0) *
+           std::min(kDriftAmplitude, (t - kDriftStart) * p.lateralMps);
   const double u = (t - kDriftStart) * p.lateralMps / kDriftAmplitude;
   double tri = 0.0;
   if (u < 1.0) tri = u;
@@ -124,6 +96,8 @@ double driftOffset(const SceneParams& p, double t) {
 
 double effectiveSeconds(const SceneParams& p) {
   if (p.seconds > 0.0) return p.seconds;
+  if (p.lateralMps > 0.0 && p.driftSide != 0)
+    return kDriftStart + kDriftAmplitude / p.lateralMps + kDriftHold;
   if (p.lateralMps > 0.0) return kDriftStart * 2.0 + 4.0 * kDriftAmplitude / p.lateralMps;
   return 10.0;
 }
@@ -148,6 +122,12 @@ SceneParams makeParams(const char* name, double seconds, double ego, double gap,
   return p;
 }
 
+template <typename Change>
+SceneParams changed(SceneParams p, Change change) {
+  change(p);
+  return p;
+}
+
 const std::vector<Preset>& presets() {
   static const std::vector<Preset> list = {
       {"empty", "an empty road at 72 km/h", makeParams("empty", 10, 72, 0, 0, 0, 0, 0)},
@@ -161,6 +141,33 @@ const std::vector<Preset>& presets() {
        makeParams("fcw-braking", 12, 72.4, 30, 72.4, 0.3, 2.0, 0)},
       {"lane-departure", "72 km/h drifting over the right line and back and over the left at 0.5 m/s",
        makeParams("lane-departure", 0, 72, 0, 0, 0, 0, 0.5)},
+      {"follow-2s", "following a car 40 m ahead (2 s), both at 72 km/h",
+       makeParams("follow-2s", 12, 72, 40, 72, 0, 0, 0)},
+      {"tree-shadows", "an empty road at 72 km/h under the shadows of roadside trees",
+       changed(makeParams("tree-shadows", 10, 72, 0, 0, 0, 0, 0),
+               [](SceneParams& p) { p.treeShadows = true; })},
+      {"next-lane", "72 km/h past a car at 50 km/h in the lane to the right, from 50 m",
+       changed(makeParams("next-lane", 10, 72, 0, 0, 0, 0, 0),
+               [](SceneParams& p) {
+                 p.rightLane = p.rightDashed = true;
+                 p.sideLane = 1;
+                 p.sideGapM = 50;
+                 p.sideSpeedKmh = 50;
+               })},
+      {"cut-out", "a car 30 m ahead at 60 km/h moves to the lane to the right after 2 s; "
+                  "72 km/h past it",
+       changed(makeParams("cut-out", 10, 72, 30, 60, 0, 0, 0),
+               [](SceneParams& p) {
+                 p.rightLane = p.rightDashed = true;
+                 p.cutOutSide = 1;
+                 p.cutOutAtS = 2;
+               })},
+      {"drift-right", "72 km/h from the lane centre over the solid right line at 0.4 m/s",
+       changed(makeParams("drift-right", 0, 72, 0, 0, 0, 0, 0.4),
+               [](SceneParams& p) { p.driftSide = 1; })},
+      {"drift-left", "72 km/h from the lane centre over the dashed left line at 0.4 m/s",
+       changed(makeParams("drift-left", 0, 72, 0, 0, 0, 0, 0.4),
+               [](SceneParams& p) { p.driftSide = -1; })},
   };
   return list;
 }
@@ -257,6 +264,18 @@ bool validateScene(const SceneParams& p, std::string& error) {
   if (!(p.lateralMps == 0.0 || (p.lateralMps >= 0.1 && p.lateralMps <= 0.6)))
     return bad("lateral speed must lie between 0.1 and 0.6 m/s");
   if (!(p.endGapM >= 0.5)) return bad("end gap must be at least 0.5 m");
+  auto side = [](int v) { return v >= -1 && v <= 1; };
+  if (!side(p.driftSide) || !side(p.sideLane) || !side(p.cutOutSide))
+    return bad("a side must be -1 (left), 0 or +1 (right)");
+  if (!(p.sensorNoise >= 0.0 && p.sensorNoise <= 30.0)) return bad("sensor noise must lie between 0 and 30");
+  if (!(p.pitchPx >= 0.0 && p.pitchPx <= 20.0)) return bad("pitch bounce must lie between 0 and 20 rows");
+  if (!(p.lightChange >= 0.0 && p.lightChange <= 0.5)) return bad("light change must lie between 0 and 0.5");
+  if ((p.sideLane > 0 || p.cutOutSide > 0) && !p.rightLane)
+    return bad("a car in the lane to the right needs that lane");
+  if (!(p.sideGapM >= -100.0 && p.sideGapM <= 1000.0)) return bad("side car gap must lie between -100 and 1000 m");
+  if (!(p.sideSpeedKmh >= 0.0 && p.sideSpeedKmh <= 250.0)) return bad("side car speed must lie between 0 and 250 km/h");
+  if (!(p.cutOutAtS >= 0.0)) return bad("cut-out start must not be negative");
+  if (!(p.cutOutSeconds >= 0.5 && p.cutOutSeconds <= 20.0)) return bad("cut-out must take between 0.5 and 20 s");
   return true;
 }
 
@@ -273,53 +292,67 @@ SceneState sceneStateAt(const SceneParams& p, long frame) {
     s.leadSpeedKmh = leadSpeedAt(p, s.time) * 3.6;
     s.leadBraking = p.brakeG > 0.0 && s.time > p.brakeAtS;
   }
+  placeTraffic(p, s);
+  s.pitchPx = pitchShiftAt(p, s.time);
+  s.lightGain = lightGainAt(p, s.time);
   return s;
 }
 
 long sceneFrameCount(const SceneParams& p) {
   const long n = static_cast<long>(std::ceil(effectiveSeconds(p) * p.fps - 1e-9));
   if (p.gapM <= 0.0) return n;
-  for (long f = 0; f < n; ++f)
-    if (sceneStateAt(p, f).gap <= p.endGapM) return f;
+  // A lead that has left the lane is passed, not run into.
+  for (long f = 0; f < n; ++f) {
+    const SceneState s = sceneStateAt(p, f);
+    if (s.leadInLane && s.gap <= p.endGapM) return f;
+  }
   return n;
 }
 
+PixelBox scene::sceneCarBox(const SceneCamera& cam, const SceneCar& car) {
+  int x0 = kCameraWidth, x1 = -1, y0 = kCameraHeight, y1 = -1;
+  walkLeadBody(cam, car.zc, car.xc, car.width, [&](int row, int c0, int c1, double, double) {
+    x0 = std::min(x0, c0);
+    x1 = std::max(x1, c1);
+    y0 = std::min(y0, row);
+    y1 = std::max(y1, row + 1);
+  });
+  PixelBox b;
+  if (x1 > x0 && y1 > y0) b = {x0, y0, x1 - x0, y1 - y0};
+  return b;
+}
+
 SceneTruth sceneTruth(const SceneParams& p, const SceneState& s) {
-  const SceneCamera cam;
+  // The pitch bounce moves the whole picture, truth included.
+  SceneCamera cam;
+  cam.cy += s.pitchPx;
   SceneTruth t;
   t.frame = s.frame;
   t.time = s.time;
   t.egoSpeedKmh = s.egoSpeedKmh;
-  if (s.hasLead) {
+  if (s.leadInLane) {
     t.distance = s.gap;
     const double closing = (s.egoSpeedKmh - s.leadSpeedKmh) / 3.6;
     if (closing > 1e-6) t.ttc = s.gap / closing;
-    int x0 = kCameraWidth, x1 = -1, y0 = kCameraHeight, y1 = -1;
-    walkLeadBody(cam, s.gap + cam.hood, -s.egoOffset, p.leadWidthM,
-                 [&](int row, int c0, int c1, double, double) {
-                   x0 = std::min(x0, c0);
-                   x1 = std::max(x1, c1);
-                   y0 = std::min(y0, row);
-                   y1 = std::max(y1, row + 1);
-                 });
-    if (x1 > x0 && y1 > y0) {
-      t.leadX = x0;
-      t.leadY = y0;
-      t.leadW = x1 - x0;
-      t.leadH = y1 - y0;
-    }
+    const PixelBox b = sceneCarBox(cam, {s.gap + cam.hood, s.leadX - s.egoOffset, p.leadWidthM});
+    t.leadX = b.x;
+    t.leadY = b.y;
+    t.leadW = b.w;
+    t.leadH = b.h;
   }
   const double zBottom = cam.focal * cam.height / (kCameraHeight - 1 - cam.cy);
   t.laneLeftX = cam.cx + cam.focal * (-kLaneHalf - s.egoOffset) / zBottom;
   t.laneRightX = cam.cx + cam.focal * (kLaneHalf - s.egoOffset) / zBottom;
   t.horizonX = cam.cx;
   t.horizonY = cam.cy;
+  fillTrafficTruth(p, s, t);
   return t;
 }
 
 std::string sceneTruthHeader() {
   return "frame,time,ego_speed_kmh,distance,ttc,lead_x,lead_y,lead_w,lead_h,"
-         "lane_left_x,lane_right_x,horizon_x,horizon_y";
+         "lane_left_x,lane_right_x,horizon_x,horizon_y," +
+         trafficTruthHeader();
 }
 
 std::string sceneTruthRow(const SceneTruth& t) {
@@ -327,7 +360,7 @@ std::string sceneTruthRow(const SceneTruth& t) {
   std::snprintf(buf, sizeof buf, "%ld,%.4f,%.3f,%.3f,%.3f,%d,%d,%d,%d,%.2f,%.2f,%.2f,%.2f",
                 t.frame, t.time, t.egoSpeedKmh, t.distance, t.ttc, t.leadX, t.leadY, t.leadW,
                 t.leadH, t.laneLeftX, t.laneRightX, t.horizonX, t.horizonY);
-  return buf;
+  return buf + (',' + trafficTruthRow(t));
 }
 
 void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
@@ -341,6 +374,11 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
   const Rgb asphalt{96, 98, 101};
   const Rgb verge{62, 108, 92};
   const Rgb paint{226, 230, 232};
+  const double roadRight = roadRightEdge(p);
+  // The sensor's grain: a noise cell per pixel, its column's hash done once.
+  std::vector<CellNoiseFrom> grain;
+  grain.reserve(kCameraWidth);
+  for (int i = 0; i < kCameraWidth; ++i) grain.emplace_back(i, p.seed);
 
   for (int j = 0; j < kCameraHeight; ++j) {
     uint8_t* row = bgra + static_cast<size_t>(j) * kCameraWidth * 4;
@@ -349,7 +387,7 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
       const double t = std::clamp(static_cast<double>(j) / cam.cy, 0.0, 1.0);
       const Rgb base = blend(skyTop, skyLow, t * t);
       for (int i = 0; i < kCameraWidth; ++i) {
-        const double n = sensor * cellNoise(i, j, frameKey, p.seed);
+        const double n = sensor * grain[i](j, frameKey);
         put(row + i * 4, Rgb{base.b + n, base.g + n, base.r + n});
       }
       continue;
@@ -361,34 +399,32 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
     const double foot = std::max(pw, dz);
     const double fine = 12.0 * std::min(1.0, 0.025 / foot);
     const double coarse = 3.0 * std::min(1.0, 1.5 / foot);
-    const double dash = dashCoverage(zw - dz * 0.5, zw + dz * 0.5);
-    const int64_t zFine = cellOf(zw, 0.025);
-    const int64_t zCoarse = cellOf(zw, 1.5);
+    const RoadRow lines = roadRow(p, zw, dz);
+    CellNoiseRow fineRow(cellOf(zw, 0.025), 1, p.seed);
+    CellNoiseRow coarseRow(cellOf(zw, 1.5), 2, p.seed);
+    const BeamRow beam(z);
     for (int i = 0; i < kCameraWidth; ++i) {
       const double x = s.egoOffset + (i - cam.cx) * pw;  // road X at the pixel centre
       const double a = x - pw * 0.5, b = x + pw * 0.5;
-      const double onRoad = coverage(a, b, kRoadLeft, kRoadRight);
-      const double tex = fine * cellNoise(cellOf(x, 0.025), zFine, 1, p.seed) +
-                         coarse * cellNoise(cellOf(x, 1.5), zCoarse, 2, p.seed);
+      const double onRoad = coverage(a, b, kRoadLeft, roadRight);
+      const double tex = fine * fineRow(cellOf(x, 0.025)) + coarse * coarseRow(cellOf(x, 1.5));
       Rgb ground = blend(Rgb{verge.b + tex * 1.4, verge.g + tex * 1.4, verge.r + tex * 1.4},
                          Rgb{asphalt.b + tex, asphalt.g + tex, asphalt.r + tex}, onRoad);
-      double mark = coverage(a, b, -kLaneHalf - kMarkHalf, -kLaneHalf + kMarkHalf) * dash +
-                    coverage(a, b, kLaneHalf - kMarkHalf, kLaneHalf + kMarkHalf) +
-                    coverage(a, b, kOuterLine - kMarkHalf, kOuterLine + kMarkHalf);
-      mark = std::min(1.0, mark);
+      const double mark = paintCover(p, lines, a, b);
       Rgb c;
       if (night) {
-        const double light = beamLight(z, x - s.egoOffset);
+        const double light = beam(x - s.egoOffset);
         const Rgb lit{ground.b * (0.05 + light), ground.g * (0.05 + light), ground.r * (0.05 + light)};
         const double shine = std::min(1.0, 0.04 + 2.2 * light);
         c = blend(lit, Rgb{paint.b * shine, paint.g * shine, paint.r * shine}, mark);
       } else {
         c = blend(ground, paint, mark);
       }
-      const double n = sensor * cellNoise(i, j, frameKey, p.seed);
+      const double n = sensor * grain[i](j, frameKey);
       put(row + i * 4, Rgb{c.b + n, c.g + n, c.r + n});
     }
   }
+  shadeTrees(p, s, cam, bgra);
 
   if (night) {
     // Oncoming traffic in the lane to the left: only its headlights show.
@@ -406,49 +442,54 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
     }
   }
 
-  if (s.hasLead && s.gap > 0.0) {
-    const double zc = s.gap + cam.hood;
-    const double xc = -s.egoOffset;
-    const double w = p.leadWidthM;
-    const double dim = night ? std::min(1.0, 0.05 + 1.1 * beamLight(zc, 0.0)) : 1.0;
-    const Rgb body{140 * dim, 96 * dim, 72 * dim};
-    const Rgb glass{52 * dim, 44 * dim, 40 * dim};
-    const Rgb bumper{46 * dim, 46 * dim, 48 * dim};
-    const Rgb plate{214 * dim, 220 * dim, 224 * dim};
-    const Rgb tail = night ? Rgb{30, 30, 120} : s.leadBraking ? Rgb{60, 50, 255} : Rgb{36, 34, 184};
-    const Rgb shadow{20, 20, 22};
-    const Rgb tyre{12, 12, 12};
-    walkLeadBody(cam, zc, xc, w, [&](int j, int c0, int c1, double yh, double half) {
-      uint8_t* row = bgra + static_cast<size_t>(j) * kCameraWidth * 4;
-      for (int i = c0; i < c1; ++i) {
-        const double dx = std::fabs((i - cam.cx) * zc / cam.focal - xc);  // from the centre line
-        Rgb c = body;
-        if (yh < kUnderTop) {
-          c = dx > half - 0.24 ? tyre : shadow;
-        } else if (yh < kBumperTop) {
-          c = bumper;
-        } else if (yh < kBodyTop) {
-          if (yh >= 0.72 && yh < 0.92 && dx > half - 0.32) c = tail;
-          else if (yh >= 0.50 && yh < 0.64 && dx < 0.26) c = plate;
-        } else if (yh >= 1.02 && yh < 1.38 && dx < half - 0.09) {
-          c = glass;
-        }
-        const double n = (night ? 2.0 : 3.0) * cellNoise(i, j, frameKey + 7919U, p.seed);
-        put(row + i * 4, Rgb{c.b + n, c.g + n, c.r + n});
+  drawSceneVehicles(p, s, cam, bgra);
+  applyCameraEffects(p, s, bgra);
+}
+
+void scene::drawSceneCar(const SceneParams& p, const SceneCamera& cam, const SceneCar& car,
+                         long frame, uint8_t* bgra) {
+  const bool night = p.night;
+  const uint32_t frameKey = static_cast<uint32_t>(frame);
+  const double zc = car.zc;
+  const double xc = car.xc;
+  const double w = car.width;
+  const double dim = night ? std::min(1.0, 0.05 + 1.1 * beamLight(zc, 0.0)) : 1.0;
+  const Rgb body{140 * dim, 96 * dim, 72 * dim};
+  const Rgb glass{52 * dim, 44 * dim, 40 * dim};
+  const Rgb bumper{46 * dim, 46 * dim, 48 * dim};
+  const Rgb plate{214 * dim, 220 * dim, 224 * dim};
+  const Rgb tail = night ? Rgb{30, 30, 120} : car.braking ? Rgb{60, 50, 255} : Rgb{36, 34, 184};
+  const Rgb shadow{20, 20, 22};
+  const Rgb tyre{12, 12, 12};
+  walkLeadBody(cam, zc, xc, w, [&](int j, int c0, int c1, double yh, double half) {
+    uint8_t* row = bgra + static_cast<size_t>(j) * kCameraWidth * 4;
+    for (int i = c0; i < c1; ++i) {
+      const double dx = std::fabs((i - cam.cx) * zc / cam.focal - xc);  // from the centre line
+      Rgb c = body;
+      if (yh < kUnderTop) {
+        c = dx > half - 0.24 ? tyre : shadow;
+      } else if (yh < kBumperTop) {
+        c = bumper;
+      } else if (yh < kBodyTop) {
+        if (yh >= 0.72 && yh < 0.92 && dx > half - 0.32) c = tail;
+        else if (yh >= 0.50 && yh < 0.64 && dx < 0.26) c = plate;
+      } else if (yh >= 1.02 && yh < 1.38 && dx < half - 0.09) {
+        c = glass;
       }
-    });
-    if (night) {
-      // A phone camera sees a lit tail lamp as a white, saturated core about
-      // the lamp's size, ringed with its red glow.
-      for (double side : {-1.0, 1.0}) {
-        const ImagePoint lp = projectPoint(cam, xc + side * (w * 0.5 - 0.17), 0.82, zc);
-        const double core = std::max(0.8, 0.11 * cam.focal / zc);
-        const double radius = std::max(1.5, (s.leadBraking ? 0.34 : 0.26) * cam.focal / zc);
-        addGlow(bgra, lp.x, lp.y, core, radius, Rgb{40, 40, 255});
-      }
+      const double n = (night ? 2.0 : 3.0) * cellNoise(i, j, frameKey + 7919U, p.seed);
+      put(row + i * 4, Rgb{c.b + n, c.g + n, c.r + n});
+    }
+  });
+  if (night) {
+    // A phone camera sees a lit tail lamp as a white, saturated core about
+    // the lamp's size, ringed with its red glow.
+    for (double side : {-1.0, 1.0}) {
+      const ImagePoint lp = projectPoint(cam, xc + side * (w * 0.5 - 0.17), 0.82, zc);
+      const double core = std::max(0.8, 0.11 * cam.focal / zc);
+      const double radius = std::max(1.5, (car.braking ? 0.34 : 0.26) * cam.focal / zc);
+      addGlow(bgra, lp.x, lp.y, core, radius, Rgb{40, 40, 255});
     }
   }
-
 }
 
 SceneCaptureSource::SceneCaptureSource(const SceneParams& p) : params_(p) {

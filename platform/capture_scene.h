@@ -55,10 +55,38 @@ struct SceneParams {
   double lateralMps = 0.0;
   // The drive ends before the ego reaches the lead: at this gap.
   double endGapM = 2.0;
+  // Lines of the ego lane: dashed or solid on either side.
+  bool leftDashed = true;
+  bool rightDashed = false;
+  // A second lane to the right, in the ego's direction (the left one is
+  // always there).
+  bool rightLane = false;
+  // Lane departure one way: -1 over the left line, +1 over the right one,
+  // from the lane centre; 0 over the right line, back and over the left.
+  int driftSide = 0;
+  // Seeded camera noise: sensor noise (standard deviation, gray levels) on
+  // top of the renderer's own grain, the pitch bounce's amplitude (picture
+  // rows) and how far the light level wanders (0.1: by up to 10%).
+  double sensorNoise = 0.0;
+  double pitchPx = 0.0;
+  double lightChange = 0.0;
+  // By day: shadows of roadside trees across the road.
+  bool treeShadows = false;
+  // A car in the next lane (-1 left, +1 right, 0 none), its gap from the
+  // ego's front bumper to its rear at the start (negative: behind) and speed.
+  int sideLane = 0;
+  double sideGapM = 0.0;
+  double sideSpeedKmh = 0.0;
+  // The lead moves into the next lane (-1 left, +1 right, 0 never) from
+  // cutOutAtS on, over cutOutSeconds.
+  int cutOutSide = 0;
+  double cutOutAtS = 0.0;
+  double cutOutSeconds = 3.0;
 };
 
 // Built-in scenarios: "empty", "follow", "fcw-stopped", "fcw-slower",
-// "fcw-braking", "lane-departure".
+// "fcw-braking", "lane-departure", "follow-2s", "tree-shadows", "next-lane",
+// "cut-out", "drift-right", "drift-left".
 const std::vector<std::string>& sceneNames();
 bool scenePreset(const std::string& name, SceneParams& out);
 // One-line description of a preset, empty for an unknown name.
@@ -76,12 +104,31 @@ struct SceneState {
   double gap = -1.0;        // front bumper to the lead's rear
   double leadSpeedKmh = 0.0;
   bool leadBraking = false;  // its brake lights are on
+  double leadX = 0.0;        // road X of the lead's centre
+  bool leadInLane = false;   // some of the lead lies between the ego lane's lines
+  bool hasSide = false;      // the car in the next lane
+  double sideGap = -1.0;     // front bumper to its rear (negative: behind)
+  double sideX = 0.0;        // road X of its centre
+  double sideSpeedKmh = 0.0;
+  double pitchPx = 0.0;      // rows the picture sits lower than a level camera's
+  double lightGain = 1.0;    // light level, 1 = as rendered
 };
 
 SceneState sceneStateAt(const SceneParams& p, long frame);
 long sceneFrameCount(const SceneParams& p);
 
+// One vehicle of the truth, whatever lane it is in.
+struct SceneVehicleTruth {
+  int lane = 0;             // lane of its centre: 0 the ego lane, -1 left, +1 right
+  double gap = -1.0;        // front bumper to its rear; -1 when there is no such car
+  double roadX = 0.0;       // road X of its centre, metres (ego lane centre 0)
+  double speedKmh = 0.0;
+  int boxX = -1, boxY = -1, boxW = -1, boxH = -1;  // pixels it covers, nothing hiding it
+};
+
 // Ground truth of one frame, in camera-frame pixels; -1 where not applicable.
+// The lead columns (distance, ttc, lead box) describe the lead only while it
+// is in the ego lane; every vehicle, in any lane, follows at the end.
 struct SceneTruth {
   long frame = 0;
   double time = 0.0;
@@ -91,6 +138,13 @@ struct SceneTruth {
   int leadX = -1, leadY = -1, leadW = -1, leadH = -1;  // pixels drawn for it
   double laneLeftX = -1.0, laneRightX = -1.0;  // at the camera's bottom row
   double horizonX = -1.0, horizonY = -1.0;
+  double egoOffset = 0.0;   // road X of the camera, metres
+  // Outside of each front wheel to the inner edge of that side's line,
+  // metres, positive while the wheel is inside the lane.
+  double wheelLeft = 0.0, wheelRight = 0.0;
+  double pitchPx = 0.0;
+  SceneVehicleTruth lead;   // the car that starts ahead in the ego lane
+  SceneVehicleTruth side;   // the car in the next lane
 };
 
 SceneTruth sceneTruth(const SceneParams& p, const SceneState& s);

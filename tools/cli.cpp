@@ -14,6 +14,7 @@
 #include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/replay.h"
+#include "tools/suite.h"
 #include "tools/track.h"
 #include "tools/video_out.h"
 
@@ -29,6 +30,8 @@ const char* const kMainHelp =
     "                 a built-in scene (scene:NAME) or a camera (/dev/videoN)\n"
     "  scene NAME     render a built-in synthetic drive with its ground truth\n"
     "  drive INPUT    the driving screen on a recording or camera (window or headless)\n"
+    "  suite          the collision-warning and lane-departure scenarios, measured\n"
+    "                 and compared with the golden results\n"
     "\n"
     "`velmora COMMAND --help` tells more.\n";
 
@@ -73,7 +76,41 @@ const char* const kSceneHelp =
     "  --brake-at S      when the lead starts braking\n"
     "  --lateral MPS     lane-departure drift speed (0.1-0.6)\n"
     "  --seed N          noise seed (default 1)\n"
+    "  --left-line solid|dashed, --right-line solid|dashed\n"
+    "                    the ego lane's lines (default dashed left, solid right)\n"
+    "  --right-lane      a second lane to the right, in the ego's direction\n"
+    "  --drift-side left|right\n"
+    "                    drift one way, from the lane centre over that line\n"
+    "  --sensor-noise N  extra sensor noise, gray levels (standard deviation)\n"
+    "  --pitch PX        amplitude of the camera's pitch bounce, rows\n"
+    "  --light-change F  how far the light level wanders (0.1: by 10%)\n"
+    "  --trees           shadows of roadside trees across the road (by day)\n"
+    "  --side-lane left|right, --side-gap M, --side-speed KMH\n"
+    "                    a car in the next lane, its gap at the start and speed\n"
+    "  --cut-out left|right, --cut-out-at S, --cut-out-seconds S\n"
+    "                    the lead moves into the next lane at S over S seconds\n"
     "  --list            list the scenarios\n";
+
+const char* const kSuiteHelp =
+    "usage: velmora suite [options]\n"
+    "\n"
+    "Renders each scenario with seeds 1 to 7 (sensor noise, pitch bounce, light\n"
+    "changes), replays every third frame through the engine as the driving\n"
+    "screen does (720 columns from camera column 120) and prints the\n"
+    "forward-collision and lane-departure tables and the expectations.\n"
+    "Exit status 1 when the results differ from the golden results or an\n"
+    "expectation that is required is not met.\n"
+    "\n"
+    "  --scenario NAME   only this scenario (a trailing * matches a prefix);\n"
+    "                    may be given more than once\n"
+    "  --seeds N         the first N seeds (default 7)\n"
+    "  --frames N        at most N analysed frames per run\n"
+    "  --golden DIR      compare with the golden results in DIR\n"
+    "  --write-golden DIR  record the results as the golden results in DIR\n"
+    "  --recorded-at TEXT  what the recorded golden results say they came from\n"
+    "  --diff FILE       every difference from the golden results, one a line\n"
+    "  --list            the scenarios, each as a `velmora scene` command\n"
+    "  --quiet           no progress bar\n";
 
 // Reads "--name VALUE"; false with a message when the value is missing.
 bool value(const std::vector<std::string>& a, size_t& i, std::string& out, std::string& error) {
@@ -83,6 +120,30 @@ bool value(const std::vector<std::string>& a, size_t& i, std::string& out, std::
   }
   out = a[++i];
   return true;
+}
+
+// Reads "--name left|right" as -1 or +1.
+bool sideArg(const std::vector<std::string>& a, size_t& i, int& out, std::string& error) {
+  std::string text;
+  if (!value(a, i, text, error)) return false;
+  if (text == "left" || text == "right") {
+    out = text == "left" ? -1 : 1;
+    return true;
+  }
+  error = a[i - 1] + " must be left or right";
+  return false;
+}
+
+// Reads "--name solid|dashed" as whether the line is dashed.
+bool lineArg(const std::vector<std::string>& a, size_t& i, bool& dashed, std::string& error) {
+  std::string text;
+  if (!value(a, i, text, error)) return false;
+  if (text == "solid" || text == "dashed") {
+    dashed = text == "dashed";
+    return true;
+  }
+  error = a[i - 1] + " must be solid or dashed";
+  return false;
 }
 
 bool numberArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error) {
@@ -220,6 +281,20 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
     else if (s == "--brake-at") ok = numberArg(a, i, p.brakeAtS, error);
     else if (s == "--lateral") ok = numberArg(a, i, p.lateralMps, error);
     else if (s == "--seed") { ok = intArg(a, i, 0, 4294967295L, n, error); p.seed = static_cast<uint32_t>(n); }
+    else if (s == "--left-line") ok = lineArg(a, i, p.leftDashed, error);
+    else if (s == "--right-line") ok = lineArg(a, i, p.rightDashed, error);
+    else if (s == "--right-lane") p.rightLane = true;
+    else if (s == "--drift-side") ok = sideArg(a, i, p.driftSide, error);
+    else if (s == "--sensor-noise") ok = numberArg(a, i, p.sensorNoise, error);
+    else if (s == "--pitch") ok = numberArg(a, i, p.pitchPx, error);
+    else if (s == "--light-change") ok = numberArg(a, i, p.lightChange, error);
+    else if (s == "--trees") p.treeShadows = true;
+    else if (s == "--side-lane") ok = sideArg(a, i, p.sideLane, error);
+    else if (s == "--side-gap") ok = numberArg(a, i, p.sideGapM, error);
+    else if (s == "--side-speed") ok = numberArg(a, i, p.sideSpeedKmh, error);
+    else if (s == "--cut-out") ok = sideArg(a, i, p.cutOutSide, error);
+    else if (s == "--cut-out-at") ok = numberArg(a, i, p.cutOutAtS, error);
+    else if (s == "--cut-out-seconds") ok = numberArg(a, i, p.cutOutSeconds, error);
     else { error = "unknown option " + s; ok = false; }
     if (!ok) return usageError(err, "scene", error);
   }
@@ -256,6 +331,48 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
   return 0;
 }
 
+int suiteCommand(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  if (wantsHelp(a)) {
+    out << kSuiteHelp;
+    return 0;
+  }
+  SuiteOptions o;
+  std::string error;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& s = a[i];
+    bool ok = true;
+    long n = 0;
+    std::string text;
+    if (s == "--scenario") {
+      ok = value(a, i, text, error);
+      o.scenarios.push_back(text);
+    } else if (s == "--seeds") {
+      ok = intArg(a, i, 1, kSuiteSeeds, n, error);
+      o.seeds = static_cast<int>(n);
+    } else if (s == "--frames") {
+      ok = intArg(a, i, 1, 100000, n, error);
+      o.maxRows = n;
+    } else if (s == "--golden") {
+      ok = value(a, i, o.goldenDir, error);
+    } else if (s == "--write-golden") {
+      ok = value(a, i, o.writeGoldenDir, error);
+    } else if (s == "--recorded-at") {
+      ok = value(a, i, o.recordedAt, error);
+    } else if (s == "--diff") {
+      ok = value(a, i, o.diffPath, error);
+    } else if (s == "--list") {
+      o.list = true;
+    } else if (s == "--quiet") {
+      o.progress = false;
+    } else {
+      error = "unknown option " + s;
+      ok = false;
+    }
+    if (!ok) return usageError(err, "suite", error);
+  }
+  return runSuite(o, out, err);
+}
+
 }  // namespace
 
 // OpenCV and FFmpeg report every failed probe of a file on standard error;
@@ -279,6 +396,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   if (args[0] == "replay") return replayCommand(rest, out, err);
   if (args[0] == "scene") return sceneCommand(rest, out, err);
   if (args[0] == "drive") return driveCommand(rest, out, err);
+  if (args[0] == "suite") return suiteCommand(rest, out, err);
   err << "velmora: unknown command " << args[0] << " (see --help)\n";
   return 2;
 }

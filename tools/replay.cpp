@@ -97,13 +97,34 @@ std::vector<NamedFile> replayInputs(const ReplayOptions& o) {
   return files;
 }
 
+}  // namespace
+
 int roundSpeed(double kmh) {
   if (!(kmh > 0.0)) return 0;
   if (kmh > 1000.0) return 1000;
   return static_cast<int>(std::lround(kmh));
 }
 
-}  // namespace
+EngineFeed::EngineFeed() {
+  resetEngineForReplay();
+  record_ = allocVLMImage(false);
+  ex_.yOffset = kVLMCropFirstRow;
+}
+
+EngineFeed::~EngineFeed() {
+  if (record_) destroyVLMImage(record_);
+  useSystemClock();
+}
+
+bool EngineFeed::feed(const CaptureFrame& frame, int cropX, float fps, ReplayRow& row, bool& ran) {
+  ran = false;
+  if (!record_ || !fillFrameRecord(frame, cropX, record_)) return false;
+  setEngineClock(kReplayEpochMicros + frame.timeMicros);
+  ran = exchangeWithEngine(ex_, record_, fps, row.speedKmh, kReplayImageScale, kReplayCropWidth,
+                           kReplayCropHeight);
+  std::copy(ex_.results, ex_.results + kResCount, row.values);
+  return true;
+}
 
 const char* const* resultNames() { return kNames; }
 
@@ -214,11 +235,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
 
   // The driving screen's side: one frame record and one exchange for the
   // whole drive, the engine from its start values.
-  resetEngineForReplay();
-  std::unique_ptr<VLMImage, void (*)(VLMImage*)> record(allocVLMImage(false), destroyVLMImage);
-  if (!record) return fail(err, "out of memory for the frame record");
-  EngineExchange ex;
-  ex.yOffset = kVLMCropFirstRow;
+  EngineFeed engine;
+  if (!engine.ready()) return fail(err, "out of memory for the frame record");
 
   ReplaySummary sum;
   std::vector<ReplayRow> rows;
@@ -237,18 +255,14 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     row.time = t;
     row.speedKmh = roundSpeed(track.speedAt(t));
 
-    if (!fillFrameRecord(frame, o.cropX, record.get())) {
+    const auto start = std::chrono::steady_clock::now();
+    bool ran = false;
+    if (!engine.feed(frame, o.cropX, static_cast<float>(analysedFps), row, ran)) {
       progress.finish();
       return fail(err, "frame " + std::to_string(frame.index) + " does not fit the frame record");
     }
-    setEngineClock(kReplayEpochMicros + frame.timeMicros);
-    const auto start = std::chrono::steady_clock::now();
-    const bool ran = exchangeWithEngine(ex, record.get(), static_cast<float>(analysedFps),
-                                        row.speedKmh, kReplayImageScale, kReplayCropWidth,
-                                        kReplayCropHeight);
     sum.engineSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::copy(ex.results, ex.results + kResCount, row.values);
     if (ran) {
       ++sum.framesAnalysed;
       if (row.values[kResLaneLeftX] != -1.0f && row.values[kResLaneRightX] != -1.0f)
@@ -268,7 +282,6 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   progress.finish();
-  useSystemClock();
   if (!source->error().empty()) return fail(err, source->error());
   if (sum.framesRead == 0) return fail(err, "no frames in " + o.input);
   if (results.is_open()) {

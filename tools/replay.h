@@ -76,6 +76,34 @@ void resetEngineForReplay();
 // False when the frame does not hold that cut.
 bool fillFrameRecord(const CaptureFrame& frame, int cropX, VLMImage* record);
 
+// The driving screen's side of one drive: the engine from its start values on
+// the replay's clock, one frame record and one exchange for the whole drive.
+// Frames are handed in one by one, as the capture step hands them.
+class EngineFeed {
+ public:
+  EngineFeed();
+  ~EngineFeed();
+  EngineFeed(const EngineFeed&) = delete;
+  EngineFeed& operator=(const EngineFeed&) = delete;
+
+  // False when the frame record could not be made.
+  bool ready() const { return record_ != nullptr; }
+  // Runs one considered frame: copies it into the record with the analysed
+  // columns from `cropX`, sets the engine clock to the frame's time and runs
+  // the exchange at `row.speedKmh` and `fps` analysed frames per second.
+  // Fills `row.values`; `ran` tells whether the engine ran (7 km/h or more).
+  // False when the frame does not fit the frame record.
+  bool feed(const CaptureFrame& frame, int cropX, float fps, ReplayRow& row, bool& ran);
+  const EngineExchange& exchange() const { return ex_; }
+
+ private:
+  VLMImage* record_ = nullptr;
+  EngineExchange ex_;
+};
+
+// Speed handed to the engine: whole km/h, 0 for no or a negative speed.
+int roundSpeed(double kmh);
+
 // Runs the replay; returns the process exit status (0, or 2 with a one-line
 // message on `err` for bad arguments and unreadable inputs).
 int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err);

@@ -45,7 +45,11 @@ bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::str
   const std::vector<std::string> header = splitCsvFields(line);
   std::map<std::string, size_t> col;
   for (size_t i = 0; i < header.size(); ++i) col[header[i]] = i;
-  const std::vector<std::string> expected = splitCsvFields(sceneTruthHeader());
+  // The columns read here; a file may hold more (the scene appends the ego's
+  // wheels and every vehicle after them).
+  const std::vector<std::string> expected = {
+      "frame",    "time",   "ego_speed_kmh", "distance",     "ttc",       "lead_x",   "lead_y",
+      "lead_w",   "lead_h", "lane_left_x",   "lane_right_x", "horizon_x", "horizon_y"};
   for (const std::string& name : expected) {
     if (!col.count(name)) {
       error = "missing column " + name;

@@ -6,33 +6,16 @@
 #include <vector>
 
 #include "platform/capture_convert.h"
+#include "tests/platform/scene_frame.h"
 
 namespace velmora {
 namespace {
 
-struct Frame {
-  std::vector<uint8_t> px;
-  Frame() : px(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4) {}
-  const uint8_t* at(int x, int y) const {
-    return px.data() + (static_cast<size_t>(y) * kCameraWidth + x) * 4;
-  }
-  int luma(int x, int y) const {
-    const uint8_t* p = at(x, y);
-    return (p[0] + p[1] + p[2]) / 3;
-  }
-};
+using Frame = SceneFrame;
 
-Frame render(const SceneParams& p, long frame) {
-  Frame f;
-  renderScene(p, sceneStateAt(p, frame), f.px.data());
-  return f;
-}
+Frame render(const SceneParams& p, long frame) { return renderFrame(p, frame); }
 
-SceneParams preset(const char* name) {
-  SceneParams p;
-  EXPECT_TRUE(scenePreset(name, p)) << name;
-  return p;
-}
+SceneParams preset(const char* name) { return scenePresetFor(name); }
 
 TEST(SceneCamera, FocalLengthIsTheDistanceModels) {
   EXPECT_NEAR(SceneCamera().focal, 948.6, 0.1);

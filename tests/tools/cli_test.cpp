@@ -17,6 +17,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "platform/capture_scene.h"
+#include "tools/suite.h"
 #include "tests/platform/capture_test_dir.h"
 #include "tests/platform/capture_test_video.h"
 #include "tests/footage.h"
@@ -95,6 +96,16 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
       {"scene", "follow", "--seconds", "0"},
       {"scene", "follow", "--gap", "x"},
       {"scene", "follow", "--out", path("follow.gif")},
+      {"scene", "follow", "--drift-side", "up"},
+      {"scene", "follow", "--left-line", "dotted"},
+      {"scene", "follow", "--side-lane", "right"},  // no lane there
+      {"scene", "follow", "--pitch", "-2"},
+      {"suite", "--seeds", "8"},
+      {"suite", "--frames", "0"},
+      {"suite", "--scenario", "nowhere"},
+      {"suite", "--golden"},
+      {"suite", "--wobble"},
+      {"suite", "--scenario", "empty", "--seeds", "1", "--write-golden", path("g")},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -271,13 +282,44 @@ TEST_F(CliTest, VideoWithAnUnreadableFrameSaysHowMany) {
 
 TEST_F(CliTest, HelpOnEveryCommand) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"replay", "--help"}, {"scene", "--help"}, {"scene", "--list"}}) {
+           {"--help"}, {"replay", "--help"}, {"scene", "--help"}, {"scene", "--list"},
+           {"suite", "--help"}, {"suite", "--list"}}) {
     const CliRun r = run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.out.empty());
     EXPECT_TRUE(r.err.empty());
   }
   EXPECT_NE(run({"scene", "--list"}).out.find("fcw-braking"), std::string::npos);
+  EXPECT_NE(run({"suite", "--list"}).out.find(
+                "drift-left-dashed-0.2-night: velmora scene drift-left --night --lateral 0.2"),
+            std::string::npos);
+}
+
+// Every suite scenario renders with the `velmora scene` command it lists.
+TEST_F(CliTest, SuiteScenariosRenderFromTheirListedCommand) {
+  std::istringstream list(run({"suite", "--list"}).out);
+  std::string line;
+  int scenes = 0;
+  while (std::getline(list, line)) {
+    const std::string command = line.substr(line.find(": velmora scene ") + 9);
+    std::vector<std::string> args;
+    std::istringstream words(command);
+    for (std::string w; words >> w;) args.push_back(w);
+    args.insert(args.end(), {"--seconds", "0.1", "--out", path("s.avi"), "--truth", path("s.csv"),
+                             "--quiet"});
+    const CliRun r = run(args);
+    EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+    // The same drive: its truth is the scenario's, frame for frame.
+    const SuiteScenario* sc = findSuiteScenario(line.substr(0, line.find(':')));
+    ASSERT_NE(sc, nullptr) << line;
+    SceneParams p = sc->params;
+    p.seed = suiteSeed(0);
+    std::string truth = sceneTruthHeader() + "\n";
+    for (long f = 0; f < 3; ++f) truth += sceneTruthRow(sceneTruth(p, sceneStateAt(p, f))) + "\n";
+    EXPECT_EQ(fileText(path("s.csv")), truth) << command;
+    ++scenes;
+  }
+  EXPECT_EQ(scenes, static_cast<int>(suiteScenarios().size()));
 }
 
 // Two replays of the same frames give the same bytes, CSV or JSON Lines, and

@@ -1,0 +1,171 @@
+#ifndef VELMORA_PLATFORM_CAPTURE_SCENE_PARTS_H
+#define VELMORA_PLATFORM_CAPTURE_SCENE_PARTS_H
+
+// Pieces of the scene renderer that its source files share: the road's
+// layout, the seeded noise, the one way a car is drawn and measured, and the
+// passes that come after the ground (tree shadows, other vehicles, the
+// camera's own effects). Not for use outside the renderer.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/capture_scene.h"
+
+namespace velmora {
+namespace scene {
+
+// Road layout, road X in metres (the ego lane's centre at 0).
+constexpr double kLaneWidth = 3.6;
+constexpr double kLaneHalf = 1.8;    // ego lane lines at -1.8 and +1.8
+constexpr double kMarkHalf = 0.075;  // markings 0.15 m wide
+constexpr double kOuterLine = -5.4;  // far edge of the lane to the left
+constexpr double kRoadLeft = -5.7;
+constexpr double kRoadRight = 3.3;   // without a lane to the right
+constexpr double kDashPeriod = 12.0; // 3 m dash, 9 m gap
+constexpr double kDashLength = 3.0;
+// Outside of the ego's front wheels from the car's centre line (a car 1.7 m
+// wide), for the wheel-to-line distances of the truth.
+constexpr double kWheelHalf = 0.85;
+
+// Seeded noise: a 32-bit hash mix and values in [-1, 1].
+inline uint32_t mix32(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x7feb352dU;
+  h ^= h >> 15;
+  h *= 0x846ca68bU;
+  h ^= h >> 16;
+  return h;
+}
+
+// Noise in [-1, 1] for an integer cell (a, b) of layer c.
+double cellNoise(int64_t a, int64_t b, uint32_t c, uint32_t seed);
+
+// cellNoise with its first cell fixed: the hash of the seed and `a` is done
+// once (for a picture column, whose pixels differ only in row and frame).
+class CellNoiseFrom {
+ public:
+  CellNoiseFrom(int64_t a, uint32_t seed);
+  double operator()(int64_t b, uint32_t c) const {
+    uint32_t h = mix32(h_ ^ static_cast<uint32_t>(b));
+    h = mix32(h ^ static_cast<uint32_t>(b >> 32) ^ 0xb5297a4dU);
+    h = mix32(h ^ c);
+    return (h & 0xffffU) / 32767.5 - 1.0;
+  }
+
+ private:
+  uint32_t h_;
+};
+
+// cellNoise along one row of cells (b and c fixed) that remembers the last
+// cell: neighbouring pixels often fall in the same cell.
+class CellNoiseRow {
+ public:
+  CellNoiseRow(int64_t b, uint32_t c, uint32_t seed) : b_(b), c_(c), seed_(seed) {}
+  double operator()(int64_t a) {
+    if (!known_ || a != lastA_) {
+      known_ = true;
+      lastA_ = a;
+      last_ = cellNoise(a, b_, c_, seed_);
+    }
+    return last_;
+  }
+
+ private:
+  int64_t b_;
+  uint32_t c_, seed_;
+  bool known_ = false;
+  int64_t lastA_ = 0;
+  double last_ = 0.0;
+};
+
+inline int64_t cellOf(double v, double size) {
+  return static_cast<int64_t>(std::floor(v / size));
+}
+
+// Share of the pixel span [a, b] covered by the band [lo, hi].
+inline double coverage(double a, double b, double lo, double hi) {
+  const double w = b - a;
+  if (w <= 0.0) return (a >= lo && a < hi) ? 1.0 : 0.0;
+  const double over = std::min(b, hi) - std::max(a, lo);
+  return over > 0.0 ? over / w : 0.0;
+}
+
+// The road's paint on one picture row: the share of each dashed line that is
+// paint over the row's depth [zw - dz/2, zw + dz/2] (road metres ahead of the
+// drive's start).
+struct RoadRow {
+  double leftPaint = 1.0;
+  double rightPaint = 1.0;
+  double dashPaint = 1.0;  // a dashed line's paint on this row
+};
+RoadRow roadRow(const SceneParams& p, double zw, double dz);
+// Share of the pixel span [a, b] (road X) that is paint.
+inline double paintCover(const SceneParams& p, const RoadRow& row, double a, double b) {
+  // Most pixels are nowhere near a line.
+  const double mid = std::fabs((a + b) * 0.5);
+  const double reach = (b - a) * 0.5 + kMarkHalf;
+  const bool nearLane = std::fabs(mid - kLaneHalf) <= reach;
+  const bool nearOuter = std::fabs(mid + kOuterLine) <= reach;
+  if (!nearLane && !nearOuter) return 0.0;
+  auto band = [&](double centre) { return coverage(a, b, centre - kMarkHalf, centre + kMarkHalf); };
+  double paint = band(-kLaneHalf) * row.leftPaint + band(kLaneHalf) * row.rightPaint +
+                 band(kOuterLine);
+  if (p.rightLane) paint += band(-kOuterLine);
+  return std::min(1.0, paint);
+}
+// Right edge of the asphalt.
+double roadRightEdge(const SceneParams& p);
+
+// Tree shadows across the road, by day: darkens the ground below the
+// horizon in place. Drawn after the ground and before any vehicle.
+void shadeTrees(const SceneParams& p, const SceneState& s, const SceneCamera& cam, uint8_t* bgra);
+
+// The camera's own effects on a finished frame: the light level, the pitch
+// bounce (the picture moves up and down) and the sensor noise.
+void applyCameraEffects(const SceneParams& p, const SceneState& s, uint8_t* bgra);
+// Rows the picture moves down by the pitch bounce, and the light level, at
+// time t.
+double pitchShiftAt(const SceneParams& p, double t);
+double lightGainAt(const SceneParams& p, double t);
+
+// A car as the camera sees it: its rear face zc metres ahead of the camera,
+// its centre xc metres to the camera's right.
+struct SceneCar {
+  double zc = 0.0;
+  double xc = 0.0;
+  double width = 1.6;
+  bool braking = false;
+};
+
+struct PixelBox {
+  int x = -1, y = -1, w = -1, h = -1;  // -1 when no pixel of it is in the frame
+};
+
+// Draws one car (body, lights, and at night the glow of its tail lamps).
+void drawSceneCar(const SceneParams& p, const SceneCamera& cam, const SceneCar& car, long frame,
+                  uint8_t* bgra);
+// The pixels drawCar covers for it, before anything nearer hides a part.
+PixelBox sceneCarBox(const SceneCamera& cam, const SceneCar& car);
+
+// Every vehicle of the frame, as the camera sees it, nearest last.
+std::vector<SceneCar> sceneCars(const SceneParams& p, const SceneState& s, const SceneCamera& cam);
+// Draws them far to near, so a nearer car hides the one behind it.
+void drawSceneVehicles(const SceneParams& p, const SceneState& s, const SceneCamera& cam,
+                       uint8_t* bgra);
+
+// Vehicle motion: lateral position of the lead (road X of its centre) and the
+// state of the car in the next lane, filled into `s`.
+void placeTraffic(const SceneParams& p, SceneState& s);
+// The appended truth: ego offset and wheels, each vehicle with its lane; its
+// CSV columns and their values for one row.
+void fillTrafficTruth(const SceneParams& p, const SceneState& s, SceneTruth& t);
+std::string trafficTruthHeader();
+std::string trafficTruthRow(const SceneTruth& t);
+
+}  // namespace scene
+}  // namespace velmora
+
+#endif

@@ -1,0 +1,219 @@
+// The scene's road (line styles, a second lane, tree shadows) and the
+// camera's seeded effects (pitch bounce, light level, sensor noise).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/capture_scene.h"
+#include "tests/platform/scene_frame.h"
+
+namespace velmora {
+namespace {
+
+// The picture row of road z metres ahead and the column of road X x, for a
+// level camera in the lane centre.
+struct RoadPixel {
+  int col, row;
+};
+RoadPixel roadPixel(double x, double z) {
+  const ImagePoint p = projectPoint(SceneCamera(), x, 0.0, z);
+  return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+}
+
+// Share of the rows from 6 m to 40 m ahead on which the line at road X x
+// shows paint.
+double paintedShare(const SceneFrame& f, double x) {
+  const int near = roadPixel(x, 6.0).row, far = roadPixel(x, 40.0).row;
+  int painted = 0, rows = 0;
+  for (int row = far; row <= near; ++row) {
+    const double z = SceneCamera().focal * SceneCamera().height / (row - SceneCamera().cy);
+    const int col = roadPixel(x, z).col;
+    ++rows;
+    if (f.luma(col, row) > 170) ++painted;
+  }
+  return static_cast<double>(painted) / rows;
+}
+
+TEST(SceneRoad, EachLineIsSolidOrDashedAsAsked) {
+  struct Case {
+    bool leftDashed, rightDashed;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, true}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "left dashed " << c.leftDashed << ", right dashed "
+                                      << c.rightDashed);
+    SceneParams p = scenePresetFor("empty");
+    p.leftDashed = c.leftDashed;
+    p.rightDashed = c.rightDashed;
+    const SceneFrame f = renderFrame(p, 7);
+    for (const auto& [x, dashed] : {std::pair{-1.8, c.leftDashed}, std::pair{1.8, c.rightDashed}}) {
+      const double share = paintedShare(f, x);
+      if (dashed) {
+        // 3 m of paint in every 12 m, seen in perspective.
+        EXPECT_GT(share, 0.05) << "line at " << x;
+        EXPECT_LT(share, 0.6) << "line at " << x;
+      } else {
+        EXPECT_GT(share, 0.97) << "line at " << x;
+      }
+    }
+  }
+}
+
+TEST(SceneRoad, ASecondLaneToTheRightHasAsphaltAndAnOuterLine) {
+  SceneParams p = scenePresetFor("empty");
+  const SceneFrame without = renderFrame(p, 0);
+  p.rightLane = true;
+  const SceneFrame with = renderFrame(p, 0);
+  const RoadPixel inLane = roadPixel(3.6, 20.0), outer = roadPixel(5.4, 20.0);
+  auto green = [](const SceneFrame& f, RoadPixel q) {
+    const uint8_t* px = f.at(q.col, q.row);
+    return px[1] - (px[0] + px[2]) / 2;
+  };
+  EXPECT_GT(green(without, inLane), 15);  // verge beyond the right line
+  EXPECT_LT(std::abs(green(with, inLane)), 10);  // gray asphalt
+  EXPECT_GT(with.luma(outer.col, outer.row), 170);
+  // The left lane is the same either way.
+  const RoadPixel left = roadPixel(-3.6, 10.0);
+  EXPECT_EQ(with.luma(left.col, left.row), without.luma(left.col, left.row));
+}
+
+// Tree shadows darken the ground only, never brighten it, lie still on the
+// road while the car drives over them, and stay away at night.
+TEST(SceneRoad, TreeShadowsDarkenTheRoadAndStayWhereTheyFell) {
+  SceneParams p = scenePresetFor("tree-shadows");
+  SceneParams bare = p;
+  bare.treeShadows = false;
+  const SceneFrame shaded = renderFrame(p, 0), plain = renderFrame(bare, 0);
+  long darker = 0, brighter = 0;
+  for (int y = 0; y < kCameraHeight; ++y)
+    for (int x = 0; x < kCameraWidth; ++x) {
+      const int d = shaded.luma(x, y) - plain.luma(x, y);
+      if (y < 270) {
+        ASSERT_EQ(d, 0) << "sky at " << x << "," << y;
+      }
+      if (d < -20) ++darker;
+      if (d > 1) ++brighter;
+    }
+  EXPECT_GT(darker, 2000);
+  EXPECT_EQ(brighter, 0);
+
+  // A road point deep inside a shadow, seen 10 m nearer half a second later,
+  // is darkened by the same share.
+  const double v = p.egoSpeedKmh / 3.6;
+  const SceneFrame laterShaded = renderFrame(p, 15), laterPlain = renderFrame(bare, 15);
+  auto ratio = [](const SceneFrame& s, const SceneFrame& f, RoadPixel q) {
+    return s.luma(q.col, q.row) / std::max(1.0, 1.0 * f.luma(q.col, q.row));
+  };
+  int checked = 0;
+  for (double x : {-3.0, -1.5, 0.0, 1.5, 2.5}) {
+    for (double z = 16.0; z < 40.0; z += 0.5) {
+      bool deep = true;
+      for (double dz : {-0.6, 0.0, 0.6})
+        for (double dx : {-0.3, 0.3}) deep = deep && ratio(shaded, plain, roadPixel(x + dx, z + dz)) < 0.6;
+      if (!deep) continue;
+      EXPECT_NEAR(ratio(laterShaded, laterPlain, roadPixel(x, z - v * 0.5)),
+                  ratio(shaded, plain, roadPixel(x, z)), 0.08)
+          << "x " << x << " z " << z;
+      ++checked;
+      break;
+    }
+  }
+  EXPECT_GT(checked, 0);
+
+  p.night = bare.night = true;
+  EXPECT_EQ(renderFrame(p, 0).px, renderFrame(bare, 0).px);
+}
+
+TEST(SceneCameraEffects, PitchBounceMovesThePictureAndItsTruth) {
+  SceneParams p = scenePresetFor("follow");
+  p.pitchPx = 3.0;
+  SceneParams level = p;
+  level.pitchPx = 0.0;
+  double lowest = 0.0, highest = 0.0;
+  for (long frame = 0; frame < 300; ++frame) {
+    const double shift = sceneStateAt(p, frame).pitchPx;
+    ASSERT_LE(std::fabs(shift), p.pitchPx + 1e-9);
+    lowest = std::min(lowest, shift);
+    highest = std::max(highest, shift);
+  }
+  EXPECT_LT(lowest, -1.0);
+  EXPECT_GT(highest, 1.0);
+
+  // A frame with the picture well moved: every row shows the level
+  // picture's row `shift` higher, and the truth moved with it.
+  long frame = 0;
+  while (std::fabs(sceneStateAt(p, frame).pitchPx) < 1.5) ++frame;
+  const SceneState s = sceneStateAt(p, frame);
+  const int whole = static_cast<int>(std::lround(s.pitchPx));
+  const SceneFrame moved = renderFrame(p, frame), flat = renderFrame(level, frame);
+  long close = 0, rows = 0;
+  for (int y = 20; y < kCameraHeight - 20; y += 7, ++rows)
+    if (std::abs(moved.luma(600, y) - flat.luma(600, y - whole)) < 12) ++close;
+  EXPECT_GT(close, rows * 9 / 10);
+  const SceneTruth t = sceneTruth(p, s), t0 = sceneTruth(level, sceneStateAt(level, frame));
+  EXPECT_NEAR(t.horizonY, t0.horizonY + s.pitchPx, 1e-9);
+  EXPECT_NEAR(t.leadY + t.leadH, t0.leadY + t0.leadH + s.pitchPx, 1.0);
+  EXPECT_EQ(t.leadW, t0.leadW);
+  EXPECT_NEAR(t.pitchPx, s.pitchPx, 1e-12);
+  // The drawn right line crosses the bottom row where the truth says.
+  const int col = static_cast<int>(std::lround(t.laneRightX));
+  EXPECT_GT(moved.luma(col, kCameraHeight - 1), 170);
+  EXPECT_LT(moved.luma(col - 30, kCameraHeight - 1), 150);
+}
+
+TEST(SceneCameraEffects, LightLevelWandersWithinItsShare) {
+  SceneParams p = scenePresetFor("empty");
+  p.lightChange = 0.15;
+  SceneParams steady = p;
+  steady.lightChange = 0.0;
+  double lo = 2.0, hi = 0.0;
+  for (long frame = 0; frame < 300; frame += 5) {
+    const double g = sceneStateAt(p, frame).lightGain;
+    lo = std::min(lo, g);
+    hi = std::max(hi, g);
+  }
+  EXPECT_GE(lo, 1.0 - 0.15 - 1e-9);
+  EXPECT_LE(hi, 1.0 + 0.15 + 1e-9);
+  EXPECT_GT(hi - lo, 0.1);
+  for (long frame : {0L, 40L, 130L}) {
+    const double g = sceneStateAt(p, frame).lightGain;
+    const SceneFrame lit = renderFrame(p, frame), plain = renderFrame(steady, frame);
+    double a = 0, b = 0;
+    for (int y = 380; y < 420; ++y)
+      for (int x = 440; x < 520; ++x) {
+        a += lit.luma(x, y);
+        b += plain.luma(x, y);
+      }
+    EXPECT_NEAR(a / b, g, 0.01) << "frame " << frame;
+  }
+}
+
+TEST(SceneCameraEffects, SensorNoiseHasTheAskedSpreadAndFollowsTheSeed) {
+  SceneParams p = scenePresetFor("empty");
+  SceneParams quiet = p;
+  p.sensorNoise = 4.0;
+  const SceneFrame noisy = renderFrame(p, 3), plain = renderFrame(quiet, 3);
+  double sum = 0, sum2 = 0;
+  long n = 0;
+  for (int y = 300; y < 540; y += 3)
+    for (int x = 0; x < kCameraWidth; x += 3)
+      for (int c = 0; c < 3; ++c) {
+        const double d = noisy.at(x, y)[c] - plain.at(x, y)[c];
+        sum += d;
+        sum2 += d * d;
+        ++n;
+      }
+  const double mean = sum / n;
+  EXPECT_NEAR(mean, 0.0, 0.1);
+  EXPECT_NEAR(std::sqrt(sum2 / n - mean * mean), 4.0, 0.4);
+  EXPECT_EQ(renderFrame(p, 3).px, noisy.px);
+  SceneParams other = p;
+  other.seed = 9;
+  EXPECT_NE(renderFrame(other, 3).px, noisy.px);
+  EXPECT_NE(renderFrame(p, 4).px, noisy.px);
+}
+
+}  // namespace
+}  // namespace velmora
