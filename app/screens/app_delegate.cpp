@@ -63,8 +63,7 @@ bool AppDelegate::didFinishLaunching() {
     t->start(mKeys.trackerAccount, kTrackerDispatchSeconds);
     if (!t->setCustomVariable(1, "iOS1", "iv1"))
       platform::logLine("error in setCustomVariableAtIndex");
-    if (!t->trackEvent(kEventCategory, "Launch", kEventLabel, kEventValue))
-      platform::logLine("error in trackEvent");
+    trackEvent("Launch");
     if (!t->trackPageview("/app_entry_point")) platform::logLine("error in trackPageview");
   }
   if (mServices.crashReporter)
@@ -90,6 +89,13 @@ void AppDelegate::willTerminate() {
 
 bool AppDelegate::openURL(const std::string& url) {
   return mServices.socialLogin && mServices.socialLogin->handleOpenURL(url);
+}
+
+bool AppDelegate::trackEvent(const std::string& action) {
+  platform::Analytics* t = mServices.tracker.get();
+  if (t && t->trackEvent(kEventCategory, action, kEventLabel, kEventValue)) return true;
+  platform::logLine("error in trackEvent");
+  return false;
 }
 
 void AppDelegate::purchaseComplete(const std::string& itemTitle, const std::string& transactionId) {
