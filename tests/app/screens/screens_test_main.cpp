@@ -6,6 +6,14 @@
 #include <QApplication>
 #include <cstdlib>
 
+// The web engine behind the page viewers frees some of its own objects
+// through a pointer of another size (inside the engine's library, not in
+// our code); under the address sanitizer that one check would stop every
+// program that opens a page. It alone is off, in the screens' programs only.
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Page viewers run the web engine, whose sandbox cannot start as root or
