@@ -275,6 +275,20 @@ long long textIntegerValue(const std::string& text) {
   return negative ? -v : v;
 }
 
+void PropertyListFree::operator()(void* node) const {
+  if (node) plist_free(static_cast<plist_t>(node));
+}
+
+PropertyList parsePropertyList(const uint8_t* bytes, size_t size) {
+  if (!bytes || size == 0 || size > SettingsStore::kMaxFileBytes ||
+      !plistShapeWithin(bytes, size, SettingsStore::kMaxDepth, SettingsStore::kMaxValues))
+    return nullptr;
+  plist_t root = nullptr;
+  CLocaleScope cLocale;
+  plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(size), &root);
+  return PropertyList(root);
+}
+
 SettingsStore::SettingsStore(std::string path) : mPath(std::move(path)) { load(); }
 
 SettingsStore::~SettingsStore() = default;

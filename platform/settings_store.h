@@ -102,6 +102,16 @@ bool textBoolValue(const std::string& text);
 // there is none; saturates instead of overflowing.
 long long textIntegerValue(const std::string& text);
 
+// A property list (XML or binary) parsed from bytes with the guards the
+// store's own file gets: at most SettingsStore::kMaxFileBytes, nested at most
+// kMaxDepth, expanding to at most kMaxValues, numbers read in the C locale.
+// Null when refused or not a property list. The node is libplist's plist_t.
+struct PropertyListFree {
+  void operator()(void* node) const;
+};
+using PropertyList = std::unique_ptr<void, PropertyListFree>;
+PropertyList parsePropertyList(const uint8_t* bytes, size_t size);
+
 }  // namespace platform
 
 #endif

@@ -19,6 +19,10 @@ class SoundPlayer {
   // Plays a loaded sound; false for a name never loaded.
   virtual bool play(const std::string& name) = 0;
   virtual void unloadAll() = 0;
+  // Loudness of every sound, 0 (silent) to 1 (full); values outside are
+  // taken to the nearer end. The settings' volume row drives it.
+  virtual void setVolume(float volume) = 0;
+  virtual float volume() const = 0;
 };
 
 // Qt Multimedia backend over the compiled-in resources. Built with the
@@ -36,8 +40,13 @@ class RecordingSoundPlayer : public SoundPlayer {
     return true;
   }
   void unloadAll() override { loaded.clear(); }
+  void setVolume(float v) override { mVolume = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+  float volume() const override { return mVolume; }
   std::vector<std::string> loaded;
   std::vector<std::string> played;
+
+ private:
+  float mVolume = 1.0f;
 };
 
 }  // namespace platform

@@ -97,6 +97,13 @@ bool AppDelegate::openURL(const std::string& url) {
   return mServices.socialLogin && mServices.socialLogin->handleOpenURL(url);
 }
 
+bool AppDelegate::trackEvent(const std::string& action) {
+  platform::Analytics* t = mServices.tracker.get();
+  if (t && t->trackEvent(kEventCategory, action, kEventLabel, kEventValue)) return true;
+  platform::logLine("error in trackEvent");
+  return false;
+}
+
 void AppDelegate::purchaseComplete(const std::string& itemTitle, const std::string& transactionId) {
   platform::logLine("Purchase complete: %s with transaction ID: %s", itemTitle.c_str(),
                     transactionId.c_str());

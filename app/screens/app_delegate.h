@@ -75,6 +75,10 @@ class AppDelegate : public QObject, public platform::StorefrontDelegate {
   void didBecomeActive();
   void willTerminate();
   bool openURL(const std::string& url);
+  // Sends one of the system's usage events (the launch's category, label
+  // and value) through the second analytics client; a failure is logged as
+  // "error in trackEvent". False when it was not sent.
+  bool trackEvent(const std::string& action);
 
   void purchaseComplete(const std::string& itemTitle, const std::string& transactionId) override;
   void purchaseCanceled() override;

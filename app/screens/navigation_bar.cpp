@@ -4,16 +4,29 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
 constexpr int kSideMargin = 6;
+constexpr int kButtonWidth = 60;
 constexpr int kButtonHeight = 30;
+
+const char* const kDoneStyle =
+    "QPushButton { color: white; font-weight: bold; font-size: 13px; border-radius: 5px;"
+    " border: 1px solid rgba(0, 0, 0, 120); background: qlineargradient(x1:0, y1:0, x2:0,"
+    " y2:1, stop:0 rgb(90, 140, 220), stop:1 rgb(30, 80, 190)); }";
+
+const char* const kLeftStyle =
+    "QPushButton { color: white; background: #3b4450; border: 1px solid #1b2028;"
+    " border-radius: 5px; padding: 0 10px; font-weight: bold; }"
+    "QPushButton:pressed { background: #262c34; }";
 
 }  // namespace
 
 NavigationBar::NavigationBar(QWidget* parent)
-    : QWidget(parent), mTitle(new QLabel(this)), mLeft(new QPushButton(this)) {
+    : QWidget(parent), mStyle(Style::Slate), mTitle(new QLabel(this)),
+      mLeft(new QPushButton(this)), mRight(new QPushButton(tr("Done"), this)) {
   mTitle->setAlignment(Qt::AlignCenter);
   QFont f = mTitle->font();
   f.setPixelSize(18);
@@ -21,14 +34,25 @@ NavigationBar::NavigationBar(QWidget* parent)
   mTitle->setFont(f);
   mTitle->setStyleSheet("color: white;");
   mLeft->setObjectName("leftBarButton");
-  mLeft->setStyleSheet(
-      "QPushButton { color: white; background: #3b4450; border: 1px solid #1b2028;"
-      " border-radius: 5px; padding: 0 10px; font-weight: bold; }"
-      "QPushButton:pressed { background: #262c34; }");
+  mLeft->setStyleSheet(kLeftStyle);
   mLeft->hide();
+  mRight->setStyleSheet(kDoneStyle);
+  mRight->setFocusPolicy(Qt::NoFocus);
+  mRight->hide();
   connect(mLeft, &QPushButton::clicked, this, [this] {
     if (mLeftAction) mLeftAction();
   });
+}
+
+NavigationBar::NavigationBar(const QString& title, Style style, QWidget* parent)
+    : NavigationBar(parent) {
+  mStyle = style;
+  mTitle->setText(title);
+  mTitle->setFont(QFont());
+  mTitle->setStyleSheet(
+      "color: white; font-weight: bold; font-size: 20px; background: transparent;");
+  mRight->show();
+  resize(320, kHeight);
 }
 
 void NavigationBar::pushItem(const QString& title, const QString& leftButtonTitle,
@@ -40,18 +64,39 @@ void NavigationBar::pushItem(const QString& title, const QString& leftButtonTitl
   resizeEvent(nullptr);
 }
 
+QString NavigationBar::title() const { return mTitle->text(); }
+
 void NavigationBar::resizeEvent(QResizeEvent*) {
-  mTitle->setGeometry(rect());
+  if (mRight->isVisibleTo(this))
+    mTitle->setGeometry(kButtonWidth + 10, 0, width() - 2 * (kButtonWidth + 10), height());
+  else
+    mTitle->setGeometry(rect());
   const int w = std::max(mLeft->sizeHint().width(), 56);
   mLeft->setGeometry(kSideMargin, (height() - kButtonHeight) / 2, w, kButtonHeight);
+  mRight->setGeometry(width() - kButtonWidth - kSideMargin, (height() - kButtonHeight) / 2,
+                      kButtonWidth, kButtonHeight);
 }
 
 void NavigationBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QLinearGradient g(0, 0, 0, height());
-  g.setColorAt(0, QColor(0x5a, 0x63, 0x70));
-  g.setColorAt(1, QColor(0x2c, 0x33, 0x3c));
+  switch (mStyle) {
+    case Style::Black:
+      g.setColorAt(0, QColor(60, 60, 60));
+      g.setColorAt(1, QColor(5, 5, 5));
+      break;
+    case Style::Default:
+      g.setColorAt(0, QColor(176, 188, 205));
+      g.setColorAt(1, QColor(109, 132, 162));
+      break;
+    case Style::Slate:
+      g.setColorAt(0, QColor(0x5a, 0x63, 0x70));
+      g.setColorAt(1, QColor(0x2c, 0x33, 0x3c));
+      break;
+  }
   p.fillRect(rect(), g);
-  p.setPen(QColor(0x14, 0x18, 0x1d));
-  p.drawLine(0, height() - 1, width(), height() - 1);
+  if (mStyle == Style::Slate) {
+    p.setPen(QColor(0x14, 0x18, 0x1d));
+    p.drawLine(0, height() - 1, width(), height() - 1);
+  }
 }

@@ -151,7 +151,7 @@ struct Builder {
   QWidget* segments(const QJsonObject& v) {
     QStringList items;
     for (const QJsonValue& i : v.value("items").toArray()) items << i.toString();
-    auto* s = new SegmentedControl(items, view);
+    auto* s = new SegmentedControl(std::vector<QString>(items.begin(), items.end()), view);
     s->setFont(font(v, 15));
     place(s, v, QSize(160, 32));
     if (auto act = action(v)) QObject::connect(s, &SegmentedControl::valueChanged, view, act);

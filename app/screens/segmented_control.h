@@ -1,31 +1,45 @@
 #ifndef VELMORA_APP_SCREENS_SEGMENTED_CONTROL_H
 #define VELMORA_APP_SCREENS_SEGMENTED_CONTROL_H
 
-#include <QStringList>
+// A row of segments, one of them selected (or none, index -1). A segment
+// shows a text or a picture. A tap on another segment selects it and
+// reports `valueChanged`; selecting from code reports nothing.
+
+#include <QIcon>
+#include <QString>
 #include <QWidget>
+#include <vector>
 
-class QAbstractButton;
-class QButtonGroup;
+class QPushButton;
 
-// A row of segments of which exactly one is selected. A tap on a segment
-// selects it and reports valueChanged; selecting one from code reports
-// nothing.
 class SegmentedControl : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
+  static constexpr int kNoSegment = -1;
 
-  int selectedSegmentIndex() const;
+  explicit SegmentedControl(const std::vector<QString>& titles, QWidget* parent = nullptr);
+
+  int numberOfSegments() const { return static_cast<int>(mSegments.size()); }
+  int selectedSegmentIndex() const { return mSelected; }
+  // An index outside the segments selects none.
   void setSelectedSegmentIndex(int index);
-  QAbstractButton* segment(int index) const;
-  int numberOfSegments() const;
+  // The segment shows the picture in place of its text; out of range: nothing.
+  void setImage(int index, const QIcon& image);
+  QPushButton* segment(int index) const;
 
  signals:
   void valueChanged();
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
-  QButtonGroup* mGroup;
+  void layoutSegments();
+  void restyle();
+
+  std::vector<QPushButton*> mSegments;
+  int mSelected = kNoSegment;
 };
 
 #endif

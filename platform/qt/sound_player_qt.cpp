@@ -21,6 +21,7 @@ class ResourceSoundPlayer : public SoundPlayer {
     if (!QFile::exists(path)) return false;
     auto effect = std::make_unique<QSoundEffect>();
     effect->setSource(QUrl("qrc" + path));
+    effect->setVolume(mVolume);
     mEffects[name] = std::move(effect);
     return true;
   }
@@ -31,8 +32,14 @@ class ResourceSoundPlayer : public SoundPlayer {
     return true;
   }
   void unloadAll() override { mEffects.clear(); }
+  void setVolume(float v) override {
+    mVolume = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+    for (auto& e : mEffects) e.second->setVolume(mVolume);
+  }
+  float volume() const override { return mVolume; }
 
  private:
+  float mVolume = 1.0f;
   std::map<std::string, std::unique_ptr<QSoundEffect>> mEffects;
 };
 

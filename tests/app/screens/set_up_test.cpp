@@ -262,6 +262,14 @@ TEST(ResourceSounds, TheWarningSoundsAreCompiledIn) {
   }
   EXPECT_FALSE(sounds->load("nosuch"));
   EXPECT_FALSE(sounds->play("nosuch"));
+  // The settings' volume row drives every sound, within 0 and 1.
+  EXPECT_FLOAT_EQ(sounds->volume(), 1.0f);
+  sounds->setVolume(0.25f);
+  EXPECT_FLOAT_EQ(sounds->volume(), 0.25f);
+  sounds->setVolume(1.5f);
+  EXPECT_FLOAT_EQ(sounds->volume(), 1.0f);
+  sounds->setVolume(-1.0f);
+  EXPECT_FLOAT_EQ(sounds->volume(), 0.0f);
 }
 
 }  // namespace

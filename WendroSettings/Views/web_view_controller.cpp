@@ -1,0 +1,171 @@
+#include "WendroSettings/Views/web_view_controller.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QPushButton>
+
+#include "WendroSettings/Helpers/link_policy.h"
+#include "WendroSettings/Views/slide_transition.h"
+#include "app/screens/navigation_bar.h"
+#include "app/screens/screen_controller.h"
+#include "app/screens/view_animation.h"
+#include "platform/log.h"
+#include "platform/url_opener.h"
+
+namespace {
+
+constexpr int kFadeInMs = 300;
+// Far above any page of ours; a larger file is not shown.
+constexpr qint64 kMaxPageBytes = 4 << 20;
+// Chromium's code for a load that was stopped, as when a request is handed
+// elsewhere: no error to show.
+constexpr int kLoadAborted = -3;
+
+// The page of the viewer's web view: every request asks the viewer first.
+class ViewerPage : public QWebEnginePage {
+ public:
+  ViewerPage(WebViewController* viewer, QObject* parent)
+      : QWebEnginePage(parent), mViewer(viewer) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
+    return mViewer->shouldStartLoad(url, type == NavigationTypeTyped);
+  }
+
+ private:
+  WebViewController* mViewer;
+};
+
+}  // namespace
+
+WebViewController::WebViewController(const QString& resourceFolder, platform::UrlOpener* opener)
+    : mResourceFolder(resourceFolder), mOpener(opener) {
+  resize(568, 320);
+}
+
+WebViewController::~WebViewController() = default;
+
+void WebViewController::loadView(bool isRestrictive, const QString& title) {
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+  restrictive = isRestrictive;
+
+  theNavigationBar = new NavigationBar(title, NavigationBar::Style::Black, this);
+  connect(theNavigationBar->rightButton(), &QPushButton::clicked, this,
+          [this] { transitionOutAndRemoveView(); });
+
+  myWebView = new QWebEngineView(this);
+  myWebView->setPage(new ViewerPage(this, myWebView));
+  myWebView->page()->setBackgroundColor(Qt::black);
+  connect(myWebView->page(), &QWebEnginePage::loadingChanged, this,
+          [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
+  if (blackScreenUntilLoad) blankTheDisplay();
+  // The bar lies over the web view.
+  theNavigationBar->raise();
+  layoutViews();
+
+  if (!displayLater && !waitUntilLoad) addViewAndTransitionIn();
+}
+
+void WebViewController::layoutViews() {
+  if (theNavigationBar) theNavigationBar->setGeometry(0, 0, width(), NavigationBar::kHeight);
+  if (myWebView)
+    myWebView->setGeometry(0, NavigationBar::kHeight, width(), height() - NavigationBar::kHeight);
+}
+
+void WebViewController::resizeEvent(QResizeEvent*) { layoutViews(); }
+
+void WebViewController::loadURL(const QString& address) {
+  if (!myWebView) return;
+  mShowingErrorPage = false;
+  myWebView->load(QUrl(address));
+}
+
+void WebViewController::loadLocalFile(const QString& path) {
+  if (!myWebView) return;
+  mShowingErrorPage = false;
+  QString html;
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxPageBytes) {
+    const QByteArray bytes = file.read(kMaxPageBytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError()) html = text;
+  }
+  if (html.isEmpty()) platform::logLine("Page %s could not be read as UTF-8 text", qPrintable(path));
+  myWebView->setHtml(html, resourceBaseUrl(mResourceFolder));
+}
+
+bool WebViewController::shouldStartLoad(const QUrl& url, bool ownLoad) {
+  switch (viewerRequestAction(url, restrictive, ownLoad, mResourceFolder)) {
+    case LinkAction::LoadInViewer:
+      return true;
+    case LinkAction::OpenOutside:
+      if (!mOpener || !mOpener->openURL(url.toString().toStdString()))
+        platform::logLine("No application opened a link of the page viewer");
+      return false;
+    case LinkAction::Refuse:
+      platform::logLine("The page viewer refused a %s link", qPrintable(url.scheme()));
+      return false;
+  }
+  return false;
+}
+
+void WebViewController::loadingChanged(const QWebEngineLoadingInfo& info) {
+  switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      webViewDidFinishLoad();
+      emit pageLoaded(true);
+      break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+      if (info.errorCode() == kLoadAborted) break;
+      didFailLoadWithError(info.errorString());
+      emit pageLoaded(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void WebViewController::webViewDidFinishLoad() {
+  if (displayLater) return;
+  if (waitUntilLoad) addViewAndTransitionIn();
+  if (blackScreenUntilLoad) fadeInDisplay();
+}
+
+void WebViewController::didFailLoadWithError(const QString& description) {
+  // The error page itself failing would otherwise start this again.
+  if (mShowingErrorPage) return;
+  mShowingErrorPage = true;
+  const QString html = QStringLiteral(
+                           "<html><center><font size=+5 color='red'>An error occurred:<br>%1"
+                           "</font></center></html>")
+                           .arg(escapeHtml(description));
+  myWebView->setHtml(html, QUrl());
+}
+
+void WebViewController::blankTheDisplay() { setViewAlpha(myWebView, 0.0); }
+
+void WebViewController::fadeInDisplay() {
+  ViewAnimation a;
+  a.durationMs = kFadeInMs;
+  a.allowInteraction = true;
+  animateAlpha(myWebView, 1.0, a);
+}
+
+bool WebViewController::isShown() const { return parentWidget() && isVisible(); }
+
+void WebViewController::addViewAndTransitionIn() {
+  if (!mKeyWindow) {
+    platform::logLine("The page viewer has no window to show in");
+    return;
+  }
+  slideIntoWindow(this, mKeyWindow);
+}
+
+void WebViewController::transitionOutAndRemoveView() { slideOutOfWindow(this); }
