@@ -73,12 +73,6 @@ bool AppDelegate::didFinishLaunching() {
   return true;
 }
 
-void AppDelegate::trackEvent(const std::string& action) {
-  platform::Analytics* t = mServices.tracker.get();
-  if (!t || !t->trackEvent(kEventCategory, action, kEventLabel, kEventValue))
-    platform::logLine("error in trackEvent");
-}
-
 void AppDelegate::willResignActive() { platform::logLine("applicationWillResignActive"); }
 
 void AppDelegate::didEnterBackground() { platform::logLine("applicationDidEnterBackground"); }

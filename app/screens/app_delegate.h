@@ -86,10 +86,6 @@ class AppDelegate : public QObject, public platform::StorefrontDelegate {
 
   AppServices& services() { return mServices; }
 
-  // Sends a usage event of the screens (category, label and value are the
-  // system's fixed ones) through the second analytics client; a failed send
-  // is logged as "error in trackEvent" and changes nothing else.
-  void trackEvent(const std::string& action);
 
  private:
   AppServices mServices;
