@@ -44,11 +44,14 @@ struct SoundLog {
 class LoggingSoundPlayer : public platform::SoundPlayer {
  public:
   explicit LoggingSoundPlayer(SoundLog& log) : mLog(log) {}
+  float mVolume = 1.0f;
   bool load(const std::string& name) override {
     mLog.loaded.push_back(name);
     mNames.push_back(name);
     return true;
   }
+  void setVolume(float v) override { mVolume = v; }
+  float volume() const override { return mVolume; }
   bool play(const std::string& name) override {
     if (std::find(mNames.begin(), mNames.end(), name) == mNames.end()) return false;
     mLog.played.push_back(name);
