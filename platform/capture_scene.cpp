@@ -161,6 +161,17 @@ const std::vector<Preset>& presets() {
        makeParams("fcw-braking", 12, 72.4, 30, 72.4, 0.3, 2.0, 0)},
       {"lane-departure", "72 km/h drifting over the right line and back and over the left at 0.5 m/s",
        makeParams("lane-departure", 0, 72, 0, 0, 0, 0, 0.5)},
+      {"night-street-lights", "at night, following a car 25 m ahead at 72 km/h under street lights",
+       nightDrive(makeParams("night-street-lights", 8, 72, 25, 72, 0, 0, 0), {true, false, false, false})},
+      {"night-oncoming", "at night, following a car 25 m ahead past oncoming cars on high beam",
+       nightDrive(makeParams("night-oncoming", 8, 72, 25, 72, 0, 0, 0), {false, true, false, false})},
+      {"night-wet", "at night, following a car 25 m ahead on a wet road that mirrors every light",
+       nightDrive(makeParams("night-wet", 8, 72, 25, 72, 0, 0, 0), {false, false, true, false})},
+      {"night-truck", "at night, following a car 20 m ahead with a truck 25 m beyond it",
+       nightDrive(makeParams("night-truck", 8, 72, 20, 72, 0, 0, 0), {false, false, false, true})},
+      {"night-all", "at night, 72 km/h closing on a car at 55 km/h from 45 m: street lights, "
+                    "oncoming cars, a wet road and a truck beyond",
+       nightDrive(makeParams("night-all", 8, 72, 45, 55, 0, 0, 0), {true, true, true, true})},
   };
   return list;
 }
@@ -389,6 +400,8 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
       put(row + i * 4, Rgb{c.b + n, c.g + n, c.r + n});
     }
   }
+
+  drawNightDistractors(p, s, bgra);
 
   if (night) {
     // Oncoming traffic in the lane to the left: only its headlights show.
