@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/scene_tables.h"
@@ -44,6 +45,29 @@ bool levelPairInside(P p) {
 bool onLitRoad(P p) {
   return p.litRoad() && p.ty > 0 && p.y < p.H - 30 &&
          (p.f.darkestBelow > p.f.roadThreshold || p.speed() > 60);
+}
+
+// The lit-road rows that differ only in their limits: more inner lights
+// than, narrower than, a younger track than, more inner lights reaching
+// below its top than, a brighter centre than. A limit that asks nothing is
+// -1 (counts and grays are never below 0) or kAnyTrack.
+struct LitRoadLimit {
+  int innerAbove, widthBelow, trackBelow, belowAbove, centreAbove;
+};
+constexpr int kAnyTrack = std::numeric_limits<int>::max();
+const LitRoadLimit kLitRoadLimits[] = {
+    {1, 40, 10, 0, -1},         {1, 48, 10, -1, 190},        {2, 60, 10, -1, 190},
+    {2, 55, 8, -1, -1},         {0, 50, 8, -1, 190},         {2, 60, 10, -1, 165},
+    {3, 85, 10, -1, 195},       {4, 110, 10, -1, 220},       {4, 80, 8, 4, -1},
+    {-1, 60, 8, -1, 220},       {-1, 45, kAnyTrack, -1, 110}, {1, 55, kAnyTrack, -1, 180},
+};
+
+template <int K>
+bool litRoadLimit(P p) {
+  const LitRoadLimit& l = kLitRoadLimits[K];
+  return onLitRoad(p) && p.f.innerLights > l.innerAbove && p.w < l.widthBelow &&
+         p.U() < l.trackBelow && p.f.innerLightsBelow > l.belowAbove &&
+         p.f.centreGray > l.centreAbove;
 }
 
 // The blob behind the wider light, when one light is wider than 45 and the
@@ -102,32 +126,15 @@ const Row kRows[] = {
 
     // A street-lit road at night is full of lamps: narrow or bright-centred
     // pairs off the lane's axis are not cars.
-    {"litroad.1", When::Night, false, [](P p) {
-       return onLitRoad(p) && p.f.innerLights > 1 && p.w < 40 && p.U() < 10 && p.f.innerLightsBelow > 0;
-     }},
-    {"litroad.2", When::Night, false, [](P p) {
-       return onLitRoad(p) && p.f.innerLights > 1 && p.w < 48 && p.U() < 10 && p.f.centreGray > 190;
-     }},
-    {"litroad.3", When::Night, false, [](P p) {
-       return onLitRoad(p) && p.f.innerLights > 2 && p.w < 60 && p.U() < 10 && p.f.centreGray > 190;
-     }},
-    {"litroad.4", When::Night, false,
-     [](P p) { return onLitRoad(p) && p.f.innerLights > 2 && p.w < 55 && p.U() < 8; }},
-    {"litroad.5", When::Night, false, [](P p) {
-       return onLitRoad(p) && p.f.innerLights > 0 && p.w < 50 && p.U() < 8 && p.f.centreGray > 190;
-     }},
-    {"litroad.6", When::Night, false, [](P p) {
-       return onLitRoad(p) && p.f.innerLights > 2 && p.w < 60 && p.U() < 10 && p.f.centreGray > 165;
-     }},
-    {"litroad.7", When::Night, false, [](P p) {
-       return onLitRoad(p) && p.f.innerLights > 3 && p.w < 85 && p.U() < 10 && p.f.centreGray > 195;
-     }},
-    {"litroad.8", When::Night, false, [](P p) {
-       return onLitRoad(p) && p.f.innerLights > 4 && p.w < 110 && p.U() < 10 && p.f.centreGray > 220;
-     }},
-    {"litroad.9", When::Night, false, [](P p) {
-       return onLitRoad(p) && p.f.innerLights > 4 && p.f.innerLightsBelow > 4 && p.w < 80 && p.U() < 8;
-     }},
+    {"litroad.1", When::Night, false, litRoadLimit<0>},
+    {"litroad.2", When::Night, false, litRoadLimit<1>},
+    {"litroad.3", When::Night, false, litRoadLimit<2>},
+    {"litroad.4", When::Night, false, litRoadLimit<3>},
+    {"litroad.5", When::Night, false, litRoadLimit<4>},
+    {"litroad.6", When::Night, false, litRoadLimit<5>},
+    {"litroad.7", When::Night, false, litRoadLimit<6>},
+    {"litroad.8", When::Night, false, litRoadLimit<7>},
+    {"litroad.9", When::Night, false, litRoadLimit<8>},
     {"litroad.10", When::Night, false, [](P p) {
        return onLitRoad(p) && p.cx > p.hx + 15 && p.w < 70 && p.f.centreGray > 150 && p.U() < 8;
      }},
@@ -138,12 +145,9 @@ const Row kRows[] = {
     {"litroad.12", When::Night, false, [](P p) {
        return onLitRoad(p) && p.S().width < 50 && p.S().width - p.w > 10 && p.U() > 50;
      }},
-    {"litroad.13", When::Night, false,
-     [](P p) { return onLitRoad(p) && p.f.centreGray > 220 && p.w < 60 && p.U() < 8; }},
-    {"litroad.14", When::Night, false,
-     [](P p) { return onLitRoad(p) && p.f.centreGray > 110 && p.w < 45; }},
-    {"litroad.15", When::Night, false,
-     [](P p) { return onLitRoad(p) && p.f.centreGray > 180 && p.w < 55 && p.f.innerLights > 1; }},
+    {"litroad.13", When::Night, false, litRoadLimit<9>},
+    {"litroad.14", When::Night, false, litRoadLimit<10>},
+    {"litroad.15", When::Night, false, litRoadLimit<11>},
     {"litroad.16", When::Night, false,
      [](P p) { return onLitRoad(p) && p.cx > p.tx + 30 && p.w < 100; }},
     {"litroad.17", When::Night, false, [](P p) {

@@ -91,6 +91,17 @@ CascadeCandidate paintedCar(Scene& s, int width, int narrower) {
   return s.candidate();
 }
 
+// A narrow night car with a bright centre, on a road that street lamps light
+// (bright and greenish at the bottom) or not.
+CascadeCandidate brightCentreCar(Scene& s, int width, bool litRoad) {
+  s.id->speed = 70;
+  if (litRoad) s.fill(0, s.h - 50, s.w, 50, bgr(120, 125, 100));
+  CascadeCandidate c = carOfWidth(s, width, 240, 10, 8);
+  const MyRect& r = c.car.rect;
+  s.fill(r.x + r.width / 2 - 2, r.y + 2, 5, 4, bgr(150, 150, 150));
+  return s.candidate();
+}
+
 // A night car 14 rows high at row 250 with 200 corners and one black pixel
 // on its centre row.
 CascadeCandidate blackPixelCar(Scene& s, int width) {
@@ -123,6 +134,10 @@ const Boundary kBoundaries[] = {
      [](Scene& s, int w) { return darkGapCar(s, w, 60, 90); }},
     {"shallow dark gap, width 44 / 45", false, 44, 45, "kept", "kept",
      [](Scene& s, int w) { return darkGapCar(s, w, 60, 90); }},
+    {"lit road, bright centre, width 44 / 45", true, 44, 45, "litroad.14", "kept",
+     [](Scene& s, int w) { return brightCentreCar(s, w, true); }},
+    {"unlit road, bright centre, width 44 / 45", true, 44, 45, "kept", "kept",
+     [](Scene& s, int w) { return brightCentreCar(s, w, false); }},
     {"pavement at width 100, narrower lamp 13 / 14", false, 13, 14, "kept", "fill.11",
      [](Scene& s, int lamp) { return paintedCar(s, 100, lamp); }},
     {"pavement, width 99 / 100 with a 13-wide lamp", false, 99, 100, "fill.11", "kept",
