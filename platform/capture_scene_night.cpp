@@ -122,7 +122,8 @@ void forEachLight(const SceneParams& p, const SceneState& s, const SceneCamera& 
     for (double z = first; z < kLampReach; z += kPoleSpacing)
       for (double side : {kPoleLeftX, kPoleRightX}) {
         const double x = side - s.egoOffset;
-        emit(lightAt(cam, DistractorKind::StreetLight, x, kPoleHeight, z, 0.18, 0.45, kSodium, 1.0, l),
+        emit(lightAt(cam, DistractorKind::StreetLight, x, kPoleHeight, z, 0.18, 0.45, kSodium, 1.0,
+                     l),
              x, kPoleHeight, z);
       }
   }
@@ -179,9 +180,11 @@ uint8_t clampByte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255
 void drawLight(const Light& l, uint8_t* bgra) {
   const double reach = 3.0;
   const int i0 = std::max(0, static_cast<int>(std::floor(l.u - reach * l.rx - l.coreX)));
-  const int i1 = std::min(kCameraWidth - 1, static_cast<int>(std::ceil(l.u + reach * l.rx + l.coreX)));
+  const int i1 =
+      std::min(kCameraWidth - 1, static_cast<int>(std::ceil(l.u + reach * l.rx + l.coreX)));
   const int j0 = std::max(0, static_cast<int>(std::floor(l.v - reach * l.ry - l.coreY)));
-  const int j1 = std::min(kCameraHeight - 1, static_cast<int>(std::ceil(l.v + reach * l.ry + l.coreY)));
+  const int j1 =
+      std::min(kCameraHeight - 1, static_cast<int>(std::ceil(l.v + reach * l.ry + l.coreY)));
   const double coreScale = std::min(l.coreX, l.coreY);
   for (int j = j0; j <= j1; ++j)
     for (int i = i0; i <= i1; ++i) {
@@ -198,7 +201,8 @@ void drawLight(const Light& l, uint8_t* bgra) {
 }
 
 // Sodium light on the ground under each street lamp.
-void drawLampPools(const SceneParams& p, const SceneState& s, const SceneCamera& cam, uint8_t* bgra) {
+void drawLampPools(const SceneParams& p, const SceneState& s, const SceneCamera& cam,
+                   uint8_t* bgra) {
   const double first = kPoleSpacing - std::fmod(s.egoTravel, kPoleSpacing);
   for (int j = static_cast<int>(std::ceil(cam.cy + 0.5)); j < kCameraHeight; ++j) {
     const double z = cam.focal * cam.height / (j - cam.cy);

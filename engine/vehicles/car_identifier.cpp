@@ -301,16 +301,10 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
         C.leftIndex = jLeft ? j : i;
         C.rightIndex = jLeft ? i : j;
         C.symmetry = SymetrySimple(MyRect{C.rect.x, bottomOf(C.rect), C.rect.width, 30});
-        CascadeCandidate candidate;
-        candidate.car = C;
-        candidate.i = i;
-        candidate.j = j;
-        candidate.lights = frameLights;
-        candidate.count = n;
-        candidate.pairVerdict = verdict;
-        candidate.features = candidateFeatures(C, frameLights, n, i, j, ov, colourView, grayView);
-        candidate.colour = colourView;
-        candidate.grayView = grayView;
+        const CascadeCandidate candidate{
+            C, i, j, frameLights, n, verdict,
+            candidateFeatures(C, frameLights, n, i, j, ov, colourView, grayView),
+            colourView, grayView};
         hasRedHoloNight = candidate.features.redBelow;
         const CascadeVerdict cascade = rejectCandidate(candidate, call);
         if (cascade.rejected || cascade.passedOver) continue;

@@ -126,7 +126,8 @@ bool Probe::hil() {
 }
 
 bool Probe::further() {
-  return further_.get([&] { return furtherLightInside(in.lights, in.count, in.i, in.j, car.rect); });
+  return further_.get(
+      [&] { return furtherLightInside(in.lights, in.count, in.i, in.j, car.rect); });
 }
 
 bool Probe::nothingBelow() {

@@ -16,7 +16,7 @@
 struct StableMatch {
   bool found = false;
   Cart car = CCarIdentifier::GetEmptyCar();  // all zero until found
-  float value = 0.0f;   // the frame width while there is none
+  float value = 0.0f;                        // the frame width while there is none
   float factor = 0.0f;
 };
 
@@ -45,16 +45,16 @@ struct CascadeCandidate {
   int i = 0, j = 0;                  // its blobs in the frame's list, i < j
   const carLight* lights = nullptr;  // the frame's blobs
   int count = 0;
-  bool pairVerdict = true;           // what CombineRects said of the pair
+  bool pairVerdict = true;  // what CombineRects said of the pair
   CandidateFeatures features;
-  CmpIplImage colour{};              // full-resolution view of the picture
-  CmpIplImage grayView{};            // full-resolution view of the gray plane
+  CmpIplImage colour{};    // full-resolution view of the picture
+  CmpIplImage grayView{};  // full-resolution view of the gray plane
 };
 
 struct CascadeVerdict {
-  bool rejected = false;     // neither stored nor evaluated as a stable match
-  bool passedOver = false;   // set aside by the last row without a rejection
-  const char* row = nullptr; // id of the first row that rejected or passed it over
+  bool rejected = false;      // neither stored nor evaluated as a stable match
+  bool passedOver = false;    // set aside by the last row without a rejection
+  const char* row = nullptr;  // id of the first row that rejected or passed it over
 };
 
 // On in the engine. Turning it off lets every candidate through, so a replay

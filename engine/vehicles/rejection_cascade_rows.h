@@ -48,10 +48,10 @@ class Probe {
   const MyRect L, R;
   const carLight &li, &lj;  // the pair's blobs in list order
   const int W, H;
-  const int hx, hy, T;      // the pairing horizon and the row W/15 below it
-  const float tx, ty;       // the lanes' meeting point; found when ty > 0
-  const float mm;           // size mismatch of the pair's blobs
-  const bool ov, ovLast;    // overlap with the track / with the last car
+  const int hx, hy, T;    // the pairing horizon and the row W/15 below it
+  const float tx, ty;     // the lanes' meeting point; found when ty > 0
+  const float mm;         // size mismatch of the pair's blobs
+  const bool ov, ovLast;  // overlap with the track / with the last car
   bool rejected = false;
 
   bool night() const { return isNight; }
@@ -69,30 +69,30 @@ class Probe {
   bool isRed(int a, int b) const { return id.isRed(in.colour, a, b); }
 
   // Measures of the car box and the bands around it.
-  float symmetry();           // SymetrySimple of C
-  float symmetryAbove();      // SymetrySimple of the band A = (x, y - 30, w, 30)
-  int turns();                // simplerIsMaxMinCount of C
-  int swingsSimple();         // isMaxMinCountSimple of C
-  int swings();               // isMaxMinCount of C
-  int swingsBelow();          // isMaxMinCount of the band D30 = (x, bottom, w, 30)
-  float mirror();             // s1: Symetry of C
-  float mirrorAbove();        // s2: Symetry of A
-  double distance();          // calcDistanceSimple of w
-  bool litRoad();             // street-lit road at night
-  bool hil();                 // a further light stands in the gap
-  bool further();             // f: a further light lies inside the car
-  bool nothingBelow();        // nb
-  bool shadowBelow();         // cs
-  int brightBelow();          // nBelow
-  int brightAbove();          // nAbove
-  bool overlapsStable();      // OverlappingCars(C, stable car)
+  float symmetry();               // SymetrySimple of C
+  float symmetryAbove();          // SymetrySimple of the band A = (x, y - 30, w, 30)
+  int turns();                    // simplerIsMaxMinCount of C
+  int swingsSimple();             // isMaxMinCountSimple of C
+  int swings();                   // isMaxMinCount of C
+  int swingsBelow();              // isMaxMinCount of the band D30 = (x, bottom, w, 30)
+  float mirror();                 // s1: Symetry of C
+  float mirrorAbove();            // s2: Symetry of A
+  double distance();              // calcDistanceSimple of w
+  bool litRoad();                 // street-lit road at night
+  bool hil();                     // a further light stands in the gap
+  bool further();                 // f: a further light lies inside the car
+  bool nothingBelow();            // nb
+  bool shadowBelow();             // cs
+  int brightBelow();              // nBelow
+  int brightAbove();              // nAbove
+  bool overlapsStable();          // OverlappingCars(C, stable car)
   bool closerThanBest() const;    // c
   bool coincides() const;         // S and C coincide
   bool inside(int margin) const;  // the horizon column lies `margin` inside C
   double theta() const;           // the symmetry threshold
   int narrowerLight() const { return L.width < R.width ? L.width : R.width; }
   int widerLight() const { return L.width < R.width ? R.width : L.width; }
-  double heightRatio() const;     // smaller over larger light height
+  double heightRatio() const;  // smaller over larger light height
   int redBlobs() const { return (li.red ? 1 : 0) + (lj.red ? 1 : 0); }
 
  private:
@@ -123,11 +123,11 @@ enum class Effect : unsigned char {
 struct Row {
   const char* id;
   When when;
-  bool untilRejected;     // runs only while no earlier row rejected the candidate
+  bool untilRejected;  // runs only while no earlier row rejected the candidate
   bool (*holds)(Probe&);
   Effect effect = Effect::None;
   bool (*effectWhen)(Probe&) = nullptr;  // null: whenever the row holds
-  bool passOver = false;  // sets the candidate aside instead of rejecting it
+  bool passOver = false;                 // sets the candidate aside instead of rejecting it
 };
 
 struct RowTable {

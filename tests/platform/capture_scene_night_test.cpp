@@ -31,8 +31,8 @@ SceneParams preset(const char* name) {
 }
 
 TEST(SceneDistractors, EachListedLightIsDrawnInItsBox) {
-  for (const char* name : {"night-street-lights", "night-oncoming", "night-wet", "night-truck",
-                           "night-all"}) {
+  for (const char* name :
+       {"night-street-lights", "night-oncoming", "night-wet", "night-truck", "night-all"}) {
     SCOPED_TRACE(name);
     const SceneParams p = preset(name);
     ASSERT_TRUE(hasNightDistractors(p));
@@ -52,17 +52,19 @@ TEST(SceneDistractors, EachListedLightIsDrawnInItsBox) {
       ASSERT_LE(l.x + l.w, kCameraWidth);
       ASSERT_LE(l.y + l.h, kCameraHeight);
       // Somewhere in its box the light saturates or adds at least 40 levels.
-      int gain = 0;
-      for (int y = l.y; y < l.y + l.h; ++y)
-        for (int x = l.x; x < l.x + l.w; ++x)
-          gain = std::max(gain, brightest(with, x, y) - brightest(without, x, y) +
-                                    (brightest(with, x, y) == 255 ? 40 : 0));
-      EXPECT_GE(gain, 40) << distractorKindName(l.kind) << " at " << l.x << "," << l.y;
+      bool visible = false;
+      for (int y = l.y; y < l.y + l.h && !visible; ++y)
+        for (int x = l.x; x < l.x + l.w && !visible; ++x) {
+          const int now = brightest(with, x, y);
+          visible = now == 255 || now - brightest(without, x, y) >= 40;
+        }
+      EXPECT_TRUE(visible) << distractorKindName(l.kind) << " at " << l.x << "," << l.y;
     }
-    if (p.distractors.streetLights) EXPECT_TRUE(kinds.count(DistractorKind::StreetLight));
-    if (p.distractors.oncoming) EXPECT_TRUE(kinds.count(DistractorKind::Headlight));
-    if (p.distractors.wetRoad) EXPECT_TRUE(kinds.count(DistractorKind::Reflection));
-    if (p.distractors.truck) EXPECT_TRUE(kinds.count(DistractorKind::TruckLight));
+    // Each kind shows exactly when the drive asks for it.
+    EXPECT_EQ(kinds.count(DistractorKind::StreetLight) > 0, p.distractors.streetLights);
+    EXPECT_EQ(kinds.count(DistractorKind::Headlight) > 0, p.distractors.oncoming);
+    EXPECT_EQ(kinds.count(DistractorKind::Reflection) > 0, p.distractors.wetRoad);
+    EXPECT_EQ(kinds.count(DistractorKind::TruckLight) > 0, p.distractors.truck);
   }
 }
 
@@ -80,9 +82,10 @@ TEST(SceneDistractors, TheLeadHidesLampsBehindItButNotStreaksBeforeIt) {
     const SceneState s = sceneStateAt(all, frame);
     const SceneTruth lead = sceneTruth(all, s);
     ASSERT_GT(lead.leadW, 0);
-    for (const DistractorTruth& l : sceneDistractors(all, s))
-      if (l.kind != DistractorKind::Reflection)
-        EXPECT_FALSE(centreOn(l, lead)) << distractorKindName(l.kind) << " at " << l.x << "," << l.y;
+    for (const DistractorTruth& l : sceneDistractors(all, s)) {
+      if (l.kind == DistractorKind::Reflection) continue;
+      EXPECT_FALSE(centreOn(l, lead)) << distractorKindName(l.kind) << " at " << l.x << "," << l.y;
+    }
     // On a wet road alone, the lead's two tail lamps mirrored below it.
     const SceneParams wet = preset("night-wet");
     const SceneState w = sceneStateAt(wet, frame);

@@ -44,8 +44,10 @@ struct Scene : lightrig::Rig {
       // At night the ego's beams light the road more towards the bottom.
       const int road = night ? 22 + ((r - kHorizonRow) * 60) / (kH - kHorizonRow) : 110;
       const int v = r < kHorizonRow ? (night ? 12 : 190) : road + (r % 4);
-      fill(0, r, kW, 1, night ? bgr(v, v, v) : r < kHorizonRow ? bgr(v - 20, v, v + 30)
-                                                                  : bgr(v, v, v));
+      fill(0, r, kW, 1,
+           night             ? bgr(v, v, v)
+           : r < kHorizonRow ? bgr(v - 20, v, v + 30)
+                             : bgr(v, v, v));
     }
   }
 
@@ -82,8 +84,8 @@ struct Scene : lightrig::Rig {
     c.count = static_cast<int>(lights.size());
     c.colour = makeFullView(reinterpret_cast<unsigned char*>(picture.data()), w, h, 4);
     c.grayView = makeFullView(gray.data(), w, h, 1);
-    c.car.symmetry =
-        d.SymetrySimple(MyRect{c.car.rect.x, c.car.rect.y + c.car.rect.height - 1, c.car.rect.width, 30});
+    c.car.symmetry = d.SymetrySimple(
+        MyRect{c.car.rect.x, c.car.rect.y + c.car.rect.height - 1, c.car.rect.width, 30});
     int band = 0, box = 0;
     const bool ov = d.OverlappingCars(c.car, d.stableCar.rect.width > 0 ? d.stableCar : d.lastCar,
                                       band, box, true);

@@ -24,12 +24,14 @@ constexpr size_t kBuildFrames = 5;
 
 struct Tally {
   long frames = 0;
-  long falseCars = 0;   // a car reported whose box is not on the lead
-  long leadFrames = 0;  // the lead in view, once the track could be built
-  long leadKept = 0;    // ... and reported
+  long falseCars = 0;                   // a car reported whose box is not on the lead
+  long leadFrames = 0;                  // the lead in view, once the track could be built
+  long leadKept = 0;                    // ... and reported
   std::map<std::string, long> falseOn;  // what the false cars lay on
   double falseShare() const { return frames > 0 ? static_cast<double>(falseCars) / frames : 0.0; }
-  double keptShare() const { return leadFrames > 0 ? static_cast<double>(leadKept) / leadFrames : 0.0; }
+  double keptShare() const {
+    return leadFrames > 0 ? static_cast<double>(leadKept) / leadFrames : 0.0;
+  }
 };
 
 bool centreInside(const MyRect& box, int x0, int y0, int w, int h) {
@@ -59,9 +61,9 @@ Tally tally(const scenereplay::Drive& d) {
     const MyRect& car = d.carBoxes[i];
     const bool lead = truth.distance > 0.0 && truth.leadW > 0;
     const bool reported = car.width > 0;
-    const bool onLead = reported && lead &&
-                        centreInside(car, truth.leadX, truth.leadY - kVLMCropFirstRow, truth.leadW,
-                                     truth.leadH);
+    const bool onLead =
+        reported && lead &&
+        centreInside(car, truth.leadX, truth.leadY - kVLMCropFirstRow, truth.leadW, truth.leadH);
     ++t.frames;
     if (reported && !onLead) {
       ++t.falseCars;
@@ -76,9 +78,11 @@ Tally tally(const scenereplay::Drive& d) {
 }
 
 void print(const char* drive, const char* when, const Tally& t) {
-  std::printf("  %-20s %-15s false car in %3ld of %3ld frames (%5.1f%%); lead reported in %3ld of %3ld (%5.1f%%)",
-              drive, when, t.falseCars, t.frames, 100.0 * t.falseShare(), t.leadKept, t.leadFrames,
-              100.0 * t.keptShare());
+  std::printf(
+      "  %-20s %-15s false car in %3ld of %3ld frames (%5.1f%%); lead reported in %3ld of %3ld "
+      "(%5.1f%%)",
+      drive, when, t.falseCars, t.frames, 100.0 * t.falseShare(), t.leadKept, t.leadFrames,
+      100.0 * t.keptShare());
   for (const auto& k : t.falseOn) std::printf("; on %s: %ld", k.first.c_str(), k.second);
   std::printf("\n");
 }

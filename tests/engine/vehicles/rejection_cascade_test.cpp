@@ -82,8 +82,8 @@ CascadeCandidate darkGapCar(Scene& s, int width, int centre, int side) {
 // A car on red paint: a red pixel in the gap's centre column at the car's
 // top row, the body dark above it and the road bright below.
 CascadeCandidate paintedCar(Scene& s, int width, int narrower) {
-  CascadeCandidate c = s.pair(MyRect{260, 300, narrower, 8},
-                              MyRect{260 + width + 1 - 16, 300, 16, 8}, 40);
+  CascadeCandidate c =
+      s.pair(MyRect{260, 300, narrower, 8}, MyRect{260 + width + 1 - 16, 300, 16, 8}, 40);
   const MyRect& r = c.car.rect;
   const int cx = r.x + r.width / 2;
   s.fill(cx - 1, r.y, 3, 1, lightrig::kRed);
@@ -153,7 +153,8 @@ class CascadeBoundary : public ::testing::TestWithParam<Boundary> {};
 
 TEST_P(CascadeBoundary, TheRowFiresOnItsSideOnly) {
   const Boundary& b = GetParam();
-  for (const auto& side : {std::make_pair(b.below, b.rowBelow), std::make_pair(b.above, b.rowAbove)}) {
+  for (const auto& side :
+       {std::make_pair(b.below, b.rowBelow), std::make_pair(b.above, b.rowAbove)}) {
     SCOPED_TRACE(std::string(b.what) + " by " + dayNight(b.night) + ": " +
                  std::to_string(side.first));
     Scene s(b.night);
@@ -219,8 +220,8 @@ TEST(RejectionCascade, TheLaneWidthRowReadsTheNearestTableRow) {
     int y, h;
     int tableRow;  // the nearest row to H - (H + 1 - y - 9h), moved by day or night
   };
-  const Case cases[] = {{false, 300, 81, kSceneRows - 1}, {true, 300, 81, kSceneRows - 1},
-                        {false, 2, 2, 0}};
+  const Case cases[] = {
+      {false, 300, 81, kSceneRows - 1}, {true, 300, 81, kSceneRows - 1}, {false, 2, 2, 0}};
   for (const Case& k : cases) {
     for (int laneWidth : {100, 400}) {
       SCOPED_TRACE(dayNight(k.night) + " row " + std::to_string(k.tableRow) + ", lane " +
@@ -351,7 +352,8 @@ TEST(RejectionCascadeEffects, ADropAtOnceEndsTheTrackForTheRestOfTheCall) {
     trackIt(s, a, 5, 12);
     std::vector<carLight> lights = plain;
     if (withPavement) lights.insert(lights.begin(), pavement.begin(), pavement.end());
-    for (int k = 0; k < static_cast<int>(lights.size()); ++k) lights[k].partner = static_cast<short>(k);
+    for (int k = 0; k < static_cast<int>(lights.size()); ++k)
+      lights[k].partner = static_cast<short>(k);
     int count = static_cast<int>(lights.size());
     Cart out;
     bool kept = false;
