@@ -78,6 +78,9 @@ struct Light {
 // A light at (x, y, z) metres, its size scaled by distance.
 bool lightAt(const SceneCamera& cam, DistractorKind kind, double x, double y, double z,
              double coreM, double glowM, const Colour& c, double gain, Light& out) {
+  // Closer than a metre a light is out of the picture (and its pixel
+  // position would not fit an int).
+  if (!(z >= 1.0)) return false;
   const ImagePoint p = projectPoint(cam, x, y, z);
   if (!p.inFront) return false;
   const double core = std::clamp(coreM * cam.focal / z, 0.8, kMaxCore);
