@@ -168,6 +168,17 @@ const std::vector<Preset>& presets() {
       {"drift-left", "72 km/h from the lane centre over the dashed left line at 0.4 m/s",
        changed(makeParams("drift-left", 0, 72, 0, 0, 0, 0, 0.4),
                [](SceneParams& p) { p.driftSide = -1; })},
+      {"night-street-lights", "at night, following a car 25 m ahead at 72 km/h under street lights",
+       nightDrive(makeParams("night-street-lights", 8, 72, 25, 72, 0, 0, 0), {true, false, false, false})},
+      {"night-oncoming", "at night, following a car 25 m ahead past oncoming cars on high beam",
+       nightDrive(makeParams("night-oncoming", 8, 72, 25, 72, 0, 0, 0), {false, true, false, false})},
+      {"night-wet", "at night, following a car 25 m ahead on a wet road that mirrors every light",
+       nightDrive(makeParams("night-wet", 8, 72, 25, 72, 0, 0, 0), {false, false, true, false})},
+      {"night-truck", "at night, following a car 20 m ahead with a truck 25 m beyond it",
+       nightDrive(makeParams("night-truck", 8, 72, 20, 72, 0, 0, 0), {false, false, false, true})},
+      {"night-all", "at night, 72 km/h closing on a car at 55 km/h from 45 m: street lights, "
+                    "oncoming cars, a wet road and a truck beyond",
+       nightDrive(makeParams("night-all", 8, 72, 45, 55, 0, 0, 0), {true, true, true, true})},
   };
   return list;
 }
@@ -425,6 +436,8 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
     }
   }
   shadeTrees(p, s, cam, bgra);
+
+  drawNightDistractors(p, s, bgra);
 
   if (night) {
     // Oncoming traffic in the lane to the left: only its headlights show.

@@ -37,6 +37,15 @@ struct ImagePoint {
 // the camera lands in the picture.
 ImagePoint projectPoint(const SceneCamera& cam, double x, double y, double z);
 
+// Lights of a night drive that are not the lead vehicle's; drawn only at
+// night (capture_scene_night.cpp).
+struct NightDistractors {
+  bool streetLights = false;  // lamps on poles along both verges, with pools of light
+  bool oncoming = false;      // oncoming cars in the left lane, every other one on high beam
+  bool wetRoad = false;       // every light, the lead's too, mirrored on the road as a streak
+  bool truck = false;         // a truck 25 m beyond the lead, its lamps high on its rear
+};
+
 struct SceneParams {
   std::string name;
   double seconds = 10.0;
@@ -82,11 +91,17 @@ struct SceneParams {
   int cutOutSide = 0;
   double cutOutAtS = 0.0;
   double cutOutSeconds = 3.0;
+  NightDistractors distractors;
 };
+
+// `p` as a night drive with these distractors.
+SceneParams nightDrive(SceneParams p, const NightDistractors& d);
 
 // Built-in scenarios: "empty", "follow", "fcw-stopped", "fcw-slower",
 // "fcw-braking", "lane-departure", "follow-2s", "tree-shadows", "next-lane",
-// "cut-out", "drift-right", "drift-left".
+// "cut-out", "drift-right", "drift-left", and night drives with distractors:
+// "night-street-lights", "night-oncoming", "night-wet", "night-truck",
+// "night-all".
 const std::vector<std::string>& sceneNames();
 bool scenePreset(const std::string& name, SceneParams& out);
 // One-line description of a preset, empty for an unknown name.
@@ -148,6 +163,20 @@ struct SceneTruth {
 };
 
 SceneTruth sceneTruth(const SceneParams& p, const SceneState& s);
+
+// Ground truth of one distractor light: the box, in camera-frame pixels,
+// where its glow adds at least 40 levels.
+enum class DistractorKind { StreetLight, Headlight, Reflection, TruckLight };
+struct DistractorTruth {
+  DistractorKind kind;
+  int x, y, w, h;
+};
+const char* distractorKindName(DistractorKind kind);
+bool hasNightDistractors(const SceneParams& p);
+std::vector<DistractorTruth> sceneDistractors(const SceneParams& p, const SceneState& s);
+// Draws them into a frame (called by renderScene before the lead, which
+// hides what lies behind it).
+void drawNightDistractors(const SceneParams& p, const SceneState& s, uint8_t* bgra);
 
 // Header and one row of the ground-truth CSV.
 std::string sceneTruthHeader();

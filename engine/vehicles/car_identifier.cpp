@@ -12,6 +12,7 @@
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/light_geometry.h"
+#include "engine/vehicles/rejection_cascade.h"
 #include "engine/vehicles/shadow_detector.h"
 
 GoodCar goodCars[kGoodCarsSize];
@@ -20,6 +21,7 @@ int goodCarsCount = 0;
 void resetCarIdentifierState() {
   for (GoodCar& g : goodCars) g = GoodCar();
   goodCarsCount = 0;
+  rejectionCascadeEnabled = true;
 }
 
 CCarIdentifier::CCarIdentifier(int width, int height)
@@ -53,11 +55,6 @@ void CCarIdentifier::SetStableCar(Cart car) {
   if (stableCount >= stableLimit) stableCar = car;
 }
 
-// The rejection cascade is not built yet: every candidate passes.
-bool CCarIdentifier::rejectCandidate(const Cart&, int, int, const CandidateFeatures&) {
-  return false;
-}
-
 bool CCarIdentifier::likeStable(const Cart& c) const {
   const MyRect& S = stableCar.rect;
   const double q = widthRatio(c.rect.width, S.width);
@@ -87,35 +84,19 @@ bool keepFailedPair(const CCarIdentifier& id, const Cart& c, bool ov) {
          (S.height > 9 || h < 13 || S.width > 54);
 }
 
-// The overlap with the stable car, narrowed by position for narrow cars.
-bool narrowOverlap(const CCarIdentifier& id, const Cart& c, bool ov) {
-  const MyRect& S = id.stableCar.rect;
+// The overlap with the stable car `S` (its unlimited count `U`), narrowed by
+// position for narrow cars.
+bool narrowOverlap(const MyRect& S, int U, const Cart& c, bool ov) {
   const MyRect& C = c.rect;
   if (C.width >= 90) return ov;
   const int dx = std::abs(C.x - S.x), dy = std::abs(C.y - S.y), dw = std::abs(C.width - S.width);
   if (dx > 15) ov = ov && dy < 13;
   if (dx >= 7 && dy > 6) ov = ov && dw < 23;
   if (dy > 20) ov = ov && dw < 13;
-  if (!ov && id.stableCountUnlimited > 100)
+  if (!ov && U > 100)
     ov = dx < 4 && std::abs((C.x + C.width) - (S.x + S.width)) < 4 &&
          (dy < 16 || std::abs((C.y + C.height) - (S.y + S.height)) < 16);
   return ov;
-}
-
-// Some further light of the pair lies inside the car.
-bool furtherLightInside(const carLight* lights, int count, int i, int j, const MyRect& r) {
-  for (int k = 0; k < count; ++k) {
-    if (k == i || k == j || lights[k].partner == i || lights[k].partner == j) continue;
-    const carLight& l = lights[k];
-    if (r.x < l.x && l.x + l.width - 1 < rightOf(r) && l.y < bottomOf(r) &&
-        r.y < l.y + l.height - 1)
-      return true;
-  }
-  return false;
-}
-
-bool isFurtherLight(const carLight* lights, int k, int i, int j) {
-  return k != i && k != j && lights[k].partner != i && lights[k].partner != j;
 }
 
 // Red under both lights at night (a rear light glows on the bumper below).
@@ -136,14 +117,22 @@ int grayValue(const CCarIdentifier& id, const CmpIplImage& grayView, int x, int 
   return id.gray != nullptr ? grayAt(grayView, x, y) : 0;
 }
 
-struct StableMatch {
-  bool found = false;
-  Cart car;
-  float value = 0.0f;
-  float factor = 0.0f;
-};
-
 }  // namespace
+
+bool isFurtherLight(const carLight* lights, int k, int i, int j) {
+  return k != i && k != j && lights[k].partner != i && lights[k].partner != j;
+}
+
+bool furtherLightInside(const carLight* lights, int count, int i, int j, const MyRect& r) {
+  for (int k = 0; k < count; ++k) {
+    if (!isFurtherLight(lights, k, i, j)) continue;
+    const carLight& l = lights[k];
+    if (r.x < l.x && l.x + l.width - 1 < rightOf(r) && l.y < bottomOf(r) &&
+        r.y < l.y + l.height - 1)
+      return true;
+  }
+  return false;
+}
 
 CandidateFeatures CCarIdentifier::candidateFeatures(const Cart& C, const carLight* lights,
                                                     int count, int i, int j, bool ov,
@@ -184,6 +173,86 @@ CandidateFeatures CCarIdentifier::candidateFeatures(const Cart& C, const carLigh
   return f;
 }
 
+// With a track, a candidate may only continue it: the best match of the
+// call is the one whose lights match best, with preferences for candidates
+// sized like the stable car.
+void CCarIdentifier::evaluateStableMatch(const Cart& C, const carLight* frameLights, int n, int i,
+                                         int j, const CandidateFeatures& features, bool ov,
+                                         PairingCall& call) {
+  StableMatch& best = call.best;
+  const int U = stableCountUnlimited;
+  const MyRect S = stableCar.rect;
+  Cart predicted = stableCar;
+  predicted.rect.x += motionX;
+  predicted.rect.width += motionWidth;
+
+  int pBand = 0, pBox = 0;
+  bool eligible = OverlappingCars(C, predicted, pBand, pBox, true) || (ov && U > 100);
+  if (!eligible && stableCount > 3 && C.rect.width > 70) {
+    const long ow = intervalOverlap(C.rect.x, rightOf(C.rect), S.x, rightOf(S)) - 1;
+    const long oh = intervalOverlap(C.rect.y, bottomOf(C.rect), S.y, bottomOf(S)) - 1;
+    const float area = ow > 0 && oh > 0 ? static_cast<float>(ow * oh) : 0.0f;
+    eligible = area > 0.8 * C.rect.width * C.rect.height && area > 0.65 * S.width * S.height;
+  }
+  if (!eligible) return;
+
+  const MyRect Bx = best.car.rect;
+  const int w = C.rect.width, h = C.rect.height;
+  const float mm = sizeMismatch(boxOf(frameLights[i]), boxOf(frameLights[j]));
+  float phi = static_cast<float>(std::min(pBand, pBox));
+  if (best.found && Bx.height < h && best.value < mm &&
+      std::abs(Bx.width - S.width) <= std::abs(w - S.width) + 1)
+    return;
+  if (stableCount < 3 && w * h > 1200 && S.width * S.height < 900 && !features.likeStable) return;
+  if (best.found && (bottomOf(C.rect) < S.y || std::abs(C.rect.y - S.y) > 12) &&
+      std::abs(Bx.y - S.y) < 4)
+    return;
+  if (isNight && best.found && Bx.height < h && h > 20 &&
+      std::abs(Bx.width - S.width) <= std::abs(w - S.width))
+    return;
+
+  bool preferred = false;
+  if ((mm < best.value && w < Bx.width && S.width < Bx.width && std::abs(S.width - w) < 10 &&
+       S.width > 50) ||
+      (h < 15 && S.height < 15 && Bx.height > 30 && std::abs(w - S.width) < 6))
+    preferred = true;
+  float mq = mm;
+  if (isNight && S.height < 12 && S.width > 55 && h < 10) {
+    const int pw = predicted.rect.width;
+    const bool first = mm < 6 && S.width < w && w - S.width < 4 && std::abs(Bx.width - S.width) > 8;
+    const bool second = mq < 2.8 && S.width < pw && S.width < w && w - S.width < 10 &&
+                        Bx.width <= S.width - 4;
+    const bool third = mq < 2.6 && S.width < pw && S.width < w && w - pw < 8 && Bx.width <= pw - 5;
+    if (first || second || third) {
+      preferred = true;
+      mq = std::min(0.5f, best.value / 2.0f);
+    }
+  }
+  if (preferred) phi = 1.0f;
+  const float value = 2.0f * mq;
+  if (isNight) {
+    const float sw = static_cast<float>(std::max(S.width, 1));
+    const bool closer = S.width <= 0 || !best.found ||
+                        std::min(Bx.width / sw, sw / std::max(Bx.width, 1)) <=
+                            std::min(w / sw, sw / std::max(w, 1));
+    if (closer) phi = 1.0f;
+  }
+  if (best.found && best.value < mm && best.value < 2.8 && best.car.symmetry > C.symmetry + 0.2f)
+    return;
+  if (!(value * phi < best.value * best.factor)) return;
+  if (best.found) {
+    const bool f = furtherLightInside(frameLights, n, i, j, C.rect);
+    if (wasJoindBefore(best.car, C, f)) return;
+    if (!preferred && best.value - value < 1.0f &&
+        std::abs(w - lastCar.rect.width) > std::abs(Bx.width - lastCar.rect.width) + 2)
+      return;
+  }
+  best.found = true;
+  best.car = C;
+  best.value = value;
+  best.factor = phi;
+}
+
 bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight* frameLights,
                                  int& count, int hx, int hy, int expectedWidth, float fps,
                                  Cart& out, bool& kept, MyRect*) {
@@ -200,17 +269,17 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
       makeFullView(reinterpret_cast<unsigned char*>(picture), width, height, 4);
   const CmpIplImage grayView = makeFullView(gray, width, height, 1);
 
-  const bool tracking = stableCar.rect.width > 0;
-  const int U = stableCountUnlimited;
-  const MyRect S = stableCar.rect;
-  Cart predicted = stableCar;
-  predicted.rect.x += motionX;
-  predicted.rect.width += motionWidth;
+  // Rows of the rejection cascade may drop the stable car in the middle of
+  // the call: the loop reads the track afresh for every pair, while the two
+  // passes keep the split by overlap with the car the call began with.
+  const Cart startStable = stableCar;
+  const int startU = stableCountUnlimited;
+  const bool startTracking = startStable.rect.width > 0;
+  PairingCall call(width);
+  call.hoodRow = getBottom(hy, height, nullptr, results);
+  StableMatch& best = call.best;
 
-  StableMatch best;
-  best.value = best.factor = static_cast<float>(width);
-
-  for (int pass = 0; pass < (tracking ? 2 : 1); ++pass) {
+  for (int pass = 0; pass < (startTracking ? 2 : 1); ++pass) {
     for (int i = 0; i < n; ++i) {
       if (frameLights[i].ignore) continue;
       for (int j = i + 1; j < n; ++j) {
@@ -218,22 +287,30 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
         Cart C = GetEmptyCar();
         const bool verdict = CombineRects(boxOf(frameLights[i]), boxOf(frameLights[j]), C);
         int dBand = 0, dBox = 0;
+        if (startTracking) {
+          const bool firstPass = narrowOverlap(
+              startStable.rect, startU, C, OverlappingCars(C, startStable, dBand, dBox, true));
+          if ((pass == 0) != firstPass) continue;
+        }
+        const bool tracking = stableCar.rect.width > 0;
         bool ov = OverlappingCars(C, tracking ? stableCar : lastCar, dBand, dBox, true);
-        if (tracking) ov = narrowOverlap(*this, C, ov);
-        if (tracking && (pass == 0) != ov) continue;
+        if (tracking) ov = narrowOverlap(stableCar.rect, stableCountUnlimited, C, ov);
         if (!verdict && !keepFailedPair(*this, C, ov)) continue;
 
         const bool jLeft = frameLights[j].x < frameLights[i].x;
         C.leftIndex = jLeft ? j : i;
         C.rightIndex = jLeft ? i : j;
-        const CandidateFeatures features =
-            candidateFeatures(C, frameLights, n, i, j, ov, colourView, grayView);
-        hasRedHoloNight = features.redBelow;
-        if (rejectCandidate(C, i, j, features)) continue;
-        if (!tracking && goodCarsCount >= kGoodCarsUsed) continue;
         C.symmetry = SymetrySimple(MyRect{C.rect.x, bottomOf(C.rect), C.rect.width, 30});
+        const CascadeCandidate candidate{
+            C, i, j, frameLights, n, verdict,
+            candidateFeatures(C, frameLights, n, i, j, ov, colourView, grayView),
+            colourView, grayView};
+        hasRedHoloNight = candidate.features.redBelow;
+        const CascadeVerdict cascade = rejectCandidate(candidate, call);
+        if (cascade.rejected || cascade.passedOver) continue;
 
-        if (!tracking) {
+        if (stableCar.rect.width <= 0) {
+          if (goodCarsCount >= kGoodCarsUsed) continue;
           if (expectedWidth > 0 && std::abs(C.rect.width - expectedWidth) > expectedWidth / 3)
             continue;
           GoodCar& g = goodCars[goodCarsCount++];
@@ -243,81 +320,16 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
           g.score = 0;
           continue;
         }
-
-        // With a track, a candidate may only continue it.
-        int pBand = 0, pBox = 0;
-        bool eligible = OverlappingCars(C, predicted, pBand, pBox, true) || (ov && U > 100);
-        if (!eligible && stableCount > 3 && C.rect.width > 70) {
-          const long ow = intervalOverlap(C.rect.x, rightOf(C.rect), S.x, rightOf(S)) - 1;
-          const long oh = intervalOverlap(C.rect.y, bottomOf(C.rect), S.y, bottomOf(S)) - 1;
-          const float area = ow > 0 && oh > 0 ? static_cast<float>(ow * oh) : 0.0f;
-          eligible = area > 0.8 * C.rect.width * C.rect.height &&
-                     area > 0.65 * S.width * S.height;
-        }
-        if (!eligible) continue;
-
-        const MyRect Bx = best.car.rect;
-        const int w = C.rect.width, h = C.rect.height;
-        const float mm = sizeMismatch(boxOf(frameLights[i]), boxOf(frameLights[j]));
-        float phi = static_cast<float>(std::min(pBand, pBox));
-        if (best.found && Bx.height < h && best.value < mm &&
-            std::abs(Bx.width - S.width) <= std::abs(w - S.width) + 1)
-          continue;
-        if (stableCount < 3 && w * h > 1200 && S.width * S.height < 900 && !features.likeStable)
-          continue;
-        if (best.found && (bottomOf(C.rect) < S.y || std::abs(C.rect.y - S.y) > 12) &&
-            std::abs(Bx.y - S.y) < 4)
-          continue;
-        if (isNight && best.found && Bx.height < h && h > 20 &&
-            std::abs(Bx.width - S.width) <= std::abs(w - S.width))
-          continue;
-
-        bool preferred = false;
-        if ((mm < best.value && w < Bx.width && S.width < Bx.width &&
-             std::abs(S.width - w) < 10 && S.width > 50) ||
-            (h < 15 && S.height < 15 && Bx.height > 30 && std::abs(w - S.width) < 6))
-          preferred = true;
-        float mq = mm;
-        if (isNight && S.height < 12 && S.width > 55 && h < 10) {
-          const int pw = predicted.rect.width;
-          const bool first = mm < 6 && S.width < w && w - S.width < 4 &&
-                             std::abs(Bx.width - S.width) > 8;
-          const bool second = mq < 2.8 && S.width < pw && S.width < w && w - S.width < 10 &&
-                              Bx.width <= S.width - 4;
-          const bool third = mq < 2.6 && S.width < pw && S.width < w && w - pw < 8 &&
-                             Bx.width <= pw - 5;
-          if (first || second || third) {
-            preferred = true;
-            mq = std::min(0.5f, best.value / 2.0f);
-          }
-        }
-        if (preferred) phi = 1.0f;
-        const float value = 2.0f * mq;
-        if (isNight) {
-          const float sw = static_cast<float>(std::max(S.width, 1));
-          const bool closer =
-              S.width <= 0 || !best.found ||
-              std::min(Bx.width / sw, sw / std::max(Bx.width, 1)) <=
-                  std::min(w / sw, sw / std::max(w, 1));
-          if (closer) phi = 1.0f;
-        }
-        if (best.found && best.value < mm && best.value < 2.8 &&
-            best.car.symmetry > C.symmetry + 0.2f)
-          continue;
-        if (!(value * phi < best.value * best.factor)) continue;
-        if (best.found) {
-          const bool f = furtherLightInside(frameLights, n, i, j, C.rect);
-          if (wasJoindBefore(best.car, C, f)) continue;
-          if (!preferred && best.value - value < 1.0f &&
-              std::abs(w - lastCar.rect.width) > std::abs(Bx.width - lastCar.rect.width) + 2)
-            continue;
-        }
-        best.found = true;
-        best.car = C;
-        best.value = value;
-        best.factor = phi;
+        evaluateStableMatch(C, frameLights, n, i, j, candidate.features, ov, call);
+        call.afterStableMatch();
       }
     }
+  }
+  // A candidate that displaced the stable car and was never bettered ends it.
+  if (call.displacing) {
+    stableCar.rect.width = 0;
+    stableCount = stableCountUnlimited = 0;
+    call.forgetBest();
   }
 
   if (best.found) return OnNoChosenCar(&best.car, out, frameLights, n, kept);

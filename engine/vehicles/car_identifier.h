@@ -11,6 +11,9 @@
 #include "engine/primitives/my_car.h"
 
 struct IpointCur;
+struct CascadeCandidate;
+struct CascadeVerdict;
+struct PairingCall;
 
 // A candidate car: outer box, the two light boxes and the gap between them.
 // An all-zero Cart (rect.width 0) means no car.
@@ -134,8 +137,11 @@ class CCarIdentifier {
   bool isPavement(const unsigned int* picture, const Cart& car) const;
   bool isRedPaveMent(const CmpIplImage& view, const Cart& car) const;
 
-  // Whether the rejection cascade throws the candidate out.
-  bool rejectCandidate(const Cart& car, int i, int j, const CandidateFeatures& f);
+  // Runs the rejection cascade over one candidate; its rows may also
+  // displace or drop the stable car for the rest of the call.
+  CascadeVerdict rejectCandidate(const CascadeCandidate& candidate, PairingCall& call);
+  void evaluateStableMatch(const Cart& car, const carLight* lights, int count, int i, int j,
+                           const CandidateFeatures& f, bool overlapsTrack, PairingCall& call);
   CandidateFeatures candidateFeatures(const Cart& car, const carLight* lights, int count, int i,
                                       int j, bool overlapsTrack, const CmpIplImage& colourView,
                                       const CmpIplImage& grayView);

@@ -27,6 +27,13 @@ inline int intervalOverlap(int a1, int a2, int b1, int b2) {
   return (a2 < b2 ? a2 : b2) - (a1 > b1 ? a1 : b1) + 1;
 }
 
+// Light k is a further light of the pair (n, m): neither of its blobs, nor a
+// blob that belongs with one of them.
+bool isFurtherLight(const carLight* lights, int k, int n, int m);
+
+// Some further light of the pair (n, m) lies inside the car box `r`.
+bool furtherLightInside(const carLight* lights, int count, int n, int m, const MyRect& r);
+
 // The part of `box` inside a width x height picture (width or height 0 when
 // nothing is left).
 MyRect clipBox(const MyRect& box, int width, int height);

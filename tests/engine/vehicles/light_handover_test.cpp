@@ -17,6 +17,7 @@ using lightrig::light;
 
 // A stable car of the two lamps, confirmed again by this frame's lamps.
 Cart handOver(Rig& rig, const MyRect& left, const MyRect& right, LightScanResult scan = {}) {
+  rig.keepEveryCandidate();  // the hand-over is under test, not the cascade
   CCarIdentifier& id = *rig.id;
   id.CombineRects(left, right, id.stableCar);
   id.lastCar = id.stableCar;

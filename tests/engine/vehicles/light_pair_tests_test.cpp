@@ -163,6 +163,7 @@ TEST(IdentifyCar, ExpectedWidthAndTheTenCandidateLimit) {
   for (const Case& c : {Case{60, 181, 0}, Case{60, 171, 1}, Case{0, 181, 1}}) {
     SCOPED_TRACE(c.rightX);
     Rig rig(640, 480, false);
+    rig.keepEveryCandidate();  // the storing rules are under test, not the cascade
     std::vector<carLight> lights = {light(100, 200, 10, 10, 0), light(c.rightX, 200, 10, 10, 1)};
     int count = 2;
     Cart out;
@@ -173,6 +174,7 @@ TEST(IdentifyCar, ExpectedWidthAndTheTenCandidateLimit) {
   }
   // Twelve level lamps give far more than ten pairs; ten are kept.
   Rig rig(640, 480, false);
+  rig.keepEveryCandidate();
   std::vector<carLight> lights;
   for (int k = 0; k < 12; ++k) lights.push_back(light(40 + 45 * k, 200, 10, 10, k));
   int count = 12;

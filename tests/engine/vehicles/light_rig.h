@@ -15,6 +15,7 @@
 #include "engine/primitives/results_data.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/car_identifier.h"
+#include "engine/vehicles/rejection_cascade.h"
 
 namespace lightrig {
 
@@ -50,6 +51,11 @@ struct Rig {
     initAreaOfInterest(width, height, width / 2, 0, height - 1);
   }
   ~Rig() { engineReset(); }
+
+  // For tests of the pairing, the track and the hand-over on bare lamp
+  // pictures: the rejection cascade (tested on its own) keeps every
+  // candidate. The engine reset at the end turns it on again.
+  void keepEveryCandidate() { rejectionCascadeEnabled = false; }
 
   void fill(int x, int y, int bw, int bh, uint32_t c) {
     for (int r = y; r < y + bh; ++r)

@@ -9,14 +9,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "app/driving/engine_exchange.h"
-#include "app/driving/frame_record.h"
-#include "engine/primitives/engine_clock.h"
 #include "platform/capture_scene.h"
-#include "tools/replay.h"
+#include "tests/engine/vehicles/scene_replay.h"
 #include "tools/truth.h"
 
 namespace {
@@ -25,46 +22,12 @@ using velmora::ReplayRow;
 using velmora::SceneParams;
 using velmora::SceneTruth;
 
-struct NightDrive {
-  std::vector<SceneTruth> truth;
-  std::vector<ReplayRow> rows;
-};
-
 // Every third frame, as the driving screen analyses them.
-NightDrive replayNight(const char* name) {
+scenereplay::Drive replayNight(const char* name) {
   SceneParams p;
   EXPECT_TRUE(velmora::scenePreset(name, p));
   p.night = true;
-  NightDrive d;
-  velmora::resetEngineForReplay();
-  std::unique_ptr<VLMImage, void (*)(VLMImage*)> record(allocVLMImage(false), destroyVLMImage);
-  EngineExchange ex;
-  ex.yOffset = kVLMCropFirstRow;
-  const long frames = velmora::sceneFrameCount(p);
-  velmora::CaptureFrame frame;
-  frame.width = velmora::kCameraWidth;
-  frame.height = velmora::kCameraHeight;
-  frame.bgra.resize(static_cast<size_t>(frame.width) * frame.height * 4);
-  for (long f = 0; f < frames; f += 3) {
-    const velmora::SceneState s = velmora::sceneStateAt(p, f);
-    velmora::renderScene(p, s, frame.bgra.data());
-    frame.index = f;
-    frame.timeMicros = static_cast<int64_t>(std::llround(s.time * 1e6));
-    d.truth.push_back(velmora::sceneTruth(p, s));
-    EXPECT_TRUE(velmora::fillFrameRecord(frame, 0, record.get()));
-    setEngineClock(velmora::kReplayEpochMicros + frame.timeMicros);
-    ReplayRow row;
-    row.frame = f;
-    row.time = s.time;
-    row.speedKmh = static_cast<int>(std::lround(s.egoSpeedKmh));
-    exchangeWithEngine(ex, record.get(), static_cast<float>(p.fps / 3.0), row.speedKmh,
-                       velmora::kReplayImageScale, velmora::kReplayCropWidth,
-                       velmora::kReplayCropHeight);
-    std::copy(ex.results, ex.results + kResCount, row.values);
-    d.rows.push_back(row);
-  }
-  useSystemClock();
-  return d;
+  return scenereplay::replay(p);
 }
 
 const double kSmoothingLagS = 0.3;
@@ -78,7 +41,7 @@ struct Band {
 class NightScene : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NightScene, LeadLightsGiveTheDistanceWithin15PercentFrom10To40m) {
-  const NightDrive d = replayNight(GetParam());
+  const scenereplay::Drive d = replayNight(GetParam());
   const velmora::TruthReport report = velmora::compareWithTruth(d.truth, d.rows, 0);
   std::printf("night scene %s\n%s", GetParam(), velmora::formatTruthReport(report).c_str());
 

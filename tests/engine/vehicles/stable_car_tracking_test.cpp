@@ -23,6 +23,7 @@ struct Frame {
 };
 
 Frame runFrame(Rig& rig, std::vector<carLight> lights) {
+  rig.keepEveryCandidate();  // the track is under test, not the cascade
   Frame f{};
   int count = static_cast<int>(lights.size());
   f.reported = rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, rig.w / 2, 0,
