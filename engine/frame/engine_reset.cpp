@@ -10,6 +10,7 @@
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/detect_crash.h"
 #include "engine/vehicles/light_detection.h"
+#include "engine/vehicles/shadow_detector.h"
 #include "engine/primitives/red_light_model.h"
 #include "engine/primitives/image_view.h"
 
@@ -30,6 +31,7 @@ void resetModules() {
   resetRedLightModelState();
   resetLightStageState();
   resetCarIdentifierState();
+  resetShadowDetectorState();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/lanes/find_lanes.h"
+#include "engine/primitives/distance_filters.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/primitives/red_light_model.h"
@@ -92,10 +93,73 @@ detectCrash::~detectCrash() {
   delete myCar;
 }
 
-// The day strategy and the corner finder come with their own stages; until
-// then a day frame leaves the record as the lane detector and the gates make
-// it.
-void detectCrash::detectCrashOnDay(unsigned int*, int, int, float, bool) {}
+// Until the day strategy is built, a day frame runs the shadow stage alone
+// and reports its car where the strategy would: the car's column and box,
+// the distance filter and the time to impact.
+void detectCrash::detectCrashOnDay(unsigned int* colour, int horizonX, int horizonY, float fps,
+                                   bool) {
+  MY_CAR* car = myCar;
+  impactDone = false;
+  lightsOnly = false;
+  results->carX = 0;
+  kalmanSetShadow(false);
+  car->reidentified = 0;
+  car->hueCorrelation = 0.0f;
+  car->frameStartMode = car->detectionMode;
+  savedDraw = drawOnImage;
+  currentCart.rect.width = -1;
+  car->lightsCaller = 0;
+  carIdentifier->lightCount = 0;
+  shadowDet->setCountRed1(redTotal);
+
+  kalmanSetShadow(true);
+  const int s = shadowDet->initialScale;
+  detectCrashOnDayShadow(colour, horizonX / s, horizonY / s, fps, false);
+
+  drawOnImage = savedDraw;
+  if (drawOnImage && car->detectionMode == 0 && car->shadowBox.width >= 1) {
+    const MyRect& b = car->shadowBox;
+    drawRect(colour, width, MyRect{b.x * scale, b.y * scale, b.width * scale, b.height * scale},
+             car->reidentified ? 0xff0000ffu : 0xffffffffu, height);
+  }
+  car->carDist = results->distance;
+}
+
+void detectCrash::detectCrashOnDayShadow(unsigned int* colour, int horizonCol, int horizonRow,
+                                         float fps, bool) {
+  MY_CAR* car = myCar;
+  if (lightsOnly || results->distance > 0.0f) return;
+  car->distanceJump = false;
+  currentCart.rect.width = -1;
+  shadowDet->carShadowDetector(carIdentifier, colour, width, height, horizonCol,
+                               horizonRow, fps, results, currentCart, 0);
+  car->shadowConfirmCount = shadowDet->trackCount;
+  if (results->distance > 0.0f && car->frameStartMode == 2 &&
+      car->lastDistance / results->distance > 1.19f)
+    car->shadowConfirmed = false;
+  impactDone = true;
+
+  // Distance filter and time to impact.
+  if (!car->shadowConfirmed) {
+    KalmanReset();
+    clearImpactHistories();
+  } else {
+    if (results->distance > 0.0f) results->distance = kalmanIt(results->distance);
+    else KalmanReset();
+    if (car->distanceJump)
+      clearImpactHistories();
+    else
+      alertOfImpact(colour, 0, 0, width, true, false, false, fps, MyRect{}, 0, 0, 0, results,
+                    car);
+  }
+
+  if (car->shadowBox.width >= 1) {
+    const MyRect& b = car->shadowBox;
+    car->carBox = MyRect{b.x * scale, b.y * scale, b.width * scale, b.height * scale};
+  }
+  if (results->distance > 0.0f)
+    results->carX = (car->shadowBox.x + car->shadowBox.width / 2) * scale;
+}
 
 // Until the night strategy is built, a night frame runs the light stage
 // alone and reports its car where the strategy would: the night box, the
@@ -125,11 +189,6 @@ void detectCrash::detectCrashOnNight(unsigned int* colour, int horizonX, int hor
   car->carDist = results->distance;
   drawOnImage = savedDraw;
 }
-void shadowDetector::getFastPointsCur(unsigned char*, int, int, IpointCur*,
-                                      int& count) {
-  count = 0;
-}
-
 void resetDetectCrashState() {
   delete DetectCrash;
   DetectCrash = nullptr;

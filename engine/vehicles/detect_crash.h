@@ -20,6 +20,11 @@ class detectCrash {
 
   void detectCrashOnDay(unsigned int* colour, int horizonX, int horizonY,
                         float fps, bool dusk);
+  // The shadow stage of a day frame: runs the shadow detector unless a
+  // distance is already known, then smooths the distance, times the impact
+  // and reports the car's box and column. Horizon at the detector's scale.
+  void detectCrashOnDayShadow(unsigned int* colour, int horizonCol, int horizonRow, float fps,
+                              bool unused);
   void detectCrashOnNight(unsigned int* colour, int horizonX, int horizonY,
                           float fps);
   // Relative speed and time to impact from the distance history.
