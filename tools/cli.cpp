@@ -48,6 +48,9 @@ const char* const kReplayHelp =
     "  --crop-x X        the analysed 720 columns start at camera column X\n"
     "                    (0-240, default 0; 120 centres them)\n"
     "  --fps F           frame rate of picture input (default 30)\n"
+    "  --hold N          analyse every picture N times in a row from a fresh\n"
+    "                    engine and report the last analysis (--every then only\n"
+    "                    sets the analysed frame rate)\n"
     "  --results FILE    per-frame results, CSV or JSON Lines (.jsonl)\n"
     "  --out FILE.mp4    annotated video of the analysed frames\n"
     "  --truth FILE      compare with a scene's ground truth (also gives the\n"
@@ -157,6 +160,9 @@ int replayCommand(const std::vector<std::string>& a, std::ostream& out, std::ost
       o.cropX = static_cast<int>(n);
     } else if (s == "--fps") {
       ok = rangedArg(a, i, 1.0, 240.0, false, "", o.pictureFps, error);
+    } else if (s == "--hold") {
+      ok = intArg(a, i, 1, 1000, n, error);
+      o.hold = static_cast<int>(n);
     } else if (s == "--results") {
       ok = value(a, i, o.resultsPath, error);
     } else if (s == "--out") {

@@ -225,10 +225,22 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   Progress progress("replay", source->frameCount(), o.progress);
   CaptureFrame frame;
   const StopOnSignal stopOnSignal;
+  // One analysis of the frame record at engine time `micros`.
+  auto analyse = [&](const ReplayRow& row, int64_t micros) {
+    setEngineClock(kReplayEpochMicros + micros);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = exchangeWithEngine(ex, record.get(), static_cast<float>(analysedFps),
+                                        row.speedKmh, kReplayImageScale, kReplayCropWidth,
+                                        kReplayCropHeight);
+    sum.engineSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ran;
+  };
+  const int64_t heldPeriodMicros = std::llround(1e6 / analysedFps);
   while (!stopRequested && source->next(frame)) {
     ++sum.framesRead;
     progress.update(sum.framesRead);
-    if (frame.index % o.every != 0) continue;
+    if (o.hold <= 0 && frame.index % o.every != 0) continue;
     ++sum.framesConsidered;
 
     const double t = frame.timeMicros / 1e6;
@@ -241,13 +253,16 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
       progress.finish();
       return fail(err, "frame " + std::to_string(frame.index) + " does not fit the frame record");
     }
-    setEngineClock(kReplayEpochMicros + frame.timeMicros);
-    const auto start = std::chrono::steady_clock::now();
-    const bool ran = exchangeWithEngine(ex, record.get(), static_cast<float>(analysedFps),
-                                        row.speedKmh, kReplayImageScale, kReplayCropWidth,
-                                        kReplayCropHeight);
-    sum.engineSeconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bool ran = false;
+    if (o.hold > 0) {
+      // Each held frame on its own, as a steady scene seen for a while.
+      resetEngineForReplay();
+      ex = EngineExchange();
+      ex.yOffset = kVLMCropFirstRow;
+      for (int k = 0; k < o.hold; ++k) ran = analyse(row, frame.timeMicros + k * heldPeriodMicros);
+    } else {
+      ran = analyse(row, frame.timeMicros);
+    }
     std::copy(ex.results, ex.results + kResCount, row.values);
     if (ran) {
       ++sum.framesAnalysed;

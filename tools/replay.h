@@ -31,6 +31,10 @@ struct ReplayOptions {
   double fovDegrees = 0.0;
   int cropX = 0;
   double pictureFps = 30.0;     // for pictures, which carry no frame rate
+  // When above 0, every input frame (a picture of a folder) is analysed this
+  // many times in a row by an engine reset before it, and only the last
+  // analysis is reported: single pictures settle like a steady scene.
+  int hold = 0;
   std::string resultsPath;
   std::string videoPath;
   std::string truthPath;
