@@ -42,6 +42,10 @@ double axisRatio(Cmp* a, Cmp* b, int horizonCol) {
 
 }  // namespace
 
+bool shadowDetector::onFollowedShadow(Cmp* x, float fps) {
+  return x->toFollow(*followMaskView, *colourView, lastBox, truncToInt(fps));
+}
+
 void shadowDetector::compete(Cmp* p, const ShadowCandidate& m, const ShadowCandidateCall& call,
                              Cmp*& best, Cmp*& second) {
   const CmpIplImage& gv = *grayView;
@@ -49,11 +53,8 @@ void shadowDetector::compete(Cmp* p, const ShadowCandidate& m, const ShadowCandi
   const int hc = call.horizonCol;
   const int pw = lastBox.width, ph = lastBox.height;
   const int tc = trackCount;
-  const int fps = truncToInt(call.fps);
-  const int c = call.roadLeft + call.windowWidth / 2;
-  auto follows = [&](Cmp* x) {
-    return x->toFollow(*followMaskView, *colourView, lastBox, fps);
-  };
+  const int c = call.windowCentre();
+  auto follows = [&](Cmp* x) { return onFollowedShadow(x, call.fps); };
   Cmp* A = best;
   Cmp* B = second;
 
@@ -144,12 +145,9 @@ void shadowDetector::finishChoice(const ShadowCandidateCall& call, bool matched,
   const int hc = call.horizonCol;
   const int px = lastBox.x, pw = lastBox.width;
   const int tc = trackCount;
-  const int fps = truncToInt(call.fps);
-  const int c = call.roadLeft + call.windowWidth / 2;
+  const int c = call.windowCentre();
   Analyze* a = call.analyze;
-  auto follows = [&](Cmp* x) {
-    return x->toFollow(*followMaskView, *colourView, lastBox, fps);
-  };
+  auto follows = [&](Cmp* x) { return onFollowedShadow(x, call.fps); };
   auto inArea = [](int x, int y) { return isInAreaOfInterest(x, y, 0, 1); };
 
   // Boxes for the next frame's persistence test and threshold choice.

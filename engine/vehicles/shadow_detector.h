@@ -66,6 +66,7 @@ struct ShadowCandidateCall {
   int zero = 0;
   float fps = 0.0f, darkMean = 0.0f, bandMean = 0.0f;
   CCarIdentifier* identifier = nullptr;
+  int windowCentre() const { return roadLeft + windowWidth / 2; }
 };
 
 class shadowDetector {
@@ -151,6 +152,26 @@ class shadowDetector {
   bool cascadeCandidate(Cmp* c, ShadowCandidate& m, const ShadowCandidateCall& call,
                         Cmp* best);
 
+  // ---- steps of the pass, in the order they run ----------------------------
+  // Public so that each can be exercised with exact numbers.
+  struct Frame;  // one pass's working values (shadow_pass_frame.h)
+  void searchLightsAround(Frame& f);
+  void refineCandidateSpan(Cmp* best, const MyRect& prev);
+  void drawCandidateOutline(Cmp* best, const MyRect& prev, unsigned int* pixels);
+  // Gates, the two distances and the choice between them, the rejections
+  // and the confirmation; leaves the frame's distance in `f.dist`.
+  void chooseDistance(Frame& f);
+  // Drops a lost track: no distance, or one beyond 80 m.
+  void publishResults(Frame& f);
+  // The ring of the last ten kept detections.
+  void keepTrack(Cmp* best);
+  void markOtherCandidates(Frame& f);
+  // The width-history plane of this frame, the marks of the components the
+  // choice flagged, and the mark mask's decay.
+  void recordWidths(Frame& f);
+  // The followed car's hue histogram from the box above its shadow.
+  void buildHueHistogram(Cmp* best);
+
   // ---- state ---------------------------------------------------------------
   unsigned char* gray = nullptr;  // full-resolution gray plane of the frame
   ShadowDistance distanceHistory[kHistory];
@@ -226,19 +247,6 @@ class shadowDetector {
   int narrowHold = 0;  // frames left without the band's top refinement
 
  private:
-  struct Frame;  // one pass's working values (shadow_pass.cpp)
-
-  // Steps of the pass, in the order they run.
-  void searchLightsAround(Frame& f);
-  void refineCandidateSpan(Cmp* best, const MyRect& prev);
-  void drawCandidateOutline(Cmp* best, const MyRect& prev, unsigned int* pixels);
-  void chooseDistance(Frame& f);
-  void publishResults(Frame& f);
-  void keepTrack(Cmp* best);
-  void markOtherCandidates(Frame& f);
-  void recordWidths(Frame& f);
-  void buildHueHistogram(Cmp* best);
-
   // Steps of the candidate choice.
   bool measureAndShape(Cmp* c, ShadowCandidate& m, const ShadowCandidateCall& call,
                        Cmp* best);
@@ -246,6 +254,9 @@ class shadowDetector {
                Cmp*& best, Cmp*& second);
   void finishChoice(const ShadowCandidateCall& call, bool matched, Cmp*& best,
                     Cmp*& second, Cmp** third, Cmp** fourth);
+  // The band lies where the followed vehicle's shadow was (mark mask,
+  // previous box).
+  bool onFollowedShadow(Cmp* x, float fps);
 
   // The dark mask's labelling, built on the first call and reused by every
   // later one: a labelling made and destroyed per frame beside the lane

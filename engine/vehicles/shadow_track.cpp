@@ -330,8 +330,14 @@ void shadowDetector::publishResults(Frame& f) {
     f.results->distance = 0.0f;
     f.dist = -1.0;
     lost = true;
+  } else if (f.dist > kFarthest) {
+    // Lost as well, and not published: a distance without a box and a
+    // column is no car the driver can be shown.
+    f.results->distance = 0.0f;
+    f.dist = -1.0;
+    lost = true;
   } else {
-    lost = f.dist == -1.0 || f.dist > kFarthest;
+    lost = f.dist == -1.0;
     if (!lost) lostCount = 0;
   }
   if (lost) {
