@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/capture_convert.h"
+#include "platform/capture_scene_car.h"
 
 namespace velmora {
 
@@ -423,7 +424,10 @@ void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
       for (int i = c0; i < c1; ++i) {
         const double dx = std::fabs((i - cam.cx) * zc / cam.focal - xc);  // from the centre line
         Rgb c = body;
-        if (yh < kUnderTop) {
+        if (!night) {
+          const SceneColour d = dayLeadColour(yh, dx, half, s.leadBraking);
+          c = Rgb{d.b, d.g, d.r};
+        } else if (yh < kUnderTop) {
           c = dx > half - 0.24 ? tyre : shadow;
         } else if (yh < kBumperTop) {
           c = bumper;

@@ -71,7 +71,7 @@ const char* const kSceneHelp =
     "  --speed KMH       ego speed\n"
     "  --gap M           initial gap to the lead vehicle (0: none)\n"
     "  --lead-speed KMH  lead vehicle speed\n"
-    "  --lead-width M    lead vehicle width (default 1.6)\n"
+    "  --lead-width M    lead vehicle width (default 1.55)\n"
     "  --brake-g G       lead braking, in g\n"
     "  --brake-at S      when the lead starts braking\n"
     "  --lateral MPS     lane-departure drift speed (0.1-0.6)\n"
