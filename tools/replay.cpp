@@ -234,6 +234,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                                         kReplayCropHeight);
     sum.engineSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++sum.engineCalls;
     return ran;
   };
   const int64_t heldPeriodMicros = std::llround(1e6 / analysedFps);
@@ -307,7 +308,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 pct(sum.withLanes, sum.framesAnalysed), pct(sum.withVehicle, sum.framesAnalysed));
   out << buf;
   std::snprintf(buf, sizeof buf, "analysed frames per second: %.1f\n",
-                sum.engineSeconds > 0.0 ? sum.framesAnalysed / sum.engineSeconds : 0.0);
+                sum.engineSeconds > 0.0 ? sum.engineCalls / sum.engineSeconds : 0.0);
   out << buf;
   if (!truth.empty()) out << formatTruthReport(compareWithTruth(truth, rows, o.cropX));
   return 0;

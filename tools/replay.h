@@ -57,6 +57,7 @@ struct ReplaySummary {
   long withLanes = 0;         // both lane lines found
   long withVehicle = 0;       // a distance above 0
   double engineSeconds = 0.0;
+  long engineCalls = 0;       // a held picture is analysed several times
 };
 
 // The twelve values' names, in the engine's order.
