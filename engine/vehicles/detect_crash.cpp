@@ -133,7 +133,9 @@ void detectCrash::detectCrashOnDayShadow(unsigned int* colour, int horizonCol, i
   currentCart.rect.width = -1;
   shadowDet->carShadowDetector(carIdentifier, colour, width, height, horizonCol,
                                horizonRow, fps, results, currentCart, 0);
-  car->shadowConfirmCount = shadowDet->trackCount;
+  // The track's length is not handed to the lane detector (shadowConfirmCount)
+  // while the pass runs without the rules that reject road shadows: a band
+  // that is no car would veto the lanes' true meeting point.
   if (results->distance > 0.0f && car->frameStartMode == 2 &&
       car->lastDistance / results->distance > 1.19f)
     car->shadowConfirmed = false;
