@@ -265,21 +265,9 @@ void shadowDetector::takeCmp(unsigned int* pixels, Analyze* a, Cmp** bestOut, Cm
                              int bottomLimit_, int roadLeft, int topRow, int bandHeight_,
                              int windowWidth, int zero, float fps, float darkMean,
                              float bandMean, CCarIdentifier* identifier) {
-  ShadowCandidateCall call;
-  call.pixels = pixels;
-  call.analyze = a;
-  call.horizonCol = horizonCol_;
-  call.topLimit = topLimit_;
-  call.bottomLimit = bottomLimit_;
-  call.roadLeft = roadLeft;
-  call.topRow = topRow;
-  call.bandHeight = bandHeight_;
-  call.windowWidth = windowWidth;
-  call.zero = zero;
-  call.fps = fps;
-  call.darkMean = darkMean;
-  call.bandMean = bandMean;
-  call.identifier = identifier;
+  const ShadowCandidateCall call{pixels,      a,    horizonCol_, topLimit_, bottomLimit_,
+                                 roadLeft,    topRow, bandHeight_, windowWidth, zero,
+                                 fps,         darkMean, bandMean,  identifier};
 
   // The hold counts down to -1 and no further.
   bigBlobHold = std::max(bigBlobHold - 1, -1);
