@@ -7,6 +7,7 @@
 
 #include "platform/capture_convert.h"
 #include "platform/capture_scene_parts.h"
+#include "platform/capture_scene_car.h"
 
 namespace velmora {
 
@@ -479,7 +480,10 @@ void scene::drawSceneCar(const SceneParams& p, const SceneCamera& cam, const Sce
     for (int i = c0; i < c1; ++i) {
       const double dx = std::fabs((i - cam.cx) * zc / cam.focal - xc);  // from the centre line
       Rgb c = body;
-      if (yh < kUnderTop) {
+      if (!night) {
+        const SceneColour d = dayLeadColour(yh, dx, half, car.braking);
+        c = Rgb{d.b, d.g, d.r};
+      } else if (yh < kUnderTop) {
         c = dx > half - 0.24 ? tyre : shadow;
       } else if (yh < kBumperTop) {
         c = bumper;

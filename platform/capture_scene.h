@@ -57,7 +57,7 @@ struct SceneParams {
   // ego's front bumper to the lead's rear.
   double gapM = 0.0;
   double leadSpeedKmh = 0.0;
-  double leadWidthM = 1.6;
+  double leadWidthM = 1.55;  // as wide as the engine takes a car to be
   double brakeG = 0.0;     // lead's deceleration, in g, from brakeAtS on
   double brakeAtS = 0.0;
   // Lane departure: lateral speed of the drift (0 = keep the lane centre).

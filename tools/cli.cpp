@@ -51,6 +51,9 @@ const char* const kReplayHelp =
     "  --crop-x X        the analysed 720 columns start at camera column X\n"
     "                    (0-240, default 0; 120 centres them)\n"
     "  --fps F           frame rate of picture input (default 30)\n"
+    "  --hold N          analyse every picture N times in a row from a fresh\n"
+    "                    engine and report the last analysis (--every then only\n"
+    "                    sets the analysed frame rate)\n"
     "  --results FILE    per-frame results, CSV or JSON Lines (.jsonl)\n"
     "  --out FILE.mp4    annotated video of the analysed frames\n"
     "  --truth FILE      compare with a scene's ground truth (also gives the\n"
@@ -71,7 +74,7 @@ const char* const kSceneHelp =
     "  --speed KMH       ego speed\n"
     "  --gap M           initial gap to the lead vehicle (0: none)\n"
     "  --lead-speed KMH  lead vehicle speed\n"
-    "  --lead-width M    lead vehicle width (default 1.6)\n"
+    "  --lead-width M    lead vehicle width (default 1.55)\n"
     "  --brake-g G       lead braking, in g\n"
     "  --brake-at S      when the lead starts braking\n"
     "  --lateral MPS     lane-departure drift speed (0.1-0.6)\n"
@@ -218,6 +221,9 @@ int replayCommand(const std::vector<std::string>& a, std::ostream& out, std::ost
       o.cropX = static_cast<int>(n);
     } else if (s == "--fps") {
       ok = rangedArg(a, i, 1.0, 240.0, false, "", o.pictureFps, error);
+    } else if (s == "--hold") {
+      ok = intArg(a, i, 1, 1000, n, error);
+      o.hold = static_cast<int>(n);
     } else if (s == "--results") {
       ok = value(a, i, o.resultsPath, error);
     } else if (s == "--out") {

@@ -116,12 +116,23 @@ EngineFeed::~EngineFeed() {
   useSystemClock();
 }
 
-bool EngineFeed::feed(const CaptureFrame& frame, int cropX, float fps, ReplayRow& row, bool& ran) {
+bool EngineFeed::feed(const CaptureFrame& frame, int cropX, float fps, ReplayRow& row, bool& ran,
+                      int hold) {
   ran = false;
   if (!record_ || !fillFrameRecord(frame, cropX, record_)) return false;
-  setEngineClock(kReplayEpochMicros + frame.timeMicros);
-  ran = exchangeWithEngine(ex_, record_, fps, row.speedKmh, kReplayImageScale, kReplayCropWidth,
-                           kReplayCropHeight);
+  if (hold > 0) {
+    // Each held picture on its own, as a steady scene seen for a while.
+    resetEngineForReplay();
+    ex_ = EngineExchange();
+    ex_.yOffset = kVLMCropFirstRow;
+  }
+  const int64_t period = fps > 0.0f ? std::llround(1e6 / fps) : 0;
+  for (int k = 0; k < std::max(1, hold); ++k) {
+    setEngineClock(kReplayEpochMicros + frame.timeMicros + k * period);
+    ran = exchangeWithEngine(ex_, record_, fps, row.speedKmh, kReplayImageScale, kReplayCropWidth,
+                             kReplayCropHeight);
+    ++calls_;
+  }
   std::copy(ex_.results, ex_.results + kResCount, row.values);
   return true;
 }
@@ -246,7 +257,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   while (!stopRequested && source->next(frame)) {
     ++sum.framesRead;
     progress.update(sum.framesRead);
-    if (frame.index % o.every != 0) continue;
+    if (o.hold <= 0 && frame.index % o.every != 0) continue;
     ++sum.framesConsidered;
 
     const double t = frame.timeMicros / 1e6;
@@ -257,12 +268,13 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
 
     const auto start = std::chrono::steady_clock::now();
     bool ran = false;
-    if (!engine.feed(frame, o.cropX, static_cast<float>(analysedFps), row, ran)) {
+    if (!engine.feed(frame, o.cropX, static_cast<float>(analysedFps), row, ran, o.hold)) {
       progress.finish();
       return fail(err, "frame " + std::to_string(frame.index) + " does not fit the frame record");
     }
     sum.engineSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sum.engineCalls = engine.calls();
     if (ran) {
       ++sum.framesAnalysed;
       if (row.values[kResLaneLeftX] != -1.0f && row.values[kResLaneRightX] != -1.0f)
@@ -305,7 +317,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 pct(sum.withLanes, sum.framesAnalysed), pct(sum.withVehicle, sum.framesAnalysed));
   out << buf;
   std::snprintf(buf, sizeof buf, "analysed frames per second: %.1f\n",
-                sum.engineSeconds > 0.0 ? sum.framesAnalysed / sum.engineSeconds : 0.0);
+                sum.engineSeconds > 0.0 ? sum.engineCalls / sum.engineSeconds : 0.0);
   out << buf;
   if (!truth.empty()) out << formatTruthReport(compareWithTruth(truth, rows, o.cropX));
   return 0;

@@ -31,6 +31,10 @@ struct ReplayOptions {
   double fovDegrees = 0.0;
   int cropX = 0;
   double pictureFps = 30.0;     // for pictures, which carry no frame rate
+  // When above 0, every input frame (a picture of a folder) is analysed this
+  // many times in a row by an engine reset before it, and only the last
+  // analysis is reported: single pictures settle like a steady scene.
+  int hold = 0;
   std::string resultsPath;
   std::string videoPath;
   std::string truthPath;
@@ -53,6 +57,7 @@ struct ReplaySummary {
   long withLanes = 0;         // both lane lines found
   long withVehicle = 0;       // a distance above 0
   double engineSeconds = 0.0;
+  long engineCalls = 0;       // a held picture is analysed several times
 };
 
 // The twelve values' names, in the engine's order.
@@ -93,12 +98,19 @@ class EngineFeed {
   // the exchange at `row.speedKmh` and `fps` analysed frames per second.
   // Fills `row.values`; `ran` tells whether the engine ran (7 km/h or more).
   // False when the frame does not fit the frame record.
-  bool feed(const CaptureFrame& frame, int cropX, float fps, ReplayRow& row, bool& ran);
+  // With `hold` > 0 the engine starts from its start values and analyses
+  // the frame `hold` times, one analysed-frame period apart (a picture held
+  // as a steady scene).
+  bool feed(const CaptureFrame& frame, int cropX, float fps, ReplayRow& row, bool& ran,
+            int hold = 0);
   const EngineExchange& exchange() const { return ex_; }
+  // Engine calls so far.
+  long calls() const { return calls_; }
 
  private:
   VLMImage* record_ = nullptr;
   EngineExchange ex_;
+  long calls_ = 0;
 };
 
 // Speed handed to the engine: whole km/h, 0 for no or a negative speed.

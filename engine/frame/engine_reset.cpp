@@ -12,6 +12,7 @@
 #include "engine/vehicles/detect_crash.h"
 #include "engine/vehicles/light_detection.h"
 #include "engine/vehicles/night_strategy.h"
+#include "engine/vehicles/shadow_detector.h"
 #include "engine/primitives/red_light_model.h"
 #include "engine/primitives/image_view.h"
 
@@ -34,6 +35,7 @@ void resetModules() {
   resetCarIdentifierState();
   resetNightStrategyState();
   resetDayStrategyState();
+  resetShadowDetectorState();
 }
 
 }  // namespace

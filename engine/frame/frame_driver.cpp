@@ -64,7 +64,9 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
       car->lastDistance < 6.0f)
     zeroDetection(r);
   state.lastGatedDistance = r->distance;
-  car->lastDistance = r->distance;
+  // A stage may report "no car" as -1; the car record keeps it as 0, the
+  // value its readers take for no car.
+  car->lastDistance = r->distance > 0.0f ? r->distance : 0.0f;
 
   // Gate 2: a box too high in the picture without a left lane line.
   const int limit = (h * 55) / 100;
@@ -105,7 +107,7 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
   if (!recent && r->distance > 0.0f && r->distance <= 4.0f) {
     zeroDetection(r);
     KalmanReset();
-  } else if (r->distance == 0.0f) {
+  } else if (!(r->distance > 0.0f)) {
     KalmanReset();
   }
 }

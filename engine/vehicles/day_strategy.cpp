@@ -176,7 +176,9 @@ void detectCrash::detectCrashOnDayShadow(unsigned int* colour, int sx0, int sy0,
   currentCart.rect.width = -1;
   shadowDet->carShadowDetector(carIdentifier, colour, width, height, sx0, sy0, fps, r,
                                currentCart, 0);
-  car->shadowConfirmCount = shadowDet->trackCount;
+  // While the candidate cascade passes every band through, a road shadow
+  // can hold a track; its length must not veto the lanes' meeting point.
+  car->shadowConfirmCount = shadowCandidatesScreened ? shadowDet->trackCount : 0;
   if (r->distance > 0.0f && car->frameStartMode == 2 && car->lastDistance / r->distance > 1.19f)
     car->shadowConfirmed = false;
   impactDone = true;

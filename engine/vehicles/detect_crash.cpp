@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/lanes/find_lanes.h"
+#include "engine/primitives/distance_filters.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/primitives/red_light_model.h"
@@ -90,17 +91,6 @@ detectCrash::~detectCrash() {
   delete[] nightHueHist;
   delete lightsCart;
   delete myCar;
-}
-
-// Until the shadow detector's track is built, a light car handed over to it
-// is not followed further.
-void shadowDetector::markCarToFollow1(Cart&, int, int) {}
-// Until the shadow pass is built, the shadow stage finds nothing.
-void shadowDetector::carShadowDetector(CCarIdentifier*, unsigned int*, int, int, int, int, float,
-                                       ResultsData*, Cart&, int) {}
-void shadowDetector::getFastPointsCur(unsigned char*, int, int, IpointCur*,
-                                      int& count) {
-  count = 0;
 }
 
 void resetDetectCrashState() {

@@ -80,6 +80,7 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
       {"replay", "scene:follow", "--speed", "90", "--every", "0"},
       {"replay", "scene:follow", "--speed", "90", "--every", "1.5"},
       {"replay", "scene:follow", "--speed", "90", "--crop-x", "241"},
+      {"replay", "scene:follow", "--speed", "90", "--hold", "0"},
       {"replay", "scene:follow", "--speed", "90", "--fov", "200"},
       {"replay", "scene:follow", "--speed", "90", "--track", path("bad_track.csv")},
       {"replay", "scene:follow", "--track", path("bad_track.csv")},
@@ -320,6 +321,44 @@ TEST_F(CliTest, SuiteScenariosRenderFromTheirListedCommand) {
     ++scenes;
   }
   EXPECT_EQ(scenes, static_cast<int>(suiteScenarios().size()));
+}
+
+// Held pictures: each one is analysed from a fresh engine, so a picture
+// seen again gives what it gave the first time, whatever came between.
+TEST_F(CliTest, HeldPicturesAreAnalysedEachFromAFreshEngine) {
+  SceneParams near;
+  ASSERT_TRUE(scenePreset("follow", near));
+  near.gapM = 10.0;
+  SceneParams empty;
+  ASSERT_TRUE(scenePreset("empty", empty));
+  const std::string folder = path("held");
+  fs::create_directories(folder);
+  std::vector<uint8_t> px(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4);
+  auto save = [&](const SceneParams& p, const char* name) {
+    renderScene(p, sceneStateAt(p, 0), px.data());
+    ASSERT_TRUE(cv::imwrite(folder + name, cv::Mat(kCameraHeight, kCameraWidth, CV_8UC4, px.data())));
+  };
+  save(near, "/0000.png");
+  save(empty, "/0001.png");
+  save(near, "/0002.png");
+  const CliRun r = run({"replay", folder, "--speed", "72", "--crop-x", "120", "--hold", "12",
+                        "--results", path("held.csv"), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 read, 3 considered"), std::string::npos) << r.out;
+  std::istringstream csv(fileText(path("held.csv")));
+  std::string header, rows[3];
+  std::getline(csv, header);
+  for (std::string& row : rows) ASSERT_TRUE(std::getline(csv, row));
+  // Past the frame and time columns the first and last rows agree.
+  auto values = [](const std::string& row) {
+    return row.substr(row.find(',', row.find(',') + 1));
+  };
+  EXPECT_EQ(values(rows[0]), values(rows[2]));
+  // The car 10 m ahead is found in the held picture.
+  std::istringstream first(rows[0]);
+  std::string field;
+  for (int i = 0; i <= 4; ++i) std::getline(first, field, ',');
+  EXPECT_NEAR(std::stod(field), 10.0, 1.0) << rows[0];
 }
 
 // Two replays of the same frames give the same bytes, CSV or JSON Lines, and

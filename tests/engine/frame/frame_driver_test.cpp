@@ -158,6 +158,19 @@ TEST_F(GatesTest, SuddenNearCar) {
   expectZeroed();
 }
 
+// The shadow stage reports "no car" as -1: the filters restart as for 0, and
+// the car record keeps 0, which every reader of the last distance takes as
+// no car (the light stage's hand-over restarts its timing only on 0).
+TEST_F(GatesTest, NoCarAsMinusOneCountsAsNone) {
+  gate(12.0f);
+  ASSERT_EQ(car.lastDistance, 12.0f);
+  kalman.first = false;
+  gate(-1.0f);
+  EXPECT_TRUE(kalman.first);
+  EXPECT_EQ(car.lastDistance, 0.0f);
+  EXPECT_EQ(frameDriverState().lastGatedDistance, -1.0f);
+}
+
 TEST(ReprojectionTest, LaneColumnsToTheImposedHoodRow) {
   struct Case {
     int x, hx, hy, h, bottom, out;

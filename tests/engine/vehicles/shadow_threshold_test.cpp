@@ -208,7 +208,8 @@ TEST(ShadowThreshold, AnyPictureAndStateGivesAThresholdIn5To152) {
 }
 
 // The threshold's memory and the two hold counters live in the detector,
-// which the engine reset drops: a replay run twice starts from the same state.
+// which the engine reset drops: a replay run twice starts from the same state,
+// so the first frame after a reset leaves what the very first frame left.
 TEST(ShadowThreshold, EngineResetStartsTheMemoryAndTheHoldsAgain) {
   std::vector<unsigned char> gray(720 * 404, 100);
   std::vector<unsigned int> bgra(720 * 404, 0xff646464u);
@@ -219,6 +220,11 @@ TEST(ShadowThreshold, EngineResetStartsTheMemoryAndTheHoldsAgain) {
   };
   engineReset();
   shadowDetector* d = frame();
+  struct Memory {
+    int chosenThreshold, lastLaneThreshold, carMinGray, carMeanGray, laneHold, narrowHold;
+  };
+  const Memory first{d->chosenThreshold, d->lastLaneThreshold, d->carMinGray,
+                     d->carMeanGray,     d->laneHold,          d->narrowHold};
   d->chosenThreshold = 60;
   d->lastLaneThreshold = 40;
   d->carMinGray = d->carMeanGray = 30;
@@ -227,13 +233,13 @@ TEST(ShadowThreshold, EngineResetStartsTheMemoryAndTheHoldsAgain) {
   d->thresholdCalls = 12;
   engineReset();
   d = frame();
-  EXPECT_EQ(d->chosenThreshold, -1);
-  EXPECT_EQ(d->lastLaneThreshold, -1);
-  EXPECT_EQ(d->carMinGray, -1);
-  EXPECT_EQ(d->carMeanGray, -1);
-  EXPECT_EQ(d->laneHold, 0);
-  EXPECT_EQ(d->narrowHold, 0);
-  EXPECT_EQ(d->thresholdCalls, 0);
+  EXPECT_EQ(d->chosenThreshold, first.chosenThreshold);
+  EXPECT_EQ(d->lastLaneThreshold, first.lastLaneThreshold);
+  EXPECT_EQ(d->carMinGray, first.carMinGray);
+  EXPECT_EQ(d->carMeanGray, first.carMeanGray);
+  EXPECT_EQ(d->laneHold, first.laneHold);
+  EXPECT_EQ(d->narrowHold, first.narrowHold);
+  EXPECT_EQ(d->thresholdCalls, 1);
   EXPECT_EQ(d->analyze, nullptr);
   engineReset();
 }
