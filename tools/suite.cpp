@@ -236,15 +236,33 @@ std::string sceneCommandFor(const SuiteScenario& sc, uint32_t seed) {
   auto line = [&](const char* option, bool dashed, bool was) {
     if (dashed != was) cmd += std::string(" ") + option + (dashed ? " dashed" : " solid");
   };
-  if (p.night) cmd += " --night";
+  auto flag = [&](const char* option, bool now, bool was) {
+    if (now && !was) cmd += std::string(" ") + option;
+  };
+  flag("--night", p.night, base.night);
   number("--seconds", p.seconds, base.seconds);
+  number("--fps", p.fps, base.fps);
+  number("--speed", p.egoSpeedKmh, base.egoSpeedKmh);
+  number("--gap", p.gapM, base.gapM);
+  number("--lead-speed", p.leadSpeedKmh, base.leadSpeedKmh);
+  number("--lead-width", p.leadWidthM, base.leadWidthM);
+  number("--brake-g", p.brakeG, base.brakeG);
+  number("--brake-at", p.brakeAtS, base.brakeAtS);
   number("--lateral", p.lateralMps, base.lateralMps);
   line("--left-line", p.leftDashed, base.leftDashed);
   line("--right-line", p.rightDashed, base.rightDashed);
+  flag("--right-lane", p.rightLane, base.rightLane);
   side("--drift-side", p.driftSide, base.driftSide);
   number("--sensor-noise", p.sensorNoise, base.sensorNoise);
   number("--pitch", p.pitchPx, base.pitchPx);
   number("--light-change", p.lightChange, base.lightChange);
+  flag("--trees", p.treeShadows, base.treeShadows);
+  side("--side-lane", p.sideLane, base.sideLane);
+  number("--side-gap", p.sideGapM, base.sideGapM);
+  number("--side-speed", p.sideSpeedKmh, base.sideSpeedKmh);
+  side("--cut-out", p.cutOutSide, base.cutOutSide);
+  number("--cut-out-at", p.cutOutAtS, base.cutOutAtS);
+  number("--cut-out-seconds", p.cutOutSeconds, base.cutOutSeconds);
   cmd += " --seed " + std::to_string(seed);
   return cmd;
 }
@@ -342,7 +360,7 @@ std::string formatCollisionTable(const std::vector<ScenarioResult>& results) {
       impact.push_back(m.warnImpactTime);
       if (m.warnTrueTtc >= 0.0) {
         truth.push_back(m.warnTrueTtc);
-        margin.push_back(m.warnTrueTtc - sc.warnBeforeTtc);
+        if (sc.warnBeforeTtc > 0.0) margin.push_back(m.warnTrueTtc - sc.warnBeforeTtc);
       }
     }
     const long runs = static_cast<long>(r.measures.size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/capture_scene.h"
@@ -126,18 +127,30 @@ TEST(SceneRoad, TreeShadowsDarkenTheRoadAndStayWhereTheyFell) {
   EXPECT_EQ(renderFrame(p, 0).px, renderFrame(bare, 0).px);
 }
 
-TEST(SceneCameraEffects, PitchBounceMovesThePictureAndItsTruth) {
-  SceneParams p = scenePresetFor("follow");
-  p.pitchPx = 3.0;
-  SceneParams level = p;
-  level.pitchPx = 0.0;
-  double lowest = 0.0, highest = 0.0;
+// Lowest and highest value of a state field over the first ten seconds.
+std::pair<double, double> rangeOf(const SceneParams& p, double SceneState::*field) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
   for (long frame = 0; frame < 300; ++frame) {
-    const double shift = sceneStateAt(p, frame).pitchPx;
-    ASSERT_LE(std::fabs(shift), p.pitchPx + 1e-9);
-    lowest = std::min(lowest, shift);
-    highest = std::max(highest, shift);
+    lo = std::min(lo, sceneStateAt(p, frame).*field);
+    hi = std::max(hi, sceneStateAt(p, frame).*field);
   }
+  return {lo, hi};
+}
+
+// A preset with one camera effect at `amount`, and the same without it.
+std::pair<SceneParams, SceneParams> withAndWithout(const char* preset, double SceneParams::*effect,
+                                                   double amount) {
+  SceneParams with = scenePresetFor(preset), without = with;
+  with.*effect = amount;
+  without.*effect = 0.0;
+  return {with, without};
+}
+
+TEST(SceneCameraEffects, PitchBounceMovesThePictureAndItsTruth) {
+  const auto [p, level] = withAndWithout("follow", &SceneParams::pitchPx, 3.0);
+  const auto [lowest, highest] = rangeOf(p, &SceneState::pitchPx);
+  EXPECT_GE(lowest, -p.pitchPx - 1e-9);
+  EXPECT_LE(highest, p.pitchPx + 1e-9);
   EXPECT_LT(lowest, -1.0);
   EXPECT_GT(highest, 1.0);
 
@@ -164,16 +177,8 @@ TEST(SceneCameraEffects, PitchBounceMovesThePictureAndItsTruth) {
 }
 
 TEST(SceneCameraEffects, LightLevelWandersWithinItsShare) {
-  SceneParams p = scenePresetFor("empty");
-  p.lightChange = 0.15;
-  SceneParams steady = p;
-  steady.lightChange = 0.0;
-  double lo = 2.0, hi = 0.0;
-  for (long frame = 0; frame < 300; frame += 5) {
-    const double g = sceneStateAt(p, frame).lightGain;
-    lo = std::min(lo, g);
-    hi = std::max(hi, g);
-  }
+  const auto [p, steady] = withAndWithout("empty", &SceneParams::lightChange, 0.15);
+  const auto [lo, hi] = rangeOf(p, &SceneState::lightGain);
   EXPECT_GE(lo, 1.0 - 0.15 - 1e-9);
   EXPECT_LE(hi, 1.0 + 0.15 + 1e-9);
   EXPECT_GT(hi - lo, 0.1);
@@ -191,9 +196,7 @@ TEST(SceneCameraEffects, LightLevelWandersWithinItsShare) {
 }
 
 TEST(SceneCameraEffects, SensorNoiseHasTheAskedSpreadAndFollowsTheSeed) {
-  SceneParams p = scenePresetFor("empty");
-  SceneParams quiet = p;
-  p.sensorNoise = 4.0;
+  const auto [p, quiet] = withAndWithout("empty", &SceneParams::sensorNoise, 4.0);
   const SceneFrame noisy = renderFrame(p, 3), plain = renderFrame(quiet, 3);
   double sum = 0, sum2 = 0;
   long n = 0;
