@@ -43,8 +43,10 @@ void paintComponent(Cmp* c, unsigned int* pixels, int width, int height, int s) 
 void shadowDetector::carShadowDetector(CCarIdentifier* identifier, unsigned int* pixels, int w,
                                        int h, int horizonCol_, int horizonRow_, float fps,
                                        ResultsData* results, Cart& car, int zero) {
+  // A picture narrower or lower than one working pixel has no buffers to
+  // hold a band in.
   if (pixels == nullptr || gray == nullptr || results == nullptr || myCar == nullptr ||
-      w != width || h != height)
+      w != width || h != height || width / scale < 1 || height / scale < 1)
     return;
   const int s = scale;
   Frame f;
