@@ -1,10 +1,13 @@
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
 
 #include <map>
 #include <memory>
 
+#include "platform/log.h"
 #include "platform/sound_player.h"
 
 // The sounds are compiled into the screens library; a static library's
@@ -14,25 +17,52 @@ static void registerSoundResources() { Q_INIT_RESOURCE(resources); }
 namespace platform {
 namespace {
 
+QString resourcePath(const std::string& name) {
+  return QString(":/sounds/%1.wav").arg(QString::fromStdString(name));
+}
+
 class ResourceSoundPlayer : public SoundPlayer {
  public:
+  ResourceSoundPlayer() : mSilent(QMediaDevices::audioOutputs().isEmpty()) {
+    if (mSilent) logLine("no audio output: sounds stay silent");
+  }
+
   bool load(const std::string& name) override {
-    const QString path = QString(":/sounds/%1.wav").arg(QString::fromStdString(name));
+    const QString path = resourcePath(name);
     if (!QFile::exists(path)) return false;
-    auto effect = std::make_unique<QSoundEffect>();
-    effect->setSource(QUrl("qrc" + path));
+    std::unique_ptr<QSoundEffect> effect;
+    if (!mSilent) {
+      effect = std::make_unique<QSoundEffect>();
+      // Built part by part: a name such as "dtmf-#" must stay a path, not
+      // become a fragment.
+      QUrl url;
+      url.setScheme("qrc");
+      url.setPath(path.mid(1));
+      effect->setSource(url);
+    }
     mEffects[name] = std::move(effect);
     return true;
   }
+
   bool play(const std::string& name) override {
     auto it = mEffects.find(name);
     if (it == mEffects.end()) return false;
-    it->second->play();
+    QSoundEffect* effect = it->second.get();
+    if (!effect) return true;  // no audio output
+    if (effect->status() == QSoundEffect::Error) {
+      if (!mReportedFailure) logLine("sound %s cannot be played", name.c_str());
+      mReportedFailure = true;
+      return true;
+    }
+    effect->play();
     return true;
   }
+
   void unloadAll() override { mEffects.clear(); }
 
  private:
+  const bool mSilent;
+  bool mReportedFailure = false;
   std::map<std::string, std::unique_ptr<QSoundEffect>> mEffects;
 };
 
