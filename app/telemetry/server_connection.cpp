@@ -180,12 +180,14 @@ ServerAddress ServerAddress::fromSettings() {
   return a;
 }
 
-std::string ServerAddress::uploadUrl() const {
+std::string ServerAddress::uploadUrl() const { return urlWithPath(ServerConnection::kUploadPath); }
+
+std::string ServerAddress::urlWithPath(const std::string& path) const {
   if (scheme != "http" && scheme != "https") return std::string();
   if (!plainHost(host) || port < 0 || port > 65535) return std::string();
   std::string url = scheme + "://" + host;
   if (port > 0) url += ":" + std::to_string(port);
-  return url + ServerConnection::kUploadPath;
+  return url + path;
 }
 
 ServerConnection::ServerConnection()

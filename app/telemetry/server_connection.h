@@ -27,6 +27,8 @@ struct ServerAddress {
   // The upload URL, or empty when the address is missing or malformed (a
   // host holding anything but a name or address, a bad port or scheme).
   std::string uploadUrl() const;
+  // The same for any path on this server (the path is taken as it is).
+  std::string urlWithPath(const std::string& path) const;
 };
 
 using FieldMap = std::vector<std::pair<std::string, std::string>>;
