@@ -105,7 +105,8 @@ void MainViewController::drawBubble() {
     }
   }
 
-  if (x != lastBubbleX && y != lastBubbleY) bubble->move(x - bubble->width() / 2, y - bubble->height() / 2);
+  if (x != lastBubbleX && y != lastBubbleY)
+    bubble->move(x - bubble->width() / 2, y - bubble->height() / 2);
 
   auto* number = bubble->findChild<QLabel*>("distanceLabel");
   auto* unit = bubble->findChild<QLabel*>("distanceUnitLabel");
@@ -174,7 +175,8 @@ void MainViewController::drawLane() {
 
   // The lane lines' columns at row `top`: they meet at the horizon point.
   const double rows = ex.horizonY - PreviewHeight;
-  const int left = ex.horizonX - truncToInt((ex.horizonX - ex.laneLeftX) * (ex.horizonY - top) / rows);
+  const int left =
+      ex.horizonX - truncToInt((ex.horizonX - ex.laneLeftX) * (ex.horizonY - top) / rows);
   const int right =
       ex.horizonX - truncToInt((ex.horizonX - ex.laneRightX) * (ex.horizonY - top) / rows);
 

@@ -84,7 +84,8 @@ void MainViewController::loadFlags() {
   bSendStatistics = flag("SendStatistics");
   bTestMode = flag("TestMode");
   const long long limit = platform::textIntegerValue(textOf(store, "SpeedAlertValue"));
-  speedingValue = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, limit)));
+  speedingValue =
+      static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, limit)));
 }
 
 void MainViewController::readSettings() {

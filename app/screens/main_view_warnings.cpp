@@ -118,14 +118,16 @@ bool MainViewController::showAlert() {
   const bool fastOrSteady =
       speed > 50 || mSmoothAccelerometerZ.getValue() - mSmoothAccelerometerZ.getAverage() > -0.15f;
 
-  // An episode under way keeps its record; its minima only go down.
-  auto lowerMinima = [&](bool red) {
-    auto l = stats ? stats->lock() : std::unique_lock<std::recursive_mutex>();
-    if (red) collisionAlert->mRedAlert = true;
-    if (ex.distance < collisionAlert->mMinDistance) collisionAlert->mMinDistance = ex.distance;
-    if (impact < collisionAlert->mMinImpactTime) collisionAlert->mMinImpactTime = impact;
-  };
-  auto newCollisionRecord = [&](bool red) {
+  // One record per episode, made at its first warning frame with a snapshot;
+  // an episode under way keeps its record and its minima only go down.
+  auto recordEpisode = [&](bool red) {
+    if (collisionAlert) {
+      auto l = stats ? stats->lock() : std::unique_lock<std::recursive_mutex>();
+      if (red) collisionAlert->mRedAlert = true;
+      if (ex.distance < collisionAlert->mMinDistance) collisionAlert->mMinDistance = ex.distance;
+      if (impact < collisionAlert->mMinImpactTime) collisionAlert->mMinImpactTime = impact;
+      return;
+    }
     if (!stats) return;
     collisionAlert = stats->CreateAlert();
     const std::string snapshot = createSnapshotBase64(vlmImage);
@@ -149,10 +151,7 @@ bool MainViewController::showAlert() {
       showWarningPicture(warningImage, "warning_fixed.png");
       if (bAudioFCW) playRedSound();
     }
-    if (collisionAlert)
-      lowerMinima(true);
-    else
-      newCollisionRecord(true);
+    recordEpisode(true);
   }
 
   // Yellow stage: only when no collision warning is on, so it is stamped once
@@ -164,10 +163,7 @@ bool MainViewController::showAlert() {
     bOnYellowAlert = true;
     showWarningPicture(carefulImage, "careful.png");
     if (bAudioFCW) playYellwoSound();
-    if (collisionAlert)
-      lowerMinima(false);
-    else
-      newCollisionRecord(false);
+    recordEpisode(false);
   }
 
   // Lane departure: two departing frames in a row raise it; it then replaces

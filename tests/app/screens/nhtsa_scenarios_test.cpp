@@ -179,12 +179,18 @@ class NhtsaScenarios : public AgreedUserTest, public ::testing::WithParamInterfa
       };
       if (screen.bOnYellowAlert && !yellow) {
         ++out.yellowEpisodes;
-        if (out.yellowFrame < 0) out.yellowFrame = step.frame, out.yellowPicture = screen.warningPicture;
+        if (out.yellowFrame < 0) {
+          out.yellowFrame = step.frame;
+          out.yellowPicture = screen.warningPicture;
+        }
         picture("yellow");
       }
       if (screen.bOnRedAlert && !red) {
         ++out.redEpisodes;
-        if (out.redFrame < 0) out.redFrame = step.frame, out.redPicture = screen.warningPicture;
+        if (out.redFrame < 0) {
+          out.redFrame = step.frame;
+          out.redPicture = screen.warningPicture;
+        }
         picture("red");
       }
       if (screen.bOnLeftLdwWarning && !left) {

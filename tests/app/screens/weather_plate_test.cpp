@@ -8,19 +8,12 @@
 #include <sstream>
 
 #include "../telemetry/local_http_server.h"
+#include "../telemetry/weather_replies.h"
 #include "app/screens/overlay_images.h"
 #include "app/telemetry/weather_thread.h"
 #include "driving_screen_fixture.h"
 
 namespace {
-
-std::string reply(const char* name) {
-  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/app/telemetry/weather/" + name,
-                   std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class WeatherPlate : public DrivingScreenTest {
  protected:
@@ -50,13 +43,14 @@ class WeatherPlate : public DrivingScreenTest {
     f.speed = 20.0;
     screen->locationUpdate(&f);
     EXPECT_EQ(screen->gWeatherFrame, MainViewController::kWeatherAsking);
-    EXPECT_TRUE(spinUntil([&] { return screen->gWeatherFrame != MainViewController::kWeatherAsking; }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return screen->gWeatherFrame != MainViewController::kWeatherAsking; }));
   }
   bool iconIs(const char* name) const {
     return label("labelWeatherIcon")->pixmap().toImage() == overlayImage(name).toImage();
   }
 
-  CannedReply canned{200, reply("clear.json")};
+  CannedReply canned{200, weatherReply("clear.json")};
   std::unique_ptr<LocalHttpServer> server;
   std::unique_ptr<platform::SettingsStore> store;
 };
@@ -82,7 +76,7 @@ TEST_F(WeatherPlate, FahrenheitAndTheNightPictures) {
   EXPECT_EQ(text("weatherOverlayLabel"), QString::fromUtf8("50\u00B0"));
   EXPECT_TRUE(iconIs("night-clear_.png"));
 
-  canned = CannedReply{200, reply("overcast.json")};
+  canned = CannedReply{200, weatherReply("overcast.json")};
   screen->gWeatherFrame = MainViewController::kWeatherMissing;
   advanceMs(60000);
   fixAndWait();
@@ -98,9 +92,9 @@ TEST_F(WeatherPlate, AnswerTable) {
     const char* shown;  // the plate's text afterwards
     const char* weather;
   } cases[] = {
-      {"no city: nothing shown", CannedReply{200, reply("no_city.json")},
+      {"no city: nothing shown", CannedReply{200, weatherReply("no_city.json")},
        MainViewController::kWeatherMissing, "", ""},
-      {"server error", CannedReply{500, reply("error500.html")},
+      {"server error", CannedReply{500, weatherReply("error500.html")},
        MainViewController::kWeatherMissing, "", ""},
       {"an unknown code keeps the picture",
        CannedReply{200, R"({"temp":280.15,"weather":[{"id":999,"description":"odd"}]})"},

@@ -17,18 +17,11 @@
 #include "../../platform/decimal_comma_locale.h"
 #include "../../platform/temp_folder.h"
 #include "local_http_server.h"
+#include "weather_replies.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
 
 namespace {
-
-std::string fixture(const char* name) {
-  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/app/telemetry/weather/" + name,
-                   std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The answers a lookup hands back, and on which thread.
 struct Answers {
@@ -74,11 +67,11 @@ TEST_F(WeatherLookup, ReplyTextTable) {
     const char* icon;
     const char* weather;
   } cases[] = {
-      {"clear sky", fixture("clear.json"), 10.0f, "sunny.png", "sky is clear"},
-      {"overcast, just below freezing", fixture("overcast.json"), -0.5f, "cloudy.png",
+      {"clear sky", weatherReply("clear.json"), 10.0f, "sunny.png", "sky is clear"},
+      {"overcast, just below freezing", weatherReply("overcast.json"), -0.5f, "cloudy.png",
        "overcast clouds"},
-      {"no city found", fixture("no_city.json"), WeatherInfo::kNoTemperature, "", ""},
-      {"an error page", fixture("error500.html"), WeatherInfo::kNoTemperature, "", ""},
+      {"no city found", weatherReply("no_city.json"), WeatherInfo::kNoTemperature, "", ""},
+      {"an error page", weatherReply("error500.html"), WeatherInfo::kNoTemperature, "", ""},
       {"exactly 0 K counts as none", R"({"temp":0,"weather":[{"id":800,"description":"x"}]})",
        WeatherInfo::kNoTemperature, "sunny.png", "x"},
       {"an unknown condition code", R"({"temp":293.15,"weather":[{"id":999,"description":"odd"}]})",
@@ -172,13 +165,13 @@ TEST_F(WeatherLookup, RepliesFromTheServerTable) {
     float temperature;
     const char* weather;
   } cases[] = {
-      {"good", CannedReply{200, fixture("clear.json")}, 10.0f, "sky is clear"},
+      {"good", CannedReply{200, weatherReply("clear.json")}, 10.0f, "sky is clear"},
       {"empty", CannedReply{200, ""}, WeatherInfo::kNoTemperature, ""},
       {"garbage", CannedReply{200, std::string(garbage, sizeof garbage - 1)},
        WeatherInfo::kNoTemperature, ""},
-      {"server error", CannedReply{500, fixture("error500.html")}, WeatherInfo::kNoTemperature,
+      {"server error", CannedReply{500, weatherReply("error500.html")}, WeatherInfo::kNoTemperature,
        ""},
-      {"server error with a weather body", CannedReply{500, fixture("overcast.json")}, -0.5f,
+      {"server error with a weather body", CannedReply{500, weatherReply("overcast.json")}, -0.5f,
        "overcast clouds"},
   };
   for (const Case& c : cases) {
@@ -240,7 +233,7 @@ TEST_F(WeatherLookup, WithoutALocationItAsksForZeroZero) {
 
 TEST_F(WeatherLookup, StartRunsOnAThreadOfItsOwn) {
   LocalHttpServer server(
-      [](const RecordedRequest&) { return CannedReply{200, fixture("clear.json")}; });
+      [](const RecordedRequest&) { return CannedReply{200, weatherReply("clear.json")}; });
   // The thread may still be ending when the test is over: it keeps its own
   // share of the answers.
   auto answers = std::make_shared<Answers>();
