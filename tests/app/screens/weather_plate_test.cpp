@@ -66,6 +66,14 @@ TEST_F(WeatherPlate, AGoodAnswerIsShown) {
   ASSERT_EQ(server->requests().size(), 1u);
   EXPECT_NE(server->requests()[0].requestLine.find("lat=48.137000&lon=11.575000&cnt=1"),
             std::string::npos);
+
+  // A picture of the plates for a person to look at, in the build folder.
+  battery.level = 0.57;
+  battery.state = platform::BatteryState::Unplugged;
+  screen->updateTimeAndBattery();
+  const std::string keep = std::string(VELMORA_BINARY_DIR) + "/screens";
+  platform::makeFolders(keep);
+  EXPECT_TRUE(screen->grab().save(QString::fromStdString(keep + "/weather-plate.png")));
 }
 
 TEST_F(WeatherPlate, FahrenheitAndTheNightPictures) {
