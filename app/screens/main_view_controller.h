@@ -371,7 +371,7 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   QWidget* mScreenView = nullptr;
 
   // ==== warnings, bubble, carpet, location, settings, weather ====
-  void releaseAlerts(bool& answer);
+  bool releaseAlerts();
   void showWarningPicture(const QPixmap& picture, const char* name);
   void fillEventPlace(EventPlace& place) const;
   void loadFlags();

@@ -106,9 +106,7 @@ bool MainViewController::showAlert() {
     // A frame within the lane breaks a run of departing frames here too, not
     // only inside the band: the count is of consecutive frames.
     ldwStateCounter = 0;
-    bool answer = false;
-    releaseAlerts(answer);
-    return answer;
+    return releaseAlerts();
   }
 
   const platform::TimeOfDay now = platform::timeOfDay();
@@ -194,20 +192,17 @@ bool MainViewController::showAlert() {
 }
 
 // A frame outside the band and within its lane: a warning is held until 800
-// ms after its stamp, then ends. The first warning that is on decides.
-void MainViewController::releaseAlerts(bool& answer) {
+// ms after its stamp, then ends. The first warning that is on decides; YES
+// while one is held.
+bool MainViewController::releaseAlerts() {
   const platform::TimeOfDay now = platform::timeOfDay();
   QWidget* view = widgetNamed("warningView");
   auto hide = [&] {
     if (view) setViewAlpha(view, 0.0);
   };
-  answer = false;
   if (bOnYellowAlert || bOnRedAlert) {
     const platform::TimeOfDay& stamp = bOnYellowAlert ? gYellowTime : gRedTime;
-    if (platform::elapsedMillis(stamp, now) < kWarningHoldMs) {
-      answer = true;
-      return;
-    }
+    if (platform::elapsedMillis(stamp, now) < kWarningHoldMs) return true;
     hide();
     bOnRedAlert = false;
     bOnYellowAlert = false;
@@ -217,21 +212,20 @@ void MainViewController::releaseAlerts(bool& answer) {
       collisionAlert->mLastSpeed = static_cast<float>(origSpeedKmh.load());
     }
     collisionAlert.reset();
-    return;
+    return false;
   }
   if (bOnLeftLdwWarning || bOnRightLdwWarning) {
     const bool left = bOnLeftLdwWarning;
-    if (platform::elapsedMillis(left ? gLdwLeftTime : gLdwRightTime, now) < kWarningHoldMs) {
-      answer = true;
-      return;
-    }
+    if (platform::elapsedMillis(left ? gLdwLeftTime : gLdwRightTime, now) < kWarningHoldMs)
+      return true;
     hide();
     (left ? bOnLeftLdwWarning : bOnRightLdwWarning) = false;
     ldwAlert.reset();
-    return;
+    return false;
   }
   hide();
   bOnRedAlert = bOnYellowAlert = bOnLeftLdwWarning = bOnRightLdwWarning = false;
+  return false;
 }
 
 void MainViewController::showWarningPicture(const QPixmap& picture, const char* name) {

@@ -67,7 +67,9 @@ TEST_F(Bubble, GateTable) {
     screen->drawBubble();
     EXPECT_EQ(screen->isAnyBubble, c.drawn);
     EXPECT_EQ(alpha("bubbleButton"), c.drawn ? 1.0 : 0.0);
-    if (!c.drawn) EXPECT_EQ(screen->lastBubbleX, -1);
+    if (!c.drawn) {
+      EXPECT_EQ(screen->lastBubbleX, -1);
+    }
   }
 }
 

@@ -87,10 +87,16 @@ TEST(ResourceSoundPlayer, KeypadTonesAreTheStandardPairs) {
       SCOPED_TRACE(name);
       const std::vector<int16_t> s = samples(name.c_str());
       const double row = power(s, rows[r]), column = power(s, columns[c]);
-      for (int other = 0; other < 4; ++other)
-        if (other != r) EXPECT_GT(row, 100 * power(s, rows[other]));
-      for (int other = 0; other < 3; ++other)
-        if (other != c) EXPECT_GT(column, 100 * power(s, columns[other]));
+      for (int other = 0; other < 4; ++other) {
+        if (other != r) {
+          EXPECT_GT(row, 100 * power(s, rows[other]));
+        }
+      }
+      for (int other = 0; other < 3; ++other) {
+        if (other != c) {
+          EXPECT_GT(column, 100 * power(s, columns[other]));
+        }
+      }
     }
 }
 
