@@ -8,6 +8,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/capture_source.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/photo_library.h"
 #include "platform/sound_player.h"
@@ -62,7 +63,8 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
-  std::unique_ptr<velmora::CaptureSource> opened = velmora::openCaptureSource(co, result.error);
+  std::unique_ptr<velmora::CaptureSource> opened =
+      o.openSource ? o.openSource(result.error) : velmora::openCaptureSource(co, result.error);
   if (!opened) return result;
   if (!o.pictureFolder.empty() && !platform::makeFolders(o.pictureFolder)) {
     result.error = "cannot make " + o.pictureFolder;
@@ -79,7 +81,7 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   DrivingServices services;
   services.defaults = o.defaults;
   services.photos = &photos;
-  services.sounds = &sounds;
+  services.sounds = o.sounds ? o.sounds : &sounds;
   services.frameClock = true;
   services.clockOriginMicros = kDriveClockOriginMicros;
   services.speedAt = o.speedAt;
@@ -87,10 +89,15 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   services.openCamera = [&source](std::string&) -> std::unique_ptr<velmora::CaptureSource> {
     return std::move(source);
   };
+  // The screen loads at the drive's first moment: its timers start on the
+  // frames' clock, never the wall clock.
+  platform::setManualTime(kDriveClockOriginMicros / 1000000, kDriveClockOriginMicros % 1000000);
+  if (o.configure) o.configure(services);
 
   {
     MainViewController screen(std::move(services), o.screen);
     screen.onFrameStep = [&](const FrameStep& step) {
+      if (o.onFrame) o.onFrame(screen, step);
       if (o.pictureFolder.empty() || !o.pictureFrames.count(step.frame)) return;
       char name[64];
       std::snprintf(name, sizeof name, "drive-%05ld.png", step.frame);

@@ -17,6 +17,7 @@
 
 namespace platform {
 class SettingsStore;
+class SoundPlayer;
 }
 
 // Origin of the platform and engine clocks in a headless drive: frame times
@@ -33,6 +34,16 @@ struct HeadlessDriveOptions {
   std::string pictureFolder;     // where ("drive-FRAME.png"); empty: none
   VirtualScreen screen = VirtualScreen::tall();
   platform::SettingsStore* defaults = nullptr;  // null: no drive record
+
+  // When set, opens the recording instead of `input`.
+  std::function<std::unique_ptr<velmora::CaptureSource>(std::string& error)> openSource;
+  // Completes the screen's services before the screen is made (sensors,
+  // battery, locale, ...). The platform clock then reads the drive's origin;
+  // it may move it.
+  std::function<void(DrivingServices&)> configure;
+  platform::SoundPlayer* sounds = nullptr;  // null: a recording player of its own
+  // Runs on the main thread after each frame step, with the screen.
+  std::function<void(MainViewController&, const FrameStep&)> onFrame;
 };
 
 struct HeadlessDriveResult {

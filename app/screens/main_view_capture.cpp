@@ -26,11 +26,6 @@ struct MainViewController::MainWait {
 
 namespace {
 
-// |t2 - t1| in milliseconds, from time-of-day stamps.
-double elapsedMillis(const platform::TimeOfDay& t1, const platform::TimeOfDay& t2) {
-  return std::fabs(((t2.seconds - t1.seconds) * 1000000.0 + (t2.micros - t1.micros)) / 1000.0);
-}
-
 // Frames of about 2 MB each the movie queue may hold before it drops.
 constexpr size_t kMovieQueueFrames = 8;
 
@@ -138,6 +133,12 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
     lastSpeed = origSpeedKmh.load();
     origSpeedKmh = roundedSpeed(mServices.speedAt(seconds));
   }
+  if (mServices.frameTimeFeed) {
+    // Recorded sensors speak on the main thread, before this frame's gate
+    // reads the speed they set.
+    auto feed = mServices.frameTimeFeed;
+    runOnMainAndWait([feed, seconds] { feed(seconds); });
+  }
 
   bool considered = false;
   {
@@ -186,7 +187,7 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
 
 void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
   gImageTimeVal = platform::timeOfDay();
-  timeDiff = elapsedMillis(gLastImageTime, gImageTimeVal);
+  timeDiff = platform::elapsedMillis(gLastImageTime, gImageTimeVal);
   gLastImageTime = gImageTimeVal;
 
   if (bTakeASnapshot) {
@@ -218,7 +219,7 @@ void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
   if (ran) {
     ++framesCount;
     gTempTimeVal = platform::timeOfDay();
-    mAlgorithmTime.setValue(static_cast<float>(elapsedMillis(t0, gTempTimeVal)));
+    mAlgorithmTime.setValue(static_cast<float>(platform::elapsedMillis(t0, gTempTimeVal)));
   }
 
   FrameStep& s = mPending;
@@ -286,25 +287,5 @@ void MainViewController::handPreview(const velmora::CaptureBuffer& buffer) {
 void MainViewController::hideCarpetAndBubble() {
   if (mCarpet) setViewAlpha(mCarpet, 0.0);
   if (QWidget* bubble = widgetNamed("bubbleButton")) setViewAlpha(bubble, 0.0);
-  // resetBubbleState: the headway bubble's state belongs to the warnings.
-}
-
-void MainViewController::processImage() {
-  bDoneProcessing = false;
-  try {
-    if (bRun) {
-      const FrameStep& s = mPending;
-      mFrameSteps.push_back(s);
-      {
-        std::lock_guard<std::mutex> l(mPreviewLock);
-        if (mPreview) mPreview->setImage(mLatestPreview);
-      }
-      if (auto* label = qobject_cast<QLabel*>(widgetNamed("speedOverlayLabel")))
-        label->setText(QString::number(s.speedKmh));
-      if (onFrameStep) onFrameStep(s);
-    }
-  } catch (const std::exception& e) {
-    platform::logLine("Exception: %s", e.what());
-  }
-  bDoneProcessing = true;
+  resetBubbleState();
 }

@@ -69,7 +69,7 @@ void MainViewController::viewDidLoad() {
 
   gyroTimer = new QTimer(this);
   gyroTimer->setInterval(kGyroIntervalMs);
-  connect(gyroTimer, &QTimer::timeout, this, [this] { ++gyroCounter; });  // doGyroUpdate
+  connect(gyroTimer, &QTimer::timeout, this, [this] { doGyroUpdate(); });
   gyroTimer->start();
   record("gyroTimer");
   record("batteryMonitoring");
@@ -125,8 +125,10 @@ void MainViewController::viewDidLoad() {
   bTestMode = false;
 
   record("resetLaneState");
+  resetLaneState();
   record("observeApplicationState");
   record("resetTimers");
+  resetLocationAndWarningTimes();
   gWeatherFrame = -1;
 
   mScreenView = this;
@@ -139,29 +141,40 @@ void MainViewController::viewDidLoad() {
   setViewAlpha(mSettingsView, 0.0);
 
   record("readSettings");
+  readSettings();
   record("updateSettings");
+  updateSettings();
   record("configureAccelerometer");
+  configureAccelerometer();
 
   bRun = false;
   record("startLocationUpdates");
+  CLController = std::make_unique<CoreLocationController>(mServices.location);
+  CLController->delegate = this;
+  if (CLController->locMgr) CLController->locMgr->startUpdates();
 
   record("resetBubbleState");
+  resetBubbleState();
   record("prepareSounds");
+  prepareSounds();
   record("prepareImages");
+  prepareImages();
 
   startCameraCapture();
 
   // First run: no user-agreement marker yet.
-  const bool agreed =
-      platform::fileExists(platform::joinPath(platform::documentsFolder(), "datafile.dat"));
+  const bool agreed = checkEulaAgree();
   record("checkEulaAgree");
   if (!agreed) {
     bGesturesEnabled = false;
     if (app) app->bFromMenuButton = false;
     record("setupDefaultUnits");
+    setupDefaultUnits();
     record("showIntroduction");
     record("readSettings");
+    readSettings();
     record("updateSettings");
+    updateSettings();
   }
 
   bRun = true;
@@ -188,7 +201,9 @@ void MainViewController::viewDidUnload() {
   mSettingsView = nullptr;
   mCarpet = nullptr;
   record("destroySounds");
+  destroySounds();
   record("destroyImages");
+  destroyImages();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
   vlmImage = nullptr;

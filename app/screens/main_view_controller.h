@@ -12,7 +12,10 @@
 // main thread, so a stop while a frame waits cannot deadlock.
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
+#include <QPolygonF>
+#include <QRectF>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
@@ -22,15 +25,21 @@
 #include <string>
 #include <vector>
 
+#include "app/driving/core_location_controller.h"
 #include "app/driving/device_table.h"
 #include "app/driving/engine_exchange.h"
 #include "app/driving/frame_record.h"
 #include "app/driving/movie_queue.h"
 #include "app/screens/screen_controller.h"
+#include "platform/battery.h"
 #include "platform/capture_session.h"
 #include "platform/clock.h"
 
 class AppDelegate;
+struct Alert;
+struct EventPlace;
+struct LDWAlert;
+struct WeatherInfo;
 class QLabel;
 class QPushButton;
 class PreviewView;
@@ -38,6 +47,8 @@ namespace platform {
 class SettingsStore;
 class SoundPlayer;
 class PhotoLibrary;
+class AccelerometerSource;
+struct Acceleration;
 }  // namespace platform
 
 // What the driving screen is handed instead of reaching for the phone.
@@ -59,6 +70,21 @@ struct DrivingServices {
   std::function<double(double seconds)> speedAt;
   // Paced: recorded frames arrive at their own rate, as from a camera.
   bool pacedCapture = true;
+
+  // ---- sensors, battery and locale ----
+  // Position fixes (null: none ever come) and accelerometer readings (null:
+  // a desktop has no accelerometer, the motion window stays empty); both
+  // outlive the screen.
+  platform::LocationSource* location = nullptr;
+  platform::AccelerometerSource* accelerometer = nullptr;
+  // Recorded sensors: called on the main thread with each camera frame's
+  // time (seconds from the recording's start) before the frame is gated, so
+  // a recorded track hands out its fixes and readings on the frames' clock.
+  std::function<void(double seconds)> frameTimeFeed;
+  // The battery (empty: the machine's, from the power-supply folder).
+  std::function<platform::BatteryReading()> battery;
+  // Locale name for the first-run defaults ("en_US"; empty: the system's).
+  std::string localeName;
 };
 
 // What the main-thread frame step was handed, one record per handled frame
@@ -86,7 +112,7 @@ struct CaptureCounts {
   long movieDropped = 0;  // not taken by a full movie queue
 };
 
-class MainViewController : public ScreenController {
+class MainViewController : public ScreenController, public CoreLocationControllerDelegate {
   Q_OBJECT
 
  public:
@@ -123,12 +149,14 @@ class MainViewController : public ScreenController {
   // The overlay controls dimmed while a child is shown.
   std::vector<QWidget*> overlayControls() const;
 
-  // ---- the main-thread frame step (warnings come with a later change) ----
+  // ---- the main-thread frame step: drive record states, warnings, bubble,
+  // lane carpet ----
   void processImage();
 
   // ---- observation ----
-  // Every operation of the set-up and of the screen's later parts that is
-  // not built yet, by name, in the order it was called (main thread).
+  // Every step of the set-up, and every operation of the screen's later
+  // parts that is not built yet, by name, in the order it was called (main
+  // thread).
   const std::vector<std::string>& calls() const { return mCalls; }
   // Runs after each recorded call, with its name (tests use it to act at a
   // given point of the set-up).
@@ -193,6 +221,105 @@ class MainViewController : public ScreenController {
   std::string tempratureUnits = "C";
   std::string modelName;
 
+  // ==== warnings, headway bubble, lane carpet, location, settings, weather ====
+  // Collision and lane-departure warnings. YES from showAlert: the frame is in
+  // the collision band, departs its lane or a warning is held (the bubble is
+  // then hidden).
+  bool showAlert();
+  void prepareSounds();
+  void destroySounds();
+  void prepareImages();
+  void destroyImages();
+  void playRedSound();
+  void playYellwoSound();
+  void playLDWSound();
+  void playDingSound();  // the headway ding, at most once in 5 s
+  void playSpeedingSound();
+  void playSnapshot();
+  void playRecord();
+  void playRecordEnd();
+
+  // Headway bubble and lane carpet.
+  void drawBubble();
+  void resetBubbleState();
+  void resetDing();
+  void drawLane();
+  // The analysed picture's row showing the road `metres` ahead of the camera.
+  int distanceToPixel(int metres) const;
+  void resetLaneState();
+
+  // Location, speed, motion, clock and battery.
+  void locationUpdate(const platform::LocationFix* location) override;  // null: no location
+  void locationError(const std::string& error) override;
+  void configureAccelerometer();
+  void accelerometer(const platform::Acceleration& reading);
+  void doGyroUpdate();
+  void updateTimeAndBattery();
+  // Stamps the warning, ding, weather, fix, route and battery times with the
+  // time of day and clears the last position and the top speed (the
+  // screen's timer reset does this at view load and on every activation).
+  void resetLocationAndWarningTimes();
+
+  // Settings: index keys from text keys and back, first-run defaults, and
+  // what the screen shows of them.
+  void readSettings();
+  void updateSettings();
+  void setupDefaultUnits();
+  void updateUIValues();
+  static int celsius2Farenhait(int celsius);
+  bool checkEulaAgree() const;
+
+  // Weather: a lookup for the fix's position; its answer comes back to
+  // HandleWeatherResponse on the main thread.
+  void showWeatherFor(const platform::LocationFix* location);
+  void HandleWeatherResponse(const WeatherInfo& info);
+
+  // Warning state.
+  float localImpactTime = 0.0f;  // closing rate of this frame; 0 when unknown
+  platform::TimeOfDay gYellowTime{0, 0}, gRedTime{0, 0}, gLdwLeftTime{0, 0}, gLdwRightTime{0, 0};
+  int ldwStateCounter = 0;
+  std::shared_ptr<Alert> collisionAlert;
+  std::shared_ptr<LDWAlert> ldwAlert;
+  std::string debugLine;       // the frame step's diagnostic text
+  std::string warningPicture;  // the picture last put in warningView
+  QPixmap greenBubbleImage, yellowBubbleImage, redBubbleImage, warningImage, carefulImage,
+      laneDepartureLeftImage, laneDepartureRightImage;
+
+  // Bubble and carpet state.
+  bool isGreenBubble = false, isYellowBubble = false, isRedBubble = false, isAnyBubble = false;
+  int lastBubbleX = -1, lastBubbleY = -1;
+  float lastTimeGap = -1.0f;
+  platform::TimeOfDay gDingTime{0, 0};
+  int lastTop = -1, lastCroppedLeftX = -1, lastCroppedRightX = -1;
+  QRectF carpetFrame;      // the carpet in screen points
+  QPolygonF carpetOutline;  // its mask, in its own coordinates
+
+  // Location and motion.
+  double latitude = 0, longitude = 0, altitude = 0, verticalAccuracy = 0, horizonyalAccuracy = 0,
+         course = 0;
+  int maxSpeed = 0;
+  double mGpsAcceleration = 0.0;  // km/h per second between the last two fixes
+  platform::TimeOfDay gLastGpsTime{0, 0}, gLastGpsStatisticsTime{0, 0}, gLastBatteryCheck{0, 0},
+      gWeatherTime{0, 0};
+  std::unique_ptr<CoreLocationController> CLController;
+
+  // Settings fields (the store is read only by readSettings/updateSettings).
+  std::string bubbleUnits = "Headway";
+  bool bShowHeadway = true;
+  std::string alertsSensitivity = "LessSensetive";
+  std::string navigationSoftware = "maps";
+  int speedingValue = 0;
+
+  // Weather: the refresh states gWeatherFrame takes, and the lookup's time
+  // limit.
+  enum WeatherRefresh : long {
+    kWeatherNeverAsked = -1,
+    kWeatherShown = -2,
+    kWeatherMissing = -3,
+    kWeatherAsking = -4,
+  };
+  long weatherTimeoutMillis = 30000;
+
  protected:
   void viewDidLoad() override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -242,6 +369,22 @@ class MainViewController : public ScreenController {
   QWidget* mSettingsView = nullptr;
   QWidget* mCarpet = nullptr;
   QWidget* mScreenView = nullptr;
+
+  // ==== warnings, bubble, carpet, location, settings, weather ====
+  bool releaseAlerts();
+  void showWarningPicture(const QPixmap& picture, const char* name);
+  void fillEventPlace(EventPlace& place) const;
+  void loadFlags();
+  void setSpeedPlate(int value);
+  platform::BatteryReading readBatteryNow() const;
+  void playSound(const char* name);
+  // Hands weather answers to this screen while it lives; a lookup that ends
+  // after the screen is gone drops its answer.
+  struct WeatherRelay;
+  struct WeatherRelayOwner {
+    std::shared_ptr<WeatherRelay> relay;
+    ~WeatherRelayOwner();
+  } mWeather;
 };
 
 #endif

@@ -191,9 +191,11 @@ std::string ServerAddress::baseUrl() const {
   return url;
 }
 
-std::string ServerAddress::uploadUrl() const {
+std::string ServerAddress::uploadUrl() const { return urlWithPath(ServerConnection::kUploadPath); }
+
+std::string ServerAddress::urlWithPath(const std::string& path) const {
   const std::string base = baseUrl();
-  return base.empty() ? base : base + ServerConnection::kUploadPath;
+  return base.empty() ? base : base + path;
 }
 
 ServerConnection::ServerConnection()

@@ -35,6 +35,8 @@ struct ServerAddress {
   std::string baseUrl() const;
   // The upload URL, or empty when baseUrl() is.
   std::string uploadUrl() const;
+  // The same for any path on this server (the path is taken as it is).
+  std::string urlWithPath(const std::string& path) const;
 };
 
 using FieldMap = std::vector<std::pair<std::string, std::string>>;
