@@ -1,7 +1,9 @@
 #include "app/driving/movie_recorder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -45,6 +47,15 @@ std::string errorLogFileName(int64_t secondsSince1970) {
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000.txt", &utc);
   return buf;
+}
+
+bool redirectErrorStreamTo(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::fflush(stderr);
+  const bool ok = ::dup2(fd, STDERR_FILENO) >= 0;
+  ::close(fd);
+  return ok;
 }
 
 MovieRecorder::MovieRecorder(MovieWritingQueue& queue, int maxFrameRate, Hooks hooks)

@@ -95,4 +95,8 @@ platform::VideoOutputSettings movieSettings(int width, int height, int maxFrameR
 // standard description ("2013-05-01 12:34:56 +0000") and ".txt".
 std::string errorLogFileName(int64_t secondsSince1970);
 
+// Sends the process's error stream to `path` (appending) for the rest of the
+// process. False, and the stream unchanged, when the file cannot be opened.
+bool redirectErrorStreamTo(const std::string& path);
+
 #endif

@@ -34,6 +34,9 @@ MainViewController::MainViewController(DrivingServices services, const VirtualSc
 }
 
 MainViewController::~MainViewController() {
+  stopObserving();
+  waitForBackgroundWork();
+  waitForCachedUploadFlushes();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
 }
@@ -78,9 +81,8 @@ void MainViewController::viewDidLoad() {
   gyroCounter = 0;
   bAudioFCW = bAudioHeadway = bAudioSpeeding = bAudioLDW = true;
   bGesturesEnabled = true;
-  medialPlayerViewController = dialerViewController = tabbedDialerViewController = nullptr;
-  readyToRecordVideo = recordingWillBeStarted = recordingWillBeStopped = recording =
-      recordingStarted = false;
+  medialPlayerViewController = dialerViewController = tabbedDialerScreen = nullptr;
+  recordingStarted = false;
   globalFramesCount = 0;
 
   mEx = EngineExchange();  // results all 0.0, distance -1, positions -1, the windows
@@ -125,8 +127,8 @@ void MainViewController::viewDidLoad() {
   bTestMode = false;
 
   record("resetLaneState");
-  record("observeApplicationState");
-  record("resetTimers");
+  observeApplicationState();
+  resetTimers();
   gWeatherFrame = -1;
 
   mScreenView = this;
@@ -159,7 +161,7 @@ void MainViewController::viewDidLoad() {
     bGesturesEnabled = false;
     if (app) app->bFromMenuButton = false;
     record("setupDefaultUnits");
-    record("showIntroduction");
+    showIntroduction();
     record("readSettings");
     record("updateSettings");
   }
@@ -167,7 +169,7 @@ void MainViewController::viewDidLoad() {
   bRun = true;
   bOrientationOK = true;
   record("run");
-  record("observeOrientation");
+  observeOrientation();
   initStats();
 }
 
@@ -189,6 +191,9 @@ void MainViewController::viewDidUnload() {
   mCarpet = nullptr;
   record("destroySounds");
   record("destroyImages");
+  stopObserving();
+  waitForBackgroundWork();
+  waitForCachedUploadFlushes();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
   vlmImage = nullptr;
@@ -324,12 +329,10 @@ void MainViewController::buildOverlay() {
                                QPoint(W == 480 ? 288 : 340, 30));
   setViewAlpha(closeTest, 0.0);
 
-  // The actions belong to the recording, navigation and test-mode parts of
-  // the screen; until those exist each records that it was asked for.
-  connect(camera, &QPushButton::clicked, this, [this] { record("cameraButtonAction"); });
-  connect(rec, &QPushButton::clicked, this, [this] { record("recordButtonAction"); });
-  connect(menu, &QPushButton::clicked, this, [this] { record("menuButtonAction"); });
-  connect(closeTest, &QPushButton::clicked, this, [this] { record("removeTestModeUI"); });
+  connect(camera, &QPushButton::clicked, this, [this] { cameraButtonAction(); });
+  connect(rec, &QPushButton::clicked, this, [this] { recordButtonAction(); });
+  connect(menu, &QPushButton::clicked, this, [this] { menuButtonAction(); });
+  connect(closeTest, &QPushButton::clicked, this, [this] { removeTestModeUI(); });
 }
 
 QWidget* MainViewController::previewView() const { return mPreview; }
@@ -361,10 +364,14 @@ void MainViewController::mousePressEvent(QMouseEvent* e) { mPressAt = e->positio
 void MainViewController::mouseReleaseEvent(QMouseEvent* e) {
   // A swipe is a drag of at least 60 points mostly along one axis.
   const QPoint d = e->position().toPoint() - mPressAt;
-  if (std::abs(d.x()) >= 60 && std::abs(d.x()) > 2 * std::abs(d.y()))
-    record(d.x() > 0 ? "swipeRight" : "swipeLeft");
-  else if (-d.y() >= 60 && -d.y() > 2 * std::abs(d.x()))
-    record("swipeUp");
+  if (std::abs(d.x()) >= 60 && std::abs(d.x()) > 2 * std::abs(d.y())) {
+    if (d.x() > 0)
+      swipeRight();
+    else
+      swipeLeft();
+  } else if (-d.y() >= 60 && -d.y() > 2 * std::abs(d.x())) {
+    swipeUp();
+  }
 }
 
 // ---------------------------------------------------------------- child screens

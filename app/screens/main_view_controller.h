@@ -15,26 +15,36 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/driving/device_table.h"
 #include "app/driving/engine_exchange.h"
 #include "app/driving/frame_record.h"
 #include "app/driving/movie_queue.h"
+#include "app/driving/movie_recorder.h"
 #include "app/screens/screen_controller.h"
 #include "platform/capture_session.h"
 #include "platform/clock.h"
+#include "platform/movie_writer.h"
+#include "platform/orientation_source.h"
 
 class AppDelegate;
 class QLabel;
 class QPushButton;
 class PreviewView;
+class PlaceholderScreen;
+class ServerConnection;
+class Statistics;
 namespace platform {
+class ApplicationState;
+class LocationSource;
 class SettingsStore;
 class SoundPlayer;
 class PhotoLibrary;
@@ -59,6 +69,24 @@ struct DrivingServices {
   std::function<double(double seconds)> speedAt;
   // Paced: recorded frames arrive at their own rate, as from a camera.
   bool pacedCapture = true;
+
+  // Application state, orientation, recording and uploads.
+  // Foreground and background; null: never observed (the screen stays as set up).
+  platform::ApplicationState* appState = nullptr;
+  // How the device is held; null: landscape with the home button right, always.
+  platform::OrientationSource* orientation = nullptr;
+  // Its last fix is the parking spot; null: no spot is ever saved.
+  platform::LocationSource* location = nullptr;
+  // Movie writers; empty: H.264 in a QuickTime file.
+  platform::MovieWriterFactory makeMovieWriter;
+  // The upload client for the drive's send and the cached-upload flush;
+  // empty: one from the settings.
+  std::function<std::unique_ptr<ServerConnection>()> makeServerConnection;
+  // How long after becoming active the cached uploads are sent.
+  std::chrono::milliseconds cachedUploadDelay{1000};
+  // Starting a recording sends the error stream to a log file for the rest
+  // of the process; off here so tests keep their console (the app turns it on).
+  bool logToFile = false;
 };
 
 // What the main-thread frame step was handed, one record per handled frame
@@ -151,8 +179,7 @@ class MainViewController : public ScreenController {
   // ---- state shared with the screen's other parts (declaration order) ----
   std::unique_ptr<velmora::CaptureSession> session;
   std::unique_ptr<MovieWritingQueue> movieWritingQueue;
-  std::atomic<bool> readyToRecordVideo{false}, recordingWillBeStarted{false},
-      recordingWillBeStopped{false}, recording{false}, recordingStarted{false};
+  // The writer's own states live in the recorder (movieRecorder()).
   VLMImage* vlmImage = nullptr;
   // The results array and the fields it is unpacked into (isNight, distance,
   // carX, horizon, lanes, bottomY, ldw, ...) live in exchange().
@@ -183,8 +210,9 @@ class MainViewController : public ScreenController {
   std::atomic<bool> bRun{false};
   bool bOnSpeedingAlert = false;
   float yellowAlertThreshold = 2.5f, redAlertThreshold = 1.5f;
+  // The phone screen's field is named apart from its close callback below.
   QPointer<ScreenController> medialPlayerViewController, dialerViewController,
-      tabbedDialerViewController, transparentModalViewController;
+      tabbedDialerScreen, transparentModalViewController;
   std::atomic<bool> bOrientationOK{false};
   bool bGesturesEnabled = true;
   long gyroCounter = 0;
@@ -192,6 +220,60 @@ class MainViewController : public ScreenController {
   std::string speedUnits = "KmH";
   std::string tempratureUnits = "C";
   std::string modelName;
+
+  // ---- snapshots, recording, application state and navigation ----
+  // (main_view_recording.cpp, main_view_app_state.cpp, main_view_navigation.cpp)
+  void cameraButtonAction();
+  void recordButtonAction();
+  void startRecording();
+  void stopRecording();
+  void logToFile();
+  // The recorder's error hook: shows the error over the screen (any thread).
+  void showError(const std::string& error);
+  MovieRecorder* movieRecorder() const { return mRecorder.get(); }
+
+  void applicationDidBecomeActive();
+  void applicationDidBecomeEnterBackground();
+  void orientationChanged(platform::DeviceOrientation orientation);
+  void resetTimers();
+  // Writes "parking.dat" from a valid position; false when nothing was written.
+  bool saveParking(double longitude, double latitude);
+  void beginBackgroundUpdateTask();
+  void endBackgroundUpdateTask();
+  // Waits until every enter-background work has ended (tests, and the app
+  // before it exits, so a closed drive is sent first).
+  void waitForBackgroundWork();
+  // Waits for the cached-upload flushes started by activations.
+  void waitForCachedUploadFlushes();
+
+  void menuButtonAction();
+  void swipeRight();
+  void swipeLeft();
+  void swipeUp();
+  void removeTestModeUI();
+  void showIntroduction();
+  // Close callbacks of the child screens (the reporting screen is ignored).
+  void testViewControllerCloseButton(ScreenController* menu);
+  void eulaViewController(ScreenController* eula);
+  void alertsDialogViewController(ScreenController* dialog);
+  void mediaPlayerViewController(ScreenController* player);
+  void tabbedDialerViewController(ScreenController* phone);
+  // A message over the screen with one "Close" button.
+  void presentAlert(const QString& title, const QString& message);
+
+  // Until the settings reading, the warnings and the plates land, these
+  // only note that they were asked for.
+  void readSettings();
+  void updateSettings();
+  void updateUIValues();
+  void resetBubbleState();
+  void updateTimeAndBattery();
+
+  std::atomic<bool> recordingStarted{false};
+  std::atomic<int> maxSpeed{0};  // top speed since activation, km/h
+  QPointer<ScreenController> eulaScreen, alertsViewController;
+  std::atomic<unsigned> bgTask{0};  // 0: no background task
+  platform::TimeOfDay gAppStartTime{0, 0}, gLastOrientationAlert{0, 0};
 
  protected:
   void viewDidLoad() override;
@@ -236,6 +318,29 @@ class MainViewController : public ScreenController {
   mutable std::mutex mPreviewLock;
   QImage mLatestPreview;
   bool mPreviewPending = false;
+
+  // Recording, application state and navigation.
+  void makeMovieRecorder();
+  void observeApplicationState();
+  void observeOrientation();
+  void stopObserving();
+  void stampTimeOfDayFields(const platform::TimeOfDay& now, bool withOrientationAlert);
+  void trackEvent(const char* action);
+  void trackPageview(const char* page);
+  void setRecordButtonImage(const char* image);
+  PlaceholderScreen* childScreen(QPointer<ScreenController>& field, const char* className,
+                                 void (MainViewController::*onClose)(ScreenController*));
+  PlaceholderScreen* menu() const;
+  std::unique_ptr<ServerConnection> serverConnection() const;
+  std::unique_ptr<MovieRecorder> mRecorder;
+  int mAppStateObserver = 0, mOrientationListener = 0;
+  std::unique_ptr<platform::OrientationSource> mFixedOrientation;
+  platform::TimeOfDay mActivatedAt{0, 0};
+  std::mutex mBackgroundLock;
+  std::vector<std::thread> mBackgroundWork, mCachedUploadFlushes;
+  std::atomic<unsigned> mNextBackgroundTask{0};
+  // A new stamp for the frame times, taken by the capture queue (-1: none).
+  std::atomic<int64_t> mRestampFrameTimesMicros{-1};
 
   QPoint mPressAt;
   PreviewView* mPreview = nullptr;
