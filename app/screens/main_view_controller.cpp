@@ -317,6 +317,8 @@ void MainViewController::buildOverlay() {
   warning->setObjectName("warningView");
   warning->setGeometry(W / 2 - WarningWidth / 2, H / 2 - WarningHeight / 2, WarningWidth,
                        WarningHeight);
+  // A picture takes no touches: the record and camera buttons lie beneath it.
+  warning->setAttribute(Qt::WA_TransparentForMouseEvents);
   setViewAlpha(warning, 0.0);
   auto* testMode = makeImageView(this, "testModeView", "VLM_iphone_test.mode_marks_v2.png",
                                  QPoint(W / 2, H / 2));
