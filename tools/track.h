@@ -12,6 +12,8 @@ namespace velmora {
 struct TrackPoint {
   double time = 0.0;      // seconds from the track's first point
   double speedKmh = 0.0;
+  bool hasPosition = false;  // a GPX point with its place
+  double latitude = 0.0, longitude = 0.0;
 };
 
 class SpeedTrack {
