@@ -60,10 +60,16 @@ class ScriptedApplicationState : public ApplicationState {
   void enterBackground() { enteredBackground(); }
 };
 
-// The desktop's: follows `window` and the application, and turns SIGTERM and
-// SIGINT into the background followed by a quit of the event loop. Needs a
-// running QApplication; one per process.
-std::unique_ptr<ApplicationState> makeWindowApplicationState(QWidget* window);
+// The desktop's: follows a window and the application, and turns SIGTERM
+// and SIGINT into the background followed by a quit of the event loop.
+// Needs a running QApplication; one per process.
+class WindowApplicationState : public ApplicationState {
+ public:
+  // From now on the state follows `window` (active at once when it is
+  // shown and not minimised).
+  virtual void follow(QWidget* window) = 0;
+};
+std::unique_ptr<WindowApplicationState> makeWindowApplicationState();
 
 }  // namespace platform
 

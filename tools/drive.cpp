@@ -11,6 +11,7 @@
 #include "app/screens/main_view_controller.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
+#include "platform/application_state.h"
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
@@ -164,11 +165,26 @@ int runWindow(const DriveOptions& o, std::function<double(double)> speedAt, std:
   std::unique_ptr<platform::SoundPlayer> sounds = platform::makeResourceSoundPlayer();
   std::unique_ptr<platform::PhotoLibrary> photos =
       platform::makeFolderPhotoLibrary(platform::defaultAlbumFolder());
+  // Shown or restored is the foreground; minimised, closed, quit or
+  // terminated is the background, whose work (the drive closed and sent)
+  // ends before the process does.
+  std::unique_ptr<platform::WindowApplicationState> appState =
+      platform::makeWindowApplicationState();
+  appState->addObserver([&delegate](platform::AppStateChange c) {
+    if (c == platform::AppStateChange::DidBecomeActive) {
+      delegate.didBecomeActive();
+    } else {
+      delegate.willResignActive();
+      delegate.didEnterBackground();
+    }
+  });
   DrivingServices s;
   s.defaults = &platform::SettingsStore::standard();
   s.sounds = sounds.get();
   s.photos = photos.get();
   s.app = &delegate;
+  s.appState = appState.get();
+  s.logToFile = true;
   s.speedAt = std::move(speedAt);
   // A recording runs on its own clock at its own rate; a camera on the wall clock.
   s.frameClock = !isCamera(o.input);
@@ -192,8 +208,9 @@ int runWindow(const DriveOptions& o, std::function<double(double)> speedAt, std:
   screen.show();
   screen.loadViewIfNeeded();
   if (!screen.session) return fail(err, "the capture did not start");
+  appState->follow(&screen);
   app->exec();
-  screen.viewDidUnload();
+  screen.viewDidUnload();  // waits for the background work
   delegate.willTerminate();
   useSystemClock();
   platform::useSystemTime();

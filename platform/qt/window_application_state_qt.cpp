@@ -24,10 +24,9 @@ void onTerminationSignal(int) {
   [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
 }
 
-class WindowApplicationState : public QObject, public ApplicationState {
+class DesktopApplicationState : public QObject, public WindowApplicationState {
  public:
-  explicit WindowApplicationState(QWidget* window) : mWindow(window) {
-    window->installEventFilter(this);
+  DesktopApplicationState() {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { enteredBackground(); });
     if (gSignalPipe[0] < 0 && ::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
       struct sigaction sa {};
@@ -49,15 +48,21 @@ class WindowApplicationState : public QObject, public ApplicationState {
         QCoreApplication::quit();
       });
     }
-    if (window->isVisible() && !window->isMinimized()) becameActive();
   }
-  ~WindowApplicationState() override {
+  ~DesktopApplicationState() override {
     if (mWindow) mWindow->removeEventFilter(this);
+  }
+
+  void follow(QWidget* window) override {
+    if (mWindow) mWindow->removeEventFilter(this);
+    mWindow = window;
+    window->installEventFilter(this);
+    if (window->isVisible() && !window->isMinimized()) becameActive();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == mWindow) {
+    if (mWindow && watched == mWindow) {
       switch (e->type()) {
         case QEvent::Show:
           if (!mWindow->isMinimized()) becameActive();
@@ -86,8 +91,8 @@ class WindowApplicationState : public QObject, public ApplicationState {
 
 }  // namespace
 
-std::unique_ptr<ApplicationState> makeWindowApplicationState(QWidget* window) {
-  return std::make_unique<WindowApplicationState>(window);
+std::unique_ptr<WindowApplicationState> makeWindowApplicationState() {
+  return std::make_unique<DesktopApplicationState>();
 }
 
 }  // namespace platform
