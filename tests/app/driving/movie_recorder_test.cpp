@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <mutex>
 #include <string>
@@ -243,6 +247,25 @@ TEST(MovieSettings, BitRateAndKeyFrameIntervalFollowTheFrameSizeAndCameraRate) {
 TEST(ErrorLog, NamedAfterTheDatesStandardDescription) {
   EXPECT_EQ(errorLogFileName(0), "1970-01-01 00:00:00 +0000.txt");
   EXPECT_EQ(errorLogFileName(1367411696), "2013-05-01 12:34:56 +0000.txt");
+}
+
+TEST(ErrorLog, ErrorStreamGoesToTheLogForTheRestOfTheProcess) {
+  // In a process of its own: the test runner keeps its console.
+  TempFolder dir;
+  const std::string path = dir.file(errorLogFileName(1367411696));
+  dir.writeText(errorLogFileName(1367411696), "earlier\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok = redirectErrorStreamTo(path);
+    std::fprintf(stderr, "after the start\n");
+    std::fflush(stderr);
+    ::_exit(ok && !redirectErrorStreamTo(dir.file("missing/x.txt")) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(fileText(path), "earlier\nafter the start\n");  // appended
 }
 
 TEST(RealMovie, ARecordingReadsBackWithItsFramesSizeAndDuration) {
