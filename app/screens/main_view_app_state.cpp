@@ -34,6 +34,18 @@ double elapsedMs(const platform::TimeOfDay& a, const platform::TimeOfDay& b) {
 
 int64_t micros(const platform::TimeOfDay& t) { return t.seconds * 1000000 + t.micros; }
 
+// Joins the threads of `threads` (taken out under `lock`, so threads started
+// meanwhile are left for the next call).
+void joinAll(std::vector<std::thread>& threads, std::mutex& lock) {
+  std::vector<std::thread> taken;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    taken.swap(threads);
+  }
+  for (std::thread& t : taken)
+    if (t.joinable()) t.join();
+}
+
 }  // namespace
 
 void MainViewController::observeApplicationState() {
@@ -176,24 +188,10 @@ void MainViewController::beginBackgroundUpdateTask() {
 
 void MainViewController::endBackgroundUpdateTask() { bgTask = 0; }
 
-void MainViewController::waitForBackgroundWork() {
-  std::vector<std::thread> work;
-  {
-    std::lock_guard<std::mutex> l(mBackgroundLock);
-    work.swap(mBackgroundWork);
-  }
-  for (std::thread& t : work)
-    if (t.joinable()) t.join();
-}
+void MainViewController::waitForBackgroundWork() { joinAll(mBackgroundWork, mBackgroundLock); }
 
 void MainViewController::waitForCachedUploadFlushes() {
-  std::vector<std::thread> flushes;
-  {
-    std::lock_guard<std::mutex> l(mBackgroundLock);
-    flushes.swap(mCachedUploadFlushes);
-  }
-  for (std::thread& t : flushes)
-    if (t.joinable()) t.join();
+  joinAll(mCachedUploadFlushes, mBackgroundLock);
 }
 
 void MainViewController::orientationChanged(platform::DeviceOrientation orientation) {

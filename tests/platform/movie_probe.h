@@ -24,6 +24,19 @@ struct MovieProbe {
   cv::Scalar firstFrameMean;   // B, G, R of the first decoded frame
 };
 
+// The movie at `path` is an H.264 track of `frames` frames of the phone
+// camera's 960x540 lasting `seconds`.
+#define EXPECT_CAMERA_MOVIE(path, frames, seconds)              \
+  do {                                                          \
+    const MovieProbe probe_ = probeMovie(path);                 \
+    ASSERT_TRUE(probe_.opened) << (path);                       \
+    EXPECT_EQ(probe_.codec, "h264");                            \
+    EXPECT_EQ(probe_.width, 960);                               \
+    EXPECT_EQ(probe_.height, 540);                              \
+    EXPECT_EQ(probe_.decodedFrames, (frames));                  \
+    EXPECT_NEAR(probe_.durationSeconds, (seconds), 0.05);       \
+  } while (0)
+
 inline MovieProbe probeMovie(const std::string& path) {
   MovieProbe p;
   AVFormatContext* fmt = nullptr;

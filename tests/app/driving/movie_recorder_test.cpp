@@ -291,14 +291,8 @@ TEST(RealMovie, ARecordingReadsBackWithItsFramesSizeAndDuration) {
   EXPECT_TRUE(errors.empty());
   recorder.reset();
 
-  const MovieProbe p = probeMovie(album.file("movie-1.mov"));
-  ASSERT_TRUE(p.opened);
-  EXPECT_EQ(p.codec, "h264");
-  EXPECT_EQ(p.width, 960);
-  EXPECT_EQ(p.height, 540);
-  EXPECT_EQ(p.decodedFrames, 20);
-  EXPECT_NEAR(p.durationSeconds, 2.0, 0.01);
-  EXPECT_EQ(p.keyFrames, 3);  // frames 0, 8, 16
+  EXPECT_CAMERA_MOVIE(album.file("movie-1.mov"), 20, 2.0);
+  EXPECT_EQ(probeMovie(album.file("movie-1.mov")).keyFrames, 3);  // frames 0, 8, 16
 }
 
 }  // namespace

@@ -85,13 +85,7 @@ class DrivingScreenRig : public AgreedUserTest {
   // until the capture call has returned.
   void deliver(long index, int64_t timeMicros, uint8_t level = 90) {
     const velmora::CaptureFrame f = grayCameraFrame(level, index, timeMicros);
-    velmora::CaptureBuffer b;
-    b.baseAddress = f.bgra.data();
-    b.bytesPerRow = static_cast<size_t>(f.width) * 4;
-    b.width = f.width;
-    b.height = f.height;
-    b.index = f.index;
-    b.timeMicros = f.timeMicros;
+    const velmora::CaptureBuffer b = bufferOf(f);
     std::atomic<bool> done{false};
     std::thread capture([&] {
       screen->captureOutput(b);

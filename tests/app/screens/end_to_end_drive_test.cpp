@@ -7,15 +7,14 @@
 // the screen showed.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QMetaObject>
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <regex>
 
 #include "../../platform/movie_probe.h"
+#include "../telemetry/posted_form.h"
 #include "app/driving/parking_spot.h"
 #include "app/screens/headless_drive.h"
 #include "driving_screen_rig.h"
@@ -25,65 +24,6 @@
 #include "tools/track.h"
 
 namespace {
-
-// The scenario's frames, held back until the screen is active and recording.
-class HeldScene : public velmora::CaptureSource {
- public:
-  HeldScene(std::unique_ptr<velmora::CaptureSource> inner, long frames)
-      : mInner(std::move(inner)), mLeft(frames) {}
-  void release() {
-    std::lock_guard<std::mutex> l(mLock);
-    mReleased = true;
-    mWake.notify_all();
-  }
-  bool next(velmora::CaptureFrame& frame) override {
-    {
-      std::unique_lock<std::mutex> l(mLock);
-      mWake.wait(l, [this] { return mReleased; });
-    }
-    if (mLeft-- <= 0) return false;
-    return mInner->next(frame);
-  }
-  double framesPerSecond() const override { return mInner->framesPerSecond(); }
-
- private:
-  std::unique_ptr<velmora::CaptureSource> mInner;
-  long mLeft;
-  std::mutex mLock;
-  std::condition_variable mWake;
-  bool mReleased = false;
-};
-
-std::vector<uint8_t> gunzip(const std::string& in) {
-  z_stream s{};
-  if (inflateInit2(&s, 31) != Z_OK) return {};
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  s.avail_in = static_cast<uInt>(in.size());
-  std::vector<uint8_t> out;
-  uint8_t buf[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    s.next_out = buf;
-    s.avail_out = sizeof buf;
-    rc = inflate(&s, Z_NO_FLUSH);
-    out.insert(out.end(), buf, buf + (sizeof buf - s.avail_out));
-  }
-  inflateEnd(&s);
-  return rc == Z_STREAM_END ? out : std::vector<uint8_t>{};
-}
-
-// The tag document a posted form carries, as the server reads it back.
-std::string documentOf(const RecordedRequest& req) {
-  const std::string body(req.body.begin(), req.body.end());
-  const std::string head = "filename=\"dummy\";\r\n\r\n";
-  const size_t start = body.find(head);
-  const size_t end = body.rfind("\r\n--*****--\r\n");
-  if (start == std::string::npos || end == std::string::npos || end < start + head.size())
-    return std::string();
-  std::vector<uint8_t> plain = gunzip(body.substr(start + head.size(), end - start - head.size()));
-  ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
-  return std::string(plain.begin(), plain.end());
-}
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -120,9 +60,10 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
   std::string opened;
   velmora::CaptureOptions co;
   co.location = "scene:lane-departure";
-  auto scene = std::make_unique<HeldScene>(velmora::openCaptureSource(co, opened), 180);
+  // Held back until the screen is active and recording.
+  auto scene = std::make_unique<HeldCaptureSource>(velmora::openCaptureSource(co, opened), 180);
   ASSERT_TRUE(opened.empty()) << opened;
-  HeldScene* held = scene.get();
+  HeldCaptureSource* held = scene.get();
 
   TempFolder album;
   std::unique_ptr<platform::PhotoLibrary> library = platform::makeFolderPhotoLibrary(album.path());
@@ -196,13 +137,7 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
   EXPECT_GE(analysed, 50);
 
   // The movie: every considered frame, at the camera's own times.
-  const MovieProbe movie = probeMovie(album.file("movie-1.mov"));
-  ASSERT_TRUE(movie.opened);
-  EXPECT_EQ(movie.codec, "h264");
-  EXPECT_EQ(movie.width, 960);
-  EXPECT_EQ(movie.height, 540);
-  EXPECT_EQ(movie.decodedFrames, 60);
-  EXPECT_NEAR(movie.durationSeconds, 6.0, 0.05);
+  EXPECT_CAMERA_MOVIE(album.file("movie-1.mov"), 60, 6.0);
 
   // Parked at the last place of the track.
   const velmora::TrackPoint& last = track.points().back();

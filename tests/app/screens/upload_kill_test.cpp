@@ -12,23 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "../telemetry/posted_form.h"
 #include "driving_screen_rig.h"
 
 namespace {
 
 const char* const kChildDocuments = "VELMORA_KILLED_UPLOAD_DOCUMENTS";
 const char* const kChildPort = "VELMORA_KILLED_UPLOAD_PORT";
-
-// The file part of a posted form: the payload bytes as cached.
-std::string payloadOf(const RecordedRequest& req) {
-  const std::string body(req.body.begin(), req.body.end());
-  const std::string head = "filename=\"dummy\";\r\n\r\n";
-  const size_t start = body.find(head);
-  const size_t end = body.rfind("\r\n--*****--\r\n");
-  if (start == std::string::npos || end == std::string::npos || end < start + head.size())
-    return std::string();
-  return body.substr(start + head.size(), end - start - head.size());
-}
 
 // The second process: an app that drives and leaves the foreground, its
 // upload held by the server until the test kills it. Run only by the test

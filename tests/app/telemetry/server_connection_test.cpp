@@ -18,6 +18,7 @@
 #include "app/telemetry/constants.h"
 #include "app/telemetry/statistics.h"
 #include "local_http_server.h"
+#include "posted_form.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -28,39 +29,6 @@
 namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-std::vector<uint8_t> gunzip(const std::vector<uint8_t>& in) {
-  z_stream s{};
-  if (inflateInit2(&s, 31) != Z_OK) return {};
-  s.next_in = const_cast<Bytef*>(in.data());
-  s.avail_in = static_cast<uInt>(in.size());
-  std::vector<uint8_t> out;
-  uint8_t buf[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    s.next_out = buf;
-    s.avail_out = sizeof buf;
-    rc = inflate(&s, Z_NO_FLUSH);
-    out.insert(out.end(), buf, buf + (sizeof buf - s.avail_out));
-  }
-  inflateEnd(&s);
-  return rc == Z_STREAM_END ? out : std::vector<uint8_t>{};
-}
-
-// The document a posted form carries: its file part unzipped and unscrambled.
-std::string documentOf(const RecordedRequest& req) {
-  const std::string body(req.body.begin(), req.body.end());
-  const std::string head = "filename=\"dummy\";\r\n\r\n";
-  const size_t start = body.find(head);
-  const size_t end = body.rfind("\r\n--*****--\r\n");
-  if (start == std::string::npos || end == std::string::npos || end < start + head.size())
-    return "(no file part)";
-  std::vector<uint8_t> plain =
-      gunzip(std::vector<uint8_t>(body.begin() + static_cast<long>(start + head.size()),
-                                  body.begin() + static_cast<long>(end)));
-  ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
-  return std::string(plain.begin(), plain.end());
-}
 
 std::vector<std::string> documentsOf(const std::vector<RecordedRequest>& requests) {
   std::vector<std::string> docs;
