@@ -12,6 +12,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
+#include "platform/clock.h"
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
@@ -189,7 +190,10 @@ int runWindow(const DriveOptions& o, std::function<double(double)> speedAt, std:
   // A recording runs on its own clock at its own rate; a camera on the wall clock.
   s.frameClock = !isCamera(o.input);
   s.clockOriginMicros = kDriveClockOriginMicros;
-  if (s.frameClock) engineReset(kDriveClockOriginMicros);
+  if (s.frameClock) {
+    engineReset(kDriveClockOriginMicros);
+    platform::setManualTime(kDriveClockOriginMicros / 1000000, 0);
+  }
   CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;

@@ -8,6 +8,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/capture_source.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/photo_library.h"
 #include "platform/sound_player.h"
@@ -54,8 +55,10 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   auto source = std::make_unique<HeldCaptureSource>(std::move(opened), o.maxFrames);
   HeldCaptureSource* held = source.get();  // owned by the capture session from its start
 
-  // The engine from its start values, its clock on the drive's origin.
+  // The engine from its start values, its clock and the screen's on the
+  // drive's origin from the set-up on (the set-up stamps its timers).
   engineReset(kDriveClockOriginMicros);
+  platform::setManualTime(kDriveClockOriginMicros / 1000000, kDriveClockOriginMicros % 1000000);
 
   platform::RecordingPhotoLibrary photos;
   platform::RecordingSoundPlayer sounds;
