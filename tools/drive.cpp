@@ -12,6 +12,8 @@
 #include "app/screens/main_view_controller.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
+#include "platform/application_state.h"
+#include "platform/clock.h"
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
@@ -185,11 +187,26 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   std::unique_ptr<platform::SoundPlayer> sounds = platform::makeResourceSoundPlayer();
   std::unique_ptr<platform::PhotoLibrary> photos =
       platform::makeFolderPhotoLibrary(platform::defaultAlbumFolder());
+  // Shown or restored is the foreground; minimised, closed, quit or
+  // terminated is the background, whose work (the drive closed and sent)
+  // ends before the process does.
+  std::unique_ptr<platform::WindowApplicationState> appState =
+      platform::makeWindowApplicationState();
+  appState->addObserver([&delegate](platform::AppStateChange c) {
+    if (c == platform::AppStateChange::DidBecomeActive) {
+      delegate.didBecomeActive();
+    } else {
+      delegate.willResignActive();
+      delegate.didEnterBackground();
+    }
+  });
   DrivingServices s;
   s.defaults = &platform::SettingsStore::standard();
   s.sounds = sounds.get();
   s.photos = photos.get();
   s.app = &delegate;
+  s.appState = appState.get();
+  s.logToFile = true;
   // A recording runs on its own clock at its own rate, its sensors from its
   // track; a camera on the wall clock, with the speed given or, without one,
   // the system's position source.
@@ -205,7 +222,10 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   }
   s.frameClock = !isCamera(o.input);
   s.clockOriginMicros = kDriveClockOriginMicros;
-  if (s.frameClock) engineReset(kDriveClockOriginMicros);
+  if (s.frameClock) {
+    engineReset(kDriveClockOriginMicros);
+    platform::setManualTime(kDriveClockOriginMicros / 1000000, 0);
+  }
   CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
@@ -224,8 +244,9 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   screen.show();
   screen.loadViewIfNeeded();
   if (!screen.session) return fail(err, "the capture did not start");
+  appState->follow(&screen);
   app->exec();
-  screen.viewDidUnload();
+  screen.viewDidUnload();  // waits for the background work
   delegate.willTerminate();
   useSystemClock();
   platform::useSystemTime();

@@ -364,6 +364,9 @@ bool SpeedTrack::parseGpx(const std::string& text, std::string& error) {
       else
         p.speedKmh = pts.empty() ? 0.0 : pts.back().speedKmh;
     }
+    p.hasPosition = raw[i].hasPos;
+    p.latitude = raw[i].lat;
+    p.longitude = raw[i].lon;
     if (!plausibleSpeed(p.speedKmh)) {
       error = "track point " + std::to_string(i + 1) + ": speed out of range";
       return false;

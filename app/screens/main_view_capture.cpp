@@ -39,11 +39,12 @@ int roundedSpeed(double kmh) {
 void MainViewController::startCameraCapture() {
   record("startCameraCapture");
   movieWritingQueue = std::make_unique<MovieWritingQueue>(
-      kMovieQueueFrames, [this](const MovieFrame&) {
-        // writeSampleBuffer: the movie writer comes with the recording part.
+      kMovieQueueFrames, [this](const MovieFrame& f) {
+        if (mRecorder) mRecorder->writeFrame(f);
         std::lock_guard<std::mutex> l(mCountsLock);
         ++mCounts.movieWritten;
       });
+  makeMovieRecorder();
   buildOverlay();
 
   mMainWait = std::make_shared<MainWait>();
@@ -79,6 +80,7 @@ void MainViewController::stopCameraCapture() {
     session->stop();
     session.reset();
   }
+  mRecorder.reset();  // its last job runs on the queue
   movieWritingQueue.reset();
 }
 
@@ -132,6 +134,7 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
   if (mServices.speedAt) {
     lastSpeed = origSpeedKmh.load();
     origSpeedKmh = roundedSpeed(mServices.speedAt(seconds));
+    if (origSpeedKmh > maxSpeed) maxSpeed = origSpeedKmh.load();
   }
   if (mServices.frameTimeFeed) {
     // Recorded sensors speak on the main thread, before this frame's gate
@@ -186,6 +189,8 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
 }
 
 void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
+  const int64_t restamp = mRestampFrameTimesMicros.exchange(-1);
+  if (restamp >= 0) gLastImageTime = gTempTimeVal = {restamp / 1000000, restamp % 1000000};
   gImageTimeVal = platform::timeOfDay();
   timeDiff = platform::elapsedMillis(gLastImageTime, gImageTimeVal);
   gLastImageTime = gImageTimeVal;

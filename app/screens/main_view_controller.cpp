@@ -34,6 +34,9 @@ MainViewController::MainViewController(DrivingServices services, const VirtualSc
 }
 
 MainViewController::~MainViewController() {
+  stopObserving();
+  waitForBackgroundWork();
+  waitForCachedUploadFlushes();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
 }
@@ -78,9 +81,8 @@ void MainViewController::viewDidLoad() {
   gyroCounter = 0;
   bAudioFCW = bAudioHeadway = bAudioSpeeding = bAudioLDW = true;
   bGesturesEnabled = true;
-  medialPlayerViewController = dialerViewController = tabbedDialerViewController = nullptr;
-  readyToRecordVideo = recordingWillBeStarted = recordingWillBeStopped = recording =
-      recordingStarted = false;
+  medialPlayerViewController = dialerViewController = tabbedDialerScreen = nullptr;
+  recordingStarted = false;
   globalFramesCount = 0;
 
   mEx = EngineExchange();  // results all 0.0, distance -1, positions -1, the windows
@@ -126,9 +128,8 @@ void MainViewController::viewDidLoad() {
 
   record("resetLaneState");
   resetLaneState();
-  record("observeApplicationState");
-  record("resetTimers");
-  resetLocationAndWarningTimes();
+  observeApplicationState();
+  resetTimers();
   gWeatherFrame = -1;
 
   mScreenView = this;
@@ -170,7 +171,7 @@ void MainViewController::viewDidLoad() {
     if (app) app->bFromMenuButton = false;
     record("setupDefaultUnits");
     setupDefaultUnits();
-    record("showIntroduction");
+    showIntroduction();
     record("readSettings");
     readSettings();
     record("updateSettings");
@@ -180,7 +181,7 @@ void MainViewController::viewDidLoad() {
   bRun = true;
   bOrientationOK = true;
   record("run");
-  record("observeOrientation");
+  observeOrientation();
   initStats();
 }
 
@@ -204,6 +205,9 @@ void MainViewController::viewDidUnload() {
   destroySounds();
   record("destroyImages");
   destroyImages();
+  stopObserving();
+  waitForBackgroundWork();
+  waitForCachedUploadFlushes();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
   vlmImage = nullptr;
@@ -327,6 +331,8 @@ void MainViewController::buildOverlay() {
   warning->setObjectName("warningView");
   warning->setGeometry(W / 2 - WarningWidth / 2, H / 2 - WarningHeight / 2, WarningWidth,
                        WarningHeight);
+  // A picture takes no touches: the record and camera buttons lie beneath it.
+  warning->setAttribute(Qt::WA_TransparentForMouseEvents);
   setViewAlpha(warning, 0.0);
   auto* testMode = makeImageView(this, "testModeView", "VLM_iphone_test.mode_marks_v2.png",
                                  QPoint(W / 2, H / 2));
@@ -339,12 +345,10 @@ void MainViewController::buildOverlay() {
                                QPoint(W == 480 ? 288 : 340, 30));
   setViewAlpha(closeTest, 0.0);
 
-  // The actions belong to the recording, navigation and test-mode parts of
-  // the screen; until those exist each records that it was asked for.
-  connect(camera, &QPushButton::clicked, this, [this] { record("cameraButtonAction"); });
-  connect(rec, &QPushButton::clicked, this, [this] { record("recordButtonAction"); });
-  connect(menu, &QPushButton::clicked, this, [this] { record("menuButtonAction"); });
-  connect(closeTest, &QPushButton::clicked, this, [this] { record("removeTestModeUI"); });
+  connect(camera, &QPushButton::clicked, this, [this] { cameraButtonAction(); });
+  connect(rec, &QPushButton::clicked, this, [this] { recordButtonAction(); });
+  connect(menu, &QPushButton::clicked, this, [this] { menuButtonAction(); });
+  connect(closeTest, &QPushButton::clicked, this, [this] { removeTestModeUI(); });
 }
 
 QWidget* MainViewController::previewView() const { return mPreview; }
@@ -376,10 +380,14 @@ void MainViewController::mousePressEvent(QMouseEvent* e) { mPressAt = e->positio
 void MainViewController::mouseReleaseEvent(QMouseEvent* e) {
   // A swipe is a drag of at least 60 points mostly along one axis.
   const QPoint d = e->position().toPoint() - mPressAt;
-  if (std::abs(d.x()) >= 60 && std::abs(d.x()) > 2 * std::abs(d.y()))
-    record(d.x() > 0 ? "swipeRight" : "swipeLeft");
-  else if (-d.y() >= 60 && -d.y() > 2 * std::abs(d.x()))
-    record("swipeUp");
+  if (std::abs(d.x()) >= 60 && std::abs(d.x()) > 2 * std::abs(d.y())) {
+    if (d.x() > 0)
+      swipeRight();
+    else
+      swipeLeft();
+  } else if (-d.y() >= 60 && -d.y() > 2 * std::abs(d.x())) {
+    swipeUp();
+  }
 }
 
 // ---------------------------------------------------------------- child screens

@@ -18,11 +18,13 @@
 #include <QRectF>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/driving/core_location_controller.h"
@@ -30,10 +32,13 @@
 #include "app/driving/engine_exchange.h"
 #include "app/driving/frame_record.h"
 #include "app/driving/movie_queue.h"
+#include "app/driving/movie_recorder.h"
 #include "app/screens/screen_controller.h"
 #include "platform/battery.h"
 #include "platform/capture_session.h"
 #include "platform/clock.h"
+#include "platform/movie_writer.h"
+#include "platform/orientation_source.h"
 
 class AppDelegate;
 struct Alert;
@@ -43,7 +48,12 @@ struct WeatherInfo;
 class QLabel;
 class QPushButton;
 class PreviewView;
+class PlaceholderScreen;
+class ServerConnection;
+class Statistics;
 namespace platform {
+class ApplicationState;
+class LocationSource;
 class SettingsStore;
 class SoundPlayer;
 class PhotoLibrary;
@@ -72,9 +82,9 @@ struct DrivingServices {
   bool pacedCapture = true;
 
   // ---- sensors, battery and locale ----
-  // Position fixes (null: none ever come) and accelerometer readings (null:
-  // a desktop has no accelerometer, the motion window stays empty); both
-  // outlive the screen.
+  // Position fixes (null: none ever come; the last one is the parking spot)
+  // and accelerometer readings (null: a desktop has no accelerometer, the
+  // motion window stays empty); both outlive the screen.
   platform::LocationSource* location = nullptr;
   platform::AccelerometerSource* accelerometer = nullptr;
   // Recorded sensors: called on the main thread with each camera frame's
@@ -85,6 +95,22 @@ struct DrivingServices {
   std::function<platform::BatteryReading()> battery;
   // Locale name for the first-run defaults ("en_US"; empty: the system's).
   std::string localeName;
+
+  // Application state, orientation, recording and uploads.
+  // Foreground and background; null: never observed (the screen stays as set up).
+  platform::ApplicationState* appState = nullptr;
+  // How the device is held; null: landscape with the home button right, always.
+  platform::OrientationSource* orientation = nullptr;
+  // Movie writers; empty: H.264 in a QuickTime file.
+  platform::MovieWriterFactory makeMovieWriter;
+  // The upload client for the drive's send and the cached-upload flush;
+  // empty: one from the settings.
+  std::function<std::unique_ptr<ServerConnection>()> makeServerConnection;
+  // How long after becoming active the cached uploads are sent.
+  std::chrono::milliseconds cachedUploadDelay{1000};
+  // Starting a recording sends the error stream to a log file for the rest
+  // of the process; off here so tests keep their console (the app turns it on).
+  bool logToFile = false;
 };
 
 // What the main-thread frame step was handed, one record per handled frame
@@ -179,8 +205,7 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   // ---- state shared with the screen's other parts (declaration order) ----
   std::unique_ptr<velmora::CaptureSession> session;
   std::unique_ptr<MovieWritingQueue> movieWritingQueue;
-  std::atomic<bool> readyToRecordVideo{false}, recordingWillBeStarted{false},
-      recordingWillBeStopped{false}, recording{false}, recordingStarted{false};
+  // The writer's own states live in the recorder (movieRecorder()).
   VLMImage* vlmImage = nullptr;
   // The results array and the fields it is unpacked into (isNight, distance,
   // carX, horizon, lanes, bottomY, ldw, ...) live in exchange().
@@ -211,8 +236,9 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   std::atomic<bool> bRun{false};
   bool bOnSpeedingAlert = false;
   float yellowAlertThreshold = 2.5f, redAlertThreshold = 1.5f;
+  // The phone screen's field is named apart from its close callback below.
   QPointer<ScreenController> medialPlayerViewController, dialerViewController,
-      tabbedDialerViewController, transparentModalViewController;
+      tabbedDialerScreen, transparentModalViewController;
   std::atomic<bool> bOrientationOK{false};
   bool bGesturesEnabled = true;
   long gyroCounter = 0;
@@ -255,10 +281,6 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   void accelerometer(const platform::Acceleration& reading);
   void doGyroUpdate();
   void updateTimeAndBattery();
-  // Stamps the warning, ding, weather, fix, route and battery times with the
-  // time of day and clears the last position and the top speed (the
-  // screen's timer reset does this at view load and on every activation).
-  void resetLocationAndWarningTimes();
 
   // Settings: index keys from text keys and back, first-run defaults, and
   // what the screen shows of them.
@@ -297,7 +319,6 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   // Location and motion.
   double latitude = 0, longitude = 0, altitude = 0, verticalAccuracy = 0, horizonyalAccuracy = 0,
          course = 0;
-  int maxSpeed = 0;
   double mGpsAcceleration = 0.0;  // km/h per second between the last two fixes
   platform::TimeOfDay gLastGpsTime{0, 0}, gLastGpsStatisticsTime{0, 0}, gLastBatteryCheck{0, 0},
       gWeatherTime{0, 0};
@@ -319,6 +340,55 @@ class MainViewController : public ScreenController, public CoreLocationControlle
     kWeatherAsking = -4,
   };
   long weatherTimeoutMillis = 30000;
+
+  // ---- snapshots, recording, application state and navigation ----
+  // (main_view_recording.cpp, main_view_app_state.cpp, main_view_navigation.cpp)
+  void cameraButtonAction();
+  void recordButtonAction();
+  void startRecording();
+  void stopRecording();
+  void logToFile();
+  // The recorder's error hook: shows the error over the screen (any thread).
+  void showError(const std::string& error);
+  MovieRecorder* movieRecorder() const { return mRecorder.get(); }
+
+  void applicationDidBecomeActive();
+  void applicationDidBecomeEnterBackground();
+  void orientationChanged(platform::DeviceOrientation orientation);
+  // Stamps every time-of-day stamp of the screen (see stampTimeOfDayFields),
+  // clears the last position and the top speed: at view load and on every
+  // activation.
+  void resetTimers();
+  // Writes "parking.dat" from a valid position; false when nothing was written.
+  bool saveParking(double longitude, double latitude);
+  void beginBackgroundUpdateTask();
+  void endBackgroundUpdateTask();
+  // Waits until every enter-background work has ended (tests, and the app
+  // before it exits, so a closed drive is sent first).
+  void waitForBackgroundWork();
+  // Waits for the cached-upload flushes started by activations.
+  void waitForCachedUploadFlushes();
+
+  void menuButtonAction();
+  void swipeRight();
+  void swipeLeft();
+  void swipeUp();
+  void removeTestModeUI();
+  void showIntroduction();
+  // Close callbacks of the child screens (the reporting screen is ignored).
+  void testViewControllerCloseButton(ScreenController* menu);
+  void eulaViewController(ScreenController* eula);
+  void alertsDialogViewController(ScreenController* dialog);
+  void mediaPlayerViewController(ScreenController* player);
+  void tabbedDialerViewController(ScreenController* phone);
+  // A message over the screen with one "Close" button.
+  void presentAlert(const QString& title, const QString& message);
+
+  std::atomic<bool> recordingStarted{false};
+  std::atomic<int> maxSpeed{0};  // top speed since activation, km/h
+  QPointer<ScreenController> eulaScreen, alertsViewController;
+  std::atomic<unsigned> bgTask{0};  // 0: no background task
+  platform::TimeOfDay gAppStartTime{0, 0}, gLastOrientationAlert{0, 0};
 
  protected:
   void viewDidLoad() override;
@@ -363,6 +433,33 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   mutable std::mutex mPreviewLock;
   QImage mLatestPreview;
   bool mPreviewPending = false;
+
+  // Recording, application state and navigation.
+  void makeMovieRecorder();
+  void observeApplicationState();
+  void observeOrientation();
+  void stopObserving();
+  // The warnings' hold times, the ding, weather, fix, route and battery
+  // intervals, the app's start and the frame times, all on `now` (the
+  // drive's clock in a recorded drive); the orientation alert's too when
+  // asked.
+  void stampTimeOfDayFields(const platform::TimeOfDay& now, bool withOrientationAlert);
+  void trackEvent(const char* action);
+  void trackPageview(const char* page);
+  void setRecordButtonImage(const char* image);
+  PlaceholderScreen* childScreen(QPointer<ScreenController>& field, const char* className,
+                                 void (MainViewController::*onClose)(ScreenController*));
+  PlaceholderScreen* menu() const;
+  std::unique_ptr<ServerConnection> serverConnection() const;
+  std::unique_ptr<MovieRecorder> mRecorder;
+  int mAppStateObserver = 0, mOrientationListener = 0;
+  std::unique_ptr<platform::OrientationSource> mFixedOrientation;
+  platform::TimeOfDay mActivatedAt{0, 0};
+  std::mutex mBackgroundLock;
+  std::vector<std::thread> mBackgroundWork, mCachedUploadFlushes;
+  std::atomic<unsigned> mNextBackgroundTask{0};
+  // A new stamp for the frame times, taken by the capture queue (-1: none).
+  std::atomic<int64_t> mRestampFrameTimesMicros{-1};
 
   QPoint mPressAt;
   PreviewView* mPreview = nullptr;

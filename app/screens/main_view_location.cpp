@@ -33,14 +33,6 @@ void setTextColour(QLabel* label, const QColor& colour) {
 
 }  // namespace
 
-void MainViewController::resetLocationAndWarningTimes() {
-  const platform::TimeOfDay now = platform::timeOfDay();
-  gDingTime = gLdwLeftTime = gLdwRightTime = gRedTime = gYellowTime = gWeatherTime = gLastGpsTime =
-      gLastGpsStatisticsTime = gLastBatteryCheck = now;
-  latitude = longitude = altitude = verticalAccuracy = horizonyalAccuracy = course = 0.0;
-  maxSpeed = 0;
-}
-
 void MainViewController::setSpeedPlate(int value) {
   if (auto* label = qobject_cast<QLabel*>(widgetNamed("speedOverlayLabel")))
     label->setText(QString::number(value));

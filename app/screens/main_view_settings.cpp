@@ -179,9 +179,7 @@ void MainViewController::updateUIValues() {
     for (const char* name : kTestModeHidden) alpha(name, 0.0);
     alpha("testModeView", 1.0);
     alpha("closeTestModeButton", 1.0);
-    if (mServices.app && mServices.app->services().tracker &&
-        !mServices.app->services().tracker->trackEvent("Velmora iOS", "TestMode", "iOS", 99))
-      platform::logLine("error in trackEvent");
+    trackEvent("TestMode");
     if (std::shared_ptr<Statistics> stats = Statistics::GetInstance()) {
       auto l = stats->lock();
       stats->mTestMode = true;

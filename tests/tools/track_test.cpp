@@ -71,6 +71,10 @@ TEST(SpeedTrack, GpxWithoutSpeedsTakesThemFromPositions) {
   EXPECT_NEAR(t.points()[1].speedKmh, 40.03, 0.05);
   EXPECT_NEAR(t.points()[2].speedKmh, 0.0, 1e-9);
   EXPECT_NEAR(t.points()[2].time, 20.5, 1e-9);
+  // Each point keeps its place.
+  EXPECT_TRUE(t.points()[1].hasPosition);
+  EXPECT_DOUBLE_EQ(t.points()[1].latitude, 48.001);
+  EXPECT_DOUBLE_EQ(t.points()[1].longitude, 2.0);
 }
 
 TEST(SpeedTrack, MalformedGpxIsRefused) {

@@ -19,6 +19,7 @@
 
 #include "../../platform/temp_folder.h"
 #include "app/screens/screen_controller.h"
+#include "platform/capture_session.h"
 #include "platform/capture_source.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -50,6 +51,8 @@ inline velmora::CaptureFrame grayCameraFrame(uint8_t level, long index, int64_t 
   f.timeMicros = timeMicros;
   return f;
 }
+
+using velmora::bufferOf;
 
 // A camera the test feeds: next() waits for a pushed frame or the end (or,
 // when made with `endWhenEmpty`, ends as soon as no frame is waiting).
