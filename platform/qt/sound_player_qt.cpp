@@ -20,7 +20,11 @@ class ResourceSoundPlayer : public SoundPlayer {
     const QString path = QString(":/sounds/%1.wav").arg(QString::fromStdString(name));
     if (!QFile::exists(path)) return false;
     auto effect = std::make_unique<QSoundEffect>();
-    effect->setSource(QUrl("qrc" + path));
+    // Set as a path: a name such as "dtmf-#" must not start a fragment.
+    QUrl source;
+    source.setScheme("qrc");
+    source.setPath(path.mid(1));
+    effect->setSource(source);
     mEffects[name] = std::move(effect);
     return true;
   }
