@@ -73,10 +73,17 @@ void FavoritesViewController::viewDidLoad() {
   _bookShelfView->setObjectName("bookShelfView");
   _bookShelfView->setGeometry(kShelfFrame);
   _bookShelfView->setDataSource(this);
-  if (mServices.orientation)
+  if (mServices.orientation && !mOrientationListener)  // once, even when the view is built again
     mOrientationListener =
         mServices.orientation->addListener([this](platform::DeviceOrientation) { orientationChanged(); });
   _bookShelfView->show();
+}
+
+void FavoritesViewController::viewDidUnload() {
+  // The shelf, the bar and the picker are subviews: they go with the view.
+  _bookShelfView = nullptr;
+  contactsPicker = nullptr;
+  bOnContactsPicker = false;
 }
 
 void FavoritesViewController::resizeEvent(QResizeEvent* e) {

@@ -102,6 +102,7 @@ class FavoritesViewController : public ScreenController,
 
  protected:
   void viewDidLoad() override;
+  void viewDidUnload() override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:

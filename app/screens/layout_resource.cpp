@@ -16,6 +16,8 @@
 // library's resources are registered only when asked for by name.
 static void registerLayoutResources() { Q_INIT_RESOURCE(phone_music_locator); }
 
+void registerScreenResources() { registerLayoutResources(); }
+
 namespace {
 
 const char* const kDesign = "velmoraDesignFrame";

@@ -49,6 +49,10 @@ T* outlet(QWidget* root, const char* name) {
   return standIn;
 }
 
+// Makes the compiled-in layouts, pictures, tones and map page reachable
+// (done by every function here; for a reader of another resource).
+void registerScreenResources();
+
 // A picture that comes with the app; a null pixmap when there is none.
 QPixmap resourcePicture(const QString& name);
 

@@ -103,11 +103,13 @@ void MediaPlayerViewController::viewDidLoad() {
 
 void MediaPlayerViewController::viewDidUnload() {
   // The observation ends with the view; the progress timer runs on until
-  // the screen is closed or released.
+  // the screen is closed or released, with nothing to show while the view
+  // is gone.
   if (musicPlayer && mObserver) musicPlayer->removeObserver(mObserver);
   mObserver = 0;
   if (musicPlayer && mGenerating) musicPlayer->endGeneratingPlaybackNotifications();
   mGenerating = false;
+  mediaPicker = nullptr;  // a subview: it goes with the view
 }
 
 void MediaPlayerViewController::registerMediaPlayerNotifications() {
@@ -122,14 +124,20 @@ void MediaPlayerViewController::registerMediaPlayerNotifications() {
     musicPlayer->beginGeneratingPlaybackNotifications();
     mGenerating = true;
   }
-  currentTimer = new QTimer(this);
-  currentTimer->setInterval(kTimerMs);
-  connect(currentTimer, &QTimer::timeout, this, &MediaPlayerViewController::onTimer);
+  // One timer for the screen's life, even when its view is built again.
+  if (!currentTimer) {
+    currentTimer = new QTimer(this);
+    currentTimer->setInterval(kTimerMs);
+    connect(currentTimer, &QTimer::timeout, this, &MediaPlayerViewController::onTimer);
+  }
   currentTimer->start();
 }
 
 void MediaPlayerViewController::unregisterMediaPlayerNotifications() {
-  viewDidUnload();
+  if (musicPlayer && mObserver) musicPlayer->removeObserver(mObserver);
+  mObserver = 0;
+  if (musicPlayer && mGenerating) musicPlayer->endGeneratingPlaybackNotifications();
+  mGenerating = false;
   if (currentTimer) currentTimer->stop();
 }
 
@@ -206,7 +214,7 @@ void MediaPlayerViewController::handle_VolumeChanged() {
 }
 
 void MediaPlayerViewController::onTimer() {
-  if (!musicPlayer || musicPlayer->playbackState() != platform::PlaybackState::Playing) return;
+  if (!isViewLoaded() || !musicPlayer || musicPlayer->playbackState() != platform::PlaybackState::Playing) return;
   const std::optional<platform::MediaItem> item = musicPlayer->nowPlayingItem();
   const int elapsed = wholeSeconds(musicPlayer->currentPlaybackTime());
   const int duration = item ? wholeSeconds(item->playbackDuration) : 0;

@@ -120,6 +120,7 @@ double ParkingLocatorViewController::calcDistance() const {
 }
 
 void ParkingLocatorViewController::updateDistance() {
+  if (!isViewLoaded()) return;
   const QString text = distanceText(calcDistance(), speedUnits);
   distanceUpdateLabel->setText(text);
   if (mapView) mapView->setDistanceText(text);
@@ -185,7 +186,7 @@ void ParkingLocatorViewController::viewDidLoad() {
   mapView->setRegion(userLocation(), kRegionMetres, true);
   mapView->setCenter(userLocation());
   // 8. Following the device.
-  if (mServices.orientation)
+  if (mServices.orientation && !mOrientationListener)  // once, even when the view is built again
     mOrientationListener = mServices.orientation->addListener(
         [this](platform::DeviceOrientation) { orientationChanged(); });
   // 9. The units.
@@ -250,8 +251,17 @@ void ParkingLocatorViewController::fillToolbar() {
 void ParkingLocatorViewController::viewDidUnload() {
   mLocationPoll.stop();
   hasAnnotation = false;
+  if (mapView && !mapView->canBeTransformed()) delete mapView;  // a subview of its own otherwise
   mapView = nullptr;
   alertView = nullptr;
+  mAlertItem = nullptr;
+  mStage = nullptr;
+  mAlertStage = nullptr;
+  mContentItem = nullptr;
+  delete mScene;  // the content, its bars and the map inside
+  delete mAlertScene;
+  mScene = nullptr;
+  mAlertScene = nullptr;
 }
 
 void ParkingLocatorViewController::resizeEvent(QResizeEvent* e) {
@@ -371,6 +381,7 @@ void ParkingLocatorViewController::alertViewClickedButtonAtIndex(int, const QStr
 
 void ParkingLocatorViewController::orientationChanged() {
   platform::logLine("Orienation change");
+  if (!isViewLoaded()) return;
   const platform::DeviceOrientation o = mServices.orientation
                                             ? mServices.orientation->orientation()
                                             : platform::DeviceOrientation::LandscapeHomeRight;

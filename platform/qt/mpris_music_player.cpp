@@ -181,13 +181,10 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
   }
 
  private:
-  bool registered(const QString& name) const {
-    return mBus.isConnected() && mBus.interface() && mBus.interface()->isServiceRegistered(name).value();
-  }
-
-  // The player to drive: kept while it stays on the bus, else chosen again.
+  // The player to drive: kept until the bus says it left, then chosen
+  // again.
   bool choose() {
-    if (!mService.isEmpty() && registered(mService)) return true;
+    if (!mService.isEmpty()) return true;
     unsubscribe();
     mService.clear();
     if (!mBus.isConnected() || !mBus.interface()) return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,15 @@ TEST(DebugLog, OffUnlessAskedFor) {
 }
 
 TEST(DebugLog, TheEnvironmentTurnsItOn) {
-  std::vector<std::string> lines;
-  platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
-  ::setenv("VELMORA_DEBUG", "1", 1);  // read at the first debug line of the process
-  platform::logDebug("spot");
-  platform::setLogSink({});
-  EXPECT_EQ(lines, std::vector<std::string>{"spot"});
+  // Read once per process: a fresh process of this test, with it set.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv("VELMORA_DEBUG", "1", 1);
+  EXPECT_EXIT(
+      {
+        platform::logDebug("spot from the environment");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "spot from the environment");
 }
 
 }  // namespace

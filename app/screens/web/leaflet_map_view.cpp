@@ -38,8 +38,8 @@ QString js(double v) { return std::isfinite(v) ? QString::number(v, 'g', 17) : Q
 
 QString pinPictureUrl() {
   QByteArray png;
+  registerScreenResources();
   QFile f(":/pictures/cl_parking_pin.png");
-  resourcePicture("cl_parking_pin.png");  // registers the pictures
   if (f.open(QIODevice::ReadOnly)) png = f.readAll();
   return "data:image/png;base64," + QString::fromLatin1(png.toBase64());
 }
@@ -85,8 +85,8 @@ LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelli
     mTilesLoaded = title.mid(6).toInt();
     emit tilesChanged(mTilesLoaded);
   });
+  registerScreenResources();
   QFile page(":/map/car_locator.html");
-  resourcePicture(QString());  // registers the compiled-in resources
   QString html;
   if (page.open(QIODevice::ReadOnly)) html = QString::fromUtf8(page.readAll());
   mWeb->setHtml(html, QUrl::fromLocalFile(leafletFolder()));

@@ -290,6 +290,17 @@ TEST_F(Favourites, ACallThatFailsKeepsTheShelfOpenWithAnAlert) {
   EXPECT_EQ(alert->message(), "The call could not be placed");
 }
 
+TEST_F(Favourites, TurningTheDeviceReloadsTheShelfOnlyWhileItIsThere) {
+  store({"A", "B"});
+  auto f = open();
+  orientation.turn(platform::DeviceOrientation::Portrait);
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"A", "B"}));
+  f->dropView();
+  orientation.turn(platform::DeviceOrientation::LandscapeHomeRight);
+  f->loadViewIfNeeded();
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(Favourites, DoneClosesThePhoneScreen) {
   auto f = open();
   f->_doneBarButton->click();

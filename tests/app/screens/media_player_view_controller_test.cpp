@@ -194,6 +194,22 @@ TEST_F(MusicScreen, ReleasedWithoutClosingLeavesNothingBehind) {
   EXPECT_FALSE(player.generatingNotifications());
 }
 
+TEST_F(MusicScreen, AnUnloadedViewStopsWatchingButKeepsItsOneTimer) {
+  player.item = song("Highway", 200);
+  player.state = PlaybackState::Playing;
+  auto screen = open();
+  QTimer* timer = screen->currentTimer;
+  screen->dropView();
+  EXPECT_EQ(player.observerCount(), 0u);
+  EXPECT_TRUE(timer->isActive());
+  screen->onTimer();  // nothing to show: no harm
+  screen->showSongInfo();  // the view again, watching again, the same timer
+  EXPECT_EQ(player.observerCount(), 1u);
+  EXPECT_EQ(screen->currentTimer, timer);
+  EXPECT_EQ(screen->findChildren<QTimer*>().size(), 1);
+  EXPECT_EQ(screen->somgLabel->text(), "Title: Highway");
+}
+
 TEST_F(MusicScreen, EachOpeningCountsOnce) {
   auto drive = Statistics::NewInstance();
   open();
