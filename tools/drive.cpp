@@ -272,6 +272,9 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   int argc = 1;
   char name[] = "velmora";
   char* argv[] = {name, nullptr};
+  // The car locator's map is a web view, which wants this before the
+  // application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   return o.headless ? runHeadless(o, track, out, err) : runWindow(o, track, err);
 }

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-#include "app/driving/parking_spot.h"
+#include "app/driving/parking_rule.h"
+#include "app/screens/parking_spot.h"
 #include "app/screens/app_delegate.h"
 #include "app/screens/main_view_controller.h"
 #include "app/screens/placeholder_screen.h"
@@ -173,10 +174,7 @@ void MainViewController::applicationDidBecomeEnterBackground() {
 }
 
 bool MainViewController::saveParking(double longitude, double latitude) {
-  const bool saved = saveParkingSpot(platform::documentsFolder(), longitude, latitude);
-  if (!saved && isValidParkingPosition(longitude, latitude))
-    platform::logLine("could not write %s", kParkingFileName);
-  return saved;
+  return writeParkingSpot(longitude, latitude);  // a failure is logged there
 }
 
 void MainViewController::beginBackgroundUpdateTask() {

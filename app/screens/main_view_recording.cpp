@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "app/screens/driving_alert.h"
+#include "app/screens/alert_view.h"
 #include "app/screens/main_view_controller.h"
 #include "app/screens/overlay_images.h"
 #include "app/telemetry/statistics.h"
@@ -103,7 +103,9 @@ void MainViewController::showError(const std::string& error) {
 }
 
 void MainViewController::presentAlert(const QString& title, const QString& message) {
-  new DrivingAlert(title, message, "Close", this);
+  // It never blocks the screen's work: the camera, the warnings and the
+  // recording go on while it is shown.
+  AlertView::showOver(this, title, message, "Close");
 }
 
 void MainViewController::setRecordButtonImage(const char* image) {

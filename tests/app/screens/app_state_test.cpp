@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/driving/parking_spot.h"
+#include "app/screens/parking_spot.h"
 #include "driving_screen_rig.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST_F(AppState, ParkingSpotIsSavedOnlyWhenTheDriveEndedParked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dir.writeText(kParkingFileName, "9.000000,9.000000");  // from an earlier drive
+    dir.writeText("parking.dat", "9.000000,9.000000");  // from an earlier drive
     makeScreen();
     if (c.fixBeforeActivation) fix(c.latitude, c.longitude, 0);
     platform::advanceManualTimeMillis(1000);
@@ -70,13 +70,13 @@ TEST_F(AppState, ParkingSpotIsSavedOnlyWhenTheDriveEndedParked) {
     screen->framesCount = c.frames;
     appState.enterBackground();
     screen->waitForBackgroundWork();
-    EXPECT_EQ(fileText(dir.file(kParkingFileName)),
-              c.saved ? parkingText(c.longitude, c.latitude) : "9.000000,9.000000");
+    EXPECT_EQ(fileText(dir.file("parking.dat")),
+              c.saved ? formatParkingSpot(c.longitude, c.latitude) : "9.000000,9.000000");
     screen.reset();
     appState.becomeActive();  // a fresh process starts in the background
     appState.enterBackground();
   }
-  EXPECT_EQ(parkingText(13.404954, 52.520008), "13.404954,52.520008");
+  EXPECT_EQ(formatParkingSpot(13.404954, 52.520008), "13.404954,52.520008");
 }
 
 TEST_F(AppState, EnteringTheBackgroundSendsTheDriveOnlyWhenSendStatisticsIsOn) {

@@ -19,7 +19,7 @@
 
 #include "../telemetry/local_http_server.h"
 #include "app/screens/app_delegate.h"
-#include "app/screens/driving_alert.h"
+#include "app/screens/alert_view.h"
 #include "app/screens/main_view_controller.h"
 #include "app/screens/placeholder_screen.h"
 #include "app/telemetry/server_connection.h"
@@ -46,11 +46,7 @@ class DrivingScreenRig : public AgreedUserTest {
     // its view load).
     defaults.setBool("SendStatistics", true);
     // The app's second analytics client, recording.
-    AppServices services;
-    auto tracker = std::make_unique<platform::RecordingAnalytics>();
-    analytics = tracker.get();
-    services.tracker = std::move(tracker);
-    app = std::make_unique<AppDelegate>(std::move(services), ServiceKeys());
+    app = recordingAppDelegate(analytics);
   }
   void TearDown() override {
     screen.reset();
@@ -112,10 +108,10 @@ class DrivingScreenRig : public AgreedUserTest {
 
   void tap(const char* widget) { tapThroughWindow(screen.get(), screen->widgetNamed(widget)); }
 
-  std::vector<DrivingAlert*> alerts() const {
-    const QList<DrivingAlert*> found =
-        screen->findChildren<DrivingAlert*>(QString(), Qt::FindDirectChildrenOnly);
-    return std::vector<DrivingAlert*>(found.begin(), found.end());
+  std::vector<AlertView*> alerts() const {
+    const QList<AlertView*> found =
+        screen->findChildren<AlertView*>(QString(), Qt::FindDirectChildrenOnly);
+    return std::vector<AlertView*>(found.begin(), found.end());
   }
   bool eventSent(const std::string& action) const {
     return std::any_of(analytics->calls.begin(), analytics->calls.end(),

@@ -15,7 +15,7 @@
 
 #include "../../platform/movie_probe.h"
 #include "../telemetry/posted_form.h"
-#include "app/driving/parking_spot.h"
+#include "app/screens/parking_spot.h"
 #include "app/screens/headless_drive.h"
 #include "driving_screen_rig.h"
 #include "engine/frame/engine_reset.h"
@@ -141,7 +141,7 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
 
   // Parked at the last place of the track.
   const velmora::TrackPoint& last = track.points().back();
-  EXPECT_EQ(fileText(dir.file(kParkingFileName)), parkingText(last.longitude, last.latitude));
+  EXPECT_EQ(fileText(dir.file("parking.dat")), formatParkingSpot(last.longitude, last.latitude));
 
   // The drive's payload, decoded back as the server would.
   ASSERT_EQ(server.requests().size(), 1u);

@@ -18,7 +18,9 @@
 #include <thread>
 
 #include "../../platform/temp_folder.h"
+#include "app/screens/app_delegate.h"
 #include "app/screens/screen_controller.h"
+#include "platform/analytics.h"
 #include "platform/capture_session.h"
 #include "platform/capture_source.h"
 #include "platform/files.h"
@@ -130,5 +132,15 @@ class AgreedUserTest : public ::testing::Test {
   }
   TempFolder dir;
 };
+
+// An application delegate with `s` whose usage events land in a recording
+// client; `events` points at it.
+inline std::unique_ptr<AppDelegate> recordingAppDelegate(platform::RecordingAnalytics*& events,
+                                                         AppServices s = AppServices()) {
+  auto tracker = std::make_unique<platform::RecordingAnalytics>();
+  events = tracker.get();
+  s.tracker = std::move(tracker);
+  return std::make_unique<AppDelegate>(std::move(s), ServiceKeys());
+}
 
 #endif
