@@ -42,17 +42,21 @@ void CaptureSession::run(FrameHandler onFrame, EndHandler onEnd, bool paced) {
                                                               std::chrono::milliseconds(20)));
       if (stopRequested_) break;
     }
-    CaptureBuffer b;
-    b.baseAddress = frame.bgra.data();
-    b.bytesPerRow = static_cast<size_t>(frame.width) * 4;
-    b.width = frame.width;
-    b.height = frame.height;
-    b.index = frame.index;
-    b.timeMicros = frame.timeMicros;
-    onFrame(b);
+    onFrame(bufferOf(frame));
   }
   if (onEnd) onEnd(stopRequested_ ? std::string() : source_->error());
   running_ = false;
+}
+
+CaptureBuffer bufferOf(const CaptureFrame& frame) {
+  CaptureBuffer b;
+  b.baseAddress = frame.bgra.data();
+  b.bytesPerRow = static_cast<size_t>(frame.width) * 4;
+  b.width = frame.width;
+  b.height = frame.height;
+  b.index = frame.index;
+  b.timeMicros = frame.timeMicros;
+  return b;
 }
 
 }  // namespace velmora

@@ -30,6 +30,9 @@ struct CaptureBuffer {
   int64_t timeMicros = 0;   // presentation time from the source's start
 };
 
+// The capture call's view of a frame (valid while the frame lives).
+CaptureBuffer bufferOf(const CaptureFrame& frame);
+
 class CaptureSession {
  public:
   using FrameHandler = std::function<void(const CaptureBuffer&)>;

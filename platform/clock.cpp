@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace platform {
@@ -35,6 +36,10 @@ void advanceManualTimeMillis(int64_t millis) {
 void useSystemTime() {
   std::lock_guard<std::mutex> lock(gClockLock);
   gManual = false;
+}
+
+double elapsedMillis(const TimeOfDay& from, const TimeOfDay& to) {
+  return std::fabs(((to.seconds - from.seconds) * 1000000.0 + (to.micros - from.micros)) / 1000.0);
 }
 
 }  // namespace platform

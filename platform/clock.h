@@ -20,6 +20,11 @@ void advanceManualTimeMillis(int64_t millis);
 // Back to the system time of day.
 void useSystemTime();
 
+// |to - from| in milliseconds, in double precision: the way every interval
+// of the driving screen (warning holds, ding spacing, fix intervals) is
+// measured from time-of-day stamps.
+double elapsedMillis(const TimeOfDay& from, const TimeOfDay& to);
+
 }  // namespace platform
 
 #endif

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +82,7 @@ std::string documentsFolder() {
     const char* home = std::getenv("HOME");
     if (xdg && *xdg == '/') {
       folder = joinPath(xdg, "velmora");
-    } else if (home && *home) {
+    } else if (home && *home == '/') {
       folder = joinPath(joinPath(home, ".local/share"), "velmora");
     } else {
       // No HOME: the account's own home, never a shared temporary folder
@@ -92,9 +93,17 @@ std::string documentsFolder() {
       if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found &&
           found->pw_dir && *found->pw_dir == '/')
         folder = joinPath(joinPath(found->pw_dir, ".local/share"), "velmora");
-      else
-        folder = "velmora-documents";
     }
+  }
+  if (folder.empty() || folder[0] != '/') {
+    // A relative folder would land wherever the process was started from.
+    static std::once_flag told;
+    std::call_once(told, [] {
+      std::fprintf(stderr,
+                   "velmora: no documents folder: HOME is not an absolute path and the account "
+                   "has no home folder; set XDG_DATA_HOME or HOME. Nothing is stored.\n");
+    });
+    return std::string();
   }
   makeFolders(folder);
   return folder;
@@ -205,6 +214,32 @@ bool writeNewFileAtomically(const std::string& path, const uint8_t* data, size_t
   if (!ok && errno == EEXIST && existed) *existed = true;
   ::unlink(tmp.c_str());
   return ok;
+}
+
+int removeStaleTemporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!listFolder(folder, names)) return 0;
+  int removed = 0;
+  for (const std::string& name : names) {
+    // "<name>.tmp-<pid>-<n>", as writeTemporary makes them.
+    const size_t at = name.rfind(".tmp-");
+    if (at == std::string::npos || at == 0) continue;
+    const std::string tail = name.substr(at + 5);
+    const size_t dash = tail.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) continue;
+    if (tail.find_first_not_of("0123456789-") != std::string::npos ||
+        tail.find('-', dash + 1) != std::string::npos)
+      continue;
+    const long pid = std::strtol(tail.substr(0, dash).c_str(), nullptr, 10);
+    if (pid <= 0) continue;
+    // A write still under way in this or another living process stays.
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    const std::string path = joinPath(folder, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool listFolder(const std::string& path, std::vector<std::string>& names) {

@@ -8,7 +8,10 @@
 namespace platform {
 
 // The app's documents folder: $XDG_DATA_HOME/velmora (or
-// ~/.local/share/velmora), created on first use. Tests point it elsewhere.
+// ~/.local/share/velmora, or the account's home folder's), created on first
+// use. Empty, with one error line on the console, when it would not be an
+// absolute path (no HOME, no home folder for the account): callers then
+// store nothing. Tests point it elsewhere.
 std::string documentsFolder();
 void setDocumentsFolder(const std::string& path);  // empty: back to the default
 
@@ -50,6 +53,11 @@ bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t si
 // when `path` already exists.
 bool writeNewFileAtomically(const std::string& path, const uint8_t* data, size_t size,
                             bool* existed = nullptr);
+
+// Removes, from `folder`, the temporary files of the writes above that a
+// process ended mid-write left behind (never those of a process still
+// running). The number removed.
+int removeStaleTemporaries(const std::string& folder);
 
 // Names (not paths) of the entries of a folder, "." and ".." left out.
 bool listFolder(const std::string& path, std::vector<std::string>& names);

@@ -75,6 +75,11 @@ class ScriptedLocationSource : public LocationSource {
   bool started = false;
 };
 
+// The desktop's own position source (Qt Positioning's system source, such
+// as GeoClue), delivering on the main thread. Null when the system has none.
+// Needs a running QCoreApplication; built with the screens.
+std::unique_ptr<LocationSource> makeSystemLocationSource();
+
 }  // namespace platform
 
 #endif

@@ -1,7 +1,10 @@
 #include "platform/log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -11,16 +14,17 @@ std::function<void(const std::string&)>& sinkRef() {
   static std::function<void(const std::string&)> sink;
   return sink;
 }
-}  // namespace
 
-void logLine(const char* format, ...) {
+std::atomic<int>& debugState() {
+  static std::atomic<int> state{-1};  // -1: not yet read from the environment
+  return state;
+}
+
+void writeLine(const char* format, va_list args) {
   char small[512];
-  va_list args;
-  va_start(args, format);
   va_list copy;
   va_copy(copy, args);
   const int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   std::string line;
   if (n < 0) {
     line = format;
@@ -39,6 +43,31 @@ void logLine(const char* format, ...) {
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 }
+
+}  // namespace
+
+void logLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeLine(format, args);
+  va_end(args);
+}
+
+void logDebug(const char* format, ...) {
+  int on = debugState().load();
+  if (on < 0) {
+    const char* env = std::getenv("VELMORA_DEBUG");
+    on = env && *env && std::strcmp(env, "0") != 0 ? 1 : 0;
+    debugState().store(on);
+  }
+  if (!on) return;
+  va_list args;
+  va_start(args, format);
+  writeLine(format, args);
+  va_end(args);
+}
+
+void setDebugLogging(bool on) { debugState().store(on ? 1 : 0); }
 
 void setLogSink(std::function<void(const std::string&)> sink) {
   std::lock_guard<std::mutex> lock(gLogLock);

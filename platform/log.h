@@ -9,6 +9,12 @@ namespace platform {
 // One console line (stderr by default). printf-style format.
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A line that may carry private data (where the car is parked): written
+// only while debug logging is on, that is VELMORA_DEBUG is set to anything
+// but "0" at start, or setDebugLogging(true) was called.
+void logDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void setDebugLogging(bool on);
+
 // Routes log lines to `sink` (tests capture them); an empty function goes
 // back to stderr.
 void setLogSink(std::function<void(const std::string&)> sink);

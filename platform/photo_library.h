@@ -15,14 +15,18 @@ class PhotoLibrary {
   virtual ~PhotoLibrary() = default;
   // Saves a JPEG picture. False when it could not be stored.
   virtual bool saveJpeg(const std::vector<uint8_t>& jpeg) = 0;
+  // Takes a finished movie file into the album (the file at `path` may be
+  // moved). False with a reason when it could not be stored.
+  virtual bool saveMovie(const std::string& path, std::string& error) = 0;
 };
 
 // The default album folder: "Velmora" under the XDG pictures directory
 // ($XDG_PICTURES_DIR, else ~/Pictures).
 std::string defaultAlbumFolder();
 
-// Linux: each picture is a new file "snapshot-N.jpg" in `folder` (made when
-// missing); an existing file is never replaced.
+// Linux: each picture is a new file "snapshot-N.jpg" and each movie
+// "movie-N.mov" in `folder` (made when missing); an existing file is never
+// replaced.
 std::unique_ptr<PhotoLibrary> makeFolderPhotoLibrary(const std::string& folder);
 
 class RecordingPhotoLibrary : public PhotoLibrary {
@@ -31,7 +35,11 @@ class RecordingPhotoLibrary : public PhotoLibrary {
     saved.push_back(jpeg);
     return true;
   }
+  // Keeps the movie's bytes (the file stays where it is).
+  bool saveMovie(const std::string& path, std::string& error) override;
   std::vector<std::vector<uint8_t>> saved;
+  std::vector<std::vector<uint8_t>> movies;
+  bool refuseMovies = false;
 };
 
 }  // namespace platform

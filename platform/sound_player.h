@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 class SoundPlayer {
@@ -26,7 +28,9 @@ class SoundPlayer {
 };
 
 // Qt Multimedia backend over the compiled-in resources. Built with the
-// screens; needs a running QGuiApplication.
+// screens; needs a running QGuiApplication. Without an audio output the
+// player says so once in the log and stays silent: sounds still load and
+// play() still answers for them, so the screens behave the same.
 std::unique_ptr<SoundPlayer> makeResourceSoundPlayer();
 
 class RecordingSoundPlayer : public SoundPlayer {
@@ -37,6 +41,7 @@ class RecordingSoundPlayer : public SoundPlayer {
   }
   bool play(const std::string& name) override {
     played.push_back(name);
+    playedAt.push_back(timeOfDay());
     return true;
   }
   void unloadAll() override { loaded.clear(); }
@@ -44,6 +49,7 @@ class RecordingSoundPlayer : public SoundPlayer {
   float volume() const override { return mVolume; }
   std::vector<std::string> loaded;
   std::vector<std::string> played;
+  std::vector<TimeOfDay> playedAt;  // when each of `played` was played (platform clock)
 
  private:
   float mVolume = 1.0f;

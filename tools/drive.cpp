@@ -1,6 +1,7 @@
 #include "tools/drive.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,10 +12,13 @@
 #include "app/screens/main_view_controller.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
+#include "platform/application_state.h"
+#include "platform/clock.h"
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "tools/track.h"
+#include "tools/track_feed.h"
 
 namespace velmora {
 
@@ -25,7 +29,9 @@ const char* const kDriveHelp =
     "built-in scene (scene:NAME) or a camera (/dev/videoN), in a 568x320 window.\n"
     "\n"
     "  --speed KMH        constant vehicle speed (default: standing, 0)\n"
-    "  --track FILE       speed over time: CSV of time and speed, or GPX\n"
+    "  --track FILE       the drive's track: CSV of time and speed (optionally\n"
+    "                     position, elevation, course, vertical acceleration),\n"
+    "                     or GPX; handed to the screen as position fixes\n"
     "  --fov DEG          horizontal view of the recording camera\n"
     "  --fps F            frame rate of picture input (default 30)\n"
     "  --short-screen     a 480x320 screen instead of 568x320\n"
@@ -123,13 +129,23 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
   return error.empty();
 }
 
-int runHeadless(const DriveOptions& o, std::function<double(double)> speedAt, std::ostream& out,
+// A recording's sensors come from its track, fed at each frame's time.
+void useTrack(DrivingServices& s, TrackFeed& feed) {
+  s.location = &feed.location();
+  s.accelerometer = &feed.accelerometer();
+  s.frameTimeFeed = [&feed](double seconds) { feed.feed(seconds); };
+}
+
+int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& out,
                 std::ostream& err) {
+  TrackFeed feed(track);
+  platform::RecordingSoundPlayer sounds;
   HeadlessDriveOptions h;
+  h.sounds = &sounds;
   h.input = o.input;
   h.fovDegrees = o.fovDegrees;
   h.pictureFps = o.pictureFps;
-  h.speedAt = std::move(speedAt);
+  h.configure = [&feed](DrivingServices& s) { useTrack(s, feed); };
   h.maxFrames = o.frames;
   h.screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
   h.pictureFolder = o.snapshotDir;
@@ -151,11 +167,18 @@ int runHeadless(const DriveOptions& o, std::function<double(double)> speedAt, st
                 "%ld with both lane lines\n",
                 r.counts.received, r.counts.considered, r.counts.handled, analysed, lanes);
   out << buf;
+  // What the driver would have heard, in the order of the screen's sounds.
+  std::string heard;
+  for (const char* name : {"careful", "warning", "ldw", "tooclose", "speeding"}) {
+    const long n = std::count(sounds.played.begin(), sounds.played.end(), name);
+    if (n > 0) heard += (heard.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(n);
+  }
+  out << "sounds: " << (heard.empty() ? "none" : heard) << "\n";
   for (const std::string& p : r.pictures) out << "picture " << p << "\n";
   return 0;
 }
 
-int runWindow(const DriveOptions& o, std::function<double(double)> speedAt, std::ostream& err) {
+int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err) {
   QApplication* app = qApp;
   const ServiceKeys keys = ServiceKeys::fromSettings(platform::SettingsStore::standard());
   AppDelegate delegate(AppServices::forLinux(keys), keys);
@@ -164,16 +187,45 @@ int runWindow(const DriveOptions& o, std::function<double(double)> speedAt, std:
   std::unique_ptr<platform::SoundPlayer> sounds = platform::makeResourceSoundPlayer();
   std::unique_ptr<platform::PhotoLibrary> photos =
       platform::makeFolderPhotoLibrary(platform::defaultAlbumFolder());
+  // Shown or restored is the foreground; minimised, closed, quit or
+  // terminated is the background, whose work (the drive closed and sent)
+  // ends before the process does.
+  std::unique_ptr<platform::WindowApplicationState> appState =
+      platform::makeWindowApplicationState();
+  appState->addObserver([&delegate](platform::AppStateChange c) {
+    if (c == platform::AppStateChange::DidBecomeActive) {
+      delegate.didBecomeActive();
+    } else {
+      delegate.willResignActive();
+      delegate.didEnterBackground();
+    }
+  });
   DrivingServices s;
   s.defaults = &platform::SettingsStore::standard();
   s.sounds = sounds.get();
   s.photos = photos.get();
   s.app = &delegate;
-  s.speedAt = std::move(speedAt);
-  // A recording runs on its own clock at its own rate; a camera on the wall clock.
+  s.appState = appState.get();
+  s.logToFile = true;
+  // A recording runs on its own clock at its own rate, its sensors from its
+  // track; a camera on the wall clock, with the speed given or, without one,
+  // the system's position source.
+  TrackFeed feed(track);
+  std::unique_ptr<platform::LocationSource> systemLocation;
+  if (!isCamera(o.input)) {
+    useTrack(s, feed);
+  } else if (o.speedKmh >= 0.0 || !o.trackPath.empty()) {
+    s.speedAt = [track](double t) { return track.speedAt(t); };
+  } else {
+    systemLocation = platform::makeSystemLocationSource();
+    s.location = systemLocation.get();
+  }
   s.frameClock = !isCamera(o.input);
   s.clockOriginMicros = kDriveClockOriginMicros;
-  if (s.frameClock) engineReset(kDriveClockOriginMicros);
+  if (s.frameClock) {
+    engineReset(kDriveClockOriginMicros);
+    platform::setManualTime(kDriveClockOriginMicros / 1000000, 0);
+  }
   CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
@@ -192,8 +244,9 @@ int runWindow(const DriveOptions& o, std::function<double(double)> speedAt, std:
   screen.show();
   screen.loadViewIfNeeded();
   if (!screen.session) return fail(err, "the capture did not start");
+  appState->follow(&screen);
   app->exec();
-  screen.viewDidUnload();
+  screen.viewDidUnload();  // waits for the background work
   delegate.willTerminate();
   useSystemClock();
   platform::useSystemTime();
@@ -214,14 +267,16 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!parseDrive(args, o, error)) return fail(err, error);
   SpeedTrack track = SpeedTrack::constant(o.speedKmh >= 0.0 ? o.speedKmh : 0.0);
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
-  auto speedAt = [track](double t) { return track.speedAt(t); };
   // Qt wants the program's arguments; the command's own were read already.
   if (o.headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int argc = 1;
   char name[] = "velmora";
   char* argv[] = {name, nullptr};
+  // The car locator's map is a web view, which wants this before the
+  // application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
-  return o.headless ? runHeadless(o, speedAt, out, err) : runWindow(o, speedAt, err);
+  return o.headless ? runHeadless(o, track, out, err) : runWindow(o, track, err);
 }
 
 }  // namespace velmora

@@ -170,11 +170,66 @@ bool SpeedTrack::load(const std::string& path, std::string& error) {
   return ok;
 }
 
+namespace {
+
+// Columns of a track CSV; -1 for a column the file does not have.
+struct CsvColumns {
+  int time = 0, speed = 1, lat = -1, lon = -1, ele = -1, course = -1, acc = -1;
+};
+
+bool readHeader(const std::vector<std::string>& f, CsvColumns& c) {
+  c = CsvColumns();
+  c.time = c.speed = -1;
+  auto take = [](int& col, size_t i) {
+    if (col < 0) col = static_cast<int>(i);
+  };
+  for (size_t i = 0; i < f.size(); ++i) {
+    const std::string n = lower(f[i]);
+    if (n == "time" || n == "t" || n == "seconds" || n == "time_s" || n == "t_s" ||
+        n == "timestamp")
+      take(c.time, i);
+    if (n.find("speed") != std::string::npos) take(c.speed, i);
+    if (n == "lat" || n == "latitude") take(c.lat, i);
+    if (n == "lon" || n == "lng" || n == "long" || n == "longitude") take(c.lon, i);
+    if (n == "ele" || n == "elevation" || n == "alt" || n == "altitude") take(c.ele, i);
+    if (n == "course" || n == "heading" || n == "bearing") take(c.course, i);
+    if (n.rfind("acc", 0) == 0) take(c.acc, i);
+  }
+  return c.time >= 0 && c.speed >= 0;
+}
+
+// An optional value of a row: absent (true, `has` false) when the column is
+// missing or the field empty; false when the field is not a number in
+// [lo, hi].
+bool optionalField(const std::vector<std::string>& f, int col, double lo, double hi, bool& has,
+                   double& out) {
+  has = false;
+  if (col < 0 || static_cast<size_t>(col) >= f.size() || f[static_cast<size_t>(col)].empty())
+    return true;
+  double v = 0.0;
+  if (!parseNumber(f[static_cast<size_t>(col)], v) || v < lo || v > hi) return false;
+  has = true;
+  out = v;
+  return true;
+}
+
+// Initial bearing from one position to another, degrees from north.
+double bearingDegrees(double lat1, double lon1, double lat2, double lon2) {
+  const double k = M_PI / 180.0;
+  const double y = std::sin((lon2 - lon1) * k) * std::cos(lat2 * k);
+  const double x = std::cos(lat1 * k) * std::sin(lat2 * k) -
+                   std::sin(lat1 * k) * std::cos(lat2 * k) * std::cos((lon2 - lon1) * k);
+  const double b = std::atan2(y, x) / k;
+  return b < 0.0 ? b + 360.0 : b;
+}
+
+}  // namespace
+
 bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
   std::vector<TrackPoint> pts;
   std::istringstream in(text);
   std::string line;
-  int timeCol = 0, speedCol = 1;
+  CsvColumns col;
   bool first = true;
   long lineNo = 0;
   while (std::getline(in, line)) {
@@ -186,34 +241,47 @@ bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
       first = false;
       double probe;
       if (!parseNumber(f[0], probe)) {
-        timeCol = speedCol = -1;
-        for (size_t i = 0; i < f.size(); ++i) {
-          const std::string n = lower(f[i]);
-          if (timeCol < 0 && (n == "time" || n == "t" || n == "seconds" || n == "time_s" ||
-                              n == "t_s" || n == "timestamp"))
-            timeCol = static_cast<int>(i);
-          if (speedCol < 0 && n.find("speed") != std::string::npos) speedCol = static_cast<int>(i);
-        }
-        if (timeCol < 0 || speedCol < 0) {
+        if (!readHeader(f, col)) {
           error = "header names no time and speed columns";
           return false;
         }
         continue;
       }
     }
-    const size_t need = static_cast<size_t>(std::max(timeCol, speedCol)) + 1;
+    const std::string where = "line " + std::to_string(lineNo);
+    const size_t need = static_cast<size_t>(std::max(col.time, col.speed)) + 1;
     TrackPoint p;
-    if (f.size() < need || !parseNumber(f[static_cast<size_t>(timeCol)], p.time) ||
-        !parseNumber(f[static_cast<size_t>(speedCol)], p.speedKmh)) {
-      error = "line " + std::to_string(lineNo) + " is not a time and a speed";
+    if (f.size() < need || !parseNumber(f[static_cast<size_t>(col.time)], p.time) ||
+        !parseNumber(f[static_cast<size_t>(col.speed)], p.speedKmh)) {
+      error = where + " is not a time and a speed";
       return false;
     }
     if (!plausibleSpeed(p.speedKmh)) {
-      error = "line " + std::to_string(lineNo) + ": speed out of range";
+      error = where + ": speed out of range";
       return false;
     }
     if (!pts.empty() && p.time < pts.back().time) {
-      error = "line " + std::to_string(lineNo) + ": time goes backwards";
+      error = where + ": time goes backwards";
+      return false;
+    }
+    bool hasLat = false, hasLon = false, hasCourse = false;
+    if (!optionalField(f, col.lat, -90.0, 90.0, hasLat, p.latitude) ||
+        !optionalField(f, col.lon, -180.0, 180.0, hasLon, p.longitude) || hasLat != hasLon) {
+      error = where + ": not a latitude and a longitude";
+      return false;
+    }
+    p.hasPosition = hasLat;
+    if (!optionalField(f, col.ele, -1000.0, 20000.0, p.hasElevation, p.elevation)) {
+      error = where + ": elevation out of range";
+      return false;
+    }
+    if (!optionalField(f, col.course, 0.0, 360.0, hasCourse, p.course)) {
+      error = where + ": course out of range";
+      return false;
+    }
+    if (!hasCourse) p.course = -1.0;
+    if (!optionalField(f, col.acc, -16.0, 16.0, p.hasAcceleration, p.accelerationZ)) {
+      error = where + ": acceleration out of range";
       return false;
     }
     pts.push_back(p);
@@ -228,8 +296,8 @@ bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
 
 bool SpeedTrack::parseGpx(const std::string& text, std::string& error) {
   struct Raw {
-    double t, lat, lon, speed;
-    bool hasSpeed, hasPos;
+    double t, lat, lon, speed, ele, course;
+    bool hasSpeed, hasPos, hasEle, hasCourse;
   };
   std::vector<Raw> raw;
   size_t pos = 0;
@@ -258,6 +326,12 @@ bool SpeedTrack::parseGpx(const std::string& text, std::string& error) {
     const std::string sp = elementText(text, tagEnd + 1, blockEnd, "speed");
     r.hasSpeed = !sp.empty() && parseNumber(sp, r.speed);
     if (r.hasSpeed) r.speed *= 3.6;  // GPX speeds are metres per second
+    const std::string ele = elementText(text, tagEnd + 1, blockEnd, "ele");
+    r.hasEle = !ele.empty() && parseNumber(ele, r.ele) && r.ele >= -1000.0 && r.ele <= 20000.0;
+    const std::string course = elementText(text, tagEnd + 1, blockEnd, "course");
+    r.hasCourse =
+        !course.empty() && parseNumber(course, r.course) && r.course >= 0.0 && r.course <= 360.0;
+    r.hasPos = r.hasPos && r.lat >= -90.0 && r.lat <= 90.0 && r.lon >= -180.0 && r.lon <= 180.0;
     if (!r.hasSpeed && !r.hasPos) {
       error = "track point " + std::to_string(raw.size() + 1) + " has neither speed nor position";
       return false;
@@ -290,9 +364,30 @@ bool SpeedTrack::parseGpx(const std::string& text, std::string& error) {
       else
         p.speedKmh = pts.empty() ? 0.0 : pts.back().speedKmh;
     }
+    p.hasPosition = raw[i].hasPos;
+    p.latitude = raw[i].lat;
+    p.longitude = raw[i].lon;
     if (!plausibleSpeed(p.speedKmh)) {
       error = "track point " + std::to_string(i + 1) + ": speed out of range";
       return false;
+    }
+    p.hasPosition = raw[i].hasPos;
+    p.latitude = raw[i].lat;
+    p.longitude = raw[i].lon;
+    p.hasElevation = raw[i].hasEle;
+    p.elevation = raw[i].ele;
+    if (raw[i].hasCourse) {
+      p.course = raw[i].course;
+    } else if (raw[i].hasPos) {
+      // The bearing of the step to this point (the first point: of the step
+      // from it); a point that did not move keeps the last course.
+      const size_t a = i == 0 ? 0 : i - 1;
+      const size_t b = i == 0 ? std::min<size_t>(1, raw.size() - 1) : i;
+      if (a != b && raw[a].hasPos && raw[b].hasPos &&
+          (raw[a].lat != raw[b].lat || raw[a].lon != raw[b].lon))
+        p.course = bearingDegrees(raw[a].lat, raw[a].lon, raw[b].lat, raw[b].lon);
+      else if (!pts.empty())
+        p.course = pts.back().course;
     }
     pts.push_back(p);
   }
@@ -300,17 +395,55 @@ bool SpeedTrack::parseGpx(const std::string& text, std::string& error) {
   return true;
 }
 
-double SpeedTrack::speedAt(double t) const {
-  if (points_.empty()) return 0.0;
-  if (!(t > points_.front().time)) return points_.front().speedKmh;
-  if (t >= points_.back().time) return points_.back().speedKmh;
-  const auto it = std::upper_bound(points_.begin(), points_.end(), t,
-                                   [](double v, const TrackPoint& p) { return v < p.time; });
-  const TrackPoint& b = *it;
-  const TrackPoint& a = *(it - 1);
-  const double span = b.time - a.time;
-  if (span <= 0.0) return b.speedKmh;
-  return a.speedKmh + (b.speedKmh - a.speedKmh) * (t - a.time) / span;
+double SpeedTrack::speedAt(double t) const { return at(t).speedKmh; }
+
+bool SpeedTrack::hasAcceleration() const {
+  return std::any_of(points_.begin(), points_.end(),
+                     [](const TrackPoint& p) { return p.hasAcceleration; });
+}
+
+TrackPoint SpeedTrack::at(double t) const {
+  if (points_.empty()) return TrackPoint();
+  TrackPoint out;
+  if (!(t > points_.front().time)) {
+    out = points_.front();
+  } else if (t >= points_.back().time) {
+    out = points_.back();
+  } else {
+    const auto it = std::upper_bound(points_.begin(), points_.end(), t,
+                                     [](double v, const TrackPoint& p) { return v < p.time; });
+    const TrackPoint& b = *it;
+    const TrackPoint& a = *(it - 1);
+    const double span = b.time - a.time;
+    if (span <= 0.0) {
+      out = b;
+    } else {
+      const double f = (t - a.time) / span;
+      auto mix = [f](double x, double y) { return x + (y - x) * f; };
+      // A value both points have is interpolated; one only a point has
+      // comes from that point.
+      auto both = [&](bool ha, double va, bool hb, double vb, bool& h, double& v) {
+        h = ha || hb;
+        v = ha && hb ? mix(va, vb) : (ha ? va : vb);
+      };
+      out.speedKmh = mix(a.speedKmh, b.speedKmh);
+      both(a.hasPosition, a.latitude, b.hasPosition, b.latitude, out.hasPosition, out.latitude);
+      both(a.hasPosition, a.longitude, b.hasPosition, b.longitude, out.hasPosition,
+           out.longitude);
+      both(a.hasElevation, a.elevation, b.hasElevation, b.elevation, out.hasElevation,
+           out.elevation);
+      both(a.hasAcceleration, a.accelerationZ, b.hasAcceleration, b.accelerationZ,
+           out.hasAcceleration, out.accelerationZ);
+      if (a.course >= 0.0 && b.course >= 0.0) {
+        double turn = std::fmod(b.course - a.course + 540.0, 360.0) - 180.0;
+        out.course = std::fmod(a.course + turn * f + 360.0, 360.0);
+      } else {
+        out.course = a.course >= 0.0 ? a.course : b.course;
+      }
+    }
+  }
+  out.time = t;
+  return out;
 }
 
 }  // namespace velmora

@@ -20,7 +20,7 @@ bool MovieWritingQueue::hand(const uint8_t* base, size_t bytesPerRow, int width,
   if (!base || width <= 0 || height <= 0 || bytesPerRow < rowBytes) return false;
   {
     std::lock_guard<std::mutex> l(mLock);
-    if (mJobs.size() >= mCapacity) {
+    if (mFramesQueued >= mCapacity) {
       ++mDropped;
       return false;
     }
@@ -35,10 +35,33 @@ bool MovieWritingQueue::hand(const uint8_t* base, size_t bytesPerRow, int width,
     std::memcpy(&f.bgra[rowBytes * y], base + bytesPerRow * y, rowBytes);
   {
     std::lock_guard<std::mutex> l(mLock);
-    mJobs.push_back(std::move(f));
+    mJobs.push_back(Job{std::move(f), {}});
+    ++mFramesQueued;
   }
   mWake.notify_one();
   return true;
+}
+
+void MovieWritingQueue::post(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> l(mLock);
+    mJobs.push_back(Job{MovieFrame(), std::move(job)});
+  }
+  mWake.notify_one();
+}
+
+void MovieWritingQueue::postAndWait(std::function<void()> job) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  post([&] {
+    job();
+    std::lock_guard<std::mutex> l(m);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock<std::mutex> l(m);
+  cv.wait(l, [&] { return done; });
 }
 
 long MovieWritingQueue::dropped() const {
@@ -56,11 +79,15 @@ void MovieWritingQueue::run() {
   for (;;) {
     mWake.wait(l, [this] { return mQuit || !mJobs.empty(); });
     if (mJobs.empty()) break;  // quitting with nothing left
-    MovieFrame f = std::move(mJobs.front());
+    Job job = std::move(mJobs.front());
     mJobs.pop_front();
+    if (!job.control) --mFramesQueued;
     mBusy = true;
     l.unlock();
-    if (mWriter) mWriter(f);
+    if (job.control)
+      job.control();
+    else if (mWriter)
+      mWriter(job.frame);
     l.lock();
     mBusy = false;
     if (mJobs.empty()) mIdle.notify_all();

@@ -6,7 +6,8 @@
 // during the capture call, so each job holds its own copy of the frame; the
 // queue holds at most `capacity` frames (about 2 MB each at 960x540) and drops
 // a frame handed to it while it is full, so a slow writer can never eat the
-// memory.
+// memory. The writer's own jobs (making it, finishing it) go through the
+// same queue, so they run in order with the frames and never beside them.
 
 #include <condition_variable>
 #include <cstddef>
@@ -37,6 +38,12 @@ class MovieWritingQueue {
   // is full or the buffer is too small for the size given.
   bool hand(const uint8_t* base, size_t bytesPerRow, int width, int height, int64_t timeMicros);
 
+  // Queues a job of the writer's own, after the frames already queued; it
+  // is never dropped.
+  void post(std::function<void()> job);
+  // Queues `job` and waits until it has run.
+  void postAndWait(std::function<void()> job);
+
   long dropped() const;
   // Waits until every queued frame has been written (tests, stop of recording).
   void drain();
@@ -49,7 +56,12 @@ class MovieWritingQueue {
   mutable std::mutex mLock;
   std::condition_variable mWake;
   std::condition_variable mIdle;
-  std::deque<MovieFrame> mJobs;
+  struct Job {
+    MovieFrame frame;
+    std::function<void()> control;  // set: a job of the writer's own
+  };
+  std::deque<Job> mJobs;
+  size_t mFramesQueued = 0;
   bool mBusy = false;
   bool mQuit = false;
   long mDropped = 0;

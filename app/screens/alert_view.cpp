@@ -1,69 +1,84 @@
 #include "app/screens/alert_view.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kBoxWidth = 284;
+constexpr int kBoxWidth = 280;
 
 }  // namespace
 
-AlertView::AlertView(QWidget* window)
-    : QWidget(window),
-      mBox(new QWidget(this)),
-      mTitle(new QLabel(mBox)),
-      mMessage(new QLabel(mBox)),
-      mButton(new QPushButton(mBox)) {
+AlertView::AlertView(const QString& title, const QString& message, const QString& cancelButton,
+                     const QStringList& otherButtons, QWidget* parent)
+    : QWidget(parent), mTitle(title), mMessage(message) {
   setObjectName("alertView");
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet("#alertView { background: rgba(0, 0, 0, 110); }");
+  mBox = new QWidget(this);
   mBox->setObjectName("alertBox");
   mBox->setAttribute(Qt::WA_StyledBackground);
   mBox->setStyleSheet(
-      "#alertBox { background: rgba(16, 32, 64, 235); border: 2px solid #c8d2e0;"
-      " border-radius: 10px; }");
-  mTitle->setStyleSheet("color: white; font-weight: bold; font-size: 17px;");
-  mTitle->setAlignment(Qt::AlignCenter);
-  mMessage->setStyleSheet("color: white; font-size: 14px;");
-  mMessage->setAlignment(Qt::AlignCenter);
-  mMessage->setWordWrap(true);
-  mButton->setStyleSheet(
-      "QPushButton { color: white; background: #4a5a78; border: 1px solid #9aa8c0;"
-      " border-radius: 6px; font-weight: bold; font-size: 16px; min-height: 34px; }");
+      "#alertBox { background: rgba(24, 40, 72, 235); border: 2px solid rgba(255, 255, 255, 200);"
+      " border-radius: 10px; }"
+      "QLabel { color: white; background: transparent; }"
+      "QPushButton { color: white; background: rgba(255, 255, 255, 40);"
+      " border: 1px solid rgba(255, 255, 255, 150); border-radius: 6px; padding: 6px; font-weight: bold; }");
   auto* column = new QVBoxLayout(mBox);
   column->setContentsMargins(14, 12, 14, 12);
-  column->setSpacing(8);
-  column->addWidget(mTitle);
-  column->addWidget(mMessage);
-  column->addWidget(mButton);
-  connect(mButton, &QPushButton::clicked, this, [this] {
-    hide();
-    deleteLater();
-  });
+  auto* titleLabel = new QLabel(title, mBox);
+  titleLabel->setObjectName("alertTitle");
+  QFont f = titleLabel->font();
+  f.setBold(true);
+  f.setPointSize(f.pointSize() + 2);
+  titleLabel->setFont(f);
+  titleLabel->setAlignment(Qt::AlignCenter);
+  titleLabel->setWordWrap(true);
+  column->addWidget(titleLabel);
+  auto* messageLabel = new QLabel(message, mBox);
+  messageLabel->setObjectName("alertMessage");
+  messageLabel->setAlignment(Qt::AlignCenter);
+  messageLabel->setWordWrap(true);
+  column->addWidget(messageLabel);
+  auto* row = new QHBoxLayout();
+  mButtonTitles << cancelButton << otherButtons;
+  for (int i = 0; i < mButtonTitles.size(); ++i) {
+    auto* b = new QPushButton(mButtonTitles[i], mBox);
+    b->setObjectName(QString("alertButton%1").arg(i));
+    row->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, i] {
+      hide();
+      emit clickedButton(i, mButtonTitles[i]);
+      deleteLater();
+    });
+  }
+  column->addLayout(row);
+  mBox->setFixedWidth(kBoxWidth);
+  mBox->adjustSize();
+}
+
+QPushButton* AlertView::button(int index) const {
+  return mBox->findChild<QPushButton*>(QString("alertButton%1").arg(index));
+}
+
+void AlertView::resizeEvent(QResizeEvent*) {
+  mBox->move((width() - mBox->width()) / 2, (height() - mBox->height()) / 2);
+}
+
+AlertView* AlertView::showOver(QWidget* parent, const QString& title, const QString& message,
+                               const QString& cancelButton, const QStringList& otherButtons,
+                               std::function<void(int, const QString&)> clicked) {
+  auto* a = new AlertView(title, message, cancelButton, otherButtons, parent);
+  if (clicked) connect(a, &AlertView::clickedButton, a, clicked);
+  a->setGeometry(parent->rect());
+  a->show();
+  a->raise();
+  return a;
 }
 
 AlertView* AlertView::show(QWidget* window, const QString& title, const QString& message,
                            const QString& buttonTitle) {
-  QWidget* top = window->window();
-  auto* alert = new AlertView(top);
-  alert->mTitle->setText(title);
-  alert->mMessage->setText(message);
-  alert->mButton->setText(buttonTitle);
-  alert->setGeometry(top->rect());
-  alert->mBox->setFixedWidth(kBoxWidth);
-  alert->mBox->adjustSize();
-  alert->mBox->move((top->width() - kBoxWidth) / 2, (top->height() - alert->mBox->height()) / 2);
-  alert->QWidget::show();
-  alert->raise();
-  return alert;
-}
-
-QString AlertView::title() const { return mTitle->text(); }
-
-QString AlertView::message() const { return mMessage->text(); }
-
-void AlertView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 110));
+  return showOver(window->window(), title, message, buttonTitle);
 }

@@ -1,12 +1,19 @@
 #include "app/screens/companion_services.h"
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+
 #include "app/screens/app_delegate.h"
+#include "app/telemetry/statistics.h"
 #include "platform/log.h"
+#include "platform/music_player.h"
+#include "platform/settings_store.h"
 #include "platform/sound_player.h"
 
 void CompanionServices::trackEvent(const std::string& action) const {
-  if (app)
-    app->trackEvent(action);
+  if (AppDelegate* a = appDelegate())
+    a->trackEvent(action);
   else
     platform::logLine("error in trackEvent");
 }
@@ -21,4 +28,42 @@ void CompanionServices::showShop() const {
   std::string why = "no shop";
   if (!app || !app->shop || !app->shop->showShop(why))
     platform::logLine("shop not shown: %s", why.c_str());
+}
+
+platform::SettingsStore& CompanionServices::settings() const {
+  return defaults ? *defaults : platform::SettingsStore::standard();
+}
+
+AppDelegate* CompanionServices::appDelegate() const { return app ? app : AppDelegate::shared(); }
+
+platform::UrlOpener* CompanionServices::opener() const {
+  if (urlOpener) return urlOpener;
+  AppDelegate* a = appDelegate();
+  return a ? a->services().urlOpener.get() : nullptr;
+}
+
+platform::MusicPlayer* CompanionServices::systemMusicPlayer() const {
+  if (musicPlayer) return musicPlayer;
+  // One per process, owned by the application so that it goes (and leaves
+  // the bus) before the application does.
+  static QPointer<QObject> owner;
+  static platform::MusicPlayer* shared = nullptr;
+  if (!owner) {
+    shared = nullptr;
+    std::unique_ptr<platform::MusicPlayer> made =
+        platform::makeMprisMusicPlayer(settings().stringForKey("MusicPlayer").value_or(""));
+    auto* object = dynamic_cast<QObject*>(made.get());
+    if (!object || !QCoreApplication::instance()) return nullptr;
+    object->setParent(QCoreApplication::instance());
+    owner = object;
+    shared = made.release();
+  }
+  return shared;
+}
+
+void countInDriveRecord(int Statistics::*counter) {
+  std::shared_ptr<Statistics> record = Statistics::GetInstance();
+  if (!record) return;
+  auto lock = record->lock();
+  ++((*record).*counter);
 }

@@ -26,11 +26,6 @@ struct MainViewController::MainWait {
 
 namespace {
 
-// |t2 - t1| in milliseconds, from time-of-day stamps.
-double elapsedMillis(const platform::TimeOfDay& t1, const platform::TimeOfDay& t2) {
-  return std::fabs(((t2.seconds - t1.seconds) * 1000000.0 + (t2.micros - t1.micros)) / 1000.0);
-}
-
 // Frames of about 2 MB each the movie queue may hold before it drops.
 constexpr size_t kMovieQueueFrames = 8;
 
@@ -44,11 +39,12 @@ int roundedSpeed(double kmh) {
 void MainViewController::startCameraCapture() {
   record("startCameraCapture");
   movieWritingQueue = std::make_unique<MovieWritingQueue>(
-      kMovieQueueFrames, [this](const MovieFrame&) {
-        // writeSampleBuffer: the movie writer comes with the recording part.
+      kMovieQueueFrames, [this](const MovieFrame& f) {
+        if (mRecorder) mRecorder->writeFrame(f);
         std::lock_guard<std::mutex> l(mCountsLock);
         ++mCounts.movieWritten;
       });
+  makeMovieRecorder();
   buildOverlay();
 
   mMainWait = std::make_shared<MainWait>();
@@ -84,6 +80,7 @@ void MainViewController::stopCameraCapture() {
     session->stop();
     session.reset();
   }
+  mRecorder.reset();  // its last job runs on the queue
   movieWritingQueue.reset();
 }
 
@@ -137,6 +134,13 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
   if (mServices.speedAt) {
     lastSpeed = origSpeedKmh.load();
     origSpeedKmh = roundedSpeed(mServices.speedAt(seconds));
+    if (origSpeedKmh > maxSpeed) maxSpeed = origSpeedKmh.load();
+  }
+  if (mServices.frameTimeFeed) {
+    // Recorded sensors speak on the main thread, before this frame's gate
+    // reads the speed they set.
+    auto feed = mServices.frameTimeFeed;
+    runOnMainAndWait([feed, seconds] { feed(seconds); });
   }
 
   bool considered = false;
@@ -185,8 +189,10 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
 }
 
 void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
+  const int64_t restamp = mRestampFrameTimesMicros.exchange(-1);
+  if (restamp >= 0) gLastImageTime = gTempTimeVal = {restamp / 1000000, restamp % 1000000};
   gImageTimeVal = platform::timeOfDay();
-  timeDiff = elapsedMillis(gLastImageTime, gImageTimeVal);
+  timeDiff = platform::elapsedMillis(gLastImageTime, gImageTimeVal);
   gLastImageTime = gImageTimeVal;
 
   if (bTakeASnapshot) {
@@ -218,7 +224,7 @@ void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
   if (ran) {
     ++framesCount;
     gTempTimeVal = platform::timeOfDay();
-    mAlgorithmTime.setValue(static_cast<float>(elapsedMillis(t0, gTempTimeVal)));
+    mAlgorithmTime.setValue(static_cast<float>(platform::elapsedMillis(t0, gTempTimeVal)));
   }
 
   FrameStep& s = mPending;
@@ -286,25 +292,5 @@ void MainViewController::handPreview(const velmora::CaptureBuffer& buffer) {
 void MainViewController::hideCarpetAndBubble() {
   if (mCarpet) setViewAlpha(mCarpet, 0.0);
   if (QWidget* bubble = widgetNamed("bubbleButton")) setViewAlpha(bubble, 0.0);
-  // resetBubbleState: the headway bubble's state belongs to the warnings.
-}
-
-void MainViewController::processImage() {
-  bDoneProcessing = false;
-  try {
-    if (bRun) {
-      const FrameStep& s = mPending;
-      mFrameSteps.push_back(s);
-      {
-        std::lock_guard<std::mutex> l(mPreviewLock);
-        if (mPreview) mPreview->setImage(mLatestPreview);
-      }
-      if (auto* label = qobject_cast<QLabel*>(widgetNamed("speedOverlayLabel")))
-        label->setText(QString::number(s.speedKmh));
-      if (onFrameStep) onFrameStep(s);
-    }
-  } catch (const std::exception& e) {
-    platform::logLine("Exception: %s", e.what());
-  }
-  bDoneProcessing = true;
+  resetBubbleState();
 }

@@ -34,6 +34,9 @@ MainViewController::MainViewController(DrivingServices services, const VirtualSc
 }
 
 MainViewController::~MainViewController() {
+  stopObserving();
+  waitForBackgroundWork();
+  waitForCachedUploadFlushes();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
 }
@@ -69,7 +72,7 @@ void MainViewController::viewDidLoad() {
 
   gyroTimer = new QTimer(this);
   gyroTimer->setInterval(kGyroIntervalMs);
-  connect(gyroTimer, &QTimer::timeout, this, [this] { ++gyroCounter; });  // doGyroUpdate
+  connect(gyroTimer, &QTimer::timeout, this, [this] { doGyroUpdate(); });
   gyroTimer->start();
   record("gyroTimer");
   record("batteryMonitoring");
@@ -78,9 +81,8 @@ void MainViewController::viewDidLoad() {
   gyroCounter = 0;
   bAudioFCW = bAudioHeadway = bAudioSpeeding = bAudioLDW = true;
   bGesturesEnabled = true;
-  medialPlayerViewController = dialerViewController = tabbedDialerViewController = nullptr;
-  readyToRecordVideo = recordingWillBeStarted = recordingWillBeStopped = recording =
-      recordingStarted = false;
+  medialPlayerViewController = dialerViewController = tabbedDialerScreen = nullptr;
+  recordingStarted = false;
   globalFramesCount = 0;
 
   mEx = EngineExchange();  // results all 0.0, distance -1, positions -1, the windows
@@ -125,8 +127,9 @@ void MainViewController::viewDidLoad() {
   bTestMode = false;
 
   record("resetLaneState");
-  record("observeApplicationState");
-  record("resetTimers");
+  resetLaneState();
+  observeApplicationState();
+  resetTimers();
   gWeatherFrame = -1;
 
   mScreenView = this;
@@ -139,35 +142,46 @@ void MainViewController::viewDidLoad() {
   setViewAlpha(mSettingsView, 0.0);
 
   record("readSettings");
+  readSettings();
   record("updateSettings");
+  updateSettings();
   record("configureAccelerometer");
+  configureAccelerometer();
 
   bRun = false;
   record("startLocationUpdates");
+  CLController = std::make_unique<CoreLocationController>(mServices.location);
+  CLController->delegate = this;
+  if (CLController->locMgr) CLController->locMgr->startUpdates();
 
   record("resetBubbleState");
+  resetBubbleState();
   record("prepareSounds");
+  prepareSounds();
   record("prepareImages");
+  prepareImages();
 
   startCameraCapture();
 
   // First run: no user-agreement marker yet.
-  const bool agreed =
-      platform::fileExists(platform::joinPath(platform::documentsFolder(), "datafile.dat"));
+  const bool agreed = checkEulaAgree();
   record("checkEulaAgree");
   if (!agreed) {
     bGesturesEnabled = false;
     if (app) app->bFromMenuButton = false;
     record("setupDefaultUnits");
-    record("showIntroduction");
+    setupDefaultUnits();
+    showIntroduction();
     record("readSettings");
+    readSettings();
     record("updateSettings");
+    updateSettings();
   }
 
   bRun = true;
   bOrientationOK = true;
   record("run");
-  record("observeOrientation");
+  observeOrientation();
   initStats();
 }
 
@@ -188,7 +202,12 @@ void MainViewController::viewDidUnload() {
   mSettingsView = nullptr;
   mCarpet = nullptr;
   record("destroySounds");
+  destroySounds();
   record("destroyImages");
+  destroyImages();
+  stopObserving();
+  waitForBackgroundWork();
+  waitForCachedUploadFlushes();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
   vlmImage = nullptr;
@@ -312,6 +331,8 @@ void MainViewController::buildOverlay() {
   warning->setObjectName("warningView");
   warning->setGeometry(W / 2 - WarningWidth / 2, H / 2 - WarningHeight / 2, WarningWidth,
                        WarningHeight);
+  // A picture takes no touches: the record and camera buttons lie beneath it.
+  warning->setAttribute(Qt::WA_TransparentForMouseEvents);
   setViewAlpha(warning, 0.0);
   auto* testMode = makeImageView(this, "testModeView", "VLM_iphone_test.mode_marks_v2.png",
                                  QPoint(W / 2, H / 2));
@@ -324,12 +345,10 @@ void MainViewController::buildOverlay() {
                                QPoint(W == 480 ? 288 : 340, 30));
   setViewAlpha(closeTest, 0.0);
 
-  // The actions belong to the recording, navigation and test-mode parts of
-  // the screen; until those exist each records that it was asked for.
-  connect(camera, &QPushButton::clicked, this, [this] { record("cameraButtonAction"); });
-  connect(rec, &QPushButton::clicked, this, [this] { record("recordButtonAction"); });
-  connect(menu, &QPushButton::clicked, this, [this] { record("menuButtonAction"); });
-  connect(closeTest, &QPushButton::clicked, this, [this] { record("removeTestModeUI"); });
+  connect(camera, &QPushButton::clicked, this, [this] { cameraButtonAction(); });
+  connect(rec, &QPushButton::clicked, this, [this] { recordButtonAction(); });
+  connect(menu, &QPushButton::clicked, this, [this] { menuButtonAction(); });
+  connect(closeTest, &QPushButton::clicked, this, [this] { removeTestModeUI(); });
 }
 
 QWidget* MainViewController::previewView() const { return mPreview; }
@@ -361,10 +380,14 @@ void MainViewController::mousePressEvent(QMouseEvent* e) { mPressAt = e->positio
 void MainViewController::mouseReleaseEvent(QMouseEvent* e) {
   // A swipe is a drag of at least 60 points mostly along one axis.
   const QPoint d = e->position().toPoint() - mPressAt;
-  if (std::abs(d.x()) >= 60 && std::abs(d.x()) > 2 * std::abs(d.y()))
-    record(d.x() > 0 ? "swipeRight" : "swipeLeft");
-  else if (-d.y() >= 60 && -d.y() > 2 * std::abs(d.x()))
-    record("swipeUp");
+  if (std::abs(d.x()) >= 60 && std::abs(d.x()) > 2 * std::abs(d.y())) {
+    if (d.x() > 0)
+      swipeRight();
+    else
+      swipeLeft();
+  } else if (-d.y() >= 60 && -d.y() > 2 * std::abs(d.x())) {
+    swipeUp();
+  }
 }
 
 // ---------------------------------------------------------------- child screens

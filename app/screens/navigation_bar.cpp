@@ -1,14 +1,17 @@
 #include "app/screens/navigation_bar.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPushButton>
 #include <algorithm>
+
+#include "app/screens/layout_resource.h"
 
 namespace {
 
 constexpr int kSideMargin = 6;
+constexpr int kGap = 6;
 constexpr int kButtonWidth = 60;
 constexpr int kButtonHeight = 30;
 
@@ -22,11 +25,18 @@ const char* const kLeftStyle =
     " border-radius: 5px; padding: 0 10px; font-weight: bold; }"
     "QPushButton:pressed { background: #262c34; }";
 
+const char* const kItemButtonStyle =
+    "QPushButton { color: white; font-weight: bold; font-size: 13px; padding: 0 10px;"
+    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #6b82a0, stop:1 #3f5674);"
+    " border: 1px solid #2b3a4e; border-radius: 5px; }"
+    "QPushButton:pressed { background: #334862; }";
+
 }  // namespace
 
 NavigationBar::NavigationBar(QWidget* parent)
     : QWidget(parent), mStyle(Style::Slate), mTitle(new QLabel(this)),
       mLeft(new QPushButton(this)), mRight(new QPushButton(tr("Done"), this)) {
+  mTitle->setObjectName("navigationTitle");
   mTitle->setAlignment(Qt::AlignCenter);
   QFont f = mTitle->font();
   f.setPixelSize(18);
@@ -55,6 +65,11 @@ NavigationBar::NavigationBar(const QString& title, Style style, QWidget* parent)
   resize(320, kHeight);
 }
 
+void NavigationBar::setStyle(Style style) {
+  mStyle = style;
+  update();
+}
+
 void NavigationBar::pushItem(const QString& title, const QString& leftButtonTitle,
                              std::function<void()> leftAction) {
   mTitle->setText(title);
@@ -64,9 +79,48 @@ void NavigationBar::pushItem(const QString& title, const QString& leftButtonTitl
   resizeEvent(nullptr);
 }
 
+QPushButton* NavigationBar::makeButton(const QString& title, const QString& picture,
+                                       QWidget* parent) {
+  auto* b = new QPushButton(title, parent);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setObjectName(title.isEmpty() ? picture : title);
+  b->setStyleSheet(kItemButtonStyle);
+  if (!picture.isEmpty()) {
+    b->setIcon(QIcon(resourcePicture(picture)));
+    b->setIconSize(QSize(24, 24));
+    b->setProperty("image", picture);
+  }
+  b->setFixedHeight(kButtonHeight);
+  b->hide();
+  return b;
+}
+
+void NavigationBar::setItem(const QString& title, const QList<QPushButton*>& left,
+                            const QList<QPushButton*>& right) {
+  for (QPushButton* b : mItemLeft + mItemRight)
+    if (!left.contains(b) && !right.contains(b)) b->hide();  // stays the bar's child
+  mOwnItem = true;
+  mLeft->hide();
+  mRight->hide();
+  mItemLeft = left;
+  mItemRight = right;
+  mTitle->setText(title);
+  for (QPushButton* b : mItemLeft + mItemRight) {
+    b->setParent(this);
+    b->adjustSize();
+    b->setFixedHeight(kButtonHeight);
+    b->show();
+  }
+  placeItem();
+}
+
 QString NavigationBar::title() const { return mTitle->text(); }
 
 void NavigationBar::resizeEvent(QResizeEvent*) {
+  if (mOwnItem) {
+    placeItem();
+    return;
+  }
   if (mRight->isVisibleTo(this))
     mTitle->setGeometry(kButtonWidth + 10, 0, width() - 2 * (kButtonWidth + 10), height());
   else
@@ -75,6 +129,24 @@ void NavigationBar::resizeEvent(QResizeEvent*) {
   mLeft->setGeometry(kSideMargin, (height() - kButtonHeight) / 2, w, kButtonHeight);
   mRight->setGeometry(width() - kButtonWidth - kSideMargin, (height() - kButtonHeight) / 2,
                       kButtonWidth, kButtonHeight);
+}
+
+void NavigationBar::placeItem() {
+  const int y = (height() - kButtonHeight) / 2;
+  int x = kSideMargin;
+  for (QPushButton* b : mItemLeft) {
+    b->move(x, y);
+    x += b->width() + kGap;
+  }
+  const int leftEnd = x;
+  x = width() - kSideMargin;
+  for (QPushButton* b : mItemRight) {
+    x -= b->width();
+    b->move(x, y);
+    x -= kGap;
+  }
+  const int side = std::max(leftEnd, width() - x);
+  mTitle->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
 }
 
 void NavigationBar::paintEvent(QPaintEvent*) {

@@ -1,16 +1,19 @@
 #ifndef VELMORA_APP_SCREENS_NAVIGATION_BAR_H
 #define VELMORA_APP_SCREENS_NAVIGATION_BAR_H
 
-// The bar across the top of a screen: a title in the middle, an optional
-// left button (the item pushed last names it) and an optional right button
-// ("Done"). The back button is never shown: the screens push a single item.
+// The bar across the top of a screen: a title in the middle and its
+// buttons. A screen either pushes a single item (an optional left button
+// and, on a titled bar, "Done" on the right; the back button is never
+// shown), or sets an item of its own buttons on both sides whenever its
+// mode changes (the buttons stay the screen's, the bar only shows them).
 
+#include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
-class QPushButton;
 
 class NavigationBar : public QWidget {
   Q_OBJECT
@@ -26,10 +29,23 @@ class NavigationBar : public QWidget {
   // A titled bar with its "Done" button on the right.
   NavigationBar(const QString& title, Style style, QWidget* parent = nullptr);
 
+  void setStyle(Style style);
+
   // Shows `title` and, when `leftButtonTitle` is not empty, a left button
   // that runs `leftAction`.
   void pushItem(const QString& title, const QString& leftButtonTitle,
                 std::function<void()> leftAction);
+
+  // Shows `title` between the screen's own buttons (in place of the pushed
+  // item's); `right` lists the right-hand buttons from the outermost inwards.
+  void setItem(const QString& title, const QList<QPushButton*>& left,
+               const QList<QPushButton*>& right);
+  const QList<QPushButton*>& leftButtons() const { return mItemLeft; }
+  const QList<QPushButton*>& rightButtons() const { return mItemRight; }
+
+  // A bar button with a title, or with a picture when `picture` is given;
+  // hidden until an item shows it. Make it a child of the bar it goes on.
+  static QPushButton* makeButton(const QString& title, const QString& picture, QWidget* parent);
 
   QString title() const;
   QLabel* titleLabel() const { return mTitle; }
@@ -41,11 +57,15 @@ class NavigationBar : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void placeItem();
+
   Style mStyle;
   QLabel* mTitle;
   QPushButton* mLeft;
   QPushButton* mRight;
   std::function<void()> mLeftAction;
+  bool mOwnItem = false;  // an item of the screen's buttons is shown
+  QList<QPushButton*> mItemLeft, mItemRight;
 };
 
 #endif

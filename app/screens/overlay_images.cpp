@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/screens/warning_pictures.h"
+
 namespace {
 
 enum class Look { DarkPlate, WhitePlate, RoundButton, Icon, Bubble, Marks };
@@ -19,7 +21,6 @@ const ImageSpec kImages[] = {
     {"VLM_iP_dark_speed_plate.png", 126, 63, Look::DarkPlate, "", 0},
     {"VLM_iP_white_street_plate.png", 223, 63, Look::WhitePlate, "", 0},
     {"chance_of_rain.png", 40, 40, Look::Icon, "\u2602", 0xff9fd3ff},
-    {"VLM_Battery_icon_50%.png", 27, 44, Look::Icon, "\u25AE", 0xff4caf50},
     {"VLM_Clock_icon_Nu.Big.png", 23, 24, Look::Icon, "\u25F7", 0xff32343a},
     {"VLM_iP_Cam.btn.png", 64, 64, Look::RoundButton, "\u25C9", 0xffffffff},
     {"VLM_iP_Cam.btn.over.png", 64, 64, Look::RoundButton, "\u25C9", 0xffffea00},
@@ -30,6 +31,27 @@ const ImageSpec kImages[] = {
     {"VLM_iphone_test.mode_close.btn_over.png", 34, 34, Look::RoundButton, "\u00D7", 0xffffea00},
     {"green_bubble_large.png", 94, 72, Look::Bubble, "", 0xff2e7d32},
     {"VLM_iphone_test.mode_marks_v2.png", 480, 320, Look::Marks, "", 0xffffea00},
+    // Headway bubbles and weather pictures.
+    {"yellow_bubble_large.png", 94, 72, Look::Bubble, "", 0xfff9a825},
+    {"red_bubble_large.png", 94, 72, Look::Bubble, "", 0xffd32f2f},
+    {"thunder_storm.png", 40, 40, Look::Icon, "\u26A1", 0xffffd54f},
+    {"rain.png", 40, 40, Look::Icon, "\u2602", 0xff64b5f6},
+    {"storm.png", 40, 40, Look::Icon, "\u2614", 0xff1e88e5},
+    {"flurries.png", 40, 40, Look::Icon, "\u2744", 0xffe3f2fd},
+    {"snow.png", 40, 40, Look::Icon, "\u2746", 0xffffffff},
+    {"sleet.png", 40, 40, Look::Icon, "\u2745", 0xffb3e5fc},
+    {"mist.png", 40, 40, Look::Icon, "\u2248", 0xffcfd8dc},
+    {"smoke.png", 40, 40, Look::Icon, "\u2668", 0xff9e9e9e},
+    {"haze.png", 40, 40, Look::Icon, "\u2261", 0xffffe0b2},
+    {"dust.png", 40, 40, Look::Icon, "\u2237", 0xffd7ccc8},
+    {"fog.png", 40, 40, Look::Icon, "\u2630", 0xffb0bec5},
+    {"sunny.png", 40, 40, Look::Icon, "\u2600", 0xffffeb3b},
+    {"partly_cloudy.png", 40, 40, Look::Icon, "\u26C5", 0xffffe082},
+    {"cloudy.png", 40, 40, Look::Icon, "\u2601", 0xffeceff1},
+    {"icy.png", 40, 40, Look::Icon, "\u2744", 0xff80deea},
+    {"mostly_sunny.png", 40, 40, Look::Icon, "\u263C", 0xffffee58},
+    {"night-clear_.png", 40, 40, Look::Icon, "\u263E", 0xfffff9c4},
+    {"night-cloudy_.png", 40, 40, Look::Icon, "\u2601", 0xff90a4ae},
 };
 
 void drawGlyph(QPainter& p, const QRect& r, const char* glyph, QColor colour) {
@@ -91,5 +113,5 @@ QPixmap overlayImage(const QString& name) {
     }
     return pm;
   }
-  return QPixmap();
+  return warningPicture(name);
 }

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 
 #include "app/screens/navigation_bar.h"
 
@@ -12,13 +11,17 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, std::function<void()>
   setObjectName("placeholderScreen");
 }
 
+PlaceholderScreen::PlaceholderScreen(const QString& className, const VirtualScreen& screen,
+                                     QWidget* parent)
+    : ScreenController(screen, parent), mTitle(className) {
+  setObjectName(className);
+}
+
 void PlaceholderScreen::viewDidLoad() {
   auto* bar = new NavigationBar(this);
   bar->setObjectName("navigationBar");
   bar->setGeometry(0, 0, screen().width, 44);
-  bar->pushItem(mTitle.toUpper(), "Done", [this] {
-    if (mClosed) mClosed();
-  });
+  bar->pushItem(mTitle.toUpper(), "Done", [this] { tapClose(); });
   auto* note = new QLabel("This screen is not part of this build yet.", this);
   note->setObjectName("noteLabel");
   note->setAlignment(Qt::AlignCenter);
@@ -29,4 +32,19 @@ void PlaceholderScreen::viewDidLoad() {
 void PlaceholderScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(0x1e, 0x21, 0x26));
+}
+
+void PlaceholderScreen::tapClose() {
+  // Either report may take the screen away: nothing of it is used after.
+  if (delegate) {
+    delegate(this);
+  } else if (mClosed) {
+    auto closed = mClosed;
+    closed();
+  }
+}
+
+void PlaceholderScreen::openNavigation() {
+  ++navigationLaunches;
+  if (delegate) delegate(this);
 }

@@ -1,9 +1,14 @@
 #include "app/telemetry/server_connection.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
@@ -88,6 +93,68 @@ void holdPayloads(const std::string& folder, std::deque<HeldPayload> older) {
     older.pop_front();
   }
   held.swap(older);
+}
+
+// Beside a cached payload: how often the server refused it.
+const char* const kRefusalsSuffix = ".refusals";
+
+// The caching time in a cache file's name ("<type>-<ms>.vlm"); -1 if none.
+long long cachedAt(const std::string& name) {
+  const size_t dash = name.rfind('-');
+  if (dash == std::string::npos || name.size() < 4) return -1;
+  const std::string digits = name.substr(dash + 1, name.size() - 4 - dash - 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::atoll(digits.c_str());
+}
+
+// Keeps the payloads of `folder` (whose entries are `listed`, or read
+// here) within the cache's size: the oldest go first, each logged. Counters
+// whose payload is gone go too.
+void capCachedPayloads(const std::string& folder, std::optional<std::vector<std::string>> listed) {
+  std::vector<std::string> names;
+  if (listed) {
+    names = *listed;
+  } else if (!platform::listFolder(folder, names)) {
+    return;
+  }
+  struct Entry {
+    long long at;
+    std::string name;
+    uint64_t bytes;
+  };
+  std::vector<Entry> payloads;
+  uint64_t total = 0;
+  for (const std::string& name : names) {
+    const std::string path = platform::joinPath(folder, name);
+    const size_t n = std::strlen(kRefusalsSuffix);
+    if (name.size() > n && name.compare(name.size() - n, n, kRefusalsSuffix) == 0) {
+      if (!platform::fileExists(path.substr(0, path.size() - n))) platform::removeFile(path);
+      continue;
+    }
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".vlm") != 0) continue;
+    struct stat st {};
+    // Anything else (and junk too large to be a payload) is moved aside by
+    // the pass, never deleted here.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > ServerConnection::kMaxPayloadBytes)
+      continue;
+    payloads.push_back(Entry{cachedAt(name), name, static_cast<uint64_t>(st.st_size)});
+    total += static_cast<uint64_t>(st.st_size);
+  }
+  if (total <= ServerConnection::kMaxCacheBytes) return;
+  std::sort(payloads.begin(), payloads.end(), [](const Entry& a, const Entry& b) {
+    return a.at != b.at ? a.at < b.at : a.name < b.name;
+  });
+  for (const Entry& e : payloads) {
+    if (total <= ServerConnection::kMaxCacheBytes) break;
+    const std::string path = platform::joinPath(folder, e.name);
+    if (!platform::removeFile(path)) continue;
+    platform::removeFile(path + kRefusalsSuffix);
+    total -= e.bytes;
+    platform::logLine("Cache above %llu bytes: dropped the oldest payload %s (%llu bytes)",
+                      static_cast<unsigned long long>(ServerConnection::kMaxCacheBytes),
+                      e.name.c_str(), static_cast<unsigned long long>(e.bytes));
+  }
 }
 
 const char* zlibErrorText(int code) {
@@ -191,9 +258,11 @@ std::string ServerAddress::baseUrl() const {
   return url;
 }
 
-std::string ServerAddress::uploadUrl() const {
+std::string ServerAddress::uploadUrl() const { return urlWithPath(ServerConnection::kUploadPath); }
+
+std::string ServerAddress::urlWithPath(const std::string& path) const {
   const std::string base = baseUrl();
-  return base.empty() ? base : base + ServerConnection::kUploadPath;
+  return base.empty() ? base : base + path;
 }
 
 ServerConnection::ServerConnection()
@@ -330,12 +399,12 @@ bool ServerConnection::SendCachedData() {
 }
 
 bool ServerConnection::PostPayload(const std::string& type, const std::vector<uint8_t>& payload,
-                                   Pass& pass) {
+                                   Pass& pass, bool* refused) {
   const long millis = pass.millisLeft();
   if (millis <= 0) return false;
   const FieldMap fields = {{"datatype", type}, {"uploadedfile", std::string()}};
   bool timedOut = false;
-  const bool delivered = ConnectWithin(fields, payload, millis, &timedOut).has_value();
+  const bool delivered = ConnectWithin(fields, payload, millis, &timedOut, refused).has_value();
   // A server that let a request time out will not answer the next one
   // sooner: the rest waits for the next pass.
   if (timedOut) pass.stopped = true;
@@ -373,6 +442,8 @@ bool ServerConnection::RunPass(Pass& pass) {
       platform::logLine("Statistics server address not set: payloads stay cached");
     return result;
   }
+  capCachedPayloads(mFolder, names);
+  capCachedPayloads(platform::joinPath(mFolder, kRefusedFolder), std::nullopt);
   // Take every cached file no other pass holds now, so a pass running at
   // the same time neither waits for this one nor posts what it posts.
   Claims claims;
@@ -404,15 +475,46 @@ bool ServerConnection::RunPass(Pass& pass) {
         continue;
       }
       if (read != platform::ReadStatus::Ok) continue;
-      if (PostPayload(type, payload, pass)) {
+      bool refused = false;
+      if (PostPayload(type, payload, pass, &refused)) {
         platform::removeFile(path);
+        platform::removeFile(path + kRefusalsSuffix);
         result = true;
+      } else if (refused) {
+        NoteRefusal(name);
       }
     } catch (const std::exception&) {
       // this file is skipped; the pass goes on
     }
   }
   return result;
+}
+
+void ServerConnection::NoteRefusal(const std::string& name) {
+  const std::string path = platform::joinPath(mFolder, name);
+  const std::string counter = path + kRefusalsSuffix;
+  std::vector<uint8_t> text;
+  int refusals = 0;
+  if (platform::readRegularFile(counter, 64, platform::Links::Refuse, text) ==
+      platform::ReadStatus::Ok)
+    refusals = std::atoi(std::string(text.begin(), text.end()).c_str());
+  refusals = std::max(refusals, 0) + 1;
+  if (refusals < kMaxRefusals) {
+    const std::string n = std::to_string(refusals);
+    platform::writeFileAtomically(counter, reinterpret_cast<const uint8_t*>(n.data()), n.size());
+    return;
+  }
+  const std::string aside = platform::joinPath(mFolder, kRefusedFolder);
+  const std::string target = platform::joinPath(aside, name);
+  if (platform::makeFolders(aside) &&
+      ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    platform::removeFile(counter);
+    platform::logLine("%s refused %d times by the server; kept in %s, no longer sent", name.c_str(),
+                      refusals, aside.c_str());
+  } else {
+    const std::string n = std::to_string(refusals);
+    platform::writeFileAtomically(counter, reinterpret_cast<const uint8_t*>(n.data()), n.size());
+  }
 }
 
 std::vector<uint8_t> ServerConnection::MultipartBody(const FieldMap& fields,
@@ -442,8 +544,10 @@ std::optional<std::string> ServerConnection::Connect(const FieldMap& fields,
 
 std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& fields,
                                                            const std::vector<uint8_t>& payload,
-                                                           long millis, bool* timedOut) {
+                                                           long millis, bool* timedOut,
+                                                           bool* refused) {
   if (timedOut) *timedOut = false;
+  if (refused) *refused = false;
   try {
     const std::string url = mAddress.uploadUrl();
     if (url.empty()) return std::nullopt;
@@ -459,8 +563,12 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
     if (timedOut) *timedOut = reply.timedOut;
     // Only an accepting reply counts as delivered: an error page, a body
     // that is not text or no reply at all keep the payload for next time.
-    if (!reply.received || reply.status < 200 || reply.status > 299) return std::nullopt;
-    if (!isValidUtf8(reply.body.data(), reply.body.size())) return std::nullopt;
+    if (!reply.received) return std::nullopt;
+    if (reply.status < 200 || reply.status > 299 ||
+        !isValidUtf8(reply.body.data(), reply.body.size())) {
+      if (refused) *refused = true;
+      return std::nullopt;
+    }
     return trimmed(std::string(reply.body.begin(), reply.body.end()));
   } catch (const std::exception&) {
     return std::nullopt;

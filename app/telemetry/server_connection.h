@@ -35,6 +35,8 @@ struct ServerAddress {
   std::string baseUrl() const;
   // The upload URL, or empty when baseUrl() is.
   std::string uploadUrl() const;
+  // The same for any path on this server (the path is taken as it is).
+  std::string urlWithPath(const std::string& path) const;
 };
 
 using FieldMap = std::vector<std::pair<std::string, std::string>>;
@@ -56,6 +58,14 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // Only regular files are read from the cache; anything else named ".vlm"
 // (a link, a FIFO, a folder) or larger than kMaxPayloadBytes is moved aside
 // under a name that no longer ends in ".vlm".
+//
+// A payload the server refuses (it answers, but not with a 2xx reply whose
+// body is UTF-8) is counted, in a small "<file>.refusals" beside it; after
+// kMaxRefusals refusals it is moved into the folder "refused" under the
+// cache folder, which no pass retries: kept, but no longer paid for at
+// every send. The cache (and the refused folder) hold at most
+// kMaxCacheBytes of payloads: past that the oldest go first, each with a
+// log line.
 class ServerConnection {
  public:
   static constexpr const char* kUploadPath = "/VelmoraServer/index.jsp";
@@ -69,6 +79,11 @@ class ServerConnection {
   // Payloads held in memory when they could not be cached: at most this
   // many bytes in all, the oldest dropped first.
   static constexpr size_t kMaxHeldBytes = 64u << 20;
+  // Refusals after which a payload is moved aside and no longer retried.
+  static constexpr int kMaxRefusals = 5;
+  // Payload bytes the cache keeps, and the refused folder; hundreds of drives.
+  static constexpr uint64_t kMaxCacheBytes = 64u << 20;
+  static constexpr const char* kRefusedFolder = "refused";
 
   // Address from the settings store, cache in the documents folder.
   ServerConnection();
@@ -100,10 +115,13 @@ class ServerConnection {
  private:
   struct Pass;
   bool RunPass(Pass& pass);
-  bool PostPayload(const std::string& type, const std::vector<uint8_t>& payload, Pass& pass);
+  bool PostPayload(const std::string& type, const std::vector<uint8_t>& payload, Pass& pass,
+                   bool* refused = nullptr);
   std::optional<std::string> ConnectWithin(const FieldMap& fields,
                                            const std::vector<uint8_t>& payload, long millis,
-                                           bool* timedOut);
+                                           bool* timedOut, bool* refused = nullptr);
+  // Counts a refusal of the cached file `name`; moves it aside at the limit.
+  void NoteRefusal(const std::string& name);
 
   ServerAddress mAddress;
   std::string mFolder;

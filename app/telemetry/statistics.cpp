@@ -460,7 +460,12 @@ std::shared_ptr<Statistics> initStats(const DriveSetup& setup, platform::Setting
 
 bool closeDrive(float averageFrameRate, float averageAlgTime, bool sendStatistics,
                 std::unique_ptr<ServerConnection> connection) {
-  std::shared_ptr<Statistics> record = Statistics::DetachInstance();
+  return closeDrive(Statistics::DetachInstance(), averageFrameRate, averageAlgTime, sendStatistics,
+                    std::move(connection));
+}
+
+bool closeDrive(std::shared_ptr<Statistics> record, float averageFrameRate, float averageAlgTime,
+                bool sendStatistics, std::unique_ptr<ServerConnection> connection) {
   if (!record) return false;
   {
     auto l = record->lock();

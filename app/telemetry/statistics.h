@@ -216,5 +216,9 @@ std::shared_ptr<Statistics> initStats(const DriveSetup& setup, platform::Setting
 // there was no record.
 bool closeDrive(float averageFrameRate, float averageAlgTime, bool sendStatistics,
                 std::unique_ptr<ServerConnection> connection = nullptr);
+// The same for a record already taken out of the slot (the driving screen
+// takes it out the moment the app leaves the foreground).
+bool closeDrive(std::shared_ptr<Statistics> record, float averageFrameRate, float averageAlgTime,
+                bool sendStatistics, std::unique_ptr<ServerConnection> connection = nullptr);
 
 #endif

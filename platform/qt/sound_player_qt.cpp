@@ -1,10 +1,13 @@
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
 
 #include <map>
 #include <memory>
 
+#include "platform/log.h"
 #include "platform/sound_player.h"
 
 // The sounds are compiled into the screens library; a static library's
@@ -14,32 +17,60 @@ static void registerSoundResources() { Q_INIT_RESOURCE(resources); }
 namespace platform {
 namespace {
 
+QString resourcePath(const std::string& name) {
+  return QString(":/sounds/%1.wav").arg(QString::fromStdString(name));
+}
+
 class ResourceSoundPlayer : public SoundPlayer {
  public:
+  ResourceSoundPlayer() : mSilent(QMediaDevices::audioOutputs().isEmpty()) {
+    if (mSilent) logLine("no audio output: sounds stay silent");
+  }
+
   bool load(const std::string& name) override {
-    const QString path = QString(":/sounds/%1.wav").arg(QString::fromStdString(name));
+    const QString path = resourcePath(name);
     if (!QFile::exists(path)) return false;
-    auto effect = std::make_unique<QSoundEffect>();
-    effect->setSource(QUrl("qrc" + path));
-    effect->setVolume(mVolume);
+    std::unique_ptr<QSoundEffect> effect;
+    if (!mSilent) {
+      effect = std::make_unique<QSoundEffect>();
+      // Built part by part: a name such as "dtmf-#" must stay a path, not
+      // become a fragment.
+      QUrl url;
+      url.setScheme("qrc");
+      url.setPath(path.mid(1));
+      effect->setSource(url);
+      effect->setVolume(mVolume);
+    }
     mEffects[name] = std::move(effect);
     return true;
   }
+
   bool play(const std::string& name) override {
     auto it = mEffects.find(name);
     if (it == mEffects.end()) return false;
-    it->second->play();
+    QSoundEffect* effect = it->second.get();
+    if (!effect) return true;  // no audio output
+    if (effect->status() == QSoundEffect::Error) {
+      if (!mReportedFailure) logLine("sound %s cannot be played", name.c_str());
+      mReportedFailure = true;
+      return true;
+    }
+    effect->play();
     return true;
   }
+
   void unloadAll() override { mEffects.clear(); }
   void setVolume(float v) override {
     mVolume = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
-    for (auto& e : mEffects) e.second->setVolume(mVolume);
+    for (auto& e : mEffects)
+      if (e.second) e.second->setVolume(mVolume);  // none without an audio output
   }
   float volume() const override { return mVolume; }
 
  private:
   float mVolume = 1.0f;
+  const bool mSilent;
+  bool mReportedFailure = false;
   std::map<std::string, std::unique_ptr<QSoundEffect>> mEffects;
 };
 

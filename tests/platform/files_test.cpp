@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -114,6 +115,57 @@ TEST(Files, DocumentsFolderDefaultsUnderTheDataHomeAndCanBeMoved) {
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/other/docs"));
   platform::setDocumentsFolder("");
   if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
+
+TEST(Files, NoAbsoluteHomeMeansNoDocumentsFolderNeverARelativeOne) {
+  // An account without a passwd entry and without HOME: the folder would be
+  // relative to wherever the process started. Needs root to become one.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as an account without a passwd entry";
+  const TempFolder folder;
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    ::chdir(folder.path().c_str());
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "relative/home", 1);  // not absolute: not taken
+    if (::setgid(54321) != 0 || ::setuid(54321) != 0) ::_exit(3);
+    const std::string docs = platform::documentsFolder();
+    [[maybe_unused]] ssize_t n = ::write(out[1], docs.data(), docs.size());
+    ::_exit(docs.empty() ? 0 : 1);
+  }
+  ::close(out[1]);
+  char buf[512];
+  const ssize_t n = ::read(out[0], buf, sizeof buf);
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "documents folder: " << std::string(buf, n > 0 ? n : 0);
+  // Nothing was made where the process stood.
+  EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(Files, TemporariesOfAWriteCutShortAreRemovedOthersStay) {
+  const TempFolder folder;
+  // A process that is gone: its pid can no longer be signalled.
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+  folder.writeText("Statistics-1700000000000.vlm.tmp-" + dead + "-0", "half a payload");
+  folder.writeText("parking.dat.tmp-" + dead + "-12", "1.0,");
+  folder.writeText("parking.dat.tmp-" + alive + "-3", "being written now");
+  folder.writeText("Statistics-1700000000001.vlm", "a whole payload");
+  folder.writeText("notes.tmp-draft", "not one of ours");
+  ASSERT_EQ(::mkdir(folder.file("album.tmp-" + dead + "-1").c_str(), 0700), 0);
+  EXPECT_EQ(platform::removeStaleTemporaries(folder.path()), 2);
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"Statistics-1700000000001.vlm", "album.tmp-" + dead + "-1",
+                                      "notes.tmp-draft", "parking.dat.tmp-" + alive + "-3"}));
 }
 
 TEST(Clock, ManualTimeForTests) {

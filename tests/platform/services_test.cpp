@@ -121,4 +121,20 @@ TEST_F(Services, PhotoLibraryAddsPicturesWithoutReplacingAny) {
   EXPECT_EQ(fileText(album + "/snapshot-3.jpg").size(), 4u);
 }
 
+TEST_F(Services, PhotoLibraryTakesMoviesWithoutReplacingAny) {
+  const std::string album = dir.file("Pictures/Velmora");
+  ASSERT_TRUE(platform::makeFolders(album));
+  dir.writeText("Pictures/Velmora/movie-1.mov", "older");
+  auto photos = platform::makeFolderPhotoLibrary(album);
+  dir.writeText("Movie.MOV", "a finished movie");
+  std::string error;
+  ASSERT_TRUE(photos->saveMovie(dir.file("Movie.MOV"), error)) << error;
+  EXPECT_EQ(fileText(album + "/movie-1.mov"), "older");
+  EXPECT_EQ(fileText(album + "/movie-2.mov"), "a finished movie");
+  EXPECT_FALSE(platform::fileExists(dir.file("Movie.MOV")));  // taken, not copied
+  // A movie that is not there is refused with the reason.
+  EXPECT_FALSE(photos->saveMovie(dir.file("Movie.MOV"), error));
+  EXPECT_NE(error.find("Movie.MOV"), std::string::npos);
+}
+
 }  // namespace

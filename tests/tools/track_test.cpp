@@ -71,6 +71,10 @@ TEST(SpeedTrack, GpxWithoutSpeedsTakesThemFromPositions) {
   EXPECT_NEAR(t.points()[1].speedKmh, 40.03, 0.05);
   EXPECT_NEAR(t.points()[2].speedKmh, 0.0, 1e-9);
   EXPECT_NEAR(t.points()[2].time, 20.5, 1e-9);
+  // Each point keeps its place.
+  EXPECT_TRUE(t.points()[1].hasPosition);
+  EXPECT_DOUBLE_EQ(t.points()[1].latitude, 48.001);
+  EXPECT_DOUBLE_EQ(t.points()[1].longitude, 2.0);
 }
 
 TEST(SpeedTrack, MalformedGpxIsRefused) {
@@ -93,6 +97,82 @@ TEST(SpeedTrack, MissingFileIsAnError) {
   std::string error;
   EXPECT_FALSE(t.load("/nonexistent/track.csv", error));
   EXPECT_NE(error.find("/nonexistent/track.csv"), std::string::npos);
+}
+
+TEST(SpeedTrack, CsvKeepsPositionElevationCourseAndAcceleration) {
+  const char* csv =
+      "time,speed_kmh,lat,lon,ele,course,acc_z\n"
+      "0,36,48.000,11.000,500,350,0.02\n"
+      "2,72,48.002,11.000,510,10,-0.10\n"
+      "4,72,,,,,\n";
+  SpeedTrack t;
+  std::string error;
+  ASSERT_TRUE(t.parseCsv(csv, error)) << error;
+  ASSERT_EQ(t.points().size(), 3u);
+  EXPECT_TRUE(t.points()[0].hasPosition);
+  EXPECT_FALSE(t.points()[2].hasPosition);
+  EXPECT_FALSE(t.points()[2].hasAcceleration);
+  EXPECT_LT(t.points()[2].course, 0.0);
+  EXPECT_TRUE(t.hasAcceleration());
+
+  const TrackPoint mid = t.at(1.0);
+  EXPECT_DOUBLE_EQ(mid.time, 1.0);
+  EXPECT_NEAR(mid.speedKmh, 54.0, 1e-9);
+  EXPECT_NEAR(mid.latitude, 48.001, 1e-9);
+  EXPECT_NEAR(mid.longitude, 11.0, 1e-9);
+  EXPECT_NEAR(mid.elevation, 505.0, 1e-9);
+  EXPECT_NEAR(mid.course, 0.0, 1e-9);  // 350 to 10 turns through north
+  EXPECT_NEAR(mid.accelerationZ, -0.04, 1e-9);
+  // A value only one of the two points has comes from that point.
+  const TrackPoint late = t.at(3.0);
+  EXPECT_TRUE(late.hasPosition);
+  EXPECT_NEAR(late.latitude, 48.002, 1e-9);
+  EXPECT_NEAR(late.course, 10.0, 1e-9);
+  EXPECT_NEAR(late.speedKmh, 72.0, 1e-9);
+  // Outside the track: its end points.
+  EXPECT_NEAR(t.at(-5).elevation, 500.0, 1e-9);
+  EXPECT_NEAR(t.at(99).speedKmh, 72.0, 1e-9);
+
+  SpeedTrack plain;
+  ASSERT_TRUE(plain.parseCsv("0,10\n2,30\n", error));
+  EXPECT_FALSE(plain.hasAcceleration());
+  EXPECT_FALSE(plain.at(1).hasPosition);
+}
+
+TEST(SpeedTrack, CsvOptionalColumnsOutOfRangeAreRefused) {
+  for (const char* csv : {"t,speed,lat,lon\n0,10,91,0\n", "t,speed,lat,lon\n0,10,45,\n",
+                          "t,speed,lat,lon\n0,10,45,181\n", "t,speed,course\n0,10,361\n",
+                          "t,speed,course\n0,10,north\n", "t,speed,accel\n0,10,20\n",
+                          "t,speed,altitude\n0,10,99999\n"}) {
+    SpeedTrack t;
+    std::string error;
+    EXPECT_FALSE(t.parseCsv(csv, error)) << csv;
+    EXPECT_FALSE(error.empty()) << csv;
+  }
+}
+
+TEST(SpeedTrack, GpxKeepsElevationAndCourseOrTakesTheBearing) {
+  const char* gpx =
+      "<gpx><trk><trkseg>"
+      "<trkpt lat='48.000' lon='11.000'><ele>500.5</ele><time>2024-05-01T10:00:00Z</time>"
+      "<speed>20</speed><course>45</course></trkpt>"
+      "<trkpt lat='48.000' lon='11.001'><ele>501.5</ele><time>2024-05-01T10:00:01Z</time>"
+      "<speed>20</speed></trkpt>"
+      "<trkpt lat='47.999' lon='11.001'><time>2024-05-01T10:00:02Z</time><speed>20</speed>"
+      "</trkpt>"
+      "</trkseg></trk></gpx>";
+  SpeedTrack t;
+  std::string error;
+  ASSERT_TRUE(t.parseGpx(gpx, error)) << error;
+  ASSERT_EQ(t.points().size(), 3u);
+  EXPECT_TRUE(t.points()[0].hasElevation);
+  EXPECT_DOUBLE_EQ(t.points()[0].elevation, 500.5);
+  EXPECT_DOUBLE_EQ(t.points()[0].course, 45.0);
+  EXPECT_NEAR(t.points()[1].course, 90.0, 0.01);   // due east
+  EXPECT_NEAR(t.points()[2].course, 180.0, 0.01);  // due south
+  EXPECT_FALSE(t.points()[2].hasElevation);
+  EXPECT_NEAR(t.points()[1].latitude, 48.0, 1e-12);
+  EXPECT_NEAR(t.points()[1].longitude, 11.001, 1e-12);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,6 +63,20 @@ TEST(MovieWritingQueue, RefusesABufferTooSmallForItsSize) {
   EXPECT_FALSE(q.hand(px.data(), 4, 2, 2, 0));  // rows of 2 pixels need 8 bytes
   EXPECT_FALSE(q.hand(nullptr, 8, 2, 2, 0));
   EXPECT_FALSE(q.hand(px.data(), 8, 0, 2, 0));
+}
+
+TEST(MovieWritingQueue, WritersOwnJobsRunInOrderWithTheFramesAndAreNeverDropped) {
+  std::vector<std::string> order;  // touched by the queue's thread only, read after
+  MovieWritingQueue q(1, [&](const MovieFrame& f) {
+    order.push_back("frame " + std::to_string(f.timeMicros));
+  });
+  std::vector<uint8_t> px(16, 0);
+  q.post([&] { order.push_back("make"); });
+  ASSERT_TRUE(q.hand(px.data(), 8, 2, 2, 1));
+  // A finish waits for the frames queued before it, and is taken even when
+  // the queue holds as many frames as it may.
+  q.postAndWait([&] { order.push_back("finish"); });
+  EXPECT_EQ(order, std::vector<std::string>({"make", "frame 1", "finish"}));
 }
 
 }  // namespace

@@ -148,16 +148,13 @@ class CompanionTest : public ::testing::Test {
     platform::setLogSink([this](const std::string& line) { logged.push_back(line); });
 
     AppServices s;
-    auto tracker = std::make_unique<platform::RecordingAnalytics>();
-    events = tracker.get();
-    s.tracker = std::move(tracker);
     auto opener = std::make_unique<platform::RecordingUrlOpener>();
     urls = opener.get();
     s.urlOpener = std::move(opener);
     auto social = std::make_unique<platform::RecordingSocialLogin>();
     login = social.get();
     s.socialLogin = std::move(social);
-    app = std::make_unique<AppDelegate>(std::move(s), ServiceKeys());
+    app = recordingAppDelegate(events, std::move(s));
     auto store = std::make_unique<platform::RecordingStorefront>();
     shop = store.get();
     app->shop = std::move(store);

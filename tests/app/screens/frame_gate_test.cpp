@@ -44,21 +44,11 @@ class FrameGate : public AgreedUserTest {
   void deliver(const velmora::CaptureFrame& f) {
     std::atomic<bool> done{false};
     std::thread capture([&] {
-      screen->captureOutput(buffer(f));
+      screen->captureOutput(bufferOf(f));
       done = true;
     });
     EXPECT_TRUE(spinUntil([&] { return done.load(); }));
     capture.join();
-  }
-  static velmora::CaptureBuffer buffer(const velmora::CaptureFrame& f) {
-    velmora::CaptureBuffer b;
-    b.baseAddress = f.bgra.data();
-    b.bytesPerRow = static_cast<size_t>(f.width) * 4;
-    b.width = f.width;
-    b.height = f.height;
-    b.index = f.index;
-    b.timeMicros = f.timeMicros;
-    return b;
   }
 
   platform::RecordingPhotoLibrary photos;
@@ -209,7 +199,7 @@ TEST_F(FrameGate, StopWhileAFrameWaitsForTheMainThreadDoesNotDeadlock) {
   const velmora::CaptureFrame f = grayCameraFrame(80, 0, 0);
   std::atomic<bool> done{false};
   std::thread capture([&] {
-    screen->captureOutput(buffer(f));
+    screen->captureOutput(bufferOf(f));
     done = true;
   });
   // The main thread does not run its event loop: the frame waits for it.

@@ -313,7 +313,9 @@ TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
   auto* alerts = shown<AlertsDialogViewController>();
   ASSERT_NE(alerts, nullptr);
 
-  // Declining the offer writes nothing and stays in the chain.
+  // Declining the offer writes nothing and stays in the chain (the driving
+  // screen's first run has stored its defaults, "TestMode" off among them).
+  const std::string testModeBefore = stored("TestMode");
   forward(alerts, "testVelmoraButton");
   TestModeViewController* offer = shown<TestModeViewController>();
   ASSERT_NE(offer, nullptr);
@@ -323,7 +325,7 @@ TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
   forward(offer, "closeButton");
   EXPECT_EQ(shown<TestModeViewController>(), nullptr);
   EXPECT_EQ(shown<AlertsDialogViewController>(), alerts);
-  EXPECT_EQ(stored("TestMode"), "(none)");
+  EXPECT_EQ(stored("TestMode"), testModeBefore);
   EXPECT_FALSE(app->bFromEula);
 
   // The test picture opens the same offer again; Start begins the drive.

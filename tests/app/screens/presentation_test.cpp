@@ -32,6 +32,14 @@ class DrivingScreenPresents : public AgreedUserTest {
     screen = std::make_unique<MainViewController>(std::move(s));
     screen->loadViewIfNeeded();
     screen->show();
+    // A button of the test's own where the menu button is, above the
+    // overlay: what a tap beneath the child reaches (the menu button would
+    // open the menu over everything).
+    beneath = new QPushButton(screen.get());
+    beneath->setGeometry(screen->widgetNamed("menuButton")->geometry());
+    QObject::connect(beneath, &QPushButton::clicked, [this] { ++beneathClicks; });
+    beneath->show();
+    beneath->raise();
     child = new CountingChild(screen->screen());
     child->setParent(screen.get());
     child->hide();
@@ -40,15 +48,14 @@ class DrivingScreenPresents : public AgreedUserTest {
     screen.reset();
     AgreedUserTest::TearDown();
   }
-  int menuTaps() const {
-    return static_cast<int>(std::count(screen->calls().begin(), screen->calls().end(),
-                                       "menuButtonAction"));
-  }
-  void tapMenu() { tapThroughWindow(screen.get(), screen->widgetNamed("menuButton")); }
+  int beneathTaps() const { return beneathClicks; }
+  void tapBeneath() { tapThroughWindow(screen.get(), beneath); }
 
   ManualAnimationClock clock;
   std::unique_ptr<MainViewController> screen;
   CountingChild* child = nullptr;
+  QPushButton* beneath = nullptr;
+  int beneathClicks = 0;
   const VirtualScreen vs = VirtualScreen::tall();
 };
 
@@ -62,15 +69,15 @@ TEST_F(DrivingScreenPresents, NotAnimatedSlidesUpOverHalfASecondAndDimsTheOverla
 
   step(clock, 250);
   EXPECT_EQ(child->y(), 160);  // half-way up
-  // While it slides it takes no taps: the menu button beneath gets them.
-  tapMenu();
-  EXPECT_EQ(menuTaps(), 1);
+  // While it slides it takes no taps: the button beneath gets them.
+  tapBeneath();
+  EXPECT_EQ(beneathTaps(), 1);
   EXPECT_EQ(child->taps, 0);
 
   step(clock, 260);
   EXPECT_EQ(child->geometry(), vs.fullFrame());
-  tapMenu();
-  EXPECT_EQ(menuTaps(), 1);
+  tapBeneath();
+  EXPECT_EQ(beneathTaps(), 1);
   EXPECT_EQ(child->taps, 1);
 
   // For a person to look at: the child over the dimmed driving screen, its
@@ -99,13 +106,13 @@ TEST_F(DrivingScreenPresents, AnimatedPushesInFromTheTransitionsSide) {
     step(clock, 150);
     EXPECT_EQ(child->pos(), side.start / 2);
     // A push leaves the arriving screen tappable: half-way in from the left
-    // or the bottom it covers the menu button and takes the tap.
+    // or the bottom it covers the button beneath and takes the tap.
     const bool covers = side.transition == T::FromLeft || side.transition == T::FromBottom;
     const int taps = child->taps;
-    const int menu = menuTaps();
-    tapMenu();
+    const int beneath = beneathTaps();
+    tapBeneath();
     EXPECT_EQ(child->taps - taps, covers ? 1 : 0);
-    EXPECT_EQ(menuTaps() - menu, covers ? 0 : 1);
+    EXPECT_EQ(beneathTaps() - beneath, covers ? 0 : 1);
     step(clock, 160);
     EXPECT_EQ(child->geometry(), vs.fullFrame());
   }
@@ -130,9 +137,9 @@ TEST_F(DrivingScreenPresents, DismissalsTakeTheChildAwayAndRestoreTheOverlay) {
     step(clock, 260);
     EXPECT_FALSE(isShownOver(child, screen.get()));
     EXPECT_EQ(child->geometry(), vs.exitFrame());
-    tapMenu();
+    tapBeneath();
   }
-  EXPECT_EQ(menuTaps(), 2);
+  EXPECT_EQ(beneathTaps(), 2);
 }
 
 // ---- the companion screens' copies

@@ -18,7 +18,10 @@
 #include <thread>
 
 #include "../../platform/temp_folder.h"
+#include "app/screens/app_delegate.h"
 #include "app/screens/screen_controller.h"
+#include "platform/analytics.h"
+#include "platform/capture_session.h"
 #include "platform/capture_source.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -50,6 +53,8 @@ inline velmora::CaptureFrame grayCameraFrame(uint8_t level, long index, int64_t 
   f.timeMicros = timeMicros;
   return f;
 }
+
+using velmora::bufferOf;
 
 // A camera the test feeds: next() waits for a pushed frame or the end (or,
 // when made with `endWhenEmpty`, ends as soon as no frame is waiting).
@@ -127,5 +132,15 @@ class AgreedUserTest : public ::testing::Test {
   }
   TempFolder dir;
 };
+
+// An application delegate with `s` whose usage events land in a recording
+// client; `events` points at it.
+inline std::unique_ptr<AppDelegate> recordingAppDelegate(platform::RecordingAnalytics*& events,
+                                                         AppServices s = AppServices()) {
+  auto tracker = std::make_unique<platform::RecordingAnalytics>();
+  events = tracker.get();
+  s.tracker = std::move(tracker);
+  return std::make_unique<AppDelegate>(std::move(s), ServiceKeys());
+}
 
 #endif

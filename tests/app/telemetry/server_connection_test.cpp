@@ -18,6 +18,7 @@
 #include "app/telemetry/constants.h"
 #include "app/telemetry/statistics.h"
 #include "local_http_server.h"
+#include "posted_form.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -28,39 +29,6 @@
 namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-std::vector<uint8_t> gunzip(const std::vector<uint8_t>& in) {
-  z_stream s{};
-  if (inflateInit2(&s, 31) != Z_OK) return {};
-  s.next_in = const_cast<Bytef*>(in.data());
-  s.avail_in = static_cast<uInt>(in.size());
-  std::vector<uint8_t> out;
-  uint8_t buf[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    s.next_out = buf;
-    s.avail_out = sizeof buf;
-    rc = inflate(&s, Z_NO_FLUSH);
-    out.insert(out.end(), buf, buf + (sizeof buf - s.avail_out));
-  }
-  inflateEnd(&s);
-  return rc == Z_STREAM_END ? out : std::vector<uint8_t>{};
-}
-
-// The document a posted form carries: its file part unzipped and unscrambled.
-std::string documentOf(const RecordedRequest& req) {
-  const std::string body(req.body.begin(), req.body.end());
-  const std::string head = "filename=\"dummy\";\r\n\r\n";
-  const size_t start = body.find(head);
-  const size_t end = body.rfind("\r\n--*****--\r\n");
-  if (start == std::string::npos || end == std::string::npos || end < start + head.size())
-    return "(no file part)";
-  std::vector<uint8_t> plain =
-      gunzip(std::vector<uint8_t>(body.begin() + static_cast<long>(start + head.size()),
-                                  body.begin() + static_cast<long>(end)));
-  ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
-  return std::string(plain.begin(), plain.end());
-}
 
 std::vector<std::string> documentsOf(const std::vector<RecordedRequest>& requests) {
   std::vector<std::string> docs;
@@ -257,6 +225,68 @@ TEST(ServerConnection, OnlyAnAcceptingReplyDeletesTheCachedPayload) {
       EXPECT_EQ(server.requests().size(), 1u) << c.name;
     }
   }
+}
+
+TEST(ServerConnection, APayloadRefusedTooOftenIsKeptAsideAndNoLongerSent) {
+  TempFolder dir;
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{500, "no"}; });
+  ServerConnection(ServerAddress{}, dir.path()).Send("Statistics", "<Run>refused</Run>", true);
+  const std::vector<std::string> cached = vlmFiles(dir);
+  ASSERT_EQ(cached.size(), 1u);
+  const std::string counter = dir.file(cached[0] + ".refusals");
+
+  // A server that cannot be reached refuses nothing: no count.
+  ServerConnection(local(LocalHttpServer::closedPort()), dir.path(), 2).SendCachedData();
+  EXPECT_FALSE(platform::fileExists(counter));
+
+  LogCapture log;
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  for (int pass = 1; pass < ServerConnection::kMaxRefusals; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_FALSE(conn.SendCachedData());
+    EXPECT_EQ(vlmFiles(dir), cached);
+    EXPECT_EQ(fileText(counter), std::to_string(pass));
+  }
+  EXPECT_FALSE(conn.SendCachedData());
+  EXPECT_TRUE(vlmFiles(dir).empty());
+  EXPECT_FALSE(platform::fileExists(counter));
+  // Kept whole, where no pass looks.
+  const std::string aside = dir.file(std::string("refused/") + cached[0]);
+  ASSERT_TRUE(platform::fileExists(aside));
+  EXPECT_TRUE(log.has("refused 5 times"));
+  const size_t posted = server.requests().size();
+  EXPECT_EQ(posted, static_cast<size_t>(ServerConnection::kMaxRefusals));
+  conn.SendCachedData();
+  EXPECT_EQ(server.requests().size(), posted);
+
+  // Accepted at last (a payload refused fewer times): its count goes with it.
+  ServerConnection(ServerAddress{}, dir.path()).Send("Statistics", "<Run>later</Run>", true);
+  conn.SendCachedData();
+  ASSERT_EQ(vlmFiles(dir).size(), 1u);
+  const std::string laterCounter = dir.file(vlmFiles(dir)[0] + ".refusals");
+  EXPECT_EQ(fileText(laterCounter), "1");
+  LocalHttpServer accepting([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+  EXPECT_TRUE(ServerConnection(local(accepting.port()), dir.path(), 5).SendCachedData());
+  EXPECT_TRUE(vlmFiles(dir).empty());
+  EXPECT_FALSE(platform::fileExists(laterCounter));
+}
+
+TEST(ServerConnection, CacheAboveItsSizeDropsTheOldestPayloadWithALogLine) {
+  TempFolder dir;
+  // Two payloads that together pass the limit (sparse: nothing is written).
+  const uint64_t each = ServerConnection::kMaxCacheBytes / 2 + 1;
+  for (const char* name : {"Statistics-1700000000000.vlm", "Statistics-1700000001000.vlm"}) {
+    const int fd = open(dir.file(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(each)), 0);
+    close(fd);
+  }
+  dir.writeText("Statistics-1700000000000.vlm.refusals", "2");
+  dir.writeText("Statistics-1600000000000.vlm.refusals", "3");  // its payload is long gone
+  LogCapture log;
+  ServerConnection(local(LocalHttpServer::closedPort()), dir.path(), 2).SendCachedData();
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"Statistics-1700000001000.vlm"});
+  EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
 }
 
 TEST(ServerConnection, ConnectReturnsTheTrimmedReply) {

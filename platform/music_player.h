@@ -1,0 +1,142 @@
+#ifndef VELMORA_PLATFORM_MUSIC_PLAYER_H
+#define VELMORA_PLATFORM_MUSIC_PLAYER_H
+
+// The system-wide music player: the one the desktop's own music app drives,
+// not a player of ours, so its queue, state, position and volume outlast
+// every screen that controls it. Calls are made on the main thread; changes
+// reach observers on the main thread while notifications are being
+// generated.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+enum class PlaybackState { Stopped, Playing, Paused, Interrupted, SeekingForward, SeekingBackward };
+
+struct MediaItem {
+  std::string title;           // empty: none
+  std::string artist;
+  std::string albumTitle;
+  double playbackDuration = 0.0;  // seconds; 0 when unknown
+};
+
+class MusicPlayer {
+ public:
+  enum class Change { NowPlayingItem, PlaybackState, Volume };
+  using Observer = std::function<void(Change)>;
+
+  virtual ~MusicPlayer() = default;
+
+  // Whether there is a player to drive at all.
+  virtual bool available() = 0;
+  // Which player is driven ("" when none).
+  virtual std::string name() = 0;
+  virtual PlaybackState playbackState() = 0;
+  virtual std::optional<MediaItem> nowPlayingItem() = 0;
+  virtual double currentPlaybackTime() = 0;  // seconds
+  virtual void setCurrentPlaybackTime(double seconds) = 0;
+  virtual double volume() = 0;  // 0 to 1
+  virtual void setVolume(double volume) = 0;
+  virtual void play() = 0;
+  virtual void pause() = 0;
+  virtual void stop() = 0;
+  virtual void skipToNextItem() = 0;
+  virtual void skipToPreviousItem() = 0;
+  // Makes these files (absolute paths) the player's queue in place of the
+  // old one, without starting playback where the player allows that. False
+  // when the player took none of them.
+  virtual bool setQueue(const std::vector<std::string>& files) = 0;
+
+  // Changes are passed to observers only between a begin and its end
+  // (counted: every begin needs its end).
+  void beginGeneratingPlaybackNotifications() {
+    if (mGenerating++ == 0) generatingChanged(true);
+  }
+  void endGeneratingPlaybackNotifications() {
+    if (mGenerating > 0 && --mGenerating == 0) generatingChanged(false);
+  }
+  bool generatingNotifications() const { return mGenerating > 0; }
+
+  // The returned id removes the observer again.
+  int addObserver(Observer o) {
+    mObservers.push_back({++mNextId, std::move(o)});
+    return mNextId;
+  }
+  void removeObserver(int id) {
+    for (auto it = mObservers.begin(); it != mObservers.end(); ++it)
+      if (it->first == id) {
+        mObservers.erase(it);
+        return;
+      }
+  }
+  size_t observerCount() const { return mObservers.size(); }
+
+ protected:
+  void notify(Change c) {
+    if (!generatingNotifications()) return;
+    auto copy = mObservers;  // an observer may remove itself
+    for (auto& o : copy) o.second(c);
+  }
+  virtual void generatingChanged(bool /*on*/) {}
+
+ private:
+  std::vector<std::pair<int, Observer>> mObservers;
+  int mNextId = 0;
+  int mGenerating = 0;
+};
+
+// The desktop's player through MPRIS over D-Bus: the player whose bus name
+// ends in `preferred` ("vlc" or "org.mpris.MediaPlayer2.vlc"), else the first
+// that is playing, else the first on the bus (names in sorted order), chosen
+// again whenever the chosen one leaves. `busAddress` empty: the session bus.
+// Needs a running QCoreApplication; built with the screens.
+std::unique_ptr<MusicPlayer> makeMprisMusicPlayer(const std::string& preferred,
+                                                  const std::string& busAddress = std::string());
+
+// Tests: a player whose state the test sets; every command is recorded.
+class ScriptedMusicPlayer : public MusicPlayer {
+ public:
+  bool available() override { return present; }
+  std::string name() override { return present ? "scripted" : ""; }
+  PlaybackState playbackState() override { return state; }
+  std::optional<MediaItem> nowPlayingItem() override { return item; }
+  double currentPlaybackTime() override { return position; }
+  void setCurrentPlaybackTime(double s) override {
+    commands.push_back("seek");
+    position = s;
+  }
+  double volume() override { return level; }
+  void setVolume(double v) override {
+    commands.push_back("volume");
+    level = v;
+  }
+  void play() override { commands.push_back("play"); }
+  void pause() override { commands.push_back("pause"); }
+  void stop() override { commands.push_back("stop"); }
+  void skipToNextItem() override { commands.push_back("next"); }
+  void skipToPreviousItem() override { commands.push_back("previous"); }
+  bool setQueue(const std::vector<std::string>& files) override {
+    commands.push_back("queue");
+    queue = files;
+    return !files.empty();
+  }
+  // The test announces a change as the player would.
+  void announce(Change c) { notify(c); }
+
+  bool present = true;
+  PlaybackState state = PlaybackState::Stopped;
+  std::optional<MediaItem> item;
+  double position = 0.0;
+  double level = 0.5;
+  std::vector<std::string> queue;
+  std::vector<std::string> commands;
+};
+
+}  // namespace platform
+
+#endif

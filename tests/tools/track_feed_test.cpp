@@ -1,0 +1,90 @@
+// A recorded track handed to the driving screen as position fixes and
+// accelerometer readings at the frames' times.
+
+#include "tools/track_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace velmora {
+namespace {
+
+SpeedTrack csv(const char* text) {
+  SpeedTrack t;
+  std::string error;
+  EXPECT_TRUE(t.parseCsv(text, error)) << error;
+  return t;
+}
+
+struct Heard {
+  std::vector<platform::LocationFix> fixes;
+  std::vector<double> readings;
+};
+
+void listen(TrackFeed& feed, Heard& heard) {
+  feed.location().setHandlers([&](const platform::LocationFix& f) { heard.fixes.push_back(f); },
+                              {});
+  feed.accelerometer().setHandler(
+      [&](const platform::Acceleration& a) { heard.readings.push_back(a.z); });
+}
+
+class Feed : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::useSystemTime(); }
+};
+
+TEST_F(Feed, OneFixASecondOfFrameTime) {
+  TrackFeed feed(csv("time,speed,lat,lon,ele,course\n0,36,48,11,500,90\n10,72,48,11.01,510,90\n"));
+  Heard heard;
+  listen(feed, heard);
+  feed.feed(0.0);  // not started: nothing
+  EXPECT_TRUE(heard.fixes.empty());
+  feed.location().startUpdates();
+  // Frames at 30 a second for 3.5 s.
+  for (int frame = 0; frame <= 105; ++frame) {
+    platform::setManualTime(1500000000 + frame / 30, (frame % 30) * 33333);
+    feed.feed(frame / 30.0);
+  }
+  ASSERT_EQ(heard.fixes.size(), 4u);  // 0, 1, 2 and 3 s
+  const platform::LocationFix& f = heard.fixes[1];
+  EXPECT_NEAR(f.speed, (36 + 3.6) / 3.6, 1e-9);
+  EXPECT_TRUE(f.hasCoordinate);
+  EXPECT_NEAR(f.longitude, 11.001, 1e-9);
+  EXPECT_NEAR(f.altitude, 501.0, 1e-9);
+  EXPECT_DOUBLE_EQ(f.course, 90.0);
+  EXPECT_EQ(f.timeMicros, 1500000001LL * 1000000);
+  EXPECT_TRUE(heard.readings.empty());  // the track has no acceleration
+}
+
+TEST_F(Feed, SparseFramesStillGiveOneFixEach) {
+  TrackFeed feed(csv("0,50\n"));
+  Heard heard;
+  listen(feed, heard);
+  feed.location().startUpdates();
+  for (double t : {0.0, 0.4, 3.7, 3.8, 4.0}) feed.feed(t);
+  ASSERT_EQ(heard.fixes.size(), 3u);  // at 0, 3.7 and 4.0
+  for (const auto& f : heard.fixes) {
+    EXPECT_FALSE(f.hasCoordinate);
+    EXPECT_LT(f.course, 0.0);
+  }
+}
+
+TEST_F(Feed, AccelerometerReadingsOnlyFromAnAccelerationColumn) {
+  TrackFeed feed(csv("time,speed,acc_z\n0,50,0.0\n1,50,-0.5\n"));
+  Heard heard;
+  listen(feed, heard);
+  for (int i = 0; i <= 3; ++i) feed.feed(i / 30.0);
+  EXPECT_TRUE(heard.readings.empty());  // not started
+  feed.accelerometer().startUpdates(0.1);
+  for (int i = 0; i <= 30; ++i) feed.feed(i / 30.0);
+  // Every 0.1 s of frame time from the start: 0.0, 0.1, ..., 1.0.
+  ASSERT_EQ(heard.readings.size(), 11u);
+  EXPECT_NEAR(heard.readings[0], 0.0, 1e-9);
+  EXPECT_NEAR(heard.readings[10], -0.5, 1e-9);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,67 @@
+#include "tools/track_feed.h"
+
+#include "platform/clock.h"
+
+namespace velmora {
+
+class TrackFeed::Location : public platform::LocationSource {
+ public:
+  void startUpdates() override { started = true; }
+  void stopUpdates() override { started = false; }
+  void hand(const platform::LocationFix& fix) {
+    if (started) deliver(fix);
+  }
+  bool started = false;
+};
+
+class TrackFeed::Accelerometer : public platform::AccelerometerSource {
+ public:
+  void startUpdates(double intervalSeconds) override {
+    interval = intervalSeconds > 0.0 ? intervalSeconds : 0.1;
+    started = true;
+  }
+  void stopUpdates() override { started = false; }
+  void hand(const platform::Acceleration& a) {
+    if (started) deliver(a);
+  }
+  bool started = false;
+  double interval = 0.1;
+};
+
+TrackFeed::TrackFeed(SpeedTrack track, double fixIntervalSeconds)
+    : mTrack(std::move(track)),
+      mFixInterval(fixIntervalSeconds > 0.0 ? fixIntervalSeconds : kFixIntervalSeconds),
+      mLocation(std::make_unique<Location>()),
+      mAccelerometer(std::make_unique<Accelerometer>()) {}
+
+TrackFeed::~TrackFeed() = default;
+
+platform::LocationSource& TrackFeed::location() { return *mLocation; }
+platform::AccelerometerSource& TrackFeed::accelerometer() { return *mAccelerometer; }
+
+void TrackFeed::feed(double seconds) {
+  const TrackPoint p = mTrack.at(seconds);
+  if (mLocation->started && seconds >= mNextFix) {
+    // The next fix is one interval after this one's due time, so fixes keep
+    // their rate whatever the frame rate is.
+    while (mNextFix <= seconds) mNextFix += mFixInterval;
+    platform::LocationFix fix;
+    fix.hasCoordinate = p.hasPosition;
+    fix.latitude = p.hasPosition ? p.latitude : 0.0;
+    fix.longitude = p.hasPosition ? p.longitude : 0.0;
+    fix.altitude = p.hasElevation ? p.elevation : 0.0;
+    fix.course = p.course;
+    fix.speed = p.speedKmh / 3.6;
+    const platform::TimeOfDay now = platform::timeOfDay();
+    fix.timeMicros = now.seconds * 1000000 + now.micros;
+    mLocation->hand(fix);
+  }
+  if (p.hasAcceleration && mAccelerometer->started && seconds >= mNextReading) {
+    while (mNextReading <= seconds) mNextReading += mAccelerometer->interval;
+    platform::Acceleration a;
+    a.z = p.accelerationZ;
+    mAccelerometer->hand(a);
+  }
+}
+
+}  // namespace velmora
