@@ -72,6 +72,9 @@ void detectCrash::detectCrashOnDay(unsigned int* colour, int x0, int y0, float f
   // afresh.
   car->lightStatsDone = false;
   car->lightScanDone = false;
+  // Raised by the shadow cascade when a candidate it kept stands in the
+  // inner area; it speaks of this frame only.
+  shadowDet->candidateInArea = 0;
 
   getBottom(y0 - w / 15, h, nullptr, r);
 
@@ -176,9 +179,7 @@ void detectCrash::detectCrashOnDayShadow(unsigned int* colour, int sx0, int sy0,
   currentCart.rect.width = -1;
   shadowDet->carShadowDetector(carIdentifier, colour, width, height, sx0, sy0, fps, r,
                                currentCart, 0);
-  // While the candidate cascade passes every band through, a road shadow
-  // can hold a track; its length must not veto the lanes' meeting point.
-  car->shadowConfirmCount = shadowCandidatesScreened ? shadowDet->trackCount : 0;
+  car->shadowConfirmCount = shadowDet->trackCount;
   if (r->distance > 0.0f && car->frameStartMode == 2 && car->lastDistance / r->distance > 1.19f)
     car->shadowConfirmed = false;
   impactDone = true;

@@ -267,7 +267,8 @@ void shadowDetector::takeCmp(unsigned int* pixels, Analyze* a, Cmp** bestOut, Cm
                              float bandMean, CCarIdentifier* identifier) {
   const ShadowCandidateCall call{pixels,      a,    horizonCol_, topLimit_, bottomLimit_,
                                  roadLeft,    topRow, bandHeight_, windowWidth, zero,
-                                 fps,         darkMean, bandMean,  identifier};
+                                 fps,         darkMean, bandMean,  identifier,
+                                 myCar != nullptr ? myCar->laneCandidateBox.width : 0};
 
   // The hold counts down to -1 and no further.
   bigBlobHold = std::max(bigBlobHold - 1, -1);

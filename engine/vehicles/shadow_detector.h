@@ -55,6 +55,12 @@ struct ShadowCandidate {
   bool laneCut = false;    // the lane-split path was taken
   int maxW = 300;
   bool supported = false;  // evidence that it is the followed vehicle
+  bool persisted = false;  // a box of the previous call's candidates matches it
+  // Which rule of the cascade rejected it (the first since the last rescue;
+  // "shaping" when it arrived rejected), null while it stands, and the rule
+  // at which its turn ended (null when it survived).
+  const char* rejectedBy = nullptr;
+  const char* turnEndedAt = nullptr;
 };
 
 // The arguments of one candidate-choice call that its rules read.
@@ -66,12 +72,12 @@ struct ShadowCandidateCall {
   int zero = 0;
   float fps = 0.0f, darkMean = 0.0f, bandMean = 0.0f;
   CCarIdentifier* identifier = nullptr;
+  // Width of the followed-car record's laneCandidateBox when the call began:
+  // the cascade overwrites the box, and a later rule compares against the
+  // previous frame's width.
+  int previousLaneWidth = 0;
   int windowCentre() const { return roadLeft + windowWidth / 2; }
 };
-
-// False while cascadeCandidate passes every band through: the day strategy
-// then keeps the shadow track away from the lane detector.
-constexpr bool shadowCandidatesScreened = false;
 
 class shadowDetector {
  public:

@@ -220,6 +220,16 @@ TEST(DayStrategy, AFrameFullOfRedKeepsTheShadowStageOff) {
   EXPECT_EQ(rig.engine->frameView, nullptr) << "the frame view lives for one frame";
 }
 
+// The shadow cascade's in-area flag speaks of one day frame: cleared when
+// the frame begins, also on a frame whose shadow stage does not run.
+TEST(DayStrategy, TheShadowInAreaFlagIsClearedEachDayFrame) {
+  DayRig rig(kRed);
+  rig.engine->shadowDet->candidateInArea = 1;
+  rig.run();
+  EXPECT_TRUE(rig.engine->lightsOnly);
+  EXPECT_EQ(rig.engine->shadowDet->candidateInArea, 0);
+}
+
 TEST(DayStrategy, RedWithoutRectangleNeedsMoreBesideAWideShadowBox) {
   struct Row {
     int shadowWidth;

@@ -93,6 +93,17 @@ struct PassRig {
     car.lastDistance = results.distance > 0.0f ? results.distance : 0.0f;
     return results.distance;
   }
+
+  // A new band without a track has no support until the width history
+  // agrees with its width, a few frames after it appears. Runs frames until
+  // one publishes a distance; returns how many ran (the last published), or
+  // kSettleFrames + 1 when none did.
+  static constexpr int kSettleFrames = 8;
+  int settle() {
+    for (int n = 1; n <= kSettleFrames; ++n)
+      if (frame() > 0.0f) return n;
+    return kSettleFrames + 1;
+  }
 };
 
 #endif

@@ -62,9 +62,13 @@ TEST(ShadowPass, ABandUnderACarGivesItsDistanceAndATrack) {
     const MyRect band{PassRig::kCarLeft / s, PassRig::kBandTop / s,
                       (PassRig::kCarRight - PassRig::kCarLeft) / s,
                       (PassRig::kBandBottom - PassRig::kBandTop) / s};
+    // Not on the first frame: the band has neither a track nor support.
+    const int settled = rig.settle();
+    ASSERT_GE(settled, 2);
+    ASSERT_LE(settled, PassRig::kSettleFrames);
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
-      const float dist = rig.frame();
+      const float dist = i == 0 ? rig.results.distance : rig.frame();
       // Within a working column of the band's width.
       EXPECT_NEAR(dist, widthDistance(PassRig::kCarRight - PassRig::kCarLeft), 0.4);
       EXPECT_NEAR(d.lastBox.x, band.x, 1);
@@ -73,7 +77,8 @@ TEST(ShadowPass, ABandUnderACarGivesItsDistanceAndATrack) {
       EXPECT_EQ(rig.car.shadowBox.x, d.lastBox.x);
       EXPECT_EQ(rig.car.shadowBox.width, d.lastBox.width);
       EXPECT_EQ(d.lostCount, 0);
-      // The first frame starts the track; each later one continues it.
+      // The frame that takes the band starts the track; each later one
+      // continues it.
       EXPECT_EQ(d.trackCount, i);
       EXPECT_GE(rig.car.carGrayMax, 0);
     }
@@ -88,7 +93,7 @@ TEST(ShadowPass, TheTrackCountWrapsAbove1000) {
   } cases[] = {{999, 1000}, {1000, 1001}, {1001, 102}, {1500, 601}};
   PassRig rig;
   rig.paintCar();
-  rig.frame();
+  ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
   rig.frame();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
@@ -119,7 +124,8 @@ TEST(ShadowPass, ABandBeyondEightyMetresIsNotPublished) {
 struct LostCarRig : PassRig {
   LostCarRig() {
     paintCar();
-    for (int i = 0; i < 4; ++i) frame();
+    settle();
+    for (int i = 0; i < 3; ++i) frame();
   }
   // Stored histogram: the body's hue bin plus a second bin at `share` of it,
   // which sets how well the body's hues correlate with it.

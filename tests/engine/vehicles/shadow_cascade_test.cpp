@@ -1,0 +1,289 @@
+// The rules that judge one shadow candidate: synthetic bands under a car on
+// the pass rig's road, each changed on one side of a rule's limit, and the
+// rule that rejected it (or where its turn ended). A plain car band on a
+// fresh track survives them all.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine/primitives/colour_tests.h"
+#include "tests/engine/vehicles/pass_rig.h"
+
+namespace {
+
+// The pass rig at scale 1 with one band labelled: the views of the frame,
+// the detector's per-frame values as the pass sets them, the call's
+// arguments and the candidate's measures of a fresh track without overlap.
+struct CascadeRig : PassRig {
+  Analyze* labels = nullptr;
+  ShadowCandidateCall call;
+  ShadowCandidate m;
+  int top = 0, bottom = 0;
+
+  CascadeRig() {
+    det->refScale = 2.0f * 1.25f;  // the rig's frame is cropped (width offset)
+    det->widthFactor = 1.25f;
+    det->threshold = 60;
+    det->horizonRow = kHorizonY;
+    det->horizonCol = kHorizonX;
+    top = kHorizonY - kWidth / 15;
+    bottom = getBottom(top, kHeight, nullptr, &results);
+    call.horizonCol = kHorizonX;
+    call.topLimit = top;
+    call.bottomLimit = bottom;
+    call.roadLeft = kHorizonX - kWidth / 5;
+    call.topRow = top;
+    call.bandHeight = kHeight - 1 - top;
+    call.windowWidth = static_cast<int>(kWidth / 2.5);
+    call.fps = 10.0f;
+    call.darkMean = call.bandMean = kRoad;
+    call.identifier = identifier.get();
+    call.pixels = bgra.data();
+  }
+  ~CascadeRig() { det->deleteTmpImages(); }
+
+  // A car whose band spans columns [left, right).
+  void paintCarBand(int left, int right) {
+    paint(left, kBodyTop, right, kBandTop, 120, 120, 120);
+    paint(left, kStripeTop, right, kStripeBottom, 40, 180, 60);
+    paint(left, kBandTop, right, kBandBottom, 20, 20, 20);
+  }
+  // Labels the dark mask and returns its widest component.
+  Cmp* label() {
+    det->buildTmpImages(bgra.data());
+    det->doAnalyze(&labels, top, bottom, nullptr, 0);
+    if (labels == nullptr || labels->compCount < 1) return nullptr;
+    Cmp* c = labels->comps[0];
+    c->inLane = 1;
+    c->rejected = 0;
+    return c;
+  }
+  bool judge(Cmp* c, Cmp* best = nullptr) { return det->cascadeCandidate(c, m, call, best); }
+};
+
+std::string text(const char* id) { return id != nullptr ? id : "-"; }
+
+struct Case {
+  const char* name;
+  std::function<void(CascadeRig&)> scene;  // paints the frame and sets the values
+  bool survives;
+  const char* rejectedBy;  // "-" when nothing holds it rejected
+  const char* endedAt;     // "-" when it survived
+  int horizonRow = PassRig::kHorizonY;  // the pass's horizon once the band is labelled
+};
+
+void carBand(CascadeRig& r) { r.paintCar(); }
+
+// The rig's band with the lanes' meeting point at (x, 130).
+std::function<void(CascadeRig&)> meetingAt(float x) {
+  return [x](CascadeRig& r) {
+    r.paintCar();
+    r.det->topX = x;
+    r.det->topY = 130.0f;
+  };
+}
+
+// A band that matches the car identifier's last car.
+std::function<void(CascadeRig&)> lastCarBand(int width, int minWidth) {
+  return [=](CascadeRig& r) {
+    r.paintCarBand(360 - width / 2, 360 - width / 2 + width);
+    r.m.matchLast = true;
+    r.det->minWidth = minWidth;
+  };
+}
+
+}  // namespace
+
+TEST(ShadowCascade, WhichRuleRejectsABand) {
+  const Case cases[] = {
+      {"a car's band on a fresh track", carBand, true, "-", "-"},
+      // Its width is 69 working columns.
+      {"as wide as the least width", [](CascadeRig& r) { r.paintCar(), r.det->minWidth = 69; },
+       true, "-", "-"},
+      {"narrower than the least width",
+       [](CascadeRig& r) { r.paintCar(), r.det->minWidth = 70; }, false, "40", "84"},
+      // With lanes: more than 40 columns right of their meeting point, then
+      // more than 25 on a young track.
+      {"41 columns right of the meeting point", meetingAt(285.0f), false, "47", "84"},
+      {"40 columns right of the meeting point", meetingAt(286.0f), false, "49", "84"},
+      {"25 columns right of the meeting point", meetingAt(301.0f), true, "-", "-"},
+      {"wholly above the horizon", carBand, false, "101", "106", 188},
+      {"its bottom row on the horizon", carBand, true, "-", "-", 187},
+      {"red tail lights under it, neutral hood",
+       [](CascadeRig& r) {
+         r.paintCar();
+         r.paint(330, 188, 340, 192, 40, 40, 220);
+       },
+       false, "60", "84"},
+      {"red under it, greenish hood",
+       [](CascadeRig& r) {
+         r.paintCar();
+         r.paint(330, 188, 340, 192, 40, 40, 220);
+         r.paint(0, PassRig::kHeight - 30, PassRig::kWidth, PassRig::kHeight, 100, 120, 100);
+       },
+       true, "-", "-"},
+      // The last car rescues a band wider than 110 full-resolution columns
+      // at the first checkpoint, one of 105 is dropped there.
+      {"matches the last car, 120 wide", lastCarBand(120, 200), true, "-", "-"},
+      {"matches the last car, 105 wide", lastCarBand(105, 200), false, "40", "84"},
+      {"while the light stage follows a narrower car",
+       [](CascadeRig& r) {
+         lastCarBand(260, 10)(r);
+         r.car.detectionMode = 2;
+         r.car.lastLightsBox = MyRect{300, 120, 60, 20};
+       },
+       false, "-", "85"},
+      // A long track without lanes: the rule about the distance from their
+      // meeting point does not apply (it was -1).
+      {"a long track without lanes",
+       [](CascadeRig& r) {
+         r.paintCar();
+         r.det->trackCount = 101;
+         r.det->lastBox = MyRect{326, 174, 68, 13};
+         r.m.ov1 = 1;
+       },
+       true, "-", "-"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CascadeRig rig;
+    k.scene(rig);
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    rig.det->horizonRow = k.horizonRow;
+    EXPECT_EQ(rig.judge(c), k.survives);
+    EXPECT_EQ(text(rig.m.rejectedBy), k.rejectedBy);
+    EXPECT_EQ(text(rig.m.turnEndedAt), k.endedAt);
+    if (k.survives) EXPECT_EQ(c->role, 2);
+  }
+}
+
+// The dark-frame rows: a big band reaching the hood while the threshold and
+// both road means are low.
+TEST(ShadowCascade, DarkFrameRows) {
+  struct Row {
+    const char* name;
+    float means;
+    int threshold;
+    int frameStartMode;
+    const char* rejectedBy;
+  } rows[] = {
+      {"means 24", 24.0f, 20, 0, "51a"},
+      {"means 25: the rows that ask more do not hold", 25.0f, 20, 0, "-"},
+      {"threshold 25", 24.0f, 25, 0, "-"},
+      {"the frame began with the lights stage", 24.0f, 20, 2, "-"},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    CascadeRig rig;
+    rig.paint(260, rig.bottom - 70, 460, rig.bottom + 1, 10, 10, 10);
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    // The dark mask ends 8 rows above the hood row; the band reaches within
+    // 5 rows of the call's.
+    rig.call.bottomLimit = c->maxy + 4;
+    // Reference pixels of an uncropped frame: the band is 99 wide, 30 high.
+    rig.det->refScale = 2.0f;
+    rig.det->threshold = k.threshold;
+    rig.call.darkMean = rig.call.bandMean = k.means;
+    rig.car.frameStartMode = k.frameStartMode;
+    rig.judge(c);
+    const std::string by = text(rig.m.rejectedBy);
+    if (std::strcmp(k.rejectedBy, "-") != 0)
+      EXPECT_EQ(by, k.rejectedBy);
+    else
+      EXPECT_EQ(by.rfind("51", 0), std::string::npos) << by;
+  }
+}
+
+// A band in the lane records its box for the next frame; the rule that
+// compares widths with the previous frame's box reads the width the call
+// began with, not the one an earlier candidate of the same call wrote.
+TEST(ShadowCascade, TheLaneBoxOfThePreviousFrameIsKeptForTheCall) {
+  struct Row {
+    int startWidth, writtenWidth;
+    const char* rejectedBy;
+  } rows[] = {
+      {68, 20, "-"},     // the band is as wide as the previous frame's
+      {20, 68, "124"},   // 48 columns apart
+      {27, 68, "124"},   // 41 apart
+      {28, 20, "-"},     // 40 apart
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.startWidth);
+    CascadeRig rig;
+    rig.paintCar();
+    rig.det->topX = 360.0f;
+    rig.det->topY = 165.0f;  // the band's top 9 rows below the meeting point
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    rig.call.previousLaneWidth = k.startWidth;
+    rig.car.laneCandidateBox = MyRect{0, 0, k.writtenWidth, 5};
+    rig.judge(c);
+    EXPECT_EQ(text(rig.m.rejectedBy), k.rejectedBy);
+    // Rule 62 of the band itself, rejected or not.
+    EXPECT_EQ(rig.car.laneCandidateBox.x, c->minx);
+    EXPECT_EQ(rig.car.laneCandidateBox.width, static_cast<int>(c->Dx()));
+    EXPECT_EQ(rig.car.largestLaneArea, static_cast<int>(c->Dx1() * c->Dy1()));
+  }
+  // The call takes its copy from the record when it begins.
+  CascadeRig rig;
+  rig.car.laneCandidateBox = MyRect{10, 10, 37, 5};
+  rig.det->buildTmpImages(rig.bgra.data());
+  Cmp *best = nullptr, *second = nullptr, *third = nullptr, *fourth = nullptr;
+  rig.det->takeCmp(rig.bgra.data(), nullptr, &best, &second, &third, &fourth, 360, 86, 353, 216,
+                   86, 317, 288, 0, 10.0f, 110.0f, 110.0f, rig.identifier.get());
+  EXPECT_EQ(rig.car.laneCandidateBox.width, 37);
+}
+
+// Support: a band whose box stood among the previous call's candidates
+// persisted, and a fresh narrow band without a symmetric body above it is
+// rejected only when it did not persist.
+TEST(ShadowCascade, PersistenceSparesAFreshNarrowBand) {
+  struct Row {
+    MyRect previous;  // a box of the previous call's candidates
+    bool persisted;
+    const char* rejectedBy;
+  } rows[] = {
+      {{0, 0, 0, 0}, false, "113"},
+      {{341, 174, 40, 13}, true, "-"},
+      {{346, 174, 40, 13}, false, "113"},  // its left end 5 columns off
+      {{341, 174, 45, 13}, false, "113"},  // 5 columns wider
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.previous.x * 100 + k.previous.width);
+    CascadeRig rig;
+    rig.paint(341, PassRig::kBandTop, 381, PassRig::kBandBottom, 20, 20, 20);
+    // With lanes whose meeting point lies 57 rows above its bottom: a band
+    // this narrow far below it would be rejected for that.
+    rig.det->topX = 360.0f;
+    rig.det->topY = 130.0f;
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    rig.det->candidateBoxes[0] = k.previous;
+    rig.det->candidateBoxCount = k.previous.width > 0 ? 1 : 0;
+    rig.judge(c);
+    EXPECT_EQ(rig.m.persisted, k.persisted);
+    EXPECT_EQ(text(rig.m.rejectedBy), k.rejectedBy);
+  }
+}
+
+// The in-area flag: raised by a band that stands at the evaluated mark with
+// its top centre in the inner area, not by one rejected before it (both are
+// marked evaluated).
+TEST(ShadowCascade, TheInAreaFlagComesFromAStandingBand) {
+  for (bool rejected : {false, true}) {
+    SCOPED_TRACE(rejected);
+    CascadeRig rig;
+    rig.paintCar();
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    if (rejected) rig.det->horizonRow = 188;  // the band lies above it
+    rig.judge(c);
+    EXPECT_EQ(rig.det->candidateInArea, rejected ? 0 : 1);
+    EXPECT_EQ(c->role, rejected ? 1 : 2);
+  }
+}
