@@ -303,7 +303,7 @@ void printReplayMemory() {
   const long peakKb = statusKb("VmHWM");
   std::printf(
       "replay memory: %ld frames of %s; peak resident set %.1f MB above the process's start "
-      "(%.1f MB above the first decoded frame, the engine's share)\n",
+      "(%.1f MB of it after the first decoded frame: the engine's and the decoder's growth)\n",
       frames, clip.c_str(), (peakKb - startKb) / 1024.0, (peakKb - engineStartKb) / 1024.0);
   engineReset();
   destroyVLMImage(rec);
