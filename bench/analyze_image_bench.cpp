@@ -46,4 +46,4 @@ BENCHMARK(AnalyzeImageRoad)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program's main() is in footage_bench.cpp.

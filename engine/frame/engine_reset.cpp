@@ -8,6 +8,7 @@
 #include "engine/primitives/engine_clock.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
+#include "engine/primitives/stage_timer.h"
 #include "engine/vehicles/day_strategy.h"
 #include "engine/vehicles/detect_crash.h"
 #include "engine/vehicles/light_detection.h"
@@ -36,6 +37,7 @@ void resetModules() {
   resetNightStrategyState();
   resetDayStrategyState();
   resetShadowDetectorState();
+  resetStageTimerState();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
+#include "engine/primitives/stage_timer.h"
 #include "engine/vehicles/car_identifier.h"
 #include "engine/vehicles/detect_crash.h"
 #include "engine/primitives/my_car.h"
@@ -183,6 +184,7 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
 
   try {
     enterStage(FrameStage::kLanes);
+    StageScope timed(EngineStage::kLanes);
     lanes->findLanes(colour, state.horizonX, state.horizonY);
   } catch (...) {
     report("Find lanes crashed");
@@ -253,20 +255,25 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
 
   try {
     enterStage(FrameStage::kTimeOfDay);
+    StageScope timed(EngineStage::kDayNight);
     isNight = determineTimeOfDay(colour, w, h, hy, state.dusk,
                                  truncToInt(state.lastGatedDistance), *car);
   } catch (...) {
     report("determineTimeOfDay crashed");
   }
 
-  shadow->getFastPointsCur(engine->gray, w, h, shadow->points,
-                           shadow->pointCount);
+  {
+    StageScope timed(EngineStage::kFast);
+    shadow->getFastPointsCur(engine->gray, w, h, shadow->points,
+                             shadow->pointCount);
+  }
   ident->points = shadow->points;
   ident->pointCount = shadow->pointCount;
 
   const bool night = isNight;
   try {
     enterStage(FrameStage::kStrategy);
+    StageScope timed(EngineStage::kStrategies);
     if (night)
       engine->detectCrashOnNight(colour, hx, hy, fps);
     else

@@ -7,6 +7,7 @@
 #include "engine/primitives/cmp.h"
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/scene_tables.h"
+#include "engine/primitives/stage_timer.h"
 #include "engine/primitives/my_car.h"
 
 namespace {
@@ -114,6 +115,7 @@ void RGB_TO_HSV1(int r, int g, int b, float& h, float& s, float& v) {
 
 int getRedRect(const CmpIplImage& view, int mode, int& total, const MyRect& box,
                int startRow, int& inArea) {
+  StageScope timed(EngineStage::kLights);
   total = 0;
   inArea = 0;
   for (int y = std::max(startRow, 0); y < view.height - 40; y += 4) {

@@ -41,19 +41,6 @@ CmpIplImage makeHalfGrayView(unsigned char* data, int w, int h) {
   return v;
 }
 
-unsigned char grayAt(const CmpIplImage& v, int x, int y) {
-  const long cx = clampIndex(x, v.width);
-  const long cy = clampIndex(y, v.height);
-  return v.imageData[v.fullWidthStep * (cy << v.shift) +
-                     v.bytesPerPixel * (cx << v.shift)];
-}
-
-const unsigned char* colorAt(const CmpIplImage& v, int x, int y) {
-  const long cx = clampIndex(x, v.width);
-  const long cy = clampIndex(y, v.height);
-  return v.imageData + cy * v.widthStep + cx * v.bytesPerPixel;
-}
-
 void setGrayAt(const CmpIplImage& v, int x, int y, unsigned char value) {
   if (!inRange(x, v.width) || !inRange(y, v.height)) return;
   v.imageData[static_cast<long>(v.fullWidthStep) * (static_cast<long>(y) << v.shift) +

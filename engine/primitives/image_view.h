@@ -5,6 +5,8 @@
 // reads one buffer at full or half resolution without copying, integer boxes
 // and points, a straight-line walker, and debug drawing into the colour frame.
 
+#include "engine/primitives/buffer_access.h"
+
 // A view onto caller-owned pixels; the caller fills every field.
 struct CmpIplImage {
   int widthStep;      // bytes per row of the view read directly
@@ -39,10 +41,20 @@ CmpIplImage makeHalfGrayView(unsigned char* data, int w, int h);
 //
 // Subsampled rule (gray reads of the component measures): byte at
 // imageData + fullWidthStep * (y << shift) + bytesPerPixel * (x << shift).
-unsigned char grayAt(const CmpIplImage& v, int x, int y);
+// Both readers sit in every pixel loop: defined here, so they inline.
+inline unsigned char grayAt(const CmpIplImage& v, int x, int y) {
+  const long cx = velmora::clampIndex(x, v.width);
+  const long cy = velmora::clampIndex(y, v.height);
+  return v.imageData[v.fullWidthStep * (cy << v.shift) +
+                     v.bytesPerPixel * (cx << v.shift)];
+}
 // Direct rule (colour reads): the pixel's first byte at
 // imageData + y * widthStep + x * bytesPerPixel; for 4-byte pixels B, G, R, A.
-const unsigned char* colorAt(const CmpIplImage& v, int x, int y);
+inline const unsigned char* colorAt(const CmpIplImage& v, int x, int y) {
+  const long cx = velmora::clampIndex(x, v.width);
+  const long cy = velmora::clampIndex(y, v.height);
+  return v.imageData + cy * v.widthStep + cx * v.bytesPerPixel;
+}
 // Writes the byte grayAt reads (subsampled rule); dropped outside the view.
 void setGrayAt(const CmpIplImage& v, int x, int y, unsigned char value);
 // Writes one byte (channel c) of the pixel at (x, y) by the direct rule.

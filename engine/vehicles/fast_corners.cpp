@@ -18,8 +18,9 @@ constexpr int kFastThreshold = 30;
 constexpr int kRowsAboveMeeting = 5;
 constexpr int kRowsAboveBottom = 40;
 constexpr int kColumnReach = 140;
-constexpr int kColumnMargin = 10;
 constexpr int kCircleRadius = 3;  // the segment test's circle: no corner nearer the border
+constexpr int kColumnMargin = 10;
+static_assert(kColumnMargin >= kCircleRadius, "the search window must lie inside the picture");
 constexpr int kFewestRows = 2 * kCircleRadius + 1;
 
 }  // namespace
@@ -48,8 +49,14 @@ void shadowDetector::getFastPointsCur(unsigned char* image, int w, int h, Ipoint
   // near the bottom or far to a side leaves nothing to look at.
   if (rows < kFewestRows || endColumn <= firstColumn) return;
 
-  const cv::Mat window(rows, w, CV_8UC1, image + static_cast<size_t>(r0) * w,
-                       static_cast<size_t>(w));
+  // Only the kept columns are searched: without non-maximum suppression a
+  // corner depends on its own circle alone, so the window needs the circle's
+  // radius beyond them on either side and no more. The margins keep that
+  // inside the picture.
+  const int windowLeft = firstColumn - kCircleRadius;
+  const int windowColumns = endColumn + kCircleRadius - windowLeft;
+  const cv::Mat window(rows, windowColumns, CV_8UC1,
+                       image + static_cast<size_t>(r0) * w + windowLeft, static_cast<size_t>(w));
   std::vector<cv::KeyPoint> found;
   cv::FAST(window, found, kFastThreshold, false, cv::FastFeatureDetector::TYPE_9_16);
 
@@ -58,7 +65,7 @@ void shadowDetector::getFastPointsCur(unsigned char* image, int w, int h, Ipoint
   std::vector<std::pair<int, int>> kept;  // (row, column) in the window
   kept.reserve(found.size());
   for (const cv::KeyPoint& k : found) {
-    const int x = truncToInt(k.pt.x), y = truncToInt(k.pt.y);
+    const int x = windowLeft + truncToInt(k.pt.x), y = truncToInt(k.pt.y);
     if (x < firstColumn || x >= endColumn) continue;
     if (y < kCircleRadius || y > rows - 1 - kCircleRadius) continue;
     kept.emplace_back(y, x);

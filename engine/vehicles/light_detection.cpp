@@ -14,6 +14,7 @@
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/red_light_model.h"
 #include "engine/primitives/scene_tables.h"
+#include "engine/primitives/stage_timer.h"
 #include "engine/vehicles/light_geometry.h"
 
 namespace {
@@ -394,6 +395,7 @@ void resetLightStageState() {
 Cart detectCrashByLights(CCarIdentifier* identifier, unsigned int* work, unsigned int* frame,
                          int width, int height, int x0, int horizonRow, float fps,
                          ResultsData* results, MyRect* roi, bool unused, bool& stretch) {
+  StageScope timed(EngineStage::kLights);
   const int top = horizonRow - std::min(width / 15, std::max(horizonRow, 0));
   const int bottom = getBottom(top, height, nullptr, results);
   initRedLightTables();

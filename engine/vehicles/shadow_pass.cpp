@@ -9,6 +9,7 @@
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
+#include "engine/primitives/stage_timer.h"
 #include "engine/vehicles/light_detection.h"
 #include "engine/vehicles/shadow_detector.h"
 #include "engine/vehicles/shadow_pass_frame.h"
@@ -81,6 +82,7 @@ void shadowDetector::carShadowDetector(CCarIdentifier* identifier, unsigned int*
   const CmpIplImage& gv = *grayView;
   float darkMean = 0.0f, bandMean = 0.0f, meanAbove = 0.0f;
   int brightCount = 0;
+  StageScope thresholdTimed(EngineStage::kShadowThreshold);
   imageAvg(gv, darkMean, bandMean, brightCount, topLimit, meanAbove);
   float strip = 0.0f;
   for (int i = 0; i < kCentreStripRows; ++i) strip += grayAt(gv, horizonCol, bottomLimit - i);
@@ -91,13 +93,18 @@ void shadowDetector::carShadowDetector(CCarIdentifier* identifier, unsigned int*
   calculateThreshold(12, horizonCol, topLimit, bottomLimit, horizonCol - W / 5, 0, darkMean,
                      static_cast<float>(lastThreshold), bandMean, meanAbove, centreMean,
                      static_cast<float>(roadMean));
+  thresholdTimed.stop();
   wideFilledInLane = 0;
   lastThreshold = threshold;
 
   // Dark mask and candidates.
   analyze = nullptr;
-  doAnalyze(&analyze, topLimit, bottomLimit, identifier != nullptr ? identifier->lights : nullptr,
-            identifier != nullptr ? identifier->lightCount : 0);
+  {
+    StageScope timed(EngineStage::kDarkMask);
+    doAnalyze(&analyze, topLimit, bottomLimit,
+              identifier != nullptr ? identifier->lights : nullptr,
+              identifier != nullptr ? identifier->lightCount : 0);
+  }
   candidateCount = 0;
   if (myCar->lightsCaller == 0 && countRed1 >= kPreSearchFirst && countRed1 <= kPreSearchLast &&
       identifier != nullptr) {
@@ -111,9 +118,12 @@ void shadowDetector::carShadowDetector(CCarIdentifier* identifier, unsigned int*
     myCar->lightsCaller = 0;
   }
   myCar->largestLaneArea = 0;
-  takeCmp(pixels, analyze, &f.best, &f.second, &f.third, &f.fourth, horizonCol, topLimit,
-          bottomLimit, horizonCol - W / 5, topLimit, bandHeight, truncToInt(W / 2.5), zero, fps,
-          darkMean, bandMean, identifier);
+  {
+    StageScope timed(EngineStage::kShadowCandidates);
+    takeCmp(pixels, analyze, &f.best, &f.second, &f.third, &f.fourth, horizonCol, topLimit,
+            bottomLimit, horizonCol - W / 5, topLimit, bandHeight, truncToInt(W / 2.5), zero,
+            fps, darkMean, bandMean, identifier);
+  }
 
   // Candidate, distance and marks.
   if (f.best != nullptr) {
