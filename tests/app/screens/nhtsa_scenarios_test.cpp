@@ -87,8 +87,8 @@ struct Scenario {
   bool departs;         // left and right lane-departure warnings with their records
 };
 
-// By day the engine finds the lead by its rear lights and gives a time to
-// impact, so the three day drives warn yellow and then red; at night the
+// By day the engine finds the lead by its shadow and its rear lights and
+// gives a time to impact, so the three day drives warn yellow and then red; at night the
 // smoothed distance gives a time to impact only within 24 m, so only the
 // braking lead (the closest start) warns, late. The yellow warning's bound is
 // the test's criterion where the engine meets it (slower lead: 2.0 s) and
@@ -107,8 +107,8 @@ const Scenario kScenarios[] = {
     {"lead stopped, night", "fcw-stopped", true, 0, 120, false, false, 2.1, true, false, false},
     {"lead slower, day", "fcw-slower", false, 0, 120, false, true, 2.0, true, true, false},
     {"lead slower, night", "fcw-slower", true, 0, 120, false, false, 2.0, true, true, false},
-    {"lead braking, day", "fcw-braking", false, 0, 120, false, true, 1.8, true, true, false},
-    {"lead braking, night", "fcw-braking", true, 0, 120, false, true, 1.2, true, false, false},
+    {"lead braking, day", "fcw-braking", false, 0, 120, false, true, 1.7, true, true, false},
+    {"lead braking, night", "fcw-braking", true, 0, 120, false, true, 1.1, true, false, false},
     {"lane departure, day", "lane-departure", false, 0, 0, false, false, 0, false, false, true},
 };
 

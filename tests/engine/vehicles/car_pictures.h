@@ -74,14 +74,28 @@ struct CarPicture {
   velmora::CaptureFrame camera;
 };
 
-// Every picture of the file, in its order; a picture that cannot be read is
-// named in `unreadable`.
+// Under the sanitizers every frame costs many times more: every fourth
+// picture still takes every stage through real footage there, and the
+// shares and floors are judged in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPictureStep = 4;
+#else
+constexpr int kPictureStep = 1;
+#endif
+constexpr bool kAllPictures = kPictureStep == 1;
+// Pictures in the file, and how many of them the tests take.
+constexpr int kFilePictures = 173;
+constexpr int kPicturesTaken = (kFilePictures + kPictureStep - 1) / kPictureStep;
+
+// Every picture of the file (every kPictureStep-th), in its order; a picture
+// that cannot be read is named in `unreadable`.
 inline std::vector<CarPicture> loadCarPictures(std::vector<std::string>& unreadable) {
   std::vector<CarPicture> out;
   std::ifstream csv(folder() + "ego_vehicle.csv");
   std::string line;
   std::getline(csv, line);
-  while (std::getline(csv, line)) {
+  for (int row = 0; std::getline(csv, line); ++row) {
+    if (row % kPictureStep != 0) continue;
     std::stringstream ss(line);
     std::string file, field;
     std::getline(ss, file, ',');

@@ -134,8 +134,9 @@ TEST(ShadowFootage, ADarkComponentLiesAcrossTheBottomOfTheVehicleAhead) {
   all.pictures = real.pictures + rendered.pictures;
   all.found = real.found + rendered.found;
   report("all pictures", scale, all);
-  ASSERT_EQ(real.pictures, 173);
+  ASSERT_EQ(real.pictures, car_pictures::kPicturesTaken);
   ASSERT_GT(rendered.pictures, 40);
+  if (!car_pictures::kAllPictures) return;
   // The real pictures carry the share: in the rendered scenes the band under
   // the car is drawn in two flat levels (tyres 12, shadow 20), and the lane
   // histogram's first valley falls between them, so only the tyres are dark.

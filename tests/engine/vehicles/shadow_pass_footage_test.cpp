@@ -135,7 +135,7 @@ TEST(ShadowPassFootage, RealCarsHeldForThirtyFrames) {
   std::vector<std::string> unreadable;
   const std::vector<CarPicture> pictures = car_pictures::loadCarPictures(unreadable);
   for (const std::string& u : unreadable) ADD_FAILURE() << "unreadable picture " << u;
-  ASSERT_EQ(pictures.size(), 173u);
+  ASSERT_EQ(pictures.size(), static_cast<size_t>(car_pictures::kPicturesTaken));
 
   constexpr int kHold = 30;
   std::map<int, Band> bands;  // by 10 m of the file's distance
@@ -167,8 +167,9 @@ TEST(ShadowPassFootage, RealCarsHeldForThirtyFrames) {
                 10 * k + 10, b.reported, b.pictures, 100.0 * b.reported / b.pictures,
                 b.reported > 0 ? b.ratioSum / b.reported : 0.0);
   for (const auto& [where, n] : drops) std::printf("  dropped at %s: %d\n", where.c_str(), n);
-  // The pass alone, before the rules that tell the followed car's band from
-  // road shadows and from other lanes' cars: a floor that keeps it working.
+  if (!car_pictures::kAllPictures) return;
+  // Another camera than the one the rules are made for (see the README):
+  // a floor that keeps the day detector working on real cars.
   EXPECT_GE(reported, 30);
   for (const auto& [k, b] : bands) {
     if (k == 0 || b.reported == 0) continue;  // a few near cars, read from their lane's width
