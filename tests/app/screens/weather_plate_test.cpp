@@ -130,9 +130,10 @@ TEST_F(WeatherPlate, AnAnswerAfterTheScreenIsGoneIsDropped) {
   f.speed = 10.0;
   screen->locationUpdate(&f);
   screen.reset();
-  // The lookup times out after a second and finds no screen to answer.
+  // The lookup times out after a second and finds no screen to answer: the
+  // sanitizer build stops here if the answer reaches the freed screen.
   QTest::qWait(1500);
-  SUCCEED();
+  EXPECT_EQ(server->requests().size(), 1u);  // the lookup did run
 }
 
 TEST_F(WeatherPlate, WithoutAHostNothingIsAsked) {
