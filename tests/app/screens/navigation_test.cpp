@@ -60,7 +60,7 @@ TEST_F(Navigation, MenuButtonOpensTheMenuAndItsCloseGivesTheSwipesBack) {
   swipe({100, 160}, {300, 160});
   EXPECT_FALSE(screen->tabbedDialerScreen);
 
-  tapThroughWindow(screen.get(), menu->findChild<QWidget*>("closeButton"));
+  menu->closeButtonPressed();
   EXPECT_EQ(closeCallbacks("testViewControllerCloseButton"), 1);
   EXPECT_TRUE(screen->bGesturesEnabled);
   EXPECT_EQ(screen->transparentModalViewController, menu);  // kept for the next opening
