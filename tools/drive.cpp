@@ -8,12 +8,15 @@
 #include <ostream>
 
 #include "app/screens/app_delegate.h"
+#include "app/screens/companion_screens.h"
 #include "app/screens/headless_drive.h"
 #include "app/screens/main_view_controller.h"
+#include "app/screens/return_reminder.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
 #include "platform/clock.h"
+#include "platform/desktop_notifier.h"
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
@@ -226,6 +229,17 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
     engineReset(kDriveClockOriginMicros);
     platform::setManualTime(kDriveClockOriginMicros / 1000000, 0);
   }
+  // The screens the driving screen opens: the real ones, each with sounds
+  // of its own, and one reminder that brings the window back after the
+  // driver was handed to navigation or a call.
+  std::unique_ptr<platform::DesktopNotifier> notifier = platform::makeDBusNotifier();
+  QWidget* window = nullptr;
+  ReturnReminder reminder(notifier.get(), [&window] {
+    if (window) raiseWindow(window)();
+  });
+  s.companions.makeSounds = [] { return platform::makeResourceSoundPlayer(); };
+  s.companions.reminder = &reminder;
+  useRealCompanionScreens(s.companions);
   CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
@@ -235,6 +249,7 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   MainViewController screen(std::move(s),
                             o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall());
   delegate.window = &screen;
+  window = &screen;
   screen.setWindowTitle("Velmora");
   std::string ended;
   QObject::connect(&screen, &MainViewController::captureEnded, app, [&](const QString& e) {

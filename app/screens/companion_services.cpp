@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "app/screens/app_delegate.h"
+#include "app/screens/return_reminder.h"
 #include "app/telemetry/statistics.h"
 #include "platform/log.h"
 #include "platform/music_player.h"
@@ -16,6 +17,14 @@ void CompanionServices::trackEvent(const std::string& action) const {
     a->trackEvent(action);
   else
     platform::logLine("error in trackEvent");
+}
+
+void CompanionServices::scheduleCallsOnReminder() {
+  if (scheduleReturnReminder || !reminder) return;
+  ReturnReminder* r = reminder;
+  scheduleReturnReminder = [r](double seconds, const std::string& text) {
+    r->schedule(static_cast<int>(seconds * 1000.0 + 0.5), text);
+  };
 }
 
 bool CompanionServices::fromMenuButton() const { return app && app->bFromMenuButton; }

@@ -48,7 +48,8 @@ struct CompanionServices {
   platform::OrientationSource* orientation = nullptr;
   // The one reminder that brings the driver back after navigation or a call.
   ReturnReminder* reminder = nullptr;
-  // The menu's other screens; an empty maker opens a placeholder.
+  // The menu's other screens; an empty maker opens a placeholder (the app
+  // fills them with the real ones, companion_screens.h).
   ScreenMaker makePhoneScreen, makeCarLocator, makeSettingsScreen;
   // Opens "tel:" URLs; empty: the application delegate's opener, else none
   // (every call then fails with its alert).
@@ -62,6 +63,9 @@ struct CompanionServices {
   // The return reminder after a call (delay in seconds, alert text); the
   // launch menu fills it with its reminder; empty: no reminder.
   std::function<void(double seconds, const std::string& text)> scheduleReturnReminder;
+
+  // Makes the call reminder schedule on `reminder` when none is set.
+  void scheduleCallsOnReminder();
 
   // Sends a usage event through the application delegate; logs "error in
   // trackEvent" when it cannot.

@@ -9,7 +9,7 @@
 #include "app/screens/parking_spot.h"
 #include "app/screens/app_delegate.h"
 #include "app/screens/main_view_controller.h"
-#include "app/screens/placeholder_screen.h"
+#include "app/screens/test_view_controller.h"
 #include "app/telemetry/server_connection.h"
 #include "app/telemetry/statistics.h"
 #include "platform/application_state.h"
@@ -126,7 +126,7 @@ void MainViewController::applicationDidBecomeActive() {
   hideCarpetAndBubble();
   resetBubbleState();
   framesCount = 0;
-  if (PlaceholderScreen* m = menu()) m->bTestModeFromIntroduction = false;
+  if (TestViewController* m = menu()) m->bTestModeFromIntroduction = false;
   removeTestModeUI();
   trackPageview("/app_active");
   trackEvent("Active");

@@ -33,6 +33,7 @@
 #include "app/driving/frame_record.h"
 #include "app/driving/movie_queue.h"
 #include "app/driving/movie_recorder.h"
+#include "app/screens/companion_services.h"
 #include "app/screens/screen_controller.h"
 #include "platform/battery.h"
 #include "platform/capture_session.h"
@@ -48,7 +49,7 @@ struct WeatherInfo;
 class QLabel;
 class QPushButton;
 class PreviewView;
-class PlaceholderScreen;
+class TestViewController;
 class ServerConnection;
 class Statistics;
 namespace platform {
@@ -111,6 +112,12 @@ struct DrivingServices {
   // Starting a recording sends the error stream to a log file for the rest
   // of the process; off here so tests keep their console (the app turns it on).
   bool logToFile = false;
+
+  // What the screens opened from here (the launch menu, the introduction,
+  // the alerts dialog, the phone screen, the music player) are handed and
+  // hand on. Its settings store, application delegate, orientation and
+  // position source, left empty, are this screen's own.
+  CompanionServices companions;
 };
 
 // What the main-thread frame step was handed, one record per handled frame
@@ -447,9 +454,14 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   void trackEvent(const char* action);
   void trackPageview(const char* page);
   void setRecordButtonImage(const char* image);
-  PlaceholderScreen* childScreen(QPointer<ScreenController>& field, const char* className,
-                                 void (MainViewController::*onClose)(ScreenController*));
-  PlaceholderScreen* menu() const;
+  // What the child screens are handed: `companions` with this screen's own
+  // services where it left them empty.
+  CompanionServices childServices() const;
+  TestViewController* menu() const;
+  // Passes the child screens' close reports to the close callbacks above.
+  struct ChildReports;
+  ChildReports* reports();
+  std::shared_ptr<ChildReports> mChildReports;
   std::unique_ptr<ServerConnection> serverConnection() const;
   std::unique_ptr<MovieRecorder> mRecorder;
   int mAppStateObserver = 0, mOrientationListener = 0;

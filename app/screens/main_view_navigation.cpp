@@ -6,31 +6,75 @@
 
 #include <QLabel>
 
+#include "app/screens/alerts_dialog_view_controller.h"
 #include "app/screens/app_delegate.h"
+#include "app/screens/eula_view_controller.h"
 #include "app/screens/main_view_controller.h"
-#include "app/screens/placeholder_screen.h"
+#include "app/screens/media_player_view_controller.h"
+#include "app/screens/tabbed_dialer_view_controller.h"
+#include "app/screens/test_view_controller.h"
 #include "app/telemetry/statistics.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
 
-PlaceholderScreen* MainViewController::childScreen(
-    QPointer<ScreenController>& field, const char* className,
-    void (MainViewController::*onClose)(ScreenController*)) {
-  if (!field) {
-    // Made on first use, named after its class, reporting its close here.
-    auto* child = new PlaceholderScreen(QString::fromLatin1(className), screen(), this);
-    child->hide();
-    if (onClose) child->delegate = [this, onClose](PlaceholderScreen* c) { (this->*onClose)(c); };
-    field = child;
+struct MainViewController::ChildReports : TestViewControllerDelegate,
+                                          EulaViewControllerDelegate,
+                                          AlertsDialogViewControllerDelegate,
+                                          MediaPlayerViewControllerDelegate,
+                                          TabbedDialerViewControllerDelegate {
+  explicit ChildReports(MainViewController* screen) : screen(screen) {}
+  void testViewControllerCloseButton(TestViewController* menu) override {
+    screen->testViewControllerCloseButton(menu);
   }
-  return qobject_cast<PlaceholderScreen*>(field.data());
+  void eulaViewController(EulaViewController* eula) override { screen->eulaViewController(eula); }
+  void alertsDialogViewController(AlertsDialogViewController* dialog) override {
+    screen->alertsDialogViewController(dialog);
+  }
+  void mediaPlayerViewController(MediaPlayerViewController* player) override {
+    screen->mediaPlayerViewController(player);
+  }
+  void tabbedDialerViewController(TabbedDialerViewController* phone) override {
+    screen->tabbedDialerViewController(phone);
+  }
+  MainViewController* screen;
+};
+
+CompanionServices MainViewController::childServices() const {
+  CompanionServices s = mServices.companions;
+  if (!s.app) s.app = mServices.app;
+  if (!s.defaults) s.defaults = mServices.defaults;
+  if (!s.orientation)
+    s.orientation = mServices.orientation ? mServices.orientation : mFixedOrientation.get();
+  if (!s.location) s.location = mServices.location;
+  s.scheduleCallsOnReminder();
+  return s;
 }
 
-PlaceholderScreen* MainViewController::menu() const {
-  return qobject_cast<PlaceholderScreen*>(transparentModalViewController.data());
+MainViewController::ChildReports* MainViewController::reports() {
+  if (!mChildReports) mChildReports = std::make_shared<ChildReports>(this);
+  return mChildReports.get();
+}
+
+TestViewController* MainViewController::menu() const {
+  return qobject_cast<TestViewController*>(transparentModalViewController.data());
 }
 
 namespace {
+
+// The child screen in `field`, made on first use (hidden, over `host`,
+// reporting its close to `reports`; null: to nobody).
+template <class Screen, class Reports>
+Screen* childScreen(QPointer<ScreenController>& field, MainViewController* host,
+                    const CompanionServices& services, Reports* reports) {
+  if (!field) {
+    auto* child = new Screen(services, host->screen());
+    child->setParent(host);
+    child->hide();
+    child->delegate = reports;
+    field = child;
+  }
+  return qobject_cast<Screen*>(field.data());
+}
 
 // Takes a child screen out of its field; it goes once its view is away.
 void drop(QPointer<ScreenController>& field) {
@@ -43,8 +87,8 @@ void drop(QPointer<ScreenController>& field) {
 void MainViewController::menuButtonAction() {
   record("menuButtonAction");
   if (mServices.app) mServices.app->bFromMenuButton = true;
-  ScreenController* m = childScreen(transparentModalViewController, "TestViewController",
-                                    &MainViewController::testViewControllerCloseButton);
+  ScreenController* m = childScreen<TestViewController>(
+      transparentModalViewController, this, childServices(), reports());
   presentTransparentModalViewController(m, false, 1.0, Transition::FromLeft);
   trackEvent("MenuOpen");
   bGesturesEnabled = false;
@@ -53,8 +97,8 @@ void MainViewController::menuButtonAction() {
 void MainViewController::swipeRight() {
   record("swipeRight");
   if (!bGesturesEnabled || bTestMode) return;
-  ScreenController* phone = childScreen(tabbedDialerScreen, "TabbedDialerViewController",
-                                        &MainViewController::tabbedDialerViewController);
+  ScreenController* phone = childScreen<TabbedDialerViewController>(
+      tabbedDialerScreen, this, childServices(), reports());
   presentTransparentModalViewController(phone, true, 1.0, Transition::FromBottom);
   bGesturesEnabled = false;
 }
@@ -64,8 +108,8 @@ void MainViewController::swipeLeft() {
   if (!bGesturesEnabled || bTestMode) return;
   platform::logLine("swipeLeft");
   platform::logLine("direction: left");
-  PlaceholderScreen* player = childScreen(medialPlayerViewController, "MediaPlayerViewController",
-                                          &MainViewController::mediaPlayerViewController);
+  MediaPlayerViewController* player = childScreen<MediaPlayerViewController>(
+      medialPlayerViewController, this, childServices(), reports());
   presentTransparentModalViewController(player, true, 1.0, Transition::FromTop);
   player->showSongInfo();
   bGesturesEnabled = false;
@@ -76,7 +120,9 @@ void MainViewController::swipeUp() {
   if (!bGesturesEnabled || bTestMode) return;
   // A menu made here reports its close to nobody; one the menu button made
   // keeps this screen as its delegate, so its close callback runs too.
-  PlaceholderScreen* m = childScreen(transparentModalViewController, "TestViewController", nullptr);
+  TestViewController* m = childScreen<TestViewController>(
+      transparentModalViewController, this, childServices(),
+      static_cast<TestViewControllerDelegate*>(nullptr));
   m->openNavigation();
   drop(transparentModalViewController);
 }
@@ -85,11 +131,10 @@ void MainViewController::testViewControllerCloseButton(ScreenController*) {
   record("testViewControllerCloseButton");
   dismissTransparentModalViewControllerAnimated(transparentModalViewController, true);
   bool musicOpened = false;
-  PlaceholderScreen* m = menu();
+  TestViewController* m = menu();
   if (m && m->bMusicPlayer) {
-    PlaceholderScreen* player = childScreen(medialPlayerViewController,
-                                            "MediaPlayerViewController",
-                                            &MainViewController::mediaPlayerViewController);
+    MediaPlayerViewController* player = childScreen<MediaPlayerViewController>(
+        medialPlayerViewController, this, childServices(), reports());
     presentTransparentModalViewController(player, false, 1.0, Transition::FromLeft);
     player->showSongInfo();
     trackEvent("Music");
@@ -133,7 +178,7 @@ void MainViewController::alertsDialogViewController(ScreenController*) {
 void MainViewController::mediaPlayerViewController(ScreenController*) {
   record("mediaPlayerViewController");
   dismissTransparentModalViewControllerAnimated(medialPlayerViewController, false);
-  if (PlaceholderScreen* m = menu()) m->bMusicPlayer = false;
+  if (TestViewController* m = menu()) m->bMusicPlayer = false;
   drop(medialPlayerViewController);
   bGesturesEnabled = true;
 }
@@ -149,8 +194,8 @@ void MainViewController::showIntroduction() {
   record("showIntroduction");
   // A new agreement dialog each time; the chain of dialogs ends in its close.
   drop(eulaScreen);
-  ScreenController* eula = childScreen(eulaScreen, "EulaViewController",
-                                       &MainViewController::eulaViewController);
+  ScreenController* eula =
+      childScreen<EulaViewController>(eulaScreen, this, childServices(), reports());
   presentTransparentModalViewController(eula, false, 1.0, Transition::FromBottom);
 }
 
@@ -163,12 +208,12 @@ void MainViewController::removeTestModeUI() {
   updateUIValues();
   hideCarpetAndBubble();
   // A test drive begun from the introduction returns to its alerts dialog.
-  PlaceholderScreen* m = menu();
+  TestViewController* m = menu();
   const bool fromIntroduction = (m && m->bTestModeFromIntroduction) ||
                                 (mServices.app && mServices.app->bFromEula);
   if (!fromIntroduction) return;
-  ScreenController* dialog = childScreen(alertsViewController, "AlertsDialogViewController",
-                                         &MainViewController::alertsDialogViewController);
+  ScreenController* dialog =
+      childScreen<AlertsDialogViewController>(alertsViewController, this, childServices(), reports());
   bGesturesEnabled = false;
   presentTransparentModalViewController(dialog, false, 1.0, Transition::FromLeft);
 }

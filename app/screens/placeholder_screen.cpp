@@ -11,18 +11,12 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, std::function<void()>
   setObjectName("placeholderScreen");
 }
 
-PlaceholderScreen::PlaceholderScreen(const QString& className, const VirtualScreen& screen,
-                                     QWidget* parent)
-    : ScreenController(screen, parent), mTitle(className) {
-  setObjectName(className);
-}
-
 void PlaceholderScreen::viewDidLoad() {
   auto* bar = new NavigationBar(this);
   bar->setObjectName("navigationBar");
   bar->setGeometry(0, 0, screen().width, 44);
   bar->pushItem(mTitle.toUpper(), "Done", [this] { tapClose(); });
-  auto* note = new QLabel("This screen is not part of this build yet.", this);
+  auto* note = new QLabel("This screen is not part of this build.", this);
   note->setObjectName("noteLabel");
   note->setAlignment(Qt::AlignCenter);
   note->setStyleSheet("color: #c8d0da; font-size: 16px;");
@@ -35,16 +29,9 @@ void PlaceholderScreen::paintEvent(QPaintEvent*) {
 }
 
 void PlaceholderScreen::tapClose() {
-  // Either report may take the screen away: nothing of it is used after.
-  if (delegate) {
-    delegate(this);
-  } else if (mClosed) {
+  // The report may take the screen away: nothing of it is used after.
+  if (mClosed) {
     auto closed = mClosed;
     closed();
   }
-}
-
-void PlaceholderScreen::openNavigation() {
-  ++navigationLaunches;
-  if (delegate) delegate(this);
 }

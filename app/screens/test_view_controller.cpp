@@ -86,12 +86,7 @@ ScreenController* TestViewController::makeScreen(
   if (maker) {
     // A call placed from the screen is followed by the menu's one reminder.
     CompanionServices services = mServices;
-    if (!services.scheduleReturnReminder && services.reminder) {
-      ReturnReminder* reminder = services.reminder;
-      services.scheduleReturnReminder = [reminder](double seconds, const std::string& text) {
-        reminder->schedule(static_cast<int>(seconds * 1000.0 + 0.5), text);
-      };
-    }
+    services.scheduleCallsOnReminder();
     return maker(services, screen(), report);
   }
   return new PlaceholderScreen(title, report, screen());

@@ -68,11 +68,11 @@ class LoggingSoundPlayer : public platform::SoundPlayer {
 };
 
 // What the driving screen does with the menu and the introduction chain
-// (its close callbacks, the first-run start and the end of a test drive),
-// done here over the real driving screen's presentation. The driving screen
-// itself makes these calls to the same interfaces.
+// opened from it (its close callbacks and the end of a test drive), done
+// here over the real driving screen's presentation, so a test can watch
+// each report. The driving screen itself makes these calls to the same
+// interfaces.
 class DrivingScreenStandIn : public TestViewControllerDelegate,
-                             public EulaViewControllerDelegate,
                              public AlertsDialogViewControllerDelegate {
  public:
   DrivingScreenStandIn(MainViewController& screen, const CompanionServices& services)
@@ -85,13 +85,6 @@ class DrivingScreenStandIn : public TestViewControllerDelegate,
       menu->delegate = this;
     }
     screen.presentTransparentModalViewController(menu, false, 1.0, Transition::FromLeft);
-  }
-  void showIntroduction() {
-    services.app->bFromMenuButton = false;
-    delete eula;
-    eula = new EulaViewController(services, screen.screen());
-    eula->delegate = this;
-    screen.presentTransparentModalViewController(eula, false, 1.0, Transition::FromBottom);
   }
   // Test mode ends (its close button, or a return to the foreground).
   void endTestMode() {
@@ -109,11 +102,6 @@ class DrivingScreenStandIn : public TestViewControllerDelegate,
   void testViewControllerCloseButton(TestViewController*) override {
     closes.push_back("menu");
     screen.dismissTransparentModalViewControllerAnimated(menu, true);
-    deriveSettings();
-  }
-  void eulaViewController(EulaViewController*) override {
-    closes.push_back("eula");
-    screen.dismissTransparentModalViewControllerAnimated(eula, false);
     deriveSettings();
   }
   void alertsDialogViewController(AlertsDialogViewController*) override {
@@ -134,7 +122,6 @@ class DrivingScreenStandIn : public TestViewControllerDelegate,
   MainViewController& screen;
   CompanionServices services;
   QPointer<TestViewController> menu;
-  QPointer<EulaViewController> eula;
   QPointer<AlertsDialogViewController> alerts;
   bool testMode = false;
   std::vector<std::string> closes;
@@ -185,6 +172,8 @@ class CompanionTest : public ::testing::Test {
       DrivingServices s;
       s.machineModel = "x86_64";
       s.defaults = &defaults;
+      s.app = app.get();
+      s.companions = services;
       driving = std::make_unique<MainViewController>(std::move(s), vs);
       driving->loadViewIfNeeded();
       driving->show();

@@ -3,9 +3,9 @@
 
 // The driving screen with every outside service under the test's hand: the
 // application state, the device orientation, the location fixes, the
-// clock, sounds, photo library, analytics, movie writer and a loopback
-// statistics server. No camera: the test delivers frames itself on a
-// capture thread of its own.
+// clock, sounds, photo library, analytics, URL opener, the system music
+// player, movie writer and a loopback statistics server. No camera: the
+// test delivers frames itself on a capture thread of its own.
 
 #include <gtest/gtest.h>
 
@@ -21,17 +21,18 @@
 #include "app/screens/app_delegate.h"
 #include "app/screens/alert_view.h"
 #include "app/screens/main_view_controller.h"
-#include "app/screens/placeholder_screen.h"
 #include "app/telemetry/server_connection.h"
 #include "app/telemetry/statistics.h"
 #include "platform/application_state.h"
 #include "platform/clock.h"
 #include "platform/location_source.h"
 #include "platform/movie_writer.h"
+#include "platform/music_player.h"
 #include "platform/orientation_source.h"
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
+#include "platform/url_opener.h"
 #include "screen_test_support.h"
 
 // A manual clock start for these tests (seconds since 1970).
@@ -45,8 +46,12 @@ class DrivingScreenRig : public AgreedUserTest {
     // What the first run stored: drives are sent (the screen reads it at
     // its view load).
     defaults.setBool("SendStatistics", true);
-    // The app's second analytics client, recording.
-    app = recordingAppDelegate(analytics);
+    // The app's second analytics client and its URL opener, recording.
+    AppServices a;
+    auto opener = std::make_unique<platform::RecordingUrlOpener>();
+    urls = opener.get();
+    a.urlOpener = std::move(opener);
+    app = recordingAppDelegate(analytics, std::move(a));
   }
   void TearDown() override {
     screen.reset();
@@ -66,6 +71,7 @@ class DrivingScreenRig : public AgreedUserTest {
     s.appState = &appState;
     s.orientation = &orientation;
     s.location = &location;
+    s.companions.musicPlayer = &music;
     s.makeMovieWriter = platform::ScriptedMovieWriter::factory(movies);
     s.cachedUploadDelay = std::chrono::milliseconds(0);
     s.makeServerConnection = [this] {
@@ -132,10 +138,12 @@ class DrivingScreenRig : public AgreedUserTest {
   platform::RecordingSoundPlayer sounds;
   platform::RecordingPhotoLibrary photos;
   platform::RecordingAnalytics* analytics = nullptr;
+  platform::RecordingUrlOpener* urls = nullptr;
   std::unique_ptr<AppDelegate> app;
   platform::ScriptedApplicationState appState;
   platform::ScriptedOrientationSource orientation;
   platform::ScriptedLocationSource location;
+  platform::ScriptedMusicPlayer music;
   std::shared_ptr<platform::ScriptedMovieWriter::Script> movies =
       std::make_shared<platform::ScriptedMovieWriter::Script>();
   std::unique_ptr<MainViewController> screen;

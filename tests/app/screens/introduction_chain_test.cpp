@@ -83,16 +83,23 @@ class IntroductionChain : public CompanionTest {
     return defaults.stringForKey(key).value_or("(none)");
   }
 
+  // The driving screen's close callbacks of the introduction's dialogs, in
+  // the order they ran.
+  std::vector<std::string> drivingScreenCloses() const {
+    std::vector<std::string> out;
+    for (const std::string& c : driving->calls())
+      if (c == "eulaViewController" || c == "alertsDialogViewController") out.push_back(c);
+    return out;
+  }
+
   std::unique_ptr<DrivingScreenStandIn> mStandIn;
 };
 
 TEST_F(IntroductionChain, FirstRunGoesThroughEveryDialogToTheSwipeHelpAndBack) {
-  DrivingScreenStandIn& host = standIn(false);
-  // The first-run defaults the driving screen writes before the chain.
-  defaults.setString("DrivingSpeed", "KmH");
-  defaults.setString("SpeedAlertValue", "110");
+  // The driving screen's first run: it stores its defaults and opens the
+  // agreement itself.
+  drivingScreen(VirtualScreen::tall(), false);
   app->bFromEula = true;  // left from an earlier test drive: the speed-units dialog clears it
-  host.showIntroduction();
   settle();
   // Each dialog in turn, the picture kept of it and the button that goes on
   // (the agreement and the swipe help keep their layout's place for it).
@@ -130,7 +137,8 @@ TEST_F(IntroductionChain, FirstRunGoesThroughEveryDialogToTheSwipeHelpAndBack) {
   EXPECT_EQ(fileText(dir.file("datafile.dat")), "Agreed");
   EXPECT_FALSE(app->bFromEula);
   EXPECT_TRUE(app->bFromMenuButton);
-  EXPECT_EQ(host.closes, std::vector<std::string>{"eula"});
+  EXPECT_EQ(drivingScreenCloses(), std::vector<std::string>{"eulaViewController"});
+  EXPECT_TRUE(driving->bGesturesEnabled);
   EXPECT_TRUE(chainGone());
   EXPECT_TRUE(layoutProblems().empty()) << layoutProblems().front();
   EXPECT_EQ(eventCount("Introduction"), 0);
@@ -305,8 +313,7 @@ TEST_F(IntroductionChain, SoundButtonsPlayTheDrivingScreensWarnings) {
 }
 
 TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
-  DrivingScreenStandIn& host = standIn(false);
-  host.showIntroduction();
+  drivingScreen(VirtualScreen::tall(), false);
   settle();
   forward(shown<EulaViewController>(), "iAgreeButton");
   forward(shown<CarMountDialogViewController>());
@@ -335,18 +342,18 @@ TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
   EXPECT_EQ(stored("TestMode"), "true");
   EXPECT_TRUE(app->bFromEula);
   EXPECT_TRUE(chainGone());
-  EXPECT_EQ(host.closes, std::vector<std::string>{"eula"});
-  EXPECT_TRUE(host.testMode);
+  EXPECT_EQ(drivingScreenCloses(), std::vector<std::string>{"eulaViewController"});
+  EXPECT_TRUE(driving->bTestMode);
   keepPicture("test-drive");
 
   // The drive ends: the alerts dialog opens again, over the driving screen.
-  host.endTestMode();
+  tapThroughWindow(driving.get(), driving->widgetNamed("closeTestModeButton"));
   settle();
   EXPECT_EQ(stored("TestMode"), "false");
-  EXPECT_FALSE(host.testMode);
+  EXPECT_FALSE(driving->bTestMode);
   auto* again = shown<AlertsDialogViewController>();
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again, host.alerts.data());
+  EXPECT_EQ(again, driving->alertsViewController.data());
   EXPECT_EQ(again->closeButton(), nullptr);
   forward(again);
   EXPECT_FALSE(app->bFromEula);
@@ -356,7 +363,8 @@ TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
   forward(shown<WarningDialogViewController>(), "startButton");
   tap(shown<SwipesViewController>(), "swipesImageButton");
   settle();
-  EXPECT_EQ(host.closes, (std::vector<std::string>{"eula", "alerts"}));
+  EXPECT_EQ(drivingScreenCloses(),
+            (std::vector<std::string>{"eulaViewController", "alertsDialogViewController"}));
   EXPECT_TRUE(chainGone());
 }
 

@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/screens/companion_screens.h"
 #include "app/screens/navigation_apps.h"
 #include "app/screens/navigation_bar.h"
+#include "app/screens/parking_locator_view_controller.h"
+#include "app/screens/settings_view_controller.h"
+#include "app/screens/tabbed_dialer_view_controller.h"
 #include "app/screens/placeholder_screen.h"
 #include "app/screens/test_view_controller.h"
 #include "companion_test_support.h"
@@ -39,8 +43,8 @@ class LaunchMenu : public CompanionTest {
 };
 
 TEST_F(LaunchMenu, OpensEachScreenAndDropsItWhenItCloses) {
-  // The phone screen comes from the screen that plugs in; the others are
-  // placeholders until theirs exist.
+  // The phone screen comes from the maker handed in; a maker left empty
+  // opens a placeholder.
   int phoneMade = 0;
   services.makePhoneScreen = [&](const CompanionServices&, const VirtualScreen& vs,
                                  std::function<void()> closed) {
@@ -79,6 +83,41 @@ TEST_F(LaunchMenu, OpensEachScreenAndDropsItWhenItCloses) {
   EXPECT_EQ(phoneMade, 2);
   EXPECT_TRUE(host().closes.empty());
   EXPECT_TRUE(layoutProblems().empty());
+}
+
+TEST_F(LaunchMenu, TheAppsMakersOpenTheRealScreensAndTheirCloseReachesTheMenu) {
+  useRealCompanionScreens(services);
+  TestViewController* menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  const struct {
+    const char* button;
+    const char* screen;
+    std::function<void(ScreenController*)> close;  // the screen's own close
+  } cases[] = {
+      {"phoneButton", "TabbedDialerViewController",
+       [](ScreenController* s) {
+         auto* phone = qobject_cast<TabbedDialerViewController*>(s);
+         phone->dialerViewController(phone->moreTabViewController);
+       }},
+      {"snapshotsButton", "ParkingLocatorViewController",
+       [](ScreenController* s) { qobject_cast<ParkingLocatorViewController*>(s)->closeDialog(); }},
+      {"settingsButton", "SettingsViewController",
+       [](ScreenController* s) { qobject_cast<SettingsViewController*>(s)->donSettingSelected(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    tap(menu, c.button);
+    settle();
+    QPointer<ScreenController> child = menu->openChild();
+    ASSERT_FALSE(child.isNull());
+    EXPECT_STREQ(child->metaObject()->className(), c.screen);
+    EXPECT_TRUE(child->isVisibleTo(driving.get()));
+    c.close(child);
+    EXPECT_EQ(menu->openChild(), nullptr);
+    settle();
+    EXPECT_TRUE(child.isNull());
+  }
+  EXPECT_TRUE(host().closes.empty());
 }
 
 TEST_F(LaunchMenu, MusicAndCloseReportTheCloseWithTheirFlags) {
