@@ -38,6 +38,8 @@ TEST_F(RecordingScreen, RecordButtonStartsAndStopsOneMovie) {
   EXPECT_EQ(Statistics::GetInstance()->mUserVideos, 1);
 
   frames(0, 9);  // frames 0, 3 and 6 go to the movie
+  // The movie is written on its own queue: wait for it before reading what it wrote.
+  screen->movieWritingQueue->drain();
   EXPECT_EQ(movies->appendedTimes, (std::vector<int64_t>{0, 99999, 199998}));
 
   tap("recordButton");
