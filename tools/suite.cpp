@@ -103,11 +103,13 @@ std::vector<SuiteScenario> makeScenarios() {
 }
 
 // Expectations: what the engine must do on each scenario, one row per
-// scenario and check. Rows that are off are measured and shown but not yet
-// required: the warning times need the day detector and the time to impact
-// of the strategies, and lane departure over a dashed line or at night is
-// measured as the lane detector's rules decide.
+// scenario and check. Rows that are off are measured and shown but not
+// required, and lane departure over a dashed line or at night is measured as
+// the lane detector's rules decide.
 const SuiteExpectation kExpectations[] = {
+    // Off: the distance filter's lag and the time to impact's 60 m history
+    // and averaged differences hold the first warning of a stopped or braking
+    // lead past the limit even with exact distances (README, scenario suite).
     {"fcw-stopped", SuiteCheck::WarnedInTime, 5, false},
     {"fcw-slower", SuiteCheck::WarnedInTime, 5, true},
     {"fcw-braking", SuiteCheck::WarnedInTime, 5, false},

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "app/driving/frame_record.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
+#include "platform/capture_scene.h"
 
 namespace velmora {
 namespace {
@@ -68,6 +70,43 @@ TEST(FillFrameRecord, RefusesFramesWithoutTheCut) {
   CaptureFrame shortData = labelledFrame(960, 540);
   shortData.bgra.resize(100);
   EXPECT_FALSE(fillFrameRecord(shortData, 0, rec.get()));
+}
+
+// The distance filter measures its interval on the engine clock; a replay
+// runs that clock on the frames' own time stamps, so with every third frame
+// of a 30 fps drive analysed each filter step spans 0.1 s (or a whole number
+// of such steps from a reset), however fast the replay runs.
+TEST(EngineFeed, DistanceFilterStepsOnTheAnalysedFramesTimes) {
+  SceneParams p;
+  ASSERT_TRUE(scenePreset("fcw-braking", p));  // a car 30 m ahead from the start
+  EngineFeed engine;
+  ASSERT_TRUE(engine.ready());
+  CaptureFrame frame;
+  frame.width = kCameraWidth;
+  frame.height = kCameraHeight;
+  frame.bgra.resize(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4);
+  int tenthSteps = 0;
+  for (long f = 0; f < 45; f += 3) {
+    const SceneState s = sceneStateAt(p, f);
+    renderScene(p, s, frame.bgra.data());
+    frame.index = f;
+    frame.timeMicros = std::llround(s.time * 1e6);
+    ReplayRow row;
+    row.speedKmh = roundSpeed(s.egoSpeedKmh);
+    bool ran = false;
+    ASSERT_TRUE(engine.feed(frame, 120, static_cast<float>(p.fps / 3), row, ran));
+    ASSERT_TRUE(ran);
+    const int64_t now = kReplayEpochMicros + frame.timeMicros;
+    EXPECT_EQ(engineClockMicros(), now) << "frame " << f;
+    if (kalman.first || kalman.lastMicros != now) continue;  // no step this frame
+    SCOPED_TRACE(f);
+    const double steps = kalman.dt / 0.1;
+    EXPECT_GE(steps, 0.99);
+    EXPECT_NEAR(steps, std::round(steps), 1e-4);
+    if (std::fabs(kalman.dt - 0.1f) < 1e-6f) ++tenthSteps;
+  }
+  // The filter follows the car on most frames.
+  EXPECT_GE(tenthSteps, 8);
 }
 
 }  // namespace

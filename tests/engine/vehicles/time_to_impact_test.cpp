@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
+#include "engine/primitives/distance_filters.h"
+#include "engine/primitives/engine_clock.h"
 #include "engine/primitives/results_data.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/vehicles/detect_crash.h"
@@ -167,6 +170,63 @@ TEST_F(TimeToImpactTest, NonFiniteFrameRateCountsAsZero) {
     feed({30, 29, 28, 27, 26}, fps);
     EXPECT_EQ(r.relativeSpeed, 0.0f);
     EXPECT_EQ(r.impactTime, -99.0f);
+  }
+}
+
+// Exact distances through the distance filter and this rule, one filter step
+// per analysed frame at 10 frames a second, as the day shadow stage feeds
+// them while it follows a car: the forward-collision test drives at 72.4 km/h
+// towards a stopped car (first measured at 60 m), a car at 32.2 km/h (also
+// from 60 m) and a car 30 m ahead that brakes at 0.3 g after 2 s. The
+// filter's velocity starts from 0 after every reset and the rule averages
+// the differences of up to ten smoothed distances, so the first answer of
+// 2.5 s or less lags the true time to collision; the frame at which it comes
+// moves when the filter's interval, its smoothing window or the rule's
+// history go wrong.
+TEST_F(TimeToImpactTest, ExactDistancesFirstWarnWhenTheFilterHasCaughtUp) {
+  struct Case {
+    const char* name;
+    double gap0, leadKmh, brakeG;
+    double warnAt;   // s, first impactTime in (0, 2.5]
+    double trueTtc;  // gap over closing speed then
+  } cases[] = {
+      {"stopped", 100.0, 0.0, 0.0, 2.9, 2.07},
+      {"slower", 100.0, 32.2, 0.0, 6.5, 2.46},
+      {"braking", 30.0, 72.4, 0.3, 5.1, 1.74},
+  };
+  const double ego = 72.4 / 3.6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearImpactHistories();
+    setEngineClock(0);
+    KalmanReset();  // the first reset of a drive also shortens the smoothing window
+    double warnAt = -1.0, ttcThen = -1.0;
+    for (int frame = 0; frame < 120 && warnAt < 0.0; ++frame) {
+      const double t = frame * 0.1;
+      double lead = c.leadKmh / 3.6, travel = lead * t;
+      if (c.brakeG > 0.0 && t > 2.0) {
+        const double a = c.brakeG * 9.81, tau = std::min(t - 2.0, lead / a);
+        travel = lead * t - 0.5 * a * tau * tau;
+        lead = std::max(0.0, lead - a * (t - 2.0));
+      }
+      const double gap = c.gap0 + travel - ego * t;
+      setEngineClock(static_cast<int64_t>(frame) * 100000);
+      if (gap > 60.0) {
+        KalmanReset();  // no car yet: the stage keeps the filter reset
+        continue;
+      }
+      scratch[kParamsFilterImpactTime] = kInf;
+      r.impactTime = 0.0f;
+      r.distance = kalmanIt(static_cast<float>(gap));
+      engine->alertOfImpact(nullptr, 0, 0, 720, true, false, false, 10.0f, MyRect{}, 0, 0, 0,
+                            &r, car);
+      if (r.impactTime > 0.0f && r.impactTime <= 2.5f) {
+        warnAt = t;
+        ttcThen = gap / (ego - lead);
+      }
+    }
+    EXPECT_NEAR(warnAt, c.warnAt, 1e-6);
+    EXPECT_NEAR(ttcThen, c.trueTtc, 0.01);
   }
 }
 
