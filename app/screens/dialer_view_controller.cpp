@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 #include "app/screens/phone_call.h"
 #include "platform/sound_player.h"
 
@@ -53,7 +53,7 @@ void DialerViewController::viewDidLoad() {
       {"contactsButtonPressed", [this] { contactsButtonPressed(); }},
       {"historyButtonPressed", [this] { historyButtonPressed(); }},
   };
-  loadLayout("DialerViewController", this, actions);
+  loadLayout(this, "DialerViewController", actions);
   NumberLabel = outlet<QLabel>(this, "NumberLabel");
   QPushButton** digits[] = {&number0Button, &number1Button, &number2Button, &number3Button,
                             &number4Button, &number5Button, &number6Button, &number7Button,

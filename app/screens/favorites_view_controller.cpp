@@ -6,7 +6,7 @@
 
 #include "app/screens/book_shelf_cell_view.h"
 #include "app/screens/contact_archive.h"
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 #include "app/screens/my_book_view.h"
 #include "app/screens/navigation_bar.h"
 #include "app/screens/phone_call.h"
@@ -61,7 +61,7 @@ std::string FavoritesViewController::favoritesPath() {
 }
 
 void FavoritesViewController::viewDidLoad() {
-  loadLayout("FavoritesViewController", this, {});
+  loadLayout(this, "FavoritesViewController", {});
   navigationBar = outlet<NavigationBar>(this, "navigationBar");
   contactsPicker = nullptr;
   bOnContactsPicker = false;

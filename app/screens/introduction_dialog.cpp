@@ -32,8 +32,7 @@ int IntroductionDialog::screenLength() const { return static_cast<int>(screen().
 int IntroductionDialog::landscapeWidth() const { return std::max(480, screenLength()); }
 
 void IntroductionDialog::viewDidLoad() {
-  const LayoutResult layout = loadLayout(this, mLayoutName, actions());
-  if (layout.background.isValid()) mBackground = layout.background;
+  loadLayout(this, mLayoutName, actions());
   dialogDidLoad();
 }
 

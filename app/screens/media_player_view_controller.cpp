@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 #include "app/screens/song_picker.h"
 #include "app/telemetry/statistics.h"
 #include "platform/music_player.h"
@@ -65,7 +65,7 @@ void MediaPlayerViewController::viewDidLoad() {
       {"shuffleButtonPressed", [this] { shuffleButtonPressed(); }},
       {"volumeChanged", [this] { volumeChanged(); }},
   };
-  loadLayout("MediaPlayerViewController", this, actions);
+  loadLayout(this, "MediaPlayerViewController", actions);
   addSongs = outlet<QPushButton>(this, "addSongs");
   timeSlider = outlet<QSlider>(this, "timeSlider");
   repeatButton = outlet<QPushButton>(this, "repeatButton");

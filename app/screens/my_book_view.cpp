@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 
 namespace {
 

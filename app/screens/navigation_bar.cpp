@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 
 namespace {
 

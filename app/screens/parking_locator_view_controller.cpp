@@ -12,7 +12,7 @@
 
 #include "app/screens/alert_view.h"
 #include "app/screens/app_delegate.h"
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 #include "app/screens/navigation_bar.h"
 #include "app/screens/parking_spot.h"
 #include "app/telemetry/statistics.h"
@@ -138,7 +138,7 @@ void ParkingLocatorViewController::viewDidLoad() {
   mContent = new QWidget;
   mContent->setObjectName("carLocatorContent");
   mContent->resize(full);
-  loadLayout("ParkingLocatorViewController", mContent,
+  loadLayout(mContent, "ParkingLocatorViewController",
              {{"changeMapType", [this] { changeMapType(); }}});
   navigationToolbar = outlet<NavigationBar>(mContent, "navigationToolbar");
   toolBar = outlet<QWidget>(mContent, "toolBar");

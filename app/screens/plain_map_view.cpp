@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 
 namespace {
 

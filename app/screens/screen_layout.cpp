@@ -1,10 +1,13 @@
 #include "app/screens/screen_layout.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
+#include <QSlider>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -15,12 +18,92 @@
 #include "app/screens/segmented_control.h"
 #include "platform/log.h"
 
-static void registerLayoutResources() { Q_INIT_RESOURCE(resources); }
+// The layouts and pictures are compiled into the screens library; a static
+// library's resources are registered only when asked for by name.
+static void registerCompiledResources() {
+  Q_INIT_RESOURCE(resources);
+  Q_INIT_RESOURCE(phone_music_locator);
+}
+
+void registerScreenResources() {
+  static const bool registered = (registerCompiledResources(), true);
+  (void)registered;
+}
 
 namespace {
 
 // Text buttons without a colour of their own.
 const char* const kButtonBackground = "#2f80ed";
+
+// Where a view of a layout with a design size was placed, and how it follows
+// the screen's size.
+const char* const kDesign = "velmoraDesignFrame";
+const char* const kAutoresize = "velmoraAutoresize";
+
+enum Flexible { Width = 1, Height = 2, Left = 4, Top = 8 };
+
+QSize sizeOf(const QJsonValue& v) {
+  const QJsonArray a = v.toArray();
+  return a.size() == 2 ? QSize(a[0].toInt(), a[1].toInt()) : QSize();
+}
+
+int flexibleOf(const QJsonValue& v) {
+  int flags = 0;
+  for (const QJsonValue& f : v.toArray()) {
+    const QString s = f.toString();
+    if (s == "width") flags |= Width;
+    if (s == "height") flags |= Height;
+    if (s == "left") flags |= Left;
+    if (s == "top") flags |= Top;
+  }
+  return flags;
+}
+
+// Applies the views' autoresizing whenever the root changes size.
+class Autoresizer : public QObject {
+ public:
+  Autoresizer(QWidget* root, QSize design) : QObject(root), mRoot(root), mDesign(design) {
+    setObjectName("layoutAutoresizer");
+    root->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize) apply();
+    return false;
+  }
+  void apply() {
+    const int dw = mRoot->width() - mDesign.width();
+    const int dh = mRoot->height() - mDesign.height();
+    for (QWidget* w : mRoot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const int flags = w->property(kAutoresize).toInt();
+      if (!flags) continue;
+      QRect r = w->property(kDesign).toRect();
+      if (flags & Width) r.setWidth(r.width() + dw);
+      if (flags & Height) r.setHeight(r.height() + dh);
+      if (flags & Left) r.moveLeft(r.left() + dw);
+      if (flags & Top) r.moveTop(r.top() + dh);
+      w->setGeometry(r);
+    }
+  }
+
+ private:
+  QWidget* mRoot;
+  QSize mDesign;
+};
+
+// Keeps a view the size of its parent.
+class FillParent : public QObject {
+ public:
+  explicit FillParent(QWidget* view) : QObject(view), mView(view) {
+    view->parentWidget()->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize) mView->setGeometry(mView->parentWidget()->rect());
+    return false;
+  }
+
+ private:
+  QWidget* mView;
+};
 
 struct Builder {
   QWidget* view;
@@ -36,7 +119,7 @@ struct Builder {
   std::function<void()> action(const QJsonObject& v) {
     const QString name = v.value("action").toString();
     if (name.isEmpty()) return {};
-    auto it = actions.find(name.toStdString());
+    auto it = actions.find(name);
     if (it == actions.end()) {
       fail("no action " + name);
       return {};
@@ -44,11 +127,27 @@ struct Builder {
     return it->second;
   }
 
+  // A new view of the layout, named before anything styles it (a style
+  // sheet may pick it by its name).
+  template <class T, class... Args>
+  T* make(const QJsonObject& v, Args&&... args) {
+    T* w = new T(std::forward<Args>(args)..., view);
+    w->setObjectName(v.value("name").toString());
+    return w;
+  }
+
   QFont font(const QJsonObject& v, int defaultSize) {
     QFont f;
+    const QString family = v.value("family").toString();
+    if (!family.isEmpty()) f.setFamilies({family, "Helvetica", "Liberation Sans", "DejaVu Sans"});
     f.setPixelSize(v.value("font").toInt(defaultSize));
     f.setBold(v.value("bold").toBool(false));
     return f;
+  }
+
+  // For views without a font of their own: only one the layout gives.
+  void layoutFont(QWidget* w, const QJsonObject& v) {
+    if (v.contains("font")) w->setFont(font(v, 0));
   }
 
   Qt::Alignment align(const QJsonObject& v) {
@@ -71,29 +170,37 @@ struct Builder {
       return true;
     }
     const QJsonArray centre = v.value("center").toArray();
-    const QJsonArray size = v.value("size").toArray();
     if (centre.size() == 2) {
-      const QSize s = size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : natural;
-      w->setGeometry(frameAround(QPoint(centre[0].toInt(), centre[1].toInt()), s));
+      const QSize size = sizeOf(v.value("size"));
+      w->setGeometry(frameAround(QPoint(centre[0].toInt(), centre[1].toInt()),
+                                 size.isValid() ? size : natural));
       return true;
     }
     fail("no place for " + v.value("name").toString());
     return false;
   }
 
+  QPixmap picture(const QString& name, QSize size) {
+    const QPixmap pm = screenPicture(name, size);
+    if (pm.isNull()) fail("no picture " + name);
+    return pm;
+  }
+
   QWidget* image(const QJsonObject& v) {
-    auto* l = new QLabel(view);
-    const QJsonArray size = v.value("size").toArray();
-    const QSize want = size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
-    const QPixmap pm = screenPicture(v.value("image").toString(), want);
-    if (pm.isNull()) fail("no picture " + v.value("image").toString());
+    auto* l = make<QLabel>(v);
+    QSize want = sizeOf(v.value("size"));
+    const QJsonArray frame = v.value("frame").toArray();
+    if (!want.isValid() && frame.size() == 4) want = QSize(frame[2].toInt(), frame[3].toInt());
+    const QPixmap pm = picture(v.value("image").toString(), want);
     l->setPixmap(pm);
+    // A picture of another size than its place is stretched over it.
+    l->setScaledContents(true);
     place(l, v, pm.size());
     return l;
   }
 
   QWidget* label(const QJsonObject& v) {
-    auto* l = new QLabel(v.value("text").toString(), view);
+    auto* l = make<QLabel>(v, v.value("text").toString());
     l->setFont(font(v, 15));
     l->setAlignment(align(v));
     l->setWordWrap(v.value("wrap").toBool(false));
@@ -103,7 +210,7 @@ struct Builder {
   }
 
   QWidget* text(const QJsonObject& v) {
-    auto* t = new QTextBrowser(view);
+    auto* t = make<QTextBrowser>(v);
     t->setPlainText(v.value("text").toString());
     t->setFont(font(v, 13));
     t->setFrameShape(QFrame::NoFrame);
@@ -116,17 +223,14 @@ struct Builder {
   }
 
   QWidget* button(const QJsonObject& v) {
-    auto* b = new QToolButton(view);
+    auto* b = make<QToolButton>(v);
     const QString title = v.value("title").toString();
-    const QString picture = v.value("image").toString();
+    const QString image = v.value("image").toString();
     b->setText(title);
     b->setFont(font(v, 15));
     QSize natural;
-    if (!picture.isEmpty()) {
-      const QJsonArray size = v.value("imageSize").toArray();
-      const QSize want = size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
-      const QPixmap pm = screenPicture(picture, want);
-      if (pm.isNull()) fail("no picture " + picture);
+    if (!image.isEmpty()) {
+      const QPixmap pm = picture(image, sizeOf(v.value("imageSize")));
       b->setIcon(QIcon(pm));
       b->setIconSize(pm.size());
       b->setToolButtonStyle(title.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
@@ -148,10 +252,24 @@ struct Builder {
     return b;
   }
 
+  QWidget* pushButton(const QJsonObject& v) {
+    auto* b = make<QPushButton>(v, v.value("title").toString());
+    b->setFocusPolicy(Qt::NoFocus);
+    layoutFont(b, v);
+    if (v.contains("image")) {
+      const QString image = v.value("image").toString();
+      if (resourcePicture(image).isNull()) fail("no picture " + image);
+      setButtonImage(b, image);
+    }
+    place(b, v, b->sizeHint());
+    if (auto act = action(v)) QObject::connect(b, &QPushButton::clicked, view, act);
+    return b;
+  }
+
   QWidget* segments(const QJsonObject& v) {
-    QStringList items;
-    for (const QJsonValue& i : v.value("items").toArray()) items << i.toString();
-    auto* s = new SegmentedControl(std::vector<QString>(items.begin(), items.end()), view);
+    std::vector<QString> items;
+    for (const QJsonValue& i : v.value("items").toArray()) items.push_back(i.toString());
+    auto* s = make<SegmentedControl>(v, items);
     s->setFont(font(v, 15));
     place(s, v, QSize(160, 32));
     if (auto act = action(v)) QObject::connect(s, &SegmentedControl::valueChanged, view, act);
@@ -159,10 +277,37 @@ struct Builder {
   }
 
   QWidget* slider(const QJsonObject& v) {
-    auto* s = new FloatSlider(view);
+    auto* s = make<FloatSlider>(v);
     place(s, v, QSize(200, 30));
     if (auto act = action(v)) QObject::connect(s, &FloatSlider::valueChangedByUser, view, act);
     return s;
+  }
+
+  QWidget* stepSlider(const QJsonObject& v) {
+    auto* s = make<QSlider>(v, Qt::Horizontal);
+    s->setFocusPolicy(Qt::NoFocus);
+    place(s, v, QSize(200, 30));
+    // Only what the user does reaches the action; the screen's own updates
+    // of the value do not.
+    if (auto act = action(v))
+      QObject::connect(s, &QSlider::actionTriggered, view, [act](int) { act(); });
+    return s;
+  }
+
+  QWidget* navigationBar(const QJsonObject& v) {
+    auto* n = make<NavigationBar>(v);
+    const QString style = v.value("barStyle").toString("slate");
+    if (style == "default") n->setStyle(NavigationBar::Style::Default);
+    if (style == "black") n->setStyle(NavigationBar::Style::Black);
+    place(n, v, QSize(view->width(), NavigationBar::kHeight));
+    return n;
+  }
+
+  QWidget* plainView(const QJsonObject& v) {
+    auto* w = make<QWidget>(v);
+    w->setAttribute(Qt::WA_StyledBackground);
+    place(w, v, QSize());
+    return w;
   }
 
   QWidget* build(const QJsonObject& v) {
@@ -171,20 +316,31 @@ struct Builder {
     if (kind == "label") return label(v);
     if (kind == "text") return text(v);
     if (kind == "button") return button(v);
+    if (kind == "pushButton") return pushButton(v);
     if (kind == "segments") return segments(v);
     if (kind == "slider") return slider(v);
+    if (kind == "stepSlider") return stepSlider(v);
+    if (kind == "navigationBar") return navigationBar(v);
+    if (kind == "view") return plainView(v);
     if (kind == "webView") {
-      auto* w = new QWebEngineView(view);
+      auto* w = make<QWebEngineView>(v);
       place(w, v, view->size());
       return w;
     }
-    if (kind == "navigationBar") {
-      auto* n = new NavigationBar(view);
-      place(n, v, QSize(view->width(), 44));
-      return n;
-    }
     fail("unknown kind " + kind);
     return nullptr;
+  }
+
+  // What every kind may have: its place in the design, its style sheet and
+  // whether it starts hidden.
+  void finish(QWidget* w, const QJsonObject& v) {
+    w->setProperty(kDesign, w->geometry());
+    if (int flags = flexibleOf(v.value("autoresize"))) w->setProperty(kAutoresize, flags);
+    if (v.contains("style")) {
+      const QString style = v.value("style").toString();
+      w->setStyleSheet(w->styleSheet().isEmpty() ? style : w->styleSheet() + " " + style);
+    }
+    if (v.value("hidden").toBool()) w->hide();
   }
 };
 
@@ -194,28 +350,66 @@ QRect frameAround(QPoint centre, QSize size) {
   return QRect(QPoint(centre.x() - size.width() / 2, centre.y() - size.height() / 2), size);
 }
 
-LayoutResult loadLayout(QWidget* view, const QString& className, const LayoutActions& actions) {
-  static const bool registered = (registerLayoutResources(), true);
-  (void)registered;
-  LayoutResult result;
-  Builder b{view, className, actions};
-  QFile file(QStringLiteral(":/layouts/%1.json").arg(className));
-  if (!file.open(QIODevice::ReadOnly)) {
-    b.fail("no such layout");
-    return result;
-  }
+bool loadLayoutText(QWidget* view, const QString& name, const QByteArray& json,
+                    const LayoutActions& actions) {
+  registerScreenResources();
+  Builder b{view, name, actions};
   QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
   if (!doc.isObject()) {
-    b.fail("unreadable: " + error.errorString());
-    return result;
+    b.fail("unreadable: " + (error.error != QJsonParseError::NoError
+                                 ? error.errorString()
+                                 : QStringLiteral("not an object")));
+    return false;
   }
   const QJsonObject root = doc.object();
-  if (root.contains("background")) result.background = QColor(root.value("background").toString());
+  if (root.contains("background")) addBackgroundView(view, root.value("background").toString());
   for (const QJsonValue& entry : root.value("views").toArray()) {
     const QJsonObject v = entry.toObject();
-    if (QWidget* w = b.build(v)) w->setObjectName(v.value("name").toString());
+    if (QWidget* w = b.build(v)) b.finish(w, v);
   }
-  result.ok = b.ok;
-  return result;
+  const QSize design = sizeOf(root.value("size"));
+  if (design.isValid()) (new Autoresizer(view, design))->apply();
+  return b.ok;
 }
+
+bool loadLayout(QWidget* view, const QString& className, const LayoutActions& actions) {
+  registerScreenResources();
+  QFile file(QStringLiteral(":/layouts/%1.json").arg(className));
+  if (!file.open(QIODevice::ReadOnly)) {
+    platform::logLine("layout %s: no such layout", className.toUtf8().constData());
+    return false;
+  }
+  return loadLayoutText(view, className, file.readAll(), actions);
+}
+
+QWidget* addBackgroundView(QWidget* root, const QString& css) {
+  auto* v = new QWidget(root);
+  v->setObjectName("backgroundView");
+  v->setAttribute(Qt::WA_StyledBackground);
+  v->setStyleSheet("#backgroundView { " + css + " }");
+  v->setGeometry(root->rect());
+  v->lower();
+  new FillParent(v);
+  return v;
+}
+
+void applyLayoutAutoresize(QWidget* root) {
+  for (QObject* o : root->children())
+    if (o->objectName() == "layoutAutoresizer") static_cast<Autoresizer*>(o)->apply();
+}
+
+QPixmap resourcePicture(const QString& name) {
+  registerScreenResources();
+  return QPixmap(":/pictures/" + name);
+}
+
+void setButtonImage(QPushButton* button, const QString& name) {
+  button->setProperty("image", name);
+  button->setStyleSheet(QString("QPushButton { border-image: url(:/pictures/%1) 0 0 0 0 stretch stretch;"
+                                " border: 0; color: white; }"
+                                "QPushButton:pressed { padding-top: 2px; }")
+                            .arg(name));
+}
+
+QString buttonImage(const QPushButton* button) { return button->property("image").toString(); }

@@ -5,16 +5,15 @@
 #include <QSvgRenderer>
 
 #include "app/screens/overlay_images.h"
-
-// The pictures are compiled into the screens library; a static library's
-// resources are registered only when asked for by name.
-static void registerScreenResources() { Q_INIT_RESOURCE(resources); }
+#include "app/screens/screen_layout.h"
 
 QPixmap screenPicture(const QString& name, QSize size) {
-  static const bool registered = (registerScreenResources(), true);
-  (void)registered;
+  registerScreenResources();
   const QString path = QStringLiteral(":/pictures/%1.svg").arg(name);
-  if (!QFile::exists(path)) return overlayImage(name);
+  if (!QFile::exists(path)) {
+    const QPixmap file = resourcePicture(name);
+    return file.isNull() ? overlayImage(name) : file;
+  }
   QSvgRenderer svg(path);
   if (!svg.isValid()) return QPixmap();
   const QSize out = size.isValid() ? size : svg.defaultSize();

@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 
 namespace {
 

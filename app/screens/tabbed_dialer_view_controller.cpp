@@ -2,7 +2,7 @@
 
 #include <QTabBar>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 #include "app/telemetry/statistics.h"
 
 TabbedDialerViewController::TabbedDialerViewController(CompanionServices services,
@@ -22,7 +22,7 @@ TabbedDialerViewController::TabbedDialerViewController(CompanionServices service
 }
 
 void TabbedDialerViewController::viewDidLoad() {
-  loadLayout("TabbedDialerViewController", this, {});
+  loadLayout(this, "TabbedDialerViewController", {});
   tabBar = new QTabBar(this);
   tabBar->setObjectName("tabBar");
   tabBar->setExpanding(true);

@@ -10,7 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 #include "platform/log.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/screens/layout_resource.h"
+#include "app/screens/screen_layout.h"
 #include "app/screens/media_player_view_controller.h"
 #include "app/screens/song_picker.h"
 #include "phone_test_support.h"
