@@ -29,26 +29,8 @@ bool ONLY_BUMPER = false;
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-inline Rgb pixelAt(const unsigned int* picture, int width, int x, int y) {
-  const unsigned int w = picture[static_cast<long>(y) * width + x];
-  return Rgb{static_cast<int>((w >> 16) & 0xff), static_cast<int>((w >> 8) & 0xff),
-             static_cast<int>(w & 0xff)};
-}
-
-// The day rule of the red test, steered by the light stage's switches.
-int dayRed(const Rgb& p) {
-  if (RedPic && p.r <= 49 && p.b >= 11 && p.g >= 15) return 0;
-  if (modeRedLight == 1) return p.r < 80 ? 0 : (inRedCube(p.r, p.g, p.b) ? 1 : 0);
-  if (modeRedLight == 2) {
-    if (p.r >= 40 && p.g <= 19 && p.b <= 24) return 1;
-    if (p.r >= 50 && p.g <= 31 && p.b <= 37) return 1;
-  }
-  return inRedCube(p.r, p.g, p.b) ? 1 : 0;
-}
+using red_light_pixels::Rgb;
+using red_light_pixels::pixelAt;
 
 inline bool inside(int x, int y, int width, int height) {
   return x >= 0 && x < width && y >= 0 && y < height;
@@ -133,30 +115,8 @@ int isRedLightMapInit(int R, int G, int B) {
              : 0;
 }
 
-bool inRedCube(int r, int g, int b) {
-  // A test made before the light stage's first frame (the component test of
-  // the day shadow stage) still sees the real cube.
-  if (!redMapInitialized) initRedMap();
-  const long byte = static_cast<long>(r / 2) * 2048 + (g / 2) * 16 + b / 16;
-  return ((redMap[byte] >> ((b / 2) % 8)) & 1) != 0;
-}
-
 bool isStrictRedLight(int r, int g, int b) {
   return r >= RED_LIGHT_LIMIT && r >= b + 10 && r >= g + 10 && inRedCube(r, g, b);
-}
-
-int isRedLight(const unsigned int* picture, int width, int height, int x, int y) {
-  const Rgb p = pixelAt(picture, width, velmora::clampIndex(x, width),
-                        velmora::clampIndex(y, height));
-  if (isNight) return inRedCube(p.r, p.g, p.b) ? 1 : 0;
-  return dayRed(p);
-}
-
-int isLight(const unsigned int* picture, int width, int height, int x, int y) {
-  const Rgb p = pixelAt(picture, width, velmora::clampIndex(x, width),
-                        velmora::clampIndex(y, height));
-  if (isNight) return p.r + p.g + p.b > BRIGHT_LIMIT ? 1 : 0;
-  return dayRed(p);
 }
 
 int RedLightCountAroundPoint(const unsigned int* picture, int width, int height, int x,

@@ -78,10 +78,6 @@ bool inLane(const int (*table)[4], int x, int row) {
 
 }  // namespace
 
-int areaAt(int row, int k) {
-  return tableRow(&areaOfInterest[0][0], kSceneRows, 4, row)[clampIndex(k, 4)];
-}
-
 int lanesAt(const int (*table)[4], int index, int k) {
   return tableRow(&table[0][0], kSceneRows, 4, index)[clampIndex(k, 4)];
 }
@@ -128,11 +124,6 @@ void drawAreaOfInterest(unsigned int* picture, int rowLength, int cx, int top,
     }
   }
   line(areaAt(bottom - 1, 0), bottom - 1, areaAt(bottom - 1, 1), bottom - 1);
-}
-
-bool isInAreaOfInterest(int x, int row, int, int k) {
-  const int base = k == 1 ? 2 : 0;
-  return areaAt(row, base) <= x && x <= areaAt(row, base + 1);
 }
 
 void setLanesOfInterest(float lx, float ly, float rx, float ry, float tx,

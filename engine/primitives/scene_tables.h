@@ -1,6 +1,7 @@
 #ifndef VELMORA_ENGINE_PRIMITIVES_SCENE_TABLES_H
 #define VELMORA_ENGINE_PRIMITIVES_SCENE_TABLES_H
 
+#include "engine/primitives/buffer_access.h"
 #include "engine/primitives/image_view.h"
 
 // Where the road is in the picture: the area of interest (a funnel from just
@@ -23,7 +24,9 @@ void initAreaOfInterest(int width, int height, int horizonX, int topRow,
                         int hoodRow);
 void drawAreaOfInterest(unsigned int* picture, int rowLength, int horizonX,
                         int topRow, int hoodRow, int tickLength, int height);
-bool isInAreaOfInterest(int x, int row, int unused, int k);
+// Is column x inside row `row` of the area of interest (k 1: its inner
+// part)? Read per pixel by the light scan: defined below, so it inlines.
+inline bool isInAreaOfInterest(int x, int row, int unused, int k);
 
 // Inputs at half resolution (the lane detector's work image).
 void setLanesOfInterest(float lx, float ly, float rx, float ry, float tx,
@@ -42,9 +45,16 @@ void setWidthOffset(int cropWidth);
 int getWidthOffset();
 
 // Clamped reads of the tables (the one rule for their indices).
-int areaAt(int row, int k);
+inline int areaAt(int row, int k) {
+  return velmora::tableRow(&areaOfInterest[0][0], kSceneRows, 4, row)[velmora::clampIndex(k, 4)];
+}
 int lanesAt(const int (*table)[4], int index, int k);
 
 void resetSceneTablesState();
+
+inline bool isInAreaOfInterest(int x, int row, int, int k) {
+  const int base = k == 1 ? 2 : 0;
+  return areaAt(row, base) <= x && x <= areaAt(row, base + 1);
+}
 
 #endif

@@ -16,6 +16,7 @@
 #include "engine/primitives/scene_tables.h"
 #include "engine/primitives/stage_timer.h"
 #include "engine/vehicles/light_geometry.h"
+#include "engine/vehicles/picture_stretch.h"
 
 namespace {
 
@@ -54,17 +55,6 @@ bool addLight(const MyRect& b, bool red, bool confirmed) {
   l.partner = static_cast<short>(lightListCount);
   ++lightListCount;
   return true;
-}
-
-// The stretched copy: B, G and R through the brightness curve. Every pixel
-// is written, since the tracers and the later passes may read anywhere.
-void stretchPicture(const unsigned int* frame, unsigned int* work, int W, int H) {
-  const long n = static_cast<long>(W) * H;
-  for (long i = 0; i < n; ++i) {
-    const unsigned int w = frame[i];
-    work[i] = (w & 0xff000000u) | (static_cast<unsigned int>(expArray[(w >> 16) & 0xff]) << 16) |
-              (static_cast<unsigned int>(expArray[(w >> 8) & 0xff]) << 8) | expArray[w & 0xff];
-  }
 }
 
 // Red and bright counts over rows [r0, r1) of the area of interest, every
@@ -429,7 +419,7 @@ Cart nightAlgorithm(CCarIdentifier* id, unsigned int* work, unsigned int* frame,
   int roadCount = 0;
   if (!night) {
     if (stretch && work != nullptr) {
-      stretchPicture(frame, work, W, H);
+      stretchPicture(frame, work, static_cast<long>(W) * H);
       light = work;
     }
     if (car.lightStatsDone) {
@@ -457,7 +447,7 @@ Cart nightAlgorithm(CCarIdentifier* id, unsigned int* work, unsigned int* frame,
     }
     if (id->laneTopY > 0.0f) roadCount *= 3;
     if ((roadCount > 800 || car.roadLuma > 50.0f) && work != nullptr) {
-      stretchPicture(frame, work, W, H);
+      stretchPicture(frame, work, static_cast<long>(W) * H);
       light = work;
     }
     countRoad(light, W, H, top + 1, bottom);

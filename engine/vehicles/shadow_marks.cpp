@@ -258,15 +258,20 @@ void shadowDetector::recordWidths(Frame& f) {
     if (c->markFlag == 1 && c != f.handled[0] && c != f.handled[1] && followMaskView != nullptr)
       c->markCmp(*followMaskView);
     if (c->Dx() / ref < 200 && c->Dy() < 60) {
+      // Row by row: the box lies inside the plane, and an earlier box keeps
+      // the pixels it took.
       const unsigned char v = static_cast<unsigned char>(truncToInt(c->Dx()) & 0xff);
-      for (int x = std::max(c->minx, 0); x < std::min(c->maxx, W); ++x)
-        for (int y = std::max(c->miny - 11, 2); y <= std::min(c->maxy + 1, H - 2); ++y)
-          if (velmora::planeAt(plane, W, W, H, x, y) == 0) velmora::planeSet(plane, W, W, H, x, y, v);
+      const int x0 = std::max(c->minx, 0), x1 = std::min(c->maxx, W);
+      for (int y = std::max(c->miny - 11, 2); y <= std::min(c->maxy + 1, H - 2); ++y) {
+        unsigned char* row = plane + static_cast<size_t>(y) * static_cast<size_t>(W);
+        for (int x = x0; x < x1; ++x) row[x] = row[x] == 0 ? v : row[x];
+      }
     }
   }
   historyPlane = (historyPlane + 1) % kWidthPlanes;
+  // Without a branch, so that the loop over the plane vectorises.
   for (size_t i = 0; i < planeBytes; ++i)
-    if (followMask[i] != 0) --followMask[i];
+    followMask[i] = static_cast<unsigned char>(followMask[i] - (followMask[i] != 0 ? 1 : 0));
 }
 
 void shadowDetector::buildHueHistogram(Cmp* best) {
