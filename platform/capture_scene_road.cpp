@@ -29,6 +29,18 @@ constexpr double kMaxHalfZ = 3.5;      // longest shadow along the road, half
 constexpr double kPenumbra = 0.25;     // metres over which a shadow's edge fades
 constexpr double kShadowFadeFrom = 80.0;  // shadows fade out towards this far
 constexpr double kShadowFadeTo = 120.0;
+// The canopy's leaves and gaps, in metres on the road: a leaf-scale fray of
+// the shadow's edge, and sun flecks through the gaps between branches and
+// leaves where the gap noise rises above kGapLevel (about a quarter of the
+// canopy), each fleck's edge kFleckEdge wide.
+constexpr uint32_t kLeafLayer = 0x6c656166U;
+constexpr uint32_t kGapLayer = 0x67617073U;
+constexpr double kLeafCell = 0.45;
+constexpr double kLeafFray = 0.35;
+constexpr double kBranchGap = 1.4;
+constexpr double kLeafGap = 0.5;
+constexpr double kGapLevel = 0.3;
+constexpr double kFleckEdge = 0.12;
 
 // Length of dash within [0, z] of the periodic dash pattern.
 double dashIntegral(double z) {
@@ -65,19 +77,51 @@ bool treeOf(int64_t k, uint32_t seed, TreeShadow& t) {
   return true;
 }
 
-// Light left at road point (x, zw) by tree t, for a pixel `foot` metres wide.
-double treeLight(const TreeShadow& t, double x, double zw, double foot) {
+// Smooth seeded noise in [-1, 1] over the road, features `cell` metres
+// across: values at the corners of a square grid, blended smoothly between.
+double roadNoise(double x, double zw, double cell, uint32_t layer, uint32_t seed) {
+  const double u = x / cell, v = zw / cell;
+  const double fu = std::floor(u), fv = std::floor(v);
+  const int64_t a = static_cast<int64_t>(fu), b = static_cast<int64_t>(fv);
+  auto smooth = [](double t) { return t * t * (3.0 - 2.0 * t); };
+  const double su = smooth(u - fu), sv = smooth(v - fv);
+  const double n00 = cellNoise(a, b, layer, seed), n10 = cellNoise(a + 1, b, layer, seed);
+  const double n01 = cellNoise(a, b + 1, layer, seed), n11 = cellNoise(a + 1, b + 1, layer, seed);
+  return (n00 + (n10 - n00) * su) + ((n01 + (n11 - n01) * su) - (n00 + (n10 - n00) * su)) * sv;
+}
+
+// A pixel covers `across` metres of road across and `along` metres along
+// it. A feature `cell` metres across keeps this share of its contrast:
+// narrower than the pixel, it averages out; a row that spans several cells
+// along the road averages them, which leaves about the square root.
+double keptContrast(double cell, double across, double along) {
+  return std::clamp(1.0 - across / cell, 0.0, 1.0) * std::sqrt(cell / std::max(cell, along));
+}
+
+// Light left at road point (x, zw) by tree t, for a pixel `across` by
+// `along` metres of road. A canopy is leaves and gaps: its shadow has a ragged, leaf-scale edge and
+// is dappled with sun flecks where light comes through, as on real roads.
+double treeLight(const TreeShadow& t, double x, double zw, double across, double along,
+                 uint32_t seed) {
+  const double foot = std::max(across, along);
   const double u = (x - t.x) / t.halfX;
   const double v = (zw - t.zw) / t.halfZ;
   const double r = std::sqrt(u * u + v * v);
   if (r > 1.5) return 1.0;
-  // A canopy's outline: lobes around an ellipse.
+  // A canopy's outline: lobes around an ellipse, frayed by the leaves.
   const double a = std::atan2(v, u);
   const double edge = 1.0 + 0.16 * std::sin(3.0 * a + t.phase[0]) +
                       0.09 * std::sin(5.0 * a + t.phase[1]) + 0.05 * std::sin(9.0 * a + t.phase[2]);
-  const double inside = (edge - r) * std::min(t.halfX, t.halfZ);  // metres, roughly
+  const double fray =
+      kLeafFray * keptContrast(kLeafCell, across, along) * roadNoise(x, zw, kLeafCell, kLeafLayer, seed);
+  const double inside = (edge - r) * std::min(t.halfX, t.halfZ) + fray;  // metres, roughly
   const double cover = std::clamp(0.5 + inside / std::max(kPenumbra, foot), 0.0, 1.0);
-  return 1.0 - t.depth * cover;
+  if (cover <= 0.0) return 1.0;
+  // Gaps between the branches and between the leaves.
+  const double gaps = 0.65 * keptContrast(kBranchGap, across, along) * roadNoise(x, zw, kBranchGap, kGapLayer, seed) +
+                      0.35 * keptContrast(kLeafGap, across, along) * roadNoise(x, zw, kLeafGap, kGapLayer + 1, seed);
+  const double open = std::clamp(0.5 + (gaps - kGapLevel) / (kFleckEdge + 0.5 * across), 0.0, 1.0);
+  return 1.0 - t.depth * cover * (1.0 - open);
 }
 
 // Seeded rhythm: a sum of sines with the given weights, periods drawn around
@@ -159,14 +203,13 @@ void shadeTrees(const SceneParams& p, const SceneState& s, const SceneCamera& ca
     }
     if (near.empty()) continue;
     uint8_t* row = bgra + static_cast<size_t>(j) * kCameraWidth * 4;
-    const double foot = std::max(pw, dz);
     for (const TreeShadow& t : near) {
       const double x0 = t.x - 1.5 * t.halfX - s.egoOffset, x1 = t.x + 1.5 * t.halfX - s.egoOffset;
       const int i0 = std::max(0, static_cast<int>(std::floor(cam.cx + x0 / pw)));
       const int i1 = std::min(kCameraWidth - 1, static_cast<int>(std::ceil(cam.cx + x1 / pw)));
       for (int i = i0; i <= i1; ++i) {
         const double x = s.egoOffset + (i - cam.cx) * pw;
-        const double light = 1.0 - (1.0 - treeLight(t, x, zw, foot)) * fade;
+        const double light = 1.0 - (1.0 - treeLight(t, x, zw, pw, dz, p.seed)) * fade;
         if (light >= 1.0) continue;
         uint8_t* px = row + i * 4;
         for (int c = 0; c < 3; ++c) px[c] = clampByte(px[c] * light);

@@ -122,8 +122,9 @@ const SuiteExpectation kExpectations[] = {
     {"empty", SuiteCheck::FewVehicles, 0, true},
     {"empty", SuiteCheck::NoFalseWarning, 7, true},
     {"empty-night", SuiteCheck::NoFalseWarning, 7, true},
-    // Not met yet: a wide tree shadow across the road passes the shadow
-    // candidate cascade for a few frames and warns in most runs.
+    // Not met yet: a wide tree shadow across the lane passes the shadow
+    // candidate cascade for a few frames and warns in about half the runs:
+    // its crisp top edge reads as the edges of a car's rear.
     {"tree-shadows", SuiteCheck::NoFalseWarning, 7, false},
     {"follow-2s", SuiteCheck::NoFalseWarning, 7, true},
     {"next-lane", SuiteCheck::NoFalseWarning, 7, true},

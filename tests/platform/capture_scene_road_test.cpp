@@ -101,30 +101,66 @@ TEST(SceneRoad, TreeShadowsDarkenTheRoadAndStayWhereTheyFell) {
   EXPECT_EQ(brighter, 0);
 
   // A road point deep inside a shadow, seen 10 m nearer half a second later,
-  // is darkened by the same share.
+  // is darkened by the same share. Sun flecks break the shadows up, so
+  // several moments and many columns are tried, up to 25 m ahead: farther,
+  // a picture row spans more than a metre of road and averages the flecks.
   const double v = p.egoSpeedKmh / 3.6;
-  const SceneFrame laterShaded = renderFrame(p, 15), laterPlain = renderFrame(bare, 15);
   auto ratio = [](const SceneFrame& s, const SceneFrame& f, RoadPixel q) {
     return s.luma(q.col, q.row) / std::max(1.0, 1.0 * f.luma(q.col, q.row));
   };
   int checked = 0;
-  for (double x : {-3.0, -1.5, 0.0, 1.5, 2.5}) {
-    for (double z = 16.0; z < 40.0; z += 0.5) {
-      bool deep = true;
-      for (double dz : {-0.6, 0.0, 0.6})
-        for (double dx : {-0.3, 0.3}) deep = deep && ratio(shaded, plain, roadPixel(x + dx, z + dz)) < 0.6;
-      if (!deep) continue;
-      EXPECT_NEAR(ratio(laterShaded, laterPlain, roadPixel(x, z - v * 0.5)),
-                  ratio(shaded, plain, roadPixel(x, z)), 0.08)
-          << "x " << x << " z " << z;
-      ++checked;
-      break;
+  for (long start : {0L, 40L, 80L, 120L}) {
+    const SceneFrame nowShaded = renderFrame(p, start), nowPlain = renderFrame(bare, start);
+    const SceneFrame laterShaded = renderFrame(p, start + 15),
+                     laterPlain = renderFrame(bare, start + 15);
+    for (double x = -3.0; x <= 2.5; x += 0.25) {
+      for (double z = 16.0; z < 25.0; z += 0.5) {
+        bool deep = true;
+        for (double dz : {-0.6, 0.0, 0.6})
+          for (double dx : {-0.3, 0.3})
+            deep = deep && ratio(nowShaded, nowPlain, roadPixel(x + dx, z + dz)) < 0.6;
+        if (!deep) continue;
+        EXPECT_NEAR(ratio(laterShaded, laterPlain, roadPixel(x, z - v * 0.5)),
+                    ratio(nowShaded, nowPlain, roadPixel(x, z)), 0.08)
+            << "frame " << start << " x " << x << " z " << z;
+        ++checked;
+        break;
+      }
     }
   }
   EXPECT_GT(checked, 0);
 
   p.night = bare.night = true;
   EXPECT_EQ(renderFrame(p, 0).px, renderFrame(bare, 0).px);
+}
+
+// A canopy is leaves and gaps: inside the shadows that cross the lane near
+// the car, the sun comes through in flecks, lit as the bare road is, with
+// shadow on both sides in the same row. A solid blob has none.
+TEST(SceneRoad, TreeShadowsAreDappledWithSunFlecks) {
+  SceneParams p = scenePresetFor("tree-shadows");
+  SceneParams bare = p;
+  bare.treeShadows = false;
+  const int left = roadPixel(-1.7, 10.0).col, right = roadPixel(1.7, 10.0).col;
+  long flecks = 0;
+  for (long frame = 0; frame < 240; frame += 10) {
+    const SceneFrame shaded = renderFrame(p, frame), plain = renderFrame(bare, frame);
+    for (int row = roadPixel(0.0, 15.0).row; row <= roadPixel(0.0, 6.0).row; ++row) {
+      // Across the lane: a lit run after shadow, and shadow again after it.
+      bool shadowBefore = false, litAfterShadow = false;
+      for (int col = left; col <= right; ++col) {
+        const double ratio = shaded.luma(col, row) / std::max(1.0, 1.0 * plain.luma(col, row));
+        if (ratio < 0.6) {
+          if (litAfterShadow) ++flecks;
+          shadowBefore = true;
+          litAfterShadow = false;
+        } else if (ratio > 0.9 && shadowBefore) {
+          litAfterShadow = true;
+        }
+      }
+    }
+  }
+  EXPECT_GT(flecks, 20);
 }
 
 // Lowest and highest value of a state field over the first ten seconds.

@@ -3,9 +3,10 @@
 
 // Real pictures of cars ahead (../shared/data/cars/tusimple) and the rendered
 // day scenes, brought to the engine as `velmora replay --fov 83.7 --crop-x
-// 120` brings them: each picture is converted to a camera frame, cut into
-// the frame record and handed to the engine through the driving screen's
-// exchange.
+// 120` brings them: each picture is converted to a camera frame, moved so
+// that its optical axis and horizon lie where a level phone has them, cut
+// into the frame record and handed to the engine through the driving
+// screen's exchange.
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,9 +31,29 @@ namespace car_pictures {
 constexpr double kFov = 83.7;
 constexpr int kCropX = 120;
 constexpr int kSpeedKmh = 80;
+// The pictures' optical axis column and horizon row (README of the data),
+// both off their centre: the camera looks a little down.
+constexpr double kPrincipalX = 675.58, kHorizonRow = 337.0;
 
 inline std::string folder() { return std::string(VELMORA_CARS_DATA) + "/tusimple/"; }
 inline bool available() { return std::ifstream(folder() + "ego_vehicle.csv").good(); }
+
+// The conversion keeps the picture's centre at the camera frame's centre,
+// where a level phone has its optical axis and the horizon. These pictures
+// have their axis right of their centre and the horizon above it, so the
+// converted frame is moved to bring both where the phone has them (a shift
+// for the small downward tilt); otherwise the engine sees the road some 30
+// rows higher in its frame than a phone would show it.
+inline void centreOpticalAxis(int pictureWidth, int pictureHeight, velmora::CaptureFrame& frame) {
+  const double scale = velmora::cameraScale(pictureWidth, kFov);
+  const double dx = (0.5 * pictureWidth - kPrincipalX) * scale;
+  const double dy = (0.5 * pictureHeight - kHorizonRow) * scale;
+  cv::Mat m(frame.height, frame.width, CV_8UC4, frame.bgra.data());
+  const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1.0, 0.0, dx, 0.0, 1.0, dy);
+  cv::Mat moved;
+  cv::warpAffine(m, moved, shift, m.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  moved.copyTo(m);
+}
 
 // Where a box of the original picture lands in the camera frame: the box is
 // drawn into a mask of the picture's size and converted like the picture.
@@ -46,6 +67,7 @@ inline bool mapBoxToCamera(int width, int height, int left, int top, int right, 
   if (!velmora::convertToCameraFrame(mask.data, width, height, 1, mask.step, kFov, frame,
                                      error))
     return false;
+  centreOpticalAxis(width, height, frame);
   int x0 = frame.width, y0 = frame.height, x1 = -1, y1 = -1;
   for (int y = 0; y < frame.height; ++y)
     for (int x = 0; x < frame.width; ++x)
@@ -118,6 +140,7 @@ inline std::vector<CarPicture> loadCarPictures(std::vector<std::string>& unreada
       unreadable.push_back(file + " " + error);
       continue;
     }
+    centreOpticalAxis(bgr.cols, bgr.rows, p.camera);
     p.box = toRecord(camera);
     out.push_back(std::move(p));
   }

@@ -169,8 +169,9 @@ TEST(ShadowPassFootage, RealCarsHeldForThirtyFrames) {
   for (const auto& [where, n] : drops) std::printf("  dropped at %s: %d\n", where.c_str(), n);
   if (!car_pictures::kAllPictures) return;
   // Another camera than the one the rules are made for (see the README):
-  // a floor that keeps the day detector working on real cars.
-  EXPECT_GE(reported, 30);
+  // a floor that keeps the day detector working on real cars (62 of 173
+  // with the pictures' axis and horizon where a level phone has them).
+  EXPECT_GE(reported, 55);
   for (const auto& [k, b] : bands) {
     if (k == 0 || b.reported == 0) continue;  // a few near cars, read from their lane's width
     SCOPED_TRACE(k);
