@@ -157,7 +157,9 @@ TEST(ShadowCascade, WhichRuleRejectsABand) {
     EXPECT_EQ(rig.judge(c), k.survives);
     EXPECT_EQ(text(rig.m.rejectedBy), k.rejectedBy);
     EXPECT_EQ(text(rig.m.turnEndedAt), k.endedAt);
-    if (k.survives) EXPECT_EQ(c->role, 2);
+    if (k.survives) {
+      EXPECT_EQ(c->role, 2);
+    }
   }
 }
 
