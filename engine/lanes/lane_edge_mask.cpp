@@ -308,7 +308,9 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
       if (maskTop + d < ((5 * H) / 6) / 2) cutMaskRow(f, maskTop + d);
   }
 
-  Analyze* a = labelLaneMask(edgeMask, ww, wh, maskTop, wh - v);
+  if (!maskLabels_) maskLabels_.reset(new Analyze(edgeMask, ww, wh, nullptr, nullptr, true));
+  Analyze* a = maskLabels_.get();
+  labelLaneMask(*a, edgeMask, ww, wh, maskTop, wh - v);
   f.labels = a;
 
   // Visor-like components.
@@ -324,9 +326,10 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   return true;
 }
 
-Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
-                       int bottom) {
-  Analyze* a = new Analyze(mask, width, height, nullptr, nullptr, true);
+void labelLaneMask(Analyze& labels, unsigned char* mask, int width, int height,
+                   int top, int bottom) {
+  labels.restart(mask, width, height);
+  Analyze* a = &labels;
   a->minPeak = 120;
   a->minArea = 10;
   a->mode = 99;
@@ -337,5 +340,4 @@ Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
   a->bottom = bottom;
   a->markingByLines();
   a->sortCmpYplace();
-  return a;
 }
