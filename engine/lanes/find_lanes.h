@@ -152,6 +152,12 @@ class FindLanes {
   int thresholdFor(LaneFrame& f, int bottom);
   bool isEdgePoint(const LaneFrame& f, int x, int y, int thr,
                    int contrast) const;
+  // isEdgePoint on the samples first, first + step, ... below `end` of row
+  // y: out[k] (when out is given) is `mark` for an edge point and 0
+  // otherwise; returns the number of edge points.
+  template <int step>
+  int edgeRow(const LaneFrame& f, int y, int first, int end, int thr, int contrast,
+              unsigned char mark, unsigned char* out) const;
   void cutMaskRow(const LaneFrame& f, int row);
 
   float lineDistance(const LaneFrame& f, Cmp* c) const;

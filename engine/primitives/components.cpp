@@ -237,8 +237,18 @@ int Analyze::labelAt(int x, int y) const {
 }
 
 void Analyze::setBlock(int x, int y, int s, int label) {
-  for (int dy = 0; dy < s; ++dy)
-    for (int dx = 0; dx < s; ++dx) setLabel(x + dx, y + dy, label);
+  // setLabel on each of the s x s pixels, the box widened once.
+  const int xa = std::max(x, 0), xb = std::min(x + s, width);
+  const int ya = std::max(y, 0), yb = std::min(y + s, height);
+  if (xa >= xb || ya >= yb) return;
+  for (int yy = ya; yy < yb; ++yy)
+    std::fill(labelImage + static_cast<long>(yy) * width + xa,
+              labelImage + static_cast<long>(yy) * width + xb, static_cast<int16_t>(label));
+  if (label == 0) return;
+  written.x0 = std::min(written.x0, xa);
+  written.x1 = std::max(written.x1, xb - 1);
+  written.y0 = std::min(written.y0, ya);
+  written.y1 = std::max(written.y1, yb - 1);
 }
 
 int Analyze::newLabel() {
@@ -315,6 +325,11 @@ void Analyze::markingByLines() {
   for (int y = y0; y < y1;) {
     const int s = rowSteps[y];
     const unsigned char* src = image + static_cast<long>(y) * width;
+    // Labels of the row above (labelAt: 0 outside the image).
+    const int16_t* above = y > 0 ? labelImage + static_cast<long>(y - 1) * width : nullptr;
+    auto aboveAt = [above, this](int col) {
+      return above != nullptr && col >= 0 && col < width ? static_cast<int>(above[col]) : 0;
+    };
     bool prevMarked = false;
     int h = 0;
     bool stop = false;
@@ -323,7 +338,7 @@ void Analyze::markingByLines() {
       int lab;
       if (prevMarked) {
         // Only the up-right neighbour is new to a run.
-        const int n = labelAt(x + 1, y - 1);
+        const int n = aboveAt(x + 1);
         if (n > 0 && records[n]->parent != h) {
           const int R = findRoot(n);
           if (R > 0) {
@@ -333,9 +348,9 @@ void Analyze::markingByLines() {
         }
         lab = h;
       } else {
-        const int ul = labelAt(x - 1, y - 1);
-        const int u = labelAt(x, y - 1);
-        const int ur = labelAt(x + 1, y - 1);
+        const int ul = aboveAt(x - 1);
+        const int u = aboveAt(x);
+        const int ur = aboveAt(x + 1);
         const int rUL = ul > 0 ? findRoot(ul) : 0;
         const int rU = u > 0 ? findRoot(u) : 0;
         if (rUL > 0 && rU > 0 && rUL != rU) hangUnder(rUL, rU);
@@ -412,7 +427,7 @@ void Analyze::markingByLines() {
       const int r = records[l]->parent;
       row[x] = static_cast<int16_t>(r);
       if (r > 0 && compOf[r] >= 0)
-        comps[compOf[r]]->updateStat(y * width + x);
+        comps[compOf[r]]->addPixel(x, y);
     }
   }
 }
@@ -459,18 +474,25 @@ void Analyze::truncComp(int index, float, float, float, float, float, float,
   if (L <= 0 || c->count <= 0) return;
   const int bx0 = c->minx, by0 = c->miny, bx1 = c->maxx, by1 = c->maxy;
   c->truncated = 1;
+  // The box clipped to the image: outside it no pixel holds L.
+  const int x0 = std::max(bx0, 0), x1 = std::min(bx1, width - 1);
+  const int y0 = std::max(by0, 0), y1 = std::min(by1, height - 1);
   if (limit < 60) {
     const int k = truncRows(c);
-    for (int y = by0; y < by0 + k && y <= by1; ++y)
-      for (int x = bx0; x <= bx1; ++x)
-        if (labelAt(x, y) == L) setLabel(x, y, 0);
+    for (int y = y0; y < by0 + k && y <= y1; ++y) {
+      int16_t* row = labelImage + static_cast<long>(y) * width;
+      for (int x = x0; x <= x1; ++x)
+        if (row[x] == L) row[x] = 0;
+    }
   }
   c->resetCmpHard(width, height, image, labelImage, image, extraImage);
   c->resetStat(L);
   c->truncated = 1;
-  for (int y = std::max(by0, 0); y <= by1 && y < height; ++y)
-    for (int x = std::max(bx0, 0); x <= bx1 && x < width; ++x)
-      if (labelAt(x, y) == L) c->updateStat(y * width + x);
+  for (int y = y0; y <= y1; ++y) {
+    const int16_t* row = labelImage + static_cast<long>(y) * width;
+    for (int x = x0; x <= x1; ++x)
+      if (row[x] == L) c->addPixel(x, y);
+  }
   const bool inside = c->minx >= 0 && c->maxx < width && c->miny >= 0 &&
                       c->maxy < height;
   if (!inside || c->Size() < 20 || c->Distance() < 0) c->label = 0;
@@ -523,10 +545,10 @@ void Analyze::cropCmp(Cmp* cmp, int first, int last, const MyRect& box) {
     for (int x = cx0; x <= cx1; ++x) {
       const int v = labelAt(x, y);
       if (v == L) {
-        cmp->updateStat(y * width + x);
+        cmp->addPixel(x, y);
       } else if (v < 1) {
         setLabel(x, y, L);
-        cmp->updateStat(y * width + x);
+        cmp->addPixel(x, y);
       }
     }
   }
