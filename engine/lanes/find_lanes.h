@@ -150,14 +150,6 @@ class FindLanes {
   // Edge mask and marking components; false when the frame gives up early.
   bool buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY);
   int thresholdFor(LaneFrame& f, int bottom);
-  bool isEdgePoint(const LaneFrame& f, int x, int y, int thr,
-                   int contrast) const;
-  // isEdgePoint on the samples first, first + step, ... below `end` of row
-  // y: out[k] (when out is given) is `mark` for an edge point and 0
-  // otherwise; returns the number of edge points.
-  template <int step>
-  int edgeRow(const LaneFrame& f, int y, int first, int end, int thr, int contrast,
-              unsigned char mark, unsigned char* out) const;
   void cutMaskRow(const LaneFrame& f, int row);
 
   float lineDistance(const LaneFrame& f, Cmp* c) const;
@@ -192,6 +184,18 @@ float segmentLineDistance(Cmp* c, float x1, float y1, float x2, float y2);
 // `labels` is restarted on the mask.
 void labelLaneMask(Analyze& labels, unsigned char* mask, int width, int height,
                    int top, int bottom);
+
+// Edge point of the lane mask at (x, y) of a full-resolution gray view
+// (clamped reads): brighter than `thr`, and the pixel two up and left minus
+// the one two down and right, or two up and right minus two down and left,
+// above `contrast`.
+bool isLaneEdge(const CmpIplImage& gray, int x, int y, int thr, int contrast);
+// isLaneEdge on the samples first, first + step, ... below `end` of row y:
+// out[k] (when out is given) is `mark` for an edge point and 0 otherwise;
+// returns the number of edge points. Rows of samples whose columns +-2 lie
+// inside the picture are read through row pointers, a block at a time.
+int laneEdgeRow(const CmpIplImage& gray, int y, int first, int end, int step, int thr,
+                int contrast, unsigned char mark, unsigned char* out);
 
 // Strength of a departure over a marking at `ang` degrees when the other lane
 // line stands at `opp`: at least 1; 0 (no value) when `opp` is not positive.

@@ -27,7 +27,7 @@ constexpr unsigned char kMarked = 253;
 // one vector.
 constexpr int kEdgeBlock = 16;
 
-// The edge test of isEdgePoint on `count` samples of one row, columns
+// The edge test of isLaneEdge on `count` samples of one row, columns
 // first, first + step, ...: `up`, `mid` and `down` are the rows two above,
 // at and two below the samples (already held inside the picture), and every
 // sample's columns +-2 lie inside the row. With `keep`, out[k] is `mark` for
@@ -63,30 +63,17 @@ int edgeSamples(const unsigned char* up, const unsigned char* mid, const unsigne
 
 }  // namespace
 
-bool FindLanes::isEdgePoint(const LaneFrame& f, int x, int y, int thr,
-                            int contrast) const {
-  if (fullGray(f, x, y) <= thr) return false;
-  return fullGray(f, x - 2, y - 2) - fullGray(f, x + 2, y + 2) > contrast ||
-         fullGray(f, x + 2, y - 2) - fullGray(f, x - 2, y + 2) > contrast;
+bool isLaneEdge(const CmpIplImage& gray, int x, int y, int thr, int contrast) {
+  if (grayAt(gray, x, y) <= thr) return false;
+  return grayAt(gray, x - 2, y - 2) - grayAt(gray, x + 2, y + 2) > contrast ||
+         grayAt(gray, x + 2, y - 2) - grayAt(gray, x - 2, y + 2) > contrast;
 }
 
+namespace {
+
 template <int step>
-int FindLanes::edgeRow(const LaneFrame& f, int y, int first, int end, int thr, int contrast,
-                       unsigned char mark, unsigned char* out) const {
-  const int count = end > first ? (end - first + step - 1) / step : 0;
-  if (count == 0) return 0;
-  const CmpIplImage& g = f.grayFull;
-  const int last = first + (count - 1) * step;
-  if (g.shift != 0 || g.bytesPerPixel != 1 || first < 2 || last + 2 >= g.width) {
-    // Samples near the sides read clamped columns: one at a time.
-    int found = 0;
-    for (int k = 0; k < count; ++k) {
-      const bool edge = isEdgePoint(f, first + k * step, y, thr, contrast);
-      if (out != nullptr) out[k] = edge ? mark : 0;
-      found += edge ? 1 : 0;
-    }
-    return found;
-  }
+int laneEdgeRowBy(const CmpIplImage& g, int y, int first, int count, int thr, int contrast,
+                  unsigned char mark, unsigned char* out) {
   auto row = [&g](int r) {
     return g.imageData + static_cast<long>(velmora::clampIndex(r, g.height)) * g.fullWidthStep;
   };
@@ -95,6 +82,29 @@ int FindLanes::edgeRow(const LaneFrame& f, int y, int first, int end, int thr, i
                                     mark, out);
   return edgeSamples<step, true>(row(y - 2), row(y), row(y + 2), first, count, thr, contrast,
                                  mark, out);
+}
+
+}  // namespace
+
+int laneEdgeRow(const CmpIplImage& gray, int y, int first, int end, int step, int thr,
+                int contrast, unsigned char mark, unsigned char* out) {
+  if (step < 1 || end <= first) return 0;
+  const int count = (end - first + step - 1) / step;
+  const int last = first + (count - 1) * step;
+  const bool direct = gray.shift == 0 && gray.bytesPerPixel == 1 && first >= 2 &&
+                      last + 2 < gray.width && (step == 2 || step == 4);
+  if (direct) {
+    return step == 2 ? laneEdgeRowBy<2>(gray, y, first, count, thr, contrast, mark, out)
+                     : laneEdgeRowBy<4>(gray, y, first, count, thr, contrast, mark, out);
+  }
+  // Samples near the sides read clamped columns: one at a time.
+  int found = 0;
+  for (int k = 0; k < count; ++k) {
+    const bool edge = isLaneEdge(gray, first + k * step, y, thr, contrast);
+    if (out != nullptr) out[k] = edge ? mark : 0;
+    found += edge ? 1 : 0;
+  }
+  return found;
 }
 
 void FindLanes::cutMaskRow(const LaneFrame& f, int row) {
@@ -211,7 +221,7 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   const int mid = top ? 2 * laneInt(topY) + 40 : bandTop + bandBottom;
   int n = 0, nBelow = 0;
   for (int Y = 2 * bandTop; Y < 2 * bandBottom; Y += 4) {
-    const int found = edgeRow<4>(f, Y, 40, W - 40, thr, edgeContrast, 0, nullptr);
+    const int found = laneEdgeRow(f.grayFull, Y, 40, W - 40, 4, thr, edgeContrast, 0, nullptr);
     if (found == 0) continue;
     entrySet(rowEdgeCount, kRowBands, Y / 4, entryAt(rowEdgeCount, kRowBands, Y / 4) + found);
     n += found;
@@ -340,8 +350,8 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   // samples are written whole, marks and zeros.
   for (int Y = 2 * maskTop; Y < 2 * lower; Y += 2) {
     if (!velmora::inRange(Y / 2, wh) || W - 40 <= 40) continue;
-    m += edgeRow<2>(f, Y, 40, W - 40, thr, edgeContrast, kMarked,
-                    edgeMask + static_cast<long>(Y / 2) * ww + 20);
+    m += laneEdgeRow(f.grayFull, Y, 40, W - 40, 2, thr, edgeContrast, kMarked,
+                     edgeMask + static_cast<long>(Y / 2) * ww + 20);
   }
 
   // Vertical cut.
