@@ -322,11 +322,10 @@ void printReplayMemory() {
   const long peakKb = statusKb("VmHWM");
   if (peakReset) {
     std::printf(
-        "replay memory: %ld frames of %s; peak resident set %.1f MB above the process's start: "
-        "the decoder's %.1f MB (decoding alone), the engine's %.1f MB (the replay's growth "
-        "above the decoded clip)\n",
-        frames, clip.c_str(), (std::max(peakKb, engineStartKb + decoderKb) - startKb) / 1024.0,
-        decoderKb / 1024.0, (peakKb - engineStartKb) / 1024.0);
+        "replay memory: %ld frames of %s; peak resident set above its start: the decoder's "
+        "%.1f MB (decoding alone), the engine's %.1f MB (the replay's growth above the "
+        "decoded clip)\n",
+        frames, clip.c_str(), decoderKb / 1024.0, (peakKb - engineStartKb) / 1024.0);
   } else {
     std::printf(
         "replay memory: %ld frames of %s; peak resident set %.1f MB above the process's start, "
