@@ -2,8 +2,8 @@
 // time of each stage, next to a classical lane and corner pipeline (blur,
 // Canny and a probabilistic Hough transform in the road trapezoid, FAST on
 // the lower window) timed on the same frames in the same run. Before the
-// benchmarks it replays a long clip and prints the engine's peak resident
-// memory above the process's start.
+// benchmarks it replays a long clip and prints the peak resident memory above
+// the process's start, the decoder's and the engine's shares apart.
 //   taskset -c 2 build/velmora_bench --benchmark_filter='Footage|Classical'
 //   (add --benchmark_repetitions=5 on a busy machine and read the medians)
 // Footage missing from ../shared/data skips its benchmarks with a message.
@@ -270,20 +270,27 @@ long statusKb(const char* key) {
   return -1;
 }
 
+// Sets the peak resident set back to the current one (Linux: "5" written to
+// /proc/self/clear_refs); false when the kernel does not allow it.
+bool resetPeakResident() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
 // A long drive: the road clip replayed four times over, every frame through
 // the engine. Runs before anything else is loaded, so the peak above the
-// start is the replay's: the decoder's and the engine's.
+// start is the replay's: the decoder's and the engine's. The decoder's share
+// is measured first by passes that only decode the clip; the peak is then
+// set back and the replay's growth above that point is the engine's (the
+// decoder's buffers are already there and are reused).
 void printReplayMemory() {
   const long startKb = statusKb("VmRSS");
   std::string error;
   const std::string clip = std::string(VELMORA_ROAD_DATA) + "/solidWhiteRight.mp4";
   VLMImage* rec = allocVLMImage(false);
   if (rec == nullptr) return;
-  engineReset(kEpochMicros);
-  EngineExchange ex;
-  ex.yOffset = kVLMCropFirstRow;
-  long frames = 0;
-  long engineStartKb = -1;
   for (int pass = 0; pass < 4; ++pass) {
     auto source = velmora::openVideoFile(clip, 0.0, error);
     if (!source) {
@@ -292,19 +299,39 @@ void printReplayMemory() {
       return;
     }
     CaptureFrame f;
+    while (source->next(f)) toRecord(f, false, rec);
+  }
+  const long decoderKb = statusKb("VmHWM") - startKb;
+  const bool peakReset = resetPeakResident();
+  const long engineStartKb = statusKb("VmRSS");
+  engineReset(kEpochMicros);
+  EngineExchange ex;
+  ex.yOffset = kVLMCropFirstRow;
+  long frames = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    auto source = velmora::openVideoFile(clip, 0.0, error);
+    if (!source) break;
+    CaptureFrame f;
     while (source->next(f)) {
       if (!toRecord(f, false, rec)) continue;
-      if (engineStartKb < 0) engineStartKb = statusKb("VmRSS");
       setEngineClock(kEpochMicros + frames * kFrameMicros);
       exchangeWithEngine(ex, rec, kFps, kSpeedKmh, 1, 120, 136);
       ++frames;
     }
   }
   const long peakKb = statusKb("VmHWM");
-  std::printf(
-      "replay memory: %ld frames of %s; peak resident set %.1f MB above the process's start "
-      "(%.1f MB of it after the first decoded frame: the engine's and the decoder's growth)\n",
-      frames, clip.c_str(), (peakKb - startKb) / 1024.0, (peakKb - engineStartKb) / 1024.0);
+  if (peakReset) {
+    std::printf(
+        "replay memory: %ld frames of %s; peak resident set above its start: the decoder's "
+        "%.1f MB (decoding alone), the engine's %.1f MB (the replay's growth above the "
+        "decoded clip)\n",
+        frames, clip.c_str(), decoderKb / 1024.0, (peakKb - engineStartKb) / 1024.0);
+  } else {
+    std::printf(
+        "replay memory: %ld frames of %s; peak resident set %.1f MB above the process's start, "
+        "decoder and engine (the peak could not be set back to tell them apart)\n",
+        frames, clip.c_str(), (peakKb - startKb) / 1024.0);
+  }
   engineReset();
   destroyVLMImage(rec);
 }

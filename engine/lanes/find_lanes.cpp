@@ -129,6 +129,8 @@ FindLanes::FindLanes(int w, int h, unsigned char* workBuffer) {
   visorCount = 0;
 }
 
+FindLanes::~FindLanes() = default;
+
 void FindLanes::appendHistory() {
   historyLast = historyNext;
   historyNext = (historyNext + 1) % kHistorySize;
@@ -222,7 +224,6 @@ int FindLanes::findLanes(unsigned int* frame, int& horizonX, int& horizonY) {
     closeFrame(f, horizonX, horizonY);
     laneDeparture(f);
   }
-  delete f.labels;
   f.labels = nullptr;
   return 1;
 }

@@ -9,6 +9,8 @@
 // values published into ResultsData are full-resolution ints (x 2, truncated).
 // -1 means not found.
 
+#include <memory>
+
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/image_view.h"
 
@@ -55,6 +57,9 @@ class FindLanes {
   enum { kHistorySize = 200, kMaxCandidates = 20, kRowBands = 1024 / 4 + 1 };
 
   FindLanes(int width, int height, unsigned char* workBuffer);
+  ~FindLanes();
+  FindLanes(const FindLanes&) = delete;
+  FindLanes& operator=(const FindLanes&) = delete;
 
   // One frame; horizonX/horizonY are the engine's horizon point (full
   // resolution), read and updated. Always returns 1.
@@ -130,6 +135,9 @@ class FindLanes {
   int visorCount;
 
  private:
+  // The edge mask's labelling, restarted every frame: its buffers are kept.
+  std::unique_ptr<Analyze> maskLabels_;
+
   // Frame start and horizon upkeep.
   void startFrame(LaneFrame& f, int& horizonX, int& horizonY);
   void correctHorizon(LaneFrame& f, int& horizonX, bool dropWhenOutside);
@@ -142,8 +150,6 @@ class FindLanes {
   // Edge mask and marking components; false when the frame gives up early.
   bool buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY);
   int thresholdFor(LaneFrame& f, int bottom);
-  bool isEdgePoint(const LaneFrame& f, int x, int y, int thr,
-                   int contrast) const;
   void cutMaskRow(const LaneFrame& f, int row);
 
   float lineDistance(const LaneFrame& f, Cmp* c) const;
@@ -174,10 +180,22 @@ class FindLanes {
 float segmentLineDistance(Cmp* c, float x1, float y1, float x2, float y2);
 
 // Labels a work-image edge mask into lane-marking components over rows
-// top..bottom - 1, 20 columns in from each side, lowest components first.
-// The caller deletes the record.
-Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
-                       int bottom);
+// top..bottom - 1, 20 columns in from each side, lowest components first;
+// `labels` is restarted on the mask.
+void labelLaneMask(Analyze& labels, unsigned char* mask, int width, int height,
+                   int top, int bottom);
+
+// Edge point of the lane mask at (x, y) of a full-resolution gray view
+// (clamped reads): brighter than `thr`, and the pixel two up and left minus
+// the one two down and right, or two up and right minus two down and left,
+// above `contrast`.
+bool isLaneEdge(const CmpIplImage& gray, int x, int y, int thr, int contrast);
+// isLaneEdge on the samples first, first + step, ... below `end` of row y:
+// out[k] (when out is given) is `mark` for an edge point and 0 otherwise;
+// returns the number of edge points. Rows of samples whose columns +-2 lie
+// inside the picture are read through row pointers, a block at a time.
+int laneEdgeRow(const CmpIplImage& gray, int y, int first, int end, int step, int thr,
+                int contrast, unsigned char mark, unsigned char* out);
 
 // Strength of a departure over a marking at `ang` degrees when the other lane
 // line stands at `opp`: at least 1; 0 (no value) when `opp` is not positive.

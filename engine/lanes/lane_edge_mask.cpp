@@ -20,14 +20,91 @@ using velmora::entrySet;
 using velmora::planeSet;
 
 namespace {
+
 constexpr unsigned char kMarked = 253;
+
+// Samples of a row tested together, so that the compiler can test a block as
+// one vector.
+constexpr int kEdgeBlock = 16;
+
+// The edge test of isLaneEdge on `count` samples of one row, columns
+// first, first + step, ...: `up`, `mid` and `down` are the rows two above,
+// at and two below the samples (already held inside the picture), and every
+// sample's columns +-2 lie inside the row. With `keep`, out[k] is `mark` for
+// an edge point and 0 otherwise; returns how many edge points there are.
+template <int step, bool keep>
+int edgeSamples(const unsigned char* up, const unsigned char* mid, const unsigned char* down,
+                int first, int count, int thr, int contrast, unsigned char mark,
+                unsigned char* out) {
+  // Both diagonals are always read (no branch), so a block is one vector.
+  auto edge = [&](int x) {
+    return (mid[x] > thr) & ((up[x - 2] - down[x + 2] > contrast) |
+                             (up[x + 2] - down[x - 2] > contrast));
+  };
+  int found = 0;
+  int k = 0;
+  for (; k + kEdgeBlock <= count; k += kEdgeBlock) {
+    const int x0 = first + k * step;
+    int blockFound = 0;
+    for (int i = 0; i < kEdgeBlock; ++i) {
+      const int e = edge(x0 + i * step);
+      if (keep) out[k + i] = static_cast<unsigned char>(mark & -e);
+      blockFound += e;
+    }
+    found += blockFound;
+  }
+  for (; k < count; ++k) {
+    const int e = edge(first + k * step);
+    if (keep) out[k] = static_cast<unsigned char>(mark & -e);
+    found += e;
+  }
+  return found;
 }
 
-bool FindLanes::isEdgePoint(const LaneFrame& f, int x, int y, int thr,
-                            int contrast) const {
-  if (fullGray(f, x, y) <= thr) return false;
-  return fullGray(f, x - 2, y - 2) - fullGray(f, x + 2, y + 2) > contrast ||
-         fullGray(f, x + 2, y - 2) - fullGray(f, x - 2, y + 2) > contrast;
+}  // namespace
+
+bool isLaneEdge(const CmpIplImage& gray, int x, int y, int thr, int contrast) {
+  if (grayAt(gray, x, y) <= thr) return false;
+  return grayAt(gray, x - 2, y - 2) - grayAt(gray, x + 2, y + 2) > contrast ||
+         grayAt(gray, x + 2, y - 2) - grayAt(gray, x - 2, y + 2) > contrast;
+}
+
+namespace {
+
+template <int step>
+int laneEdgeRowBy(const CmpIplImage& g, int y, int first, int count, int thr, int contrast,
+                  unsigned char mark, unsigned char* out) {
+  auto row = [&g](int r) {
+    return g.imageData + static_cast<long>(velmora::clampIndex(r, g.height)) * g.fullWidthStep;
+  };
+  if (out == nullptr)
+    return edgeSamples<step, false>(row(y - 2), row(y), row(y + 2), first, count, thr, contrast,
+                                    mark, out);
+  return edgeSamples<step, true>(row(y - 2), row(y), row(y + 2), first, count, thr, contrast,
+                                 mark, out);
+}
+
+}  // namespace
+
+int laneEdgeRow(const CmpIplImage& gray, int y, int first, int end, int step, int thr,
+                int contrast, unsigned char mark, unsigned char* out) {
+  if (step < 1 || end <= first) return 0;
+  const int count = (end - first + step - 1) / step;
+  const int last = first + (count - 1) * step;
+  const bool direct = gray.shift == 0 && gray.bytesPerPixel == 1 && first >= 2 &&
+                      last + 2 < gray.width && (step == 2 || step == 4);
+  if (direct) {
+    return step == 2 ? laneEdgeRowBy<2>(gray, y, first, count, thr, contrast, mark, out)
+                     : laneEdgeRowBy<4>(gray, y, first, count, thr, contrast, mark, out);
+  }
+  // Samples near the sides read clamped columns: one at a time.
+  int found = 0;
+  for (int k = 0; k < count; ++k) {
+    const bool edge = isLaneEdge(gray, first + k * step, y, thr, contrast);
+    if (out != nullptr) out[k] = edge ? mark : 0;
+    found += edge ? 1 : 0;
+  }
+  return found;
 }
 
 void FindLanes::cutMaskRow(const LaneFrame& f, int row) {
@@ -143,14 +220,13 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   edgeContrast = 12;
   const int mid = top ? 2 * laneInt(topY) + 40 : bandTop + bandBottom;
   int n = 0, nBelow = 0;
-  for (int Y = 2 * bandTop; Y < 2 * bandBottom; Y += 4)
-    for (int x = 40; x < W - 40; x += 4)
-      if (isEdgePoint(f, x, Y, thr, edgeContrast)) {
-        entrySet(rowEdgeCount, kRowBands, Y / 4,
-                 entryAt(rowEdgeCount, kRowBands, Y / 4) + 1);
-        ++n;
-        if (Y > mid) ++nBelow;
-      }
+  for (int Y = 2 * bandTop; Y < 2 * bandBottom; Y += 4) {
+    const int found = laneEdgeRow(f.grayFull, Y, 40, W - 40, 4, thr, edgeContrast, 0, nullptr);
+    if (found == 0) continue;
+    entrySet(rowEdgeCount, kRowBands, Y / 4, entryAt(rowEdgeCount, kRowBands, Y / 4) + found);
+    n += found;
+    if (Y > mid) nBelow += found;
+  }
   f.n = n;
   f.nBelow = nBelow;
 
@@ -270,12 +346,13 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   f.thr = thr;
   int m = 0;
   const int ww = W / 2, wh = H / 2;
-  for (int Y = 2 * maskTop; Y < 2 * lower; Y += 2)
-    for (int x = 40; x < W - 40; x += 2)
-      if (isEdgePoint(f, x, Y, thr, edgeContrast)) {
-        planeSet(edgeMask, ww, ww, wh, x / 2, Y / 2, kMarked);
-        ++m;
-      }
+  // The mask was cleared above and each row is written once: a row's
+  // samples are written whole, marks and zeros.
+  for (int Y = 2 * maskTop; Y < 2 * lower; Y += 2) {
+    if (!velmora::inRange(Y / 2, wh) || W - 40 <= 40) continue;
+    m += laneEdgeRow(f.grayFull, Y, 40, W - 40, 2, thr, edgeContrast, kMarked,
+                     edgeMask + static_cast<long>(Y / 2) * ww + 20);
+  }
 
   // Vertical cut.
   for (int y = maskTop; y < lower; ++y)
@@ -308,7 +385,9 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
       if (maskTop + d < ((5 * H) / 6) / 2) cutMaskRow(f, maskTop + d);
   }
 
-  Analyze* a = labelLaneMask(edgeMask, ww, wh, maskTop, wh - v);
+  if (!maskLabels_) maskLabels_.reset(new Analyze(edgeMask, ww, wh, nullptr, nullptr, true));
+  Analyze* a = maskLabels_.get();
+  labelLaneMask(*a, edgeMask, ww, wh, maskTop, wh - v);
   f.labels = a;
 
   // Visor-like components.
@@ -324,9 +403,10 @@ bool FindLanes::buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY) {
   return true;
 }
 
-Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
-                       int bottom) {
-  Analyze* a = new Analyze(mask, width, height, nullptr, nullptr, true);
+void labelLaneMask(Analyze& labels, unsigned char* mask, int width, int height,
+                   int top, int bottom) {
+  labels.restart(mask, width, height);
+  Analyze* a = &labels;
   a->minPeak = 120;
   a->minArea = 10;
   a->mode = 99;
@@ -337,5 +417,4 @@ Analyze* labelLaneMask(unsigned char* mask, int width, int height, int top,
   a->bottom = bottom;
   a->markingByLines();
   a->sortCmpYplace();
-  return a;
 }

@@ -138,18 +138,7 @@ void Cmp::resetStatWH(int label_, int width_, int height_) {
 
 void Cmp::updateStat(int index) {
   if (width <= 0 || index < 0) return;
-  const int x = index % width;
-  const int y = index / width;
-  const bool first = count == 0;
-  ++count;
-  if (x < minx) minx = x;
-  if (x > maxx) maxx = x;
-  if (y < miny) miny = y;
-  if (y > maxy) maxy = y;
-  if (first || y < startY || (y == startY && x < startX)) {
-    startX = static_cast<int16_t>(x);
-    startY = static_cast<int16_t>(y);
-  }
+  addPixel(index % width, index / width);
 }
 
 void Cmp::cancel(int label_) {

@@ -123,6 +123,20 @@ class Cmp {
   void resetStatWH(int label, int width, int height);
   // Adds the label-image pixel at `index` (raster order).
   void updateStat(int index);
+  // Adds the pixel at column x of row y, 0 <= x < width: updateStat of its
+  // index without dividing it out again (the labelling's inner loops).
+  void addPixel(int x, int y) {
+    const bool first = count == 0;
+    ++count;
+    if (x < minx) minx = x;
+    if (x > maxx) maxx = x;
+    if (y < miny) miny = y;
+    if (y > maxy) maxy = y;
+    if (first || y < startY || (y == startY && x < startX)) {
+      startX = static_cast<int16_t>(x);
+      startY = static_cast<int16_t>(y);
+    }
+  }
   // Every pixel of the box holding `label` becomes -1.
   void cancel(int label);
   bool isMarked(int row, int column) const;

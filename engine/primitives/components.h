@@ -7,9 +7,16 @@
 // small or too dim groups are dropped, and the survivors are handed over as
 // components from a fixed, process-wide pool of 100.
 //
-// Only one labelling result is valid at a time: constructing an Analyze
-// re-initialises the pool. A result's label image stays readable until the
-// next Analyze is constructed, even after its own Analyze was destroyed.
+// Only one labelling result is valid at a time: constructing (or restarting)
+// an Analyze re-initialises the pool. A result's label image stays readable
+// until the next Analyze is constructed or restarted, even after its own
+// Analyze was destroyed.
+//
+// A label image is cleared only where it was written: every write of a label
+// goes through one accessor that widens the image's written box (a
+// component's cancel overwrites only its own pixels, which lie inside it), so
+// a frame whose marks cover a band of rows clears that band, not the whole
+// image.
 
 #include <cstdint>
 
@@ -33,6 +40,13 @@ void initComps(int width, int height);
 
 // Frees the pool and the retained label image; for tests and replays.
 void resetComponentsState();
+
+// Inclusive box of a label image outside which every entry is 0; empty when
+// x1 < x0.
+struct LabelBox {
+  int x0, y0, x1, y1;
+  bool empty() const { return x1 < x0 || y1 < y0; }
+};
 
 struct LabelRecord {
   int area;    // pixels this record's own samples stand for
@@ -70,6 +84,13 @@ class Analyze {
   Analyze(const Analyze&) = delete;
   Analyze& operator=(const Analyze&) = delete;
 
+  // Starts a new labelling of `image` in this record, as constructing a new
+  // Analyze would (the pool is re-initialised, the window and mode go back
+  // to their start values), keeping the record's buffers: the label image is
+  // cleared where the last labelling wrote. For a detector that labels a
+  // picture of one size every frame.
+  void restart(unsigned char* image, int width, int height);
+
   void markingByLines();
   void sortCmpDx();
   void sortCmpYplace();
@@ -87,10 +108,19 @@ class Analyze {
  private:
   LabelRecord* recordStore;  // kMaxLabelRecords records, owned
   long labelPixels;          // entries of labelImage
+  LabelBox written;          // where labelImage may hold anything but 0
+  // Points the pool's components at this labelling and sets the chain
+  // offsets for its width.
+  void joinPool();
+  // Zeroes the written box of the label image.
+  void clearWritten();
   int newLabel();
   int findRoot(int label);
   void hangUnder(int child, int root);
   int labelAt(int x, int y) const;
+  // The one writer of label values: dropped outside the image; a value
+  // other than 0 widens the written box.
+  void setLabel(int x, int y, int label);
   void setBlock(int x, int y, int s, int label);
   void claimColumn(Cmp* cmp, int x, int y0, int y1, int label);
 };

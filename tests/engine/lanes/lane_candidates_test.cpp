@@ -50,7 +50,8 @@ struct MarkingBench {
 
   // Labels the mask as the detector does, lowest components first.
   Analyze& label() {
-    labels.reset(labelLaneMask(mask.data(), kWW, kWH, 40, kWH - 4));
+    if (!labels) labels = std::make_unique<Analyze>(mask.data(), kWW, kWH);
+    labelLaneMask(*labels, mask.data(), kWW, kWH, 40, kWH - 4);
     return *labels;
   }
 

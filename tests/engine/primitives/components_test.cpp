@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <tuple>
 
 #include "engine/frame/engine_reset.h"
 #include "tests/engine/primitives/component_pictures.h"
@@ -305,6 +308,197 @@ TEST_F(ComponentsTest, NextLabellingStartsFromAClearLabelImage) {
   same.markingByLines();
   EXPECT_EQ(same.compCount, 0);
   for (int i = 0; i < 30 * 20; ++i) ASSERT_EQ(same.labelImage[i], 0) << i;
+}
+
+// The edits after a labelling write labels too: a crop that takes columns
+// over, a take-over that cancels a neighbour (its pixels become -1) and a cut
+// of a tall component's top rows. Whichever way the next labelling of the
+// size starts (a restarted record, or a new one taking the image over), it
+// must find no trace of them.
+TEST_F(ComponentsTest, NextLabellingFindsNoTraceOfTheEditsAfterALabelling) {
+  for (const bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "restarted record" : "new record");
+    engineReset();
+    Plane p(100, 90);
+    p.fillRect(20, 10, 20, 6, 200);
+    p.fillRect(45, 12, 5, 3, 200);
+    p.fillRect(70, 10, 4, 76, 200);  // tall: its top rows are cut
+    auto a = labelAll(p);
+    ASSERT_EQ(a->compCount, 3);
+    a->sortCmpDx();
+    Cmp* wide = a->comps[0];
+    a->cropCmp(wide, 5, 55, createRect(5, 10, 51, 6));
+    Cmp* tall = nullptr;
+    for (int i = 0; i < a->compCount; ++i)
+      if (a->comps[i]->minx == 70) tall = a->comps[i];
+    ASSERT_NE(tall, nullptr);
+    const int tallIndex = static_cast<int>(std::find(a->comps, a->comps + a->compCount, tall) -
+                                           a->comps);
+    a->truncComp(tallIndex, 0, 0, 0, 0, 0, 0, 59);
+    ASSERT_GT(wide->Size(), 20 * 6);
+
+    Plane blank(100, 90, 0);
+    std::unique_ptr<Analyze> next;
+    Analyze* b = a.get();
+    if (restart) {
+      a->restart(blank.pixels.data(), 100, 90);
+    } else {
+      a.reset();
+      next = std::make_unique<Analyze>(blank.pixels.data(), 100, 90);
+      b = next.get();
+    }
+    for (int i = 0; i < 100 * 90; ++i) ASSERT_EQ(b->labelImage[i], 0) << i;
+    b->left = b->top = 0;
+    b->right = 100;
+    b->bottom = 90;
+    b->minPeak = 120;
+    b->minArea = 1;
+    b->markingByLines();
+    EXPECT_EQ(b->compCount, 0);
+    for (int i = 0; i < 100 * 90; ++i) ASSERT_EQ(b->labelImage[i], 0) << i;
+  }
+}
+
+// A record restarted on a picture labels it exactly as a new record would,
+// whatever window, mode and sort order the last labelling left, also when the
+// picture has another size.
+TEST_F(ComponentsTest, RestartedRecordLabelsAsANewOne) {
+  Plane first(60, 40);
+  first.fillRect(4, 4, 6, 4, 200);
+  first.fillRect(30, 20, 20, 15, 200);
+  for (const auto& size : {std::pair<int, int>{60, 40}, {50, 44}}) {
+    SCOPED_TRACE(size.first);
+    engineReset();
+    Plane second(size.first, size.second);
+    second.fillRect(5, 30, 12, 3, 200);
+    second.draw(25, 8, {"#..#", ".##.", "#..#"});
+    second.fillRect(40, 6, 3, 30, 200);
+
+    Analyze reused(first.pixels.data(), 60, 40);
+    reused.left = reused.top = 0;
+    reused.right = 60;
+    reused.bottom = 40;
+    reused.mode = 101;
+    reused.minPeak = 120;
+    reused.minArea = 1;
+    reused.markingByLines();
+    reused.sortCmpDx();
+    ASSERT_GE(reused.compCount, 2);
+
+    auto label = [&](Analyze& a) {
+      a.minPeak = 120;
+      a.minArea = 5;
+      a.markingByLines();
+      a.sortCmpYplace();
+    };
+    reused.restart(second.pixels.data(), second.width, second.height);
+    label(reused);
+    std::vector<std::tuple<int, int, int, int, int, int>> got;
+    for (int i = 0; i < reused.compCount; ++i) {
+      const Cmp* c = reused.comps[i];
+      got.emplace_back(c->label, c->Size(), c->minx, c->miny, c->maxx, c->maxy);
+    }
+    const std::vector<int16_t> gotLabels(reused.labelImage,
+                                         reused.labelImage + second.width * second.height);
+
+    Analyze fresh(second.pixels.data(), second.width, second.height);
+    label(fresh);
+    ASSERT_EQ(reused.compCount, fresh.compCount);
+    ASSERT_EQ(fresh.compCount, 3);
+    for (int i = 0; i < fresh.compCount; ++i) {
+      const Cmp* c = fresh.comps[i];
+      EXPECT_EQ(got[i], std::make_tuple(c->label, c->Size(), c->minx, c->miny, c->maxx, c->maxy))
+          << i;
+    }
+    EXPECT_EQ(gotLabels, std::vector<int16_t>(fresh.labelImage,
+                                              fresh.labelImage + second.width * second.height));
+  }
+}
+
+// Components of a picture by flood fill: touching bright pixels (eight
+// neighbours) make one set; each set's pixel count and box, sorted.
+std::vector<std::tuple<int, int, int, int, int>> floodComponents(const Plane& p) {
+  std::vector<int> seen(p.pixels.size(), 0);
+  std::vector<std::tuple<int, int, int, int, int>> out;
+  for (int start = 0; start < static_cast<int>(p.pixels.size()); ++start) {
+    if (p.pixels[start] <= 120 || seen[start]) continue;
+    std::vector<int> stack{start};
+    seen[start] = 1;
+    int n = 0, x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      const int x = i % p.width, y = i / p.width;
+      ++n;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
+          const int j = ny * p.width + nx;
+          if (p.pixels[j] > 120 && !seen[j]) {
+            seen[j] = 1;
+            stack.push_back(j);
+          }
+        }
+    }
+    out.emplace_back(n, x0, y0, x1, y1);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Sparse random marks, many of them in runs that cross the 16-sample blocks
+// the scan passes over at once: row by row, every mark is found and every
+// touching pair joined, as a flood fill finds them.
+TEST_F(ComponentsTest, EveryRowLabellingMatchesAFloodFill) {
+  std::mt19937 rng(16);
+  for (int picture = 0; picture < 30; ++picture) {
+    SCOPED_TRACE(picture);
+    Plane p(70, 30);
+    std::uniform_int_distribution<int> col(0, 69), row(0, 29), len(1, 20);
+    for (int k = 0; k < 18; ++k) {
+      const int x = col(rng), y = row(rng);
+      p.fillRect(x, y, len(rng), 1, static_cast<unsigned char>(121 + k));
+    }
+    const auto want = floodComponents(p);
+    ASSERT_LT(want.size(), 100u);
+    auto a = labelAll(p);
+    std::vector<std::tuple<int, int, int, int, int>> got;
+    for (int i = 0; i < a->compCount; ++i) {
+      const Cmp* c = a->comps[i];
+      got.emplace_back(c->Size(), c->minx, c->miny, c->maxx, c->maxy);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
+// Every second row and column is sampled: the bytes between the samples,
+// bright or not, never change the labelling (the scan tests whole blocks of
+// bytes before it looks at single samples).
+TEST_F(ComponentsTest, BytesBetweenTheSamplesNeverChangeAnEverySecondLabelling) {
+  std::mt19937 rng(101);
+  for (int picture = 0; picture < 20; ++picture) {
+    SCOPED_TRACE(picture);
+    Plane noisy(90, 40);
+    std::uniform_int_distribution<int> value(0, 255), coin(0, 9);
+    for (unsigned char& v : noisy.pixels) v = coin(rng) < 2 ? static_cast<unsigned char>(value(rng)) : 0;
+    Plane samples = noisy;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 90; ++x)
+        if (x % 2 != 0 || y % 2 != 0) samples.at(x, y) = 0;
+    auto a = labelAll(noisy, 101);
+    const std::vector<int16_t> labels(a->labelImage, a->labelImage + 90 * 40);
+    const int count = a->compCount;
+    a.reset();
+    auto b = labelAll(samples, 101);
+    EXPECT_EQ(b->compCount, count);
+    EXPECT_EQ(std::vector<int16_t>(b->labelImage, b->labelImage + 90 * 40), labels);
+  }
 }
 
 TEST_F(ComponentsTest, LabellingOfAnotherSizeGetsItsOwnLabelImage) {
