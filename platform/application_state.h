@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/observer_list.h"
+
 class QWidget;
 
 namespace platform {
@@ -24,17 +26,8 @@ class ApplicationState {
   virtual ~ApplicationState() = default;
   bool isActive() const { return mActive; }
   // Every observer hears every change; the returned id removes it again.
-  int addObserver(Observer o) {
-    mObservers.push_back({++mNextId, std::move(o)});
-    return mNextId;
-  }
-  void removeObserver(int id) {
-    for (auto it = mObservers.begin(); it != mObservers.end(); ++it)
-      if (it->first == id) {
-        mObservers.erase(it);
-        return;
-      }
-  }
+  int addObserver(Observer o) { return mObservers.add(std::move(o)); }
+  void removeObserver(int id) { mObservers.remove(id); }
 
  protected:
   // Each tells the observers only when the state really changes.
@@ -45,13 +38,10 @@ class ApplicationState {
   void change(bool active) {
     if (active == mActive) return;
     mActive = active;
-    auto copy = mObservers;  // an observer may remove itself
-    for (auto& o : copy)
-      o.second(active ? AppStateChange::DidBecomeActive : AppStateChange::DidEnterBackground);
+    mObservers.notify(active ? AppStateChange::DidBecomeActive : AppStateChange::DidEnterBackground);
   }
   bool mActive = false;  // a process starts in the background until its window shows
-  std::vector<std::pair<int, Observer>> mObservers;
-  int mNextId = 0;
+  ObserverList<AppStateChange> mObservers;
 };
 
 class ScriptedApplicationState : public ApplicationState {

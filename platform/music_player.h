@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/observer_list.h"
+
 namespace platform {
 
 enum class PlaybackState { Stopped, Playing, Paused, Interrupted, SeekingForward, SeekingBackward };
@@ -63,30 +65,19 @@ class MusicPlayer {
   bool generatingNotifications() const { return mGenerating > 0; }
 
   // The returned id removes the observer again.
-  int addObserver(Observer o) {
-    mObservers.push_back({++mNextId, std::move(o)});
-    return mNextId;
-  }
-  void removeObserver(int id) {
-    for (auto it = mObservers.begin(); it != mObservers.end(); ++it)
-      if (it->first == id) {
-        mObservers.erase(it);
-        return;
-      }
-  }
+  int addObserver(Observer o) { return mObservers.add(std::move(o)); }
+  void removeObserver(int id) { mObservers.remove(id); }
   size_t observerCount() const { return mObservers.size(); }
 
  protected:
   void notify(Change c) {
     if (!generatingNotifications()) return;
-    auto copy = mObservers;  // an observer may remove itself
-    for (auto& o : copy) o.second(c);
+    mObservers.notify(c);
   }
   virtual void generatingChanged(bool /*on*/) {}
 
  private:
-  std::vector<std::pair<int, Observer>> mObservers;
-  int mNextId = 0;
+  ObserverList<Change> mObservers;
   int mGenerating = 0;
 };
 

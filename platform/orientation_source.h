@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/observer_list.h"
+
 namespace platform {
 
 enum class DeviceOrientation {
@@ -26,30 +28,19 @@ class OrientationSource {
   virtual ~OrientationSource() = default;
   DeviceOrientation orientation() const { return mOrientation; }
   // Every listener hears every change; the returned id removes it again.
-  int addListener(Listener l) {
-    mListeners.push_back({++mNextId, std::move(l)});
-    return mNextId;
-  }
-  void removeListener(int id) {
-    for (auto it = mListeners.begin(); it != mListeners.end(); ++it)
-      if (it->first == id) {
-        mListeners.erase(it);
-        return;
-      }
-  }
+  int addListener(Listener l) { return mListeners.add(std::move(l)); }
+  void removeListener(int id) { mListeners.remove(id); }
 
  protected:
   void change(DeviceOrientation o) {
     if (o == mOrientation) return;
     mOrientation = o;
-    auto copy = mListeners;  // a listener may remove itself
-    for (auto& l : copy) l.second(o);
+    mListeners.notify(o);
   }
 
  private:
   DeviceOrientation mOrientation = DeviceOrientation::LandscapeHomeRight;
-  std::vector<std::pair<int, Listener>> mListeners;
-  int mNextId = 0;
+  ObserverList<DeviceOrientation> mListeners;
 };
 
 // The desktop's fixed landscape, and the tests' hand-turned device.

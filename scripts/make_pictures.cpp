@@ -132,22 +132,18 @@ int main(int argc, char** argv) {
     p.fillRect(0, 0, 14, 200, QColor(0, 0, 0, 60));  // the book's spine
     person(p, 106, 34, 130, QColor(235, 238, 243));
   });
-  save("Shelf.png", 320, 32, [](QPainter& p) {
-    QLinearGradient g(0, 0, 0, 32);
-    g.setColorAt(0, QColor(168, 118, 72));
-    g.setColorAt(0.35, QColor(128, 84, 46));
-    g.setColorAt(1, QColor(62, 38, 20));
-    p.fillRect(0, 0, 320, 32, g);
-    p.fillRect(0, 0, 320, 3, QColor(205, 160, 110));
-  });
-  save("Shelf-Landscape.png", 568, 32, [](QPainter& p) {
-    QLinearGradient g(0, 0, 0, 32);
-    g.setColorAt(0, QColor(168, 118, 72));
-    g.setColorAt(0.35, QColor(128, 84, 46));
-    g.setColorAt(1, QColor(62, 38, 20));
-    p.fillRect(0, 0, 568, 32, g);
-    p.fillRect(0, 0, 568, 3, QColor(205, 160, 110));
-  });
+  // The shelf board, lit along its front edge; one per orientation's width.
+  for (const auto& [name, width] : {std::pair<const char*, int>{"Shelf.png", 320},
+                                    std::pair<const char*, int>{"Shelf-Landscape.png", 568}}) {
+    save(name, width, 32, [width = width](QPainter& p) {
+      QLinearGradient g(0, 0, 0, 32);
+      g.setColorAt(0, QColor(168, 118, 72));
+      g.setColorAt(0.35, QColor(128, 84, 46));
+      g.setColorAt(1, QColor(62, 38, 20));
+      p.fillRect(0, 0, width, 32, g);
+      p.fillRect(0, 0, width, 3, QColor(205, 160, 110));
+    });
+  }
   save("WoodTile.jpg", 320, 320, [](QPainter& p) {
     p.fillRect(0, 0, 320, 320, QColor(176, 126, 80));
     std::mt19937 rng(7);
