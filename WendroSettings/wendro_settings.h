@@ -33,7 +33,7 @@
 
 #include "WendroSettings/Helpers/serial_writer.h"
 #include "WendroSettings/Views/color_delegates.h"
-#include "app/screens/table_view.h"
+#include "platform/ui/table_view.h"
 
 class WebViewController;
 class WendroSettings;

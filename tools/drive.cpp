@@ -9,9 +9,9 @@
 
 #include "app/screens/app_delegate.h"
 #include "app/screens/companion_screens.h"
-#include "app/screens/headless_drive.h"
-#include "app/screens/main_view_controller.h"
-#include "app/screens/return_reminder.h"
+#include "app/driving/headless_drive.h"
+#include "app/driving/main_view_controller.h"
+#include "app/screens/menu/return_reminder.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"

@@ -4,7 +4,7 @@
 // A settings row that acts as a button (button and link rows): its title
 // centred, dark gray, turning white on the blue selection while tapped.
 
-#include "app/screens/table_view_cell.h"
+#include "platform/ui/table_view_cell.h"
 
 class CellLabel;
 

@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "app/screens/table_view_cell.h"
+#include "platform/ui/table_view_cell.h"
 
 class CellFullWide : public TableViewCell {
   Q_OBJECT

@@ -8,7 +8,7 @@
 
 #include <QPointer>
 
-#include "app/screens/table_view_cell.h"
+#include "platform/ui/table_view_cell.h"
 
 class CellLabel;
 

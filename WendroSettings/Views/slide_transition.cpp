@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/screens/view_animation.h"
+#include "platform/ui/view_animation.h"
 
 namespace {
 

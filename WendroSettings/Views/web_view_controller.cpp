@@ -9,9 +9,9 @@
 
 #include "WendroSettings/Helpers/link_policy.h"
 #include "WendroSettings/Views/slide_transition.h"
-#include "app/screens/navigation_bar.h"
-#include "app/screens/screen_controller.h"
-#include "app/screens/view_animation.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/screen_controller.h"
+#include "platform/ui/view_animation.h"
 #include "platform/log.h"
 #include "platform/url_opener.h"
 

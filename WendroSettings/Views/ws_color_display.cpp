@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "WendroSettings/Helpers/color_helper.h"
-#include "app/screens/action_sheet.h"
+#include "platform/ui/action_sheet.h"
 
 namespace {
 

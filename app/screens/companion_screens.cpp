@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/screens/companion_services.h"
-#include "app/screens/parking_locator_view_controller.h"
-#include "app/screens/settings_view_controller.h"
-#include "app/screens/tabbed_dialer_view_controller.h"
+#include "app/screens/car_locator/parking_locator_view_controller.h"
+#include "app/screens/settings/settings_view_controller.h"
+#include "app/screens/phone/tabbed_dialer_view_controller.h"
 #include "platform/sound_player.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "app/screens/app_delegate.h"
-#include "app/screens/return_reminder.h"
+#include "app/screens/menu/return_reminder.h"
 #include "app/telemetry/statistics.h"
 #include "platform/log.h"
 #include "platform/music_player.h"

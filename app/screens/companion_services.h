@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/screens/virtual_screen.h"
+#include "platform/ui/virtual_screen.h"
 
 class AppDelegate;
 class ReturnReminder;

@@ -15,9 +15,9 @@
 #include "WendroSettings/Views/color_box_picker.h"
 #include "WendroSettings/Views/color_touch_picker.h"
 #include "WendroSettings/Views/ws_color_display.h"
-#include "app/screens/action_sheet.h"
+#include "platform/ui/action_sheet.h"
 #include "platform/files.h"
-#include "tests/app/screens/manual_animation_clock.h"
+#include "tests/platform/ui/manual_animation_clock.h"
 
 namespace {
 

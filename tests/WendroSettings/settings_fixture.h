@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "WendroSettings/wendro_settings.h"
-#include "app/screens/table_view.h"
+#include "platform/ui/table_view.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "platform/url_opener.h"
-#include "tests/app/screens/manual_animation_clock.h"
+#include "tests/platform/ui/manual_animation_clock.h"
 #include "tests/platform/temp_folder.h"
 
 // Values of a schema item as they stand in the XML.

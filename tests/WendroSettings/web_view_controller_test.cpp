@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "app/screens/navigation_bar.h"
-#include "app/screens/screen_controller.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/screen_controller.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/url_opener.h"
-#include "tests/app/screens/manual_animation_clock.h"
+#include "tests/platform/ui/manual_animation_clock.h"
 #include "tests/app/screens/screen_test_support.h"
 #include "tests/platform/temp_folder.h"
 

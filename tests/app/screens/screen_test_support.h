@@ -19,7 +19,7 @@
 
 #include "../../platform/temp_folder.h"
 #include "app/screens/app_delegate.h"
-#include "app/screens/screen_controller.h"
+#include "platform/ui/screen_controller.h"
 #include "platform/analytics.h"
 #include "platform/capture_session.h"
 #include "platform/capture_source.h"

@@ -1,0 +1,115 @@
+#include "app/driving/headless_drive.h"
+
+#include <QEventLoop>
+#include <QPixmap>
+#include <condition_variable>
+#include <mutex>
+
+#include "engine/frame/engine_reset.h"
+#include "engine/primitives/engine_clock.h"
+#include "platform/capture_source.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/photo_library.h"
+#include "platform/sound_player.h"
+
+HeldCaptureSource::HeldCaptureSource(std::unique_ptr<velmora::CaptureSource> inner, long maxFrames)
+    : mInner(std::move(inner)), mLeft(maxFrames > 0 ? maxFrames : -1) {}
+
+void HeldCaptureSource::release() {
+  {
+    std::lock_guard<std::mutex> l(mLock);
+    mReleased = true;
+  }
+  mWake.notify_all();
+}
+
+bool HeldCaptureSource::next(velmora::CaptureFrame& frame) {
+  {
+    std::unique_lock<std::mutex> l(mLock);
+    mWake.wait(l, [this] { return mReleased; });
+  }
+  if (mLeft == 0) return false;
+  if (mLeft > 0) --mLeft;
+  const bool ok = mInner->next(frame);
+  if (!ok) error_ = mInner->error();
+  return ok;
+}
+
+bool saveScreenPicture(QWidget* screen, const std::string& path) {
+  return screen->grab().save(QString::fromStdString(path), "PNG");
+}
+
+HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
+  HeadlessDriveResult result;
+  velmora::CaptureOptions co;
+  co.location = o.input;
+  co.fovDegrees = o.fovDegrees;
+  co.framesPerSecond = o.pictureFps;
+  std::unique_ptr<velmora::CaptureSource> opened =
+      o.openSource ? o.openSource(result.error) : velmora::openCaptureSource(co, result.error);
+  if (!opened) return result;
+  if (!o.pictureFolder.empty() && !platform::makeFolders(o.pictureFolder)) {
+    result.error = "cannot make " + o.pictureFolder;
+    return result;
+  }
+  auto source = std::make_unique<HeldCaptureSource>(std::move(opened), o.maxFrames);
+  HeldCaptureSource* held = source.get();  // owned by the capture session from its start
+
+  // The engine from its start values, its clock and the screen's on the
+  // drive's origin from the set-up on (the set-up stamps its timers).
+  engineReset(kDriveClockOriginMicros);
+  platform::setManualTime(kDriveClockOriginMicros / 1000000, kDriveClockOriginMicros % 1000000);
+
+  platform::RecordingPhotoLibrary photos;
+  platform::RecordingSoundPlayer sounds;
+  DrivingServices services;
+  services.defaults = o.defaults;
+  services.photos = &photos;
+  services.sounds = o.sounds ? o.sounds : &sounds;
+  services.frameClock = true;
+  services.clockOriginMicros = kDriveClockOriginMicros;
+  services.speedAt = o.speedAt;
+  services.pacedCapture = false;
+  services.openCamera = [&source](std::string&) -> std::unique_ptr<velmora::CaptureSource> {
+    return std::move(source);
+  };
+  // The screen loads at the drive's first moment: its timers start on the
+  // frames' clock, never the wall clock.
+  platform::setManualTime(kDriveClockOriginMicros / 1000000, kDriveClockOriginMicros % 1000000);
+  if (o.configure) o.configure(services);
+
+  {
+    MainViewController screen(std::move(services), o.screen);
+    screen.onFrameStep = [&](const FrameStep& step) {
+      if (o.onFrame) o.onFrame(screen, step);
+      if (o.pictureFolder.empty() || !o.pictureFrames.count(step.frame)) return;
+      char name[64];
+      std::snprintf(name, sizeof name, "drive-%05ld.png", step.frame);
+      const std::string path = platform::joinPath(o.pictureFolder, name);
+      if (saveScreenPicture(&screen, path)) result.pictures.push_back(path);
+    };
+    QEventLoop loop;
+    QString ended;
+    QObject::connect(&screen, &MainViewController::captureEnded, &loop,
+                     [&](const QString& error) {
+                       ended = error;
+                       loop.quit();
+                     });
+    screen.show();
+    screen.loadViewIfNeeded();
+    if (screen.session) {
+      held->release();
+      loop.exec();
+    } else {
+      ended = "the capture did not start";
+    }
+    result.error = ended.toStdString();
+    screen.viewDidUnload();
+    result.steps = screen.frameSteps();
+    result.counts = screen.captureCounts();
+  }
+  useSystemClock();
+  platform::useSystemTime();
+  return result;
+}

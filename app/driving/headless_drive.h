@@ -1,0 +1,85 @@
+#ifndef VELMORA_APP_DRIVING_HEADLESS_DRIVE_H
+#define VELMORA_APP_DRIVING_HEADLESS_DRIVE_H
+
+// The driving screen run on a recording without a person: frames go through
+// capture, the frame gate, the frame record, the engine, the smoothing and the
+// main-thread frame step as on the phone, driven by the frames' own time
+// stamps (never the wall clock), and pictures of the screen are saved at
+// chosen frames. Needs a QApplication on this thread (offscreen is fine).
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/driving/main_view_controller.h"
+#include "platform/ui/virtual_screen.h"
+#include "platform/capture_source.h"
+
+namespace platform {
+class SettingsStore;
+class SoundPlayer;
+}
+
+// Holds back a recording's frames until released (the screen set up, or the
+// test ready), then hands out at most `maxFrames` of them (0: all), so that
+// every run hands the same frames to the gate: a camera starts delivering
+// at once, a recording may wait.
+class HeldCaptureSource : public velmora::CaptureSource {
+ public:
+  HeldCaptureSource(std::unique_ptr<velmora::CaptureSource> inner, long maxFrames);
+  void release();
+  bool next(velmora::CaptureFrame& frame) override;
+  double framesPerSecond() const override { return mInner->framesPerSecond(); }
+  long frameCount() const override { return mInner->frameCount(); }
+
+ private:
+  std::unique_ptr<velmora::CaptureSource> mInner;
+  std::mutex mLock;
+  std::condition_variable mWake;
+  bool mReleased = false;
+  long mLeft;  // frames still to hand out, -1: all
+};
+
+// Origin of the platform and engine clocks in a headless drive: frame times
+// are offsets from it.
+constexpr int64_t kDriveClockOriginMicros = 1500000000LL * 1000000LL;
+
+struct HeadlessDriveOptions {
+  std::string input;          // as `velmora replay` takes it (scene:NAME, file, folder)
+  double fovDegrees = 0.0;
+  double pictureFps = 30.0;
+  std::function<double(double seconds)> speedAt;  // km/h at a frame time
+  long maxFrames = 0;            // stop after this many camera frames (0: all)
+  std::set<long> pictureFrames;  // handled frames whose picture is saved
+  std::string pictureFolder;     // where ("drive-FRAME.png"); empty: none
+  VirtualScreen screen = VirtualScreen::tall();
+  platform::SettingsStore* defaults = nullptr;  // null: no drive record
+
+  // When set, opens the recording instead of `input`.
+  std::function<std::unique_ptr<velmora::CaptureSource>(std::string& error)> openSource;
+  // Completes the screen's services before the screen is made (sensors,
+  // battery, locale, ...). The platform clock then reads the drive's origin;
+  // it may move it.
+  std::function<void(DrivingServices&)> configure;
+  platform::SoundPlayer* sounds = nullptr;  // null: a recording player of its own
+  // Runs on the main thread after each frame step, with the screen.
+  std::function<void(MainViewController&, const FrameStep&)> onFrame;
+};
+
+struct HeadlessDriveResult {
+  std::string error;  // empty when the drive ran to the end of its input
+  std::vector<FrameStep> steps;
+  CaptureCounts counts;
+  std::vector<std::string> pictures;  // paths written
+};
+
+HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& options);
+
+// Saves the screen's picture as PNG. False when it cannot be written.
+bool saveScreenPicture(QWidget* screen, const std::string& path);
+
+#endif

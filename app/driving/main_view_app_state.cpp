@@ -1,0 +1,209 @@
+// The driving screen and the application's life: becoming active (a new
+// drive, the flush of payloads cached by earlier drives), entering the
+// background (the parking spot, the end of a recording, the drive's record
+// closed and sent, on a thread of its own) and the device-orientation rule.
+
+#include <cmath>
+
+#include "app/driving/parking_rule.h"
+#include "app/screens/car_locator/parking_spot.h"
+#include "app/screens/app_delegate.h"
+#include "app/driving/main_view_controller.h"
+#include "app/screens/menu/test_view_controller.h"
+#include "app/telemetry/server_connection.h"
+#include "app/telemetry/statistics.h"
+#include "platform/application_state.h"
+#include "platform/files.h"
+#include "platform/location_source.h"
+#include "platform/log.h"
+
+namespace {
+
+// Orientation alerts are at least this far apart.
+constexpr double kOrientationAlertSpacingMs = 5000.0;
+// Above this speed a wrongly held device stops the analysis.
+constexpr int kOrientationSpeedKmh = 15;
+
+double elapsedMs(const platform::TimeOfDay& a, const platform::TimeOfDay& b) {
+  return std::fabs(((b.seconds - a.seconds) * 1000000.0 + (b.micros - a.micros)) / 1000.0);
+}
+
+int64_t micros(const platform::TimeOfDay& t) { return t.seconds * 1000000 + t.micros; }
+
+// Joins the threads of `threads` (taken out under `lock`, so threads started
+// meanwhile are left for the next call).
+void joinAll(std::vector<std::thread>& threads, std::mutex& lock) {
+  std::vector<std::thread> taken;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    taken.swap(threads);
+  }
+  for (std::thread& t : taken)
+    if (t.joinable()) t.join();
+}
+
+}  // namespace
+
+void MainViewController::observeApplicationState() {
+  record("observeApplicationState");
+  // Start-up: what a crash left half-written in the documents folder goes.
+  const std::string documents = platform::documentsFolder();
+  if (!documents.empty()) platform::removeStaleTemporaries(documents);
+  if (!mServices.appState) return;
+  mAppStateObserver = mServices.appState->addObserver([this](platform::AppStateChange c) {
+    if (c == platform::AppStateChange::DidBecomeActive)
+      applicationDidBecomeActive();
+    else
+      applicationDidBecomeEnterBackground();
+  });
+}
+
+void MainViewController::observeOrientation() {
+  record("observeOrientation");
+  platform::OrientationSource* source = mServices.orientation;
+  if (!source) {
+    mFixedOrientation = std::make_unique<platform::ScriptedOrientationSource>();
+    source = mFixedOrientation.get();
+  }
+  mOrientationListener =
+      source->addListener([this](platform::DeviceOrientation o) { orientationChanged(o); });
+}
+
+void MainViewController::stopObserving() {
+  if (mAppStateObserver && mServices.appState)
+    mServices.appState->removeObserver(mAppStateObserver);
+  mAppStateObserver = 0;
+  platform::OrientationSource* source =
+      mServices.orientation ? mServices.orientation : mFixedOrientation.get();
+  if (mOrientationListener && source) source->removeListener(mOrientationListener);
+  mOrientationListener = 0;
+}
+
+void MainViewController::trackEvent(const char* action) {
+  // The app delegate sends it (and logs a failure); without one it is lost.
+  if (mServices.app)
+    mServices.app->trackEvent(action);
+  else
+    platform::logLine("error in trackEvent");
+}
+
+void MainViewController::trackPageview(const char* page) {
+  AppDelegate* app = mServices.app;
+  platform::Analytics* tracker = app ? app->services().tracker.get() : nullptr;
+  if (!tracker || !tracker->trackPageview(page)) platform::logLine("error in trackPageview");
+}
+
+std::unique_ptr<ServerConnection> MainViewController::serverConnection() const {
+  return mServices.makeServerConnection ? mServices.makeServerConnection()
+                                        : std::make_unique<ServerConnection>();
+}
+
+void MainViewController::stampTimeOfDayFields(const platform::TimeOfDay& now,
+                                              bool withOrientationAlert) {
+  // The frame times belong to the capture queue: it takes the new stamp
+  // with its next frame (the main thread never takes the screen's lock).
+  mRestampFrameTimesMicros = micros(now);
+  gAppStartTime = now;
+  gDingTime = gLdwLeftTime = gLdwRightTime = gRedTime = gYellowTime = now;
+  gWeatherTime = gLastGpsTime = gLastGpsStatisticsTime = gLastBatteryCheck = now;
+  if (withOrientationAlert) gLastOrientationAlert = now;
+}
+
+void MainViewController::resetTimers() {
+  record("resetTimers");
+  const platform::TimeOfDay now = platform::timeOfDay();
+  stampTimeOfDayFields(now, true);
+  // The last fix counts for the parking spot only from here on.
+  mActivatedAt = now;
+  latitude = longitude = altitude = verticalAccuracy = horizonyalAccuracy = course = 0.0;
+  maxSpeed = 0;
+}
+
+void MainViewController::applicationDidBecomeActive() {
+  record("applicationDidBecomeActive");
+  bOrientationOK = true;
+  resetTimers();
+  hideCarpetAndBubble();
+  resetBubbleState();
+  framesCount = 0;
+  if (TestViewController* m = menu()) m->bTestModeFromIntroduction = false;
+  removeTestModeUI();
+  trackPageview("/app_active");
+  trackEvent("Active");
+  initStats();
+  // Payloads of earlier drives, whatever "SendStatistics" says now: they
+  // were only cached while it was on.
+  std::lock_guard<std::mutex> l(mBackgroundLock);
+  mCachedUploadFlushes.push_back(
+      startCachedUploadFlush(mServices.cachedUploadDelay, serverConnection()));
+  updateTimeAndBattery();
+}
+
+void MainViewController::applicationDidBecomeEnterBackground() {
+  record("applicationDidBecomeEnterBackground");
+  setRecordButtonImage("VLM_iph_vid.cam_btn_reg.png");
+  hideCarpetAndBubble();
+  resetBubbleState();
+
+  // The drive's record leaves the process-wide slot now: a return to the
+  // foreground while the work below runs starts a record of its own instead
+  // of continuing (and losing) this one.
+  std::shared_ptr<Statistics> drive = Statistics::DetachInstance();
+  // What the work reads of the screen, as it is now.
+  const bool parked = parkingRuleApplies(maxSpeed, origSpeedKmh, bTestMode, framesCount);
+  platform::LocationFix fix;
+  const bool haveFix = mServices.location && mServices.location->lastFix(fix) &&
+                       fix.hasCoordinate && fix.timeMicros >= micros(mActivatedAt);
+  const bool send = bSendStatistics;
+  std::unique_ptr<ServerConnection> connection = send ? serverConnection() : nullptr;
+
+  std::lock_guard<std::mutex> l(mBackgroundLock);
+  mBackgroundWork.emplace_back(
+      [this, drive, parked, haveFix, fix, send, connection = std::move(connection)]() mutable {
+        beginBackgroundUpdateTask();
+        if (parked && haveFix) saveParking(fix.longitude, fix.latitude);
+        if (recordingStarted) {
+          stopRecording();
+          recordingStarted = false;
+        }
+        if (drive)
+          closeDrive(drive, mFps.getAverage(), mAlgorithmTime.getAverage(), send,
+                     std::move(connection));
+        endBackgroundUpdateTask();
+      });
+}
+
+bool MainViewController::saveParking(double longitude, double latitude) {
+  return writeParkingSpot(longitude, latitude);  // a failure is logged there
+}
+
+void MainViewController::beginBackgroundUpdateTask() {
+  // The desktop gives background work all the time it needs: nothing
+  // expires, and the app waits for the work before it exits.
+  bgTask = ++mNextBackgroundTask;
+}
+
+void MainViewController::endBackgroundUpdateTask() { bgTask = 0; }
+
+void MainViewController::waitForBackgroundWork() { joinAll(mBackgroundWork, mBackgroundLock); }
+
+void MainViewController::waitForCachedUploadFlushes() {
+  joinAll(mCachedUploadFlushes, mBackgroundLock);
+}
+
+void MainViewController::orientationChanged(platform::DeviceOrientation orientation) {
+  bOrientationOK = true;
+  if (orientation == platform::DeviceOrientation::LandscapeHomeRight) return;
+  AppDelegate* app = mServices.app;
+  if (origSpeedKmh <= kOrientationSpeedKmh || (app && app->bDontShowOrientationAlert)) return;
+  bOrientationOK = false;
+  hideCarpetAndBubble();
+  resetBubbleState();
+  const platform::TimeOfDay now = platform::timeOfDay();
+  if (elapsedMs(gLastOrientationAlert, now) > kOrientationAlertSpacingMs) {
+    gLastOrientationAlert = now;
+    presentAlert("Wrong Device Orientation",
+                 "Please place your iPhone in landscape orientation such that the home button "
+                 "is on the right");
+  }
+}

@@ -1,0 +1,134 @@
+#include "app/screens/car_locator/leaflet_map_view.h"
+
+#include <QFile>
+#include <cmath>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "platform/ui/screen_layout.h"
+#include "platform/log.h"
+
+namespace {
+
+// A value as JavaScript source: JSON, so no text can end the string early.
+QString js(const QString& s) {
+  const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(a.mid(1, a.size() - 2));
+}
+
+// The page's script errors go to the console with the app's own lines.
+class MapPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                int line, const QString&) override {
+    if (level == ErrorMessageLevel)
+      platform::logLine("Map page: %s (line %d)", message.toUtf8().constData(), line);
+  }
+};
+
+QString js(double v) { return std::isfinite(v) ? QString::number(v, 'g', 17) : QString("0"); }
+
+QString pinPictureUrl() {
+  QByteArray png;
+  registerScreenResources();
+  QFile f(":/pictures/cl_parking_pin.png");
+  if (f.open(QIODevice::ReadOnly)) png = f.readAll();
+  return "data:image/png;base64," + QString::fromLatin1(png.toBase64());
+}
+
+}  // namespace
+
+QString LeafletMapView::leafletFolder() { return "/usr/share/javascript/leaflet/"; }
+
+bool LeafletMapView::leafletInstalled() {
+  return QFileInfo::exists(leafletFolder() + "leaflet.js") &&
+         QFileInfo::exists(leafletFolder() + "leaflet.css");
+}
+
+LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelliteServer,
+                               const QString& attribution, QWidget* parent)
+    : CarMapView(parent),
+      mWeb(new QWebEngineView(this)),
+      mTiles(tileServer),
+      mSatellite(satelliteServer),
+      mAttribution(attribution) {
+  setObjectName("leafletMap");
+  mWeb->setPage(new MapPage(mWeb));
+  QWebEngineSettings* s = mWeb->settings();
+  // The page is a local file (beside Leaflet) that shows remote tiles.
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  mWeb->setContextMenuPolicy(Qt::NoContextMenu);
+  connect(mWeb->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    if (!ok) {
+      platform::logLine("The car locator's map page did not load");
+      return;
+    }
+    mReady = true;
+    run(QString("velmoraStart(%1, %2, %3, %4);")
+            .arg(js(mTiles), js(mSatellite), js(mAttribution), js(pinPictureUrl())));
+    for (Shown what : {Shown::Type, Shown::Region, Shown::User, Shown::Pin}) run(script(what, false));
+    setContentRotation(mRotation);
+    emit mapReady();
+  });
+  // The page reports loaded tiles through its title ("tiles:N").
+  connect(mWeb->page(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+    if (!title.startsWith("tiles:")) return;
+    mTilesLoaded = title.mid(6).toInt();
+    emit tilesChanged(mTilesLoaded);
+  });
+  registerScreenResources();
+  QFile page(":/map/car_locator.html");
+  QString html;
+  if (page.open(QIODevice::ReadOnly)) html = QString::fromUtf8(page.readAll());
+  mWeb->setHtml(html, QUrl::fromLocalFile(leafletFolder()));
+}
+
+void LeafletMapView::resizeEvent(QResizeEvent*) {
+  mWeb->setGeometry(rect());
+  setContentRotation(mRotation);
+}
+
+void LeafletMapView::run(const QString& script) {
+  if (mReady) mWeb->page()->runJavaScript(script);
+}
+
+QString LeafletMapView::script(Shown what, bool animated) const {
+  switch (what) {
+    case Shown::Region:
+      return QString("velmoraRegion(%1, %2, %3, %4);")
+          .arg(js(centre().latitude), js(centre().longitude), js(spanMetres()),
+               animated ? "true" : "false");
+    case Shown::User:
+      return userLocation() ? QString("velmoraUser(%1, %2);")
+                                  .arg(js(userLocation()->latitude), js(userLocation()->longitude))
+                            : QString("velmoraUser(null, null);");
+    case Shown::Pin:
+      return parkingPin() ? QString("velmoraPin(%1, %2);")
+                                .arg(js(parkingPin()->latitude), js(parkingPin()->longitude))
+                          : QString("velmoraPin(null, null);");
+    case Shown::Type:
+      return QString("velmoraMapType(%1);").arg(mapType() == MapType::Satellite ? "true" : "false");
+    case Shown::Distance:
+      break;  // the toolbar shows it
+  }
+  return QString();
+}
+
+void LeafletMapView::shownChanged(Shown what, bool animated) {
+  const QString s = script(what, animated);
+  if (!s.isEmpty()) run(s);
+}
+
+void LeafletMapView::setContentRotation(int degrees) {
+  mRotation = degrees;
+  run(QString("velmoraRotate(%1);").arg(degrees));
+}

@@ -1,0 +1,57 @@
+#ifndef VELMORA_APP_SCREENS_PHONE_CONTACT_ARCHIVE_H
+#define VELMORA_APP_SCREENS_PHONE_CONTACT_ARCHIVE_H
+
+// The favourites file "favorites.plist": a keyed archive (binary property
+// list, archiver "NSKeyedArchiver") whose root object is the list of
+// contacts, each archived under the class name "ContactModel" with the keys
+// "firstName", "lastName", "phoneNumber" (texts) and "imgData" (data); an
+// absent value is archived as nil.
+//
+// The reader takes nothing on trust: the file's bytes are checked for
+// reference cycles and nesting before they are parsed, and the decoder
+// accepts only that one shape, a list of contacts holding texts and data
+// (an NSString or NSData wrapper included). It follows references only
+// downward through that shape, so no reference can lead it back to an object
+// it is decoding; any other type, a dangling reference or a wrong class makes
+// the whole file damaged.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/screens/phone/contact_model.h"
+
+// Largest favourites file read (pictures included).
+constexpr size_t kMaxContactsFileBytes = 64u << 20;
+
+std::vector<uint8_t> archiveContacts(const std::vector<ContactModel>& contacts);
+
+// False (and `out` empty) when the bytes are not such an archive; `why` then
+// says what was wrong.
+bool unarchiveContacts(const uint8_t* data, size_t size, std::vector<ContactModel>& out,
+                       std::string* why = nullptr);
+
+enum class ContactsFileStatus {
+  Ok,           // read (the list may be empty)
+  Missing,      // no file
+  MovedAside,   // damaged or unreadable; moved to `movedAside`
+  LeftInPlace,  // damaged or unreadable, and could not be moved: never write over it
+};
+
+struct ContactsFileRead {
+  ContactsFileStatus status = ContactsFileStatus::Missing;
+  std::vector<ContactModel> contacts;
+  std::string movedAside;
+};
+
+// Reads the file at `path`. A damaged file is renamed aside (a name that
+// begins with the file's own name and ".damaged-"), never left to be
+// overwritten by the next write.
+ContactsFileRead readContactsFile(const std::string& path);
+
+// Writes the whole list at once, replacing the file; the file is readable
+// by the user only. False when the write failed.
+bool writeContactsFile(const std::string& path, const std::vector<ContactModel>& contacts);
+
+#endif

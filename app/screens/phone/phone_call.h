@@ -1,0 +1,30 @@
+#ifndef VELMORA_APP_SCREENS_PHONE_PHONE_CALL_H
+#define VELMORA_APP_SCREENS_PHONE_PHONE_CALL_H
+
+// Placing a call from the keypad or a favourite: the number becomes a
+// "tel://" URL that the desktop's handler opens; once it opened, the return
+// reminder is scheduled, else an alert says the call failed.
+
+#include <string>
+
+#include "app/screens/companion_services.h"
+
+class QWidget;
+
+// The characters of a number that are dialled: digits, "+", "*", "#" and
+// hyphens. Blanks, brackets, letters and everything else are dropped.
+std::string dialableCharacters(const std::string& number);
+
+// "tel://" and the dialable characters, "#" written "%23" so that it is part
+// of the number rather than a fragment. Empty when no digit remains.
+std::string telUrlForNumber(const std::string& number);
+
+// The reminder a call schedules, 10 s after the call.
+extern const char* const kCallReminderText;
+constexpr double kCallReminderSeconds = 10.0;
+
+// Opens the number's URL. True when it opened (the reminder is then
+// scheduled); false otherwise, with an alert over `alertParent`.
+bool placeCall(const CompanionServices& services, const std::string& number, QWidget* alertParent);
+
+#endif

@@ -1,0 +1,177 @@
+// The driving screen and the application's life, on a manual clock: what
+// becoming active starts, what entering the background closes (the parking
+// spot, the drive's record and its upload), a quick return to the
+// foreground, and the orientation rule with its alert spacing.
+
+#include <gtest/gtest.h>
+
+#include "app/screens/car_locator/parking_spot.h"
+#include "driving_screen_rig.h"
+
+namespace {
+
+class AppState : public DrivingScreenRig {};
+
+TEST_F(AppState, BecomingActiveStartsTheDriveAndSendsWhatEarlierDrivesLeft) {
+  ServerConnection(ServerAddress{}, dir.path()).Send("Statistics", "<Run>earlier</Run>", true);
+  ASSERT_EQ(cachedPayloads().size(), 1u);
+  makeScreen();
+  ASSERT_TRUE(Statistics::GetInstance());
+  screen->framesCount = 12;
+  screen->bOrientationOK = false;
+
+  appState.becomeActive();
+  EXPECT_TRUE(screen->bOrientationOK);
+  EXPECT_EQ(screen->framesCount, 0);
+  EXPECT_TRUE(eventSent("Active"));
+  EXPECT_NE(std::find(analytics->calls.begin(), analytics->calls.end(), "page /app_active"),
+            analytics->calls.end());
+  screen->waitForCachedUploadFlushes();
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(cachedPayloads().empty());
+  // Becoming active again while active changes nothing.
+  appState.becomeActive();
+  EXPECT_EQ(std::count(screen->calls().begin(), screen->calls().end(),
+                       "applicationDidBecomeActive"),
+            1);
+}
+
+TEST_F(AppState, ParkingSpotIsSavedOnlyWhenTheDriveEndedParked) {
+  const struct Case {
+    const char* name;
+    int maxSpeed, speed;
+    bool testMode;
+    long frames;
+    double latitude, longitude;
+    bool fixBeforeActivation;
+    bool saved;
+  } cases[] = {
+      {"parked after a drive", 60, 12, false, 40, 52.520008, 13.404954, false, true},
+      {"15 km/h still counts as parked", 26, 15, false, 1, 48.8566, 2.3522, false, true},
+      {"never above 25 km/h", 25, 0, false, 40, 52.5, 13.4, false, false},
+      {"still moving at 16 km/h", 60, 16, false, 40, 52.5, 13.4, false, false},
+      {"test mode", 60, 0, true, 40, 52.5, 13.4, false, false},
+      {"no frame analysed", 60, 0, false, 0, 52.5, 13.4, false, false},
+      {"a fix without a place (0,0)", 60, 0, false, 40, 0.0, 0.0, false, false},
+      {"the only fix came before the drive", 60, 0, false, 40, 52.5, 13.4, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.writeText("parking.dat", "9.000000,9.000000");  // from an earlier drive
+    makeScreen();
+    if (c.fixBeforeActivation) fix(c.latitude, c.longitude, 0);
+    platform::advanceManualTimeMillis(1000);
+    appState.becomeActive();
+    platform::advanceManualTimeMillis(1000);
+    if (!c.fixBeforeActivation) fix(c.latitude, c.longitude, c.speed);
+    screen->maxSpeed = c.maxSpeed;
+    screen->origSpeedKmh = c.speed;
+    screen->bTestMode = c.testMode;
+    screen->framesCount = c.frames;
+    appState.enterBackground();
+    screen->waitForBackgroundWork();
+    EXPECT_EQ(fileText(dir.file("parking.dat")),
+              c.saved ? formatParkingSpot(c.longitude, c.latitude) : "9.000000,9.000000");
+    screen.reset();
+    appState.becomeActive();  // a fresh process starts in the background
+    appState.enterBackground();
+  }
+  EXPECT_EQ(formatParkingSpot(13.404954, 52.520008), "13.404954,52.520008");
+}
+
+TEST_F(AppState, EnteringTheBackgroundSendsTheDriveOnlyWhenSendStatisticsIsOn) {
+  for (const bool send : {true, false}) {
+    SCOPED_TRACE(send);
+    makeScreen();
+    appState.becomeActive();
+    screen->waitForCachedUploadFlushes();
+    const size_t before = server.requests().size();
+    std::shared_ptr<Statistics> drive = Statistics::GetInstance();
+    ASSERT_TRUE(drive);
+    screen->bSendStatistics = send;
+    platform::advanceManualTimeMillis(60000);
+    appState.enterBackground();
+    screen->waitForBackgroundWork();
+    // The record is closed and dropped either way.
+    EXPECT_FALSE(Statistics::GetInstance());
+    EXPECT_GT(drive->mEndTime, drive->mStartTime);
+    EXPECT_EQ(server.requests().size() - before, send ? 1u : 0u);
+    EXPECT_TRUE(cachedPayloads().empty());  // sent, or never cached
+    screen.reset();
+  }
+}
+
+TEST_F(AppState, QuickReturnToTheForegroundKeepsTheNewDrivesRecord) {
+  reply = CannedReply::hung();  // the server holds the drive's upload
+  uploadTimeoutSeconds = 1;
+  makeScreen();
+  appState.becomeActive();
+  screen->waitForCachedUploadFlushes();
+  std::shared_ptr<Statistics> first = Statistics::GetInstance();
+  appState.enterBackground();
+  // Back before the first drive's upload has ended.
+  ASSERT_TRUE(server.waitForRequests(1));
+  appState.becomeActive();
+  std::shared_ptr<Statistics> second = Statistics::GetInstance();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  screen->waitForBackgroundWork();
+  screen->waitForCachedUploadFlushes();
+  // The closing work never dropped the new drive, and the unanswered first
+  // one waits in the cache.
+  EXPECT_EQ(Statistics::GetInstance(), second);
+  EXPECT_EQ(cachedPayloads().size(), 1u);
+}
+
+TEST_F(AppState, WrongOrientationStopsTheAnalysisAndAlertsAtMostEveryFiveSeconds) {
+  makeScreen();
+  appState.becomeActive();
+  using O = platform::DeviceOrientation;
+
+  // At 15 km/h or less any orientation is accepted.
+  screen->origSpeedKmh = 15;
+  orientation.turn(O::Portrait);
+  EXPECT_TRUE(screen->bOrientationOK);
+  EXPECT_TRUE(alerts().empty());
+
+  // Above it the analysis stops; the alert waits for 5 s after activation.
+  screen->origSpeedKmh = 16;
+  platform::advanceManualTimeMillis(4000);
+  orientation.turn(O::FaceUp);
+  EXPECT_FALSE(screen->bOrientationOK);
+  EXPECT_TRUE(alerts().empty());
+  platform::advanceManualTimeMillis(1001);
+  orientation.turn(O::LandscapeHomeRight);
+  EXPECT_TRUE(screen->bOrientationOK);
+  orientation.turn(O::FaceDown);
+  EXPECT_FALSE(screen->bOrientationOK);
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0]->title(), "Wrong Device Orientation");
+  EXPECT_EQ(alerts()[0]->message(),
+            "Please place your iPhone in landscape orientation such that the home button is on "
+            "the right");
+  EXPECT_EQ(alerts()[0]->button()->text(), "Close");
+
+  // Turned right, then wrong again within 5 s: no second alert.
+  platform::advanceManualTimeMillis(2000);
+  orientation.turn(O::LandscapeHomeRight);
+  EXPECT_TRUE(screen->bOrientationOK);
+  platform::advanceManualTimeMillis(2999);
+  orientation.turn(O::LandscapeHomeLeft);
+  EXPECT_FALSE(screen->bOrientationOK);
+  EXPECT_EQ(alerts().size(), 1u);
+
+  // Closing the alert changes nothing else; 5 s after it, the next one.
+  alerts()[0]->button()->click();
+  EXPECT_TRUE(spinUntil([&] { return alerts().empty(); }));
+  platform::advanceManualTimeMillis(2);
+  orientation.turn(O::Portrait);
+  EXPECT_EQ(alerts().size(), 1u);
+
+  // A screen that may turn is open: any orientation is accepted.
+  app->bDontShowOrientationAlert = true;
+  orientation.turn(O::PortraitUpsideDown);
+  EXPECT_TRUE(screen->bOrientationOK);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// A short drive on a rendered scene through the whole driving screen:
+// capture, gate, frame record, engine, smoothing and the main-thread frame
+// step, on the frames' own clock.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <string>
+
+#include "app/driving/headless_drive.h"
+#include "tests/app/screens/screen_test_support.h"
+
+namespace {
+
+class HeadlessDrive : public AgreedUserTest {
+ protected:
+  HeadlessDriveOptions followAt72(long frames) const {
+    HeadlessDriveOptions o;
+    o.input = "scene:follow";
+    o.speedAt = [](double) { return 72.0; };
+    o.maxFrames = frames;
+    return o;
+  }
+};
+
+TEST_F(HeadlessDrive, FollowSceneReachesTheFrameStepWithLanesAndHorizon) {
+  HeadlessDriveOptions o = followAt72(90);  // three seconds at 30 frames a second
+  o.pictureFolder = dir.file("pictures");
+  o.pictureFrames = {0, 46, 87};
+  const HeadlessDriveResult r = runHeadlessDrive(o);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.counts.received, 90);
+  EXPECT_EQ(r.counts.considered, 30);
+  EXPECT_EQ(r.counts.handled, 30);
+  ASSERT_EQ(r.steps.size(), 30u);
+
+  int withLanes = 0, withHorizon = 0;
+  for (size_t i = 0; i < r.steps.size(); ++i) {
+    const FrameStep& s = r.steps[i];
+    SCOPED_TRACE(s.frame);
+    EXPECT_EQ(s.frame, static_cast<long>(3 * i));
+    EXPECT_TRUE(s.engineRan);
+    EXPECT_EQ(s.speedKmh, 72);
+    EXPECT_FALSE(s.isNight);
+    if (i > 0) {
+      // Three camera frames apart on the frames' own clock.
+      EXPECT_NEAR(s.timeDiff, 100.0, 0.01);
+    }
+    if (s.laneLeftX >= 0 && s.laneRightX > s.laneLeftX) ++withLanes;
+    // The horizon row comes back in camera rows (the record starts at 136).
+    if (s.horizonY > 136 && s.horizonY < 540) ++withHorizon;
+  }
+  EXPECT_NEAR(r.steps.back().fps, 10.0f, 0.01f);
+  // Did anything happen: a straight lane seen in most analysed frames.
+  EXPECT_GE(withLanes, 20);
+  EXPECT_GE(withHorizon, 20);
+
+  ASSERT_EQ(r.pictures.size(), 2u);  // frame 46 is not a considered frame
+  for (const std::string& path : r.pictures) {
+    const QImage picture(QString::fromStdString(path));
+    EXPECT_EQ(picture.width(), 568);
+    EXPECT_EQ(picture.height(), 320);
+  }
+  EXPECT_TRUE(platform::fileExists(dir.file("pictures/drive-00000.png")));
+  EXPECT_TRUE(platform::fileExists(dir.file("pictures/drive-00087.png")));
+
+  // A copy for a person to look at, in the build folder.
+  const std::string keep = std::string(VELMORA_BINARY_DIR) + "/screens";
+  platform::makeFolders(keep);
+  QImage(QString::fromStdString(r.pictures.back()))
+      .save(QString::fromStdString(keep + "/headless-drive-follow.png"));
+}
+
+TEST_F(HeadlessDrive, SameDriveGivesTheSameResultsAtAnySpeed) {
+  const HeadlessDriveResult a = runHeadlessDrive(followAt72(30));
+  const HeadlessDriveResult b = runHeadlessDrive(followAt72(30));
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(a.steps.size(), 10u);
+  ASSERT_EQ(b.steps.size(), a.steps.size());
+  for (size_t i = 0; i < a.steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a.steps[i].fps, b.steps[i].fps);
+    EXPECT_EQ(a.steps[i].horizonX, b.steps[i].horizonX);
+    EXPECT_EQ(a.steps[i].horizonY, b.steps[i].horizonY);
+    EXPECT_EQ(a.steps[i].laneLeftX, b.steps[i].laneLeftX);
+    EXPECT_EQ(a.steps[i].laneRightX, b.steps[i].laneRightX);
+    EXPECT_EQ(a.steps[i].ldw, b.steps[i].ldw);
+    EXPECT_EQ(a.steps[i].distance, b.steps[i].distance);
+  }
+}
+
+TEST_F(HeadlessDrive, StandingStillNeverReachesTheEngine) {
+  HeadlessDriveOptions o = followAt72(30);
+  o.speedAt = [](double) { return 0.0; };
+  const HeadlessDriveResult r = runHeadlessDrive(o);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.counts.considered, 10);
+  EXPECT_EQ(r.counts.notHandled, 10);
+  EXPECT_TRUE(r.steps.empty());
+}
+
+TEST_F(HeadlessDrive, MissingInputIsReported) {
+  HeadlessDriveOptions o = followAt72(30);
+  o.input = dir.file("no-such-video.mp4");
+  const HeadlessDriveResult r = runHeadlessDrive(o);
+  EXPECT_FALSE(r.error.empty());
+  EXPECT_TRUE(r.steps.empty());
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The car locator over a tile server: Debian's Leaflet in a web view, tiles
+// from a loopback server named in the settings, the user and the spot on
+// it, the page turned with the device, and settings text that never becomes
+// script.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QMutex>
+#include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
+
+#include "tests/app/screens/phone_test_support.h"
+#include "app/screens/car_locator/parking_locator_view_controller.h"
+#include "app/screens/car_locator/parking_spot.h"
+#include "app/screens/car_locator/leaflet_map_view.h"
+
+namespace {
+
+// Serves the same generated picture for every tile ("{z}/{x}/{y}" or any
+// other path) from 127.0.0.1, and remembers the paths asked for. It runs
+// on the test's event loop.
+class TileServer {
+ public:
+  TileServer() {
+    for (int shade = 0; shade < 2; ++shade) {
+      QImage tile(256, 256, QImage::Format_RGB32);
+      tile.fill(shade ? QColor(214, 226, 206) : QColor(232, 238, 224));
+      QPainter p(&tile);
+      p.setPen(QPen(QColor(150, 170, 150), 2));
+      p.drawRect(0, 0, 255, 255);
+      p.setPen(QPen(QColor(250, 250, 250), 10));
+      p.drawLine(0, 128, 256, 128);  // a street across every tile
+      p.drawLine(96, 0, 96, 256);
+      p.end();
+      QBuffer b(&mPng[shade]);
+      b.open(QIODevice::WriteOnly);
+      tile.save(&b, "PNG");
+    }
+    QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = mServer.nextPendingConnection()) {
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+    mServer.listen(QHostAddress::LocalHost, 0);
+  }
+  QString address(const QString& path) const {
+    return QString("http://127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path);
+  }
+  QStringList paths() const { return mPaths; }
+
+ private:
+  void answer(QTcpSocket* s) {
+    QByteArray& in = mPending[s];
+    in += s->readAll();
+    if (!in.contains("\r\n\r\n")) return;
+    const QByteArray path = in.split(' ').value(1);
+    mPending.remove(s);
+    mPaths << QString::fromLatin1(path);
+    const QByteArray& png = mPng[mPaths.size() % 2];
+    s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+             QByteArray::number(png.size()) + "\r\n\r\n" + png);
+    s->disconnectFromHost();
+  }
+
+  QTcpServer mServer;
+  QByteArray mPng[2];
+  QMap<QTcpSocket*, QByteArray> mPending;
+  QStringList mPaths;
+};
+
+class MapOverTiles : public PhoneScreenTest {
+ protected:
+  void SetUp() override {
+    PhoneScreenTest::SetUp();
+    if (!LeafletMapView::leafletInstalled())
+      GTEST_SKIP() << "Leaflet (package libjs-leaflet) is not installed";
+    location.startUpdates();
+    defaults.setString("DrivingSpeed", "KmH");
+  }
+  std::unique_ptr<ParkingLocatorViewController> open() {
+    auto l = std::make_unique<ParkingLocatorViewController>(services(), VirtualScreen::tall());
+    l->resize(568, 320);
+    l->loadViewIfNeeded();
+    l->show();
+    return l;
+  }
+  void fix(double latitude, double longitude) {
+    platform::LocationFix f;
+    f.hasCoordinate = true;
+    f.latitude = latitude;
+    f.longitude = longitude;
+    f.timeMicros = 1;
+    location.push(f);
+  }
+  static LeafletMapView* leaflet(ParkingLocatorViewController* l) {
+    return dynamic_cast<LeafletMapView*>(l->mapView);
+  }
+  // The map's page has run and shown tiles.
+  static bool showsTiles(ParkingLocatorViewController* l) {
+    return spinUntil([&] { return leaflet(l)->ready() && leaflet(l)->tilesLoaded() >= 4; }, 60000);
+  }
+
+  TileServer tiles;
+};
+
+TEST_F(MapOverTiles, ShowsTheUserAndTheSpotOnTheServersTiles) {
+  defaults.setString("MapTileServer", tiles.address("/tiles/{z}/{x}/{y}.png").toStdString());
+  ASSERT_TRUE(writeParkingSpot(34.7818, 32.0853));
+  fix(32.0860, 34.7830);
+  auto l = open();
+  ASSERT_TRUE(leaflet(l.get())) << "a tile server is set: the Leaflet map";
+  ASSERT_TRUE(showsTiles(l.get()));
+  ASSERT_FALSE(tiles.paths().isEmpty());
+  // Tiles at street level, by the server's own address form.
+  const QRegularExpression tilePath("^/tiles/1[6-9]/\\d+/\\d+\\.png$");
+  for (const QString& path : tiles.paths()) EXPECT_TRUE(tilePath.match(path).hasMatch()) << path.toStdString();
+  EXPECT_EQ(l->distanceUpdateLabel->text(), "138m");
+  // Settle, then keep the picture (the README shows it).
+  QTest::qWait(1500);
+  keepPicture(l->picture(), "car-locator-map");
+}
+
+TEST_F(MapOverTiles, TheWholePageTurnsWithTheDevice) {
+  defaults.setString("MapTileServer", tiles.address("/{z}/{x}/{y}.png").toStdString());
+  fix(48.8584, 2.2945);
+  auto l = open();
+  ASSERT_TRUE(showsTiles(l.get()));
+  orientation.turn(platform::DeviceOrientation::Portrait);
+  // The web view cannot be turned itself: it covers where the turned map
+  // stands and turns the map inside its page.
+  EXPECT_EQ(l->mapView->geometry(), QRect(44, 0, 480, 320));
+  const int before = leaflet(l.get())->tilesLoaded();
+  EXPECT_TRUE(spinUntil([&] { return leaflet(l.get())->tilesLoaded() > before; }, 30000));
+  QTest::qWait(1000);
+  keepPicture(l->picture(), "car-locator-map-portrait");
+  orientation.turn(platform::DeviceOrientation::LandscapeHomeRight);
+  EXPECT_EQ(l->mapView->geometry(), QRect(0, 44, 568, 232));
+}
+
+TEST_F(MapOverTiles, TheServersAddressIsDataNeverScript) {
+  // Quotes and a script end in the address: the page still runs, and asks
+  // the server for exactly that address.
+  defaults.setString("MapTileServer",
+                     tiles.address("/a'b\"c</script>/{z}/{x}/{y}.png").toStdString());
+  fix(0.5, 0.5);
+  auto l = open();
+  ASSERT_TRUE(showsTiles(l.get()));
+  ASSERT_FALSE(tiles.paths().isEmpty());
+  EXPECT_TRUE(tiles.paths().front().startsWith("/a'b%22c%3C/script%3E/")) << tiles.paths().front().toStdString();
+}
+
+}  // namespace

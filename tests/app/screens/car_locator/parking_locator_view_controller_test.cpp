@@ -1,0 +1,233 @@
+// The car locator: the distance to the parked car against known values, the
+// stored spot and the user's fixes on the map, storing a new spot, the
+// notices, and the content turning with the device.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+
+#include "platform/ui/alert_view.h"
+#include "app/screens/app_delegate.h"
+#include "platform/ui/navigation_bar.h"
+#include "app/screens/car_locator/parking_locator_view_controller.h"
+#include "app/screens/car_locator/parking_spot.h"
+#include "app/screens/car_locator/plain_map_view.h"
+#include "tests/app/screens/phone_test_support.h"
+
+namespace {
+
+using L = ParkingLocatorViewController;
+
+TEST(CarLocatorDistance, HaversineAgainstKnownValues) {
+  // A thousandth of a degree north at 32 N, and one degree of longitude on
+  // the equator, on the 6378.137 km sphere.
+  EXPECT_NEAR(L::haversineMetres(32.000, 34.000, 32.001, 34.000), 111.32, 0.005);
+  EXPECT_NEAR(L::haversineMetres(0, 1, 0, 2), 111319.5, 0.5);
+  EXPECT_EQ(L::haversineMetres(51.5, -0.12, 51.5, -0.12), 0.0);
+  // Either way round.
+  EXPECT_DOUBLE_EQ(L::haversineMetres(48.85, 2.35, 40.71, -74.0),
+                   L::haversineMetres(40.71, -74.0, 48.85, 2.35));
+  EXPECT_NEAR(L::toRadians(180), 3.1415926, 1e-12);
+}
+
+TEST(CarLocatorDistance, ShownInTheUsersUnits) {
+  const struct {
+    double metres;
+    const char* units;
+    const char* text;
+  } cases[] = {
+      {999.4, "KmH", "1000m"},  // the next whole metre, the switch on the raw distance
+      {1000, "KmH", "1.0km"},
+      {1250.2, "KmH", "1.3km"},
+      {111.32, "KmH", "112m"},
+      {111319.5, "KmH", "111.3km"},
+      {0, "KmH", "0m"},
+      {609, "MpH", "1997ft"},
+      {610, "MpH", "0.4mi"},
+      {1609, "MpH", "1.0mi"},
+      {111.32, "MpH", "365ft"},
+      {0, "", "0ft"},  // no units setting: feet and miles
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.metres) + " " + c.units);
+    EXPECT_EQ(L::distanceText(c.metres, c.units).toStdString(), c.text);
+  }
+}
+
+class Closes : public ParkingLocatorViewControllerDelegate {
+ public:
+  void parkingLocatorViewController(ParkingLocatorViewController* l) override { closed.push_back(l); }
+  std::vector<ParkingLocatorViewController*> closed;
+};
+
+class CarLocator : public PhoneScreenTest {
+ protected:
+  void SetUp() override {
+    PhoneScreenTest::SetUp();
+    location.startUpdates();
+  }
+  std::unique_ptr<L> open() {
+    auto l = std::make_unique<L>(services(), VirtualScreen::tall());
+    l->resize(568, 320);
+    l->setDelegate(&closes);
+    l->loadViewIfNeeded();
+    l->show();
+    QCoreApplication::processEvents();
+    return l;
+  }
+  void fix(double latitude, double longitude, int64_t micros) {
+    platform::LocationFix f;
+    f.hasCoordinate = true;
+    f.latitude = latitude;
+    f.longitude = longitude;
+    f.timeMicros = micros;
+    location.push(f);
+  }
+  // Waits for the screen to take up the newest fix.
+  bool seen(L* l, double latitude, double longitude) {
+    return spinUntil([&] {
+      return l->userLocation().latitude == latitude && l->userLocation().longitude == longitude;
+    });
+  }
+  QString distance(L* l) const { return l->distanceUpdateLabel->text(); }
+  AlertView* alert(L* l) const { return l->alertView.data(); }
+
+  Closes closes;
+};
+
+TEST_F(CarLocator, WithoutASpotOrAFix) {
+  auto l = open();
+  EXPECT_TRUE(app->bDontShowOrientationAlert);
+  EXPECT_EQ(l->navigationToolbar->title(), "Car Locator");
+  EXPECT_EQ(l->distanceLabel->text(), "Distance: ");
+  EXPECT_FALSE(l->hasAnnotation);
+  EXPECT_FALSE(l->mapView->parkingPin());
+  EXPECT_EQ(distance(l.get()), "0ft");  // no units setting
+  EXPECT_FALSE(l->bLocationLoaded);
+  ASSERT_TRUE(dynamic_cast<PlainMapView*>(l->mapView));  // no tile server set
+
+  l->carButton->click();
+  ASSERT_TRUE(alert(l.get()));
+  EXPECT_EQ(alert(l.get())->title(), "Parking Spot");
+  EXPECT_EQ(alert(l.get())->message(), "No parking spot has been set yet");
+  EXPECT_EQ(alert(l.get())->buttonTitles(), QStringList{"Close"});
+  alert(l.get())->button(0)->click();
+  EXPECT_FALSE(alert(l.get()));
+
+  l->parkButton->click();
+  ASSERT_TRUE(alert(l.get()));
+  EXPECT_EQ(alert(l.get())->message(), "Your current location has not been determined yet");
+  alert(l.get())->button(0)->click();
+  EXPECT_FALSE(platform::fileExists(dir.file("parking.dat")));
+}
+
+TEST_F(CarLocator, TheStoredSpotAndTheFixesGiveTheDistance) {
+  defaults.setString("DrivingSpeed", "KmH");
+  ASSERT_TRUE(writeParkingSpot(34.000, 32.000));
+  auto l = open();
+  ASSERT_TRUE(l->hasAnnotation);
+  EXPECT_EQ(*l->mapView->parkingPin(), (GeoPoint{32.0, 34.0}));
+  EXPECT_EQ(distance(l.get()), "0m");  // no fix yet
+
+  fix(32.001, 34.000, 1);
+  ASSERT_TRUE(seen(l.get(), 32.001, 34.0));
+  EXPECT_TRUE(l->bLocationLoaded);
+  EXPECT_EQ(l->mapView->centre(), (GeoPoint{32.001, 34.0}));  // the first fix centres the map
+  EXPECT_EQ(distance(l.get()), "112m");
+  EXPECT_EQ(l->mapView->distanceText(), "112m");
+  keepPicture(l->picture(), "car-locator-plain");
+
+  // Later fixes move the user, not the map.
+  fix(32.0, 35.0, 2);
+  ASSERT_TRUE(seen(l.get(), 32.0, 35.0));
+  EXPECT_EQ(l->mapView->centre(), (GeoPoint{32.001, 34.0}));
+  EXPECT_EQ(distance(l.get()), "94.4km");
+
+  l->manButton->click();
+  EXPECT_EQ(l->mapView->centre(), (GeoPoint{32.0, 35.0}));
+  EXPECT_EQ(l->mapView->spanMetres(), 300.0);
+  l->carButton->click();
+  EXPECT_FALSE(alert(l.get()));
+  EXPECT_EQ(l->mapView->centre(), (GeoPoint{32.0, 34.0}));
+}
+
+TEST_F(CarLocator, YesStoresTheCurrentPositionAsTheSpot) {
+  defaults.setString("DrivingSpeed", "MpH");
+  ASSERT_TRUE(writeParkingSpot(34.000, 32.000));
+  auto l = open();
+  fix(32.001, 34.000, 1);
+  ASSERT_TRUE(seen(l.get(), 32.001, 34.0));
+  EXPECT_EQ(distance(l.get()), "365ft");
+
+  l->parkButton->click();
+  ASSERT_TRUE(alert(l.get()));
+  EXPECT_EQ(alert(l.get())->title(), "New parking spot");
+  EXPECT_EQ(alert(l.get())->message(), "Would you like to save your current location?");
+  EXPECT_EQ(alert(l.get())->buttonTitles(), (QStringList{"No", "Yes"}));
+  keepPicture(l->picture(), "car-locator-question");
+  alert(l.get())->button(0)->click();  // No
+  EXPECT_TRUE(loggedLine("Parking was not saved"));
+  EXPECT_EQ(fileText(dir.file("parking.dat")), "34.000000,32.000000");
+
+  l->parkButton->click();
+  alert(l.get())->button(1)->click();  // Yes
+  EXPECT_TRUE(loggedLine("Parking spot was saved"));
+  EXPECT_EQ(fileText(dir.file("parking.dat")), "34.000000,32.001000");
+  EXPECT_EQ(*l->mapView->parkingPin(), (GeoPoint{32.001, 34.0}));
+  EXPECT_EQ(distance(l.get()), "0ft");
+  EXPECT_FALSE(alert(l.get()));
+}
+
+TEST_F(CarLocator, ASpotFileThatHoldsNoSpotPlacesNoPin) {
+  dir.writeText("parking.dat", "not a spot");
+  auto l = open();
+  EXPECT_FALSE(l->hasAnnotation);
+  EXPECT_EQ(l->parkingLatitude, 0.0);
+  EXPECT_EQ(l->parkingLongitude, 0.0);
+}
+
+TEST_F(CarLocator, DoneReportsTheCloseAndLetsTheDrivingScreenWarnAgain) {
+  auto l = open();
+  l->doneButton->click();
+  EXPECT_EQ(closes.closed, std::vector<L*>{l.get()});
+  EXPECT_FALSE(app->bDontShowOrientationAlert);
+}
+
+TEST_F(CarLocator, EachOpeningCountsOnce) {
+  auto drive = Statistics::NewInstance();
+  open();
+  open();
+  EXPECT_EQ(events("CarLocator"), 2);
+  EXPECT_EQ(drive->mGalleryActivations, 2);
+}
+
+TEST_F(CarLocator, TheContentTurnsWithTheDevice) {
+  using O = platform::DeviceOrientation;
+  auto l = open();
+  EXPECT_EQ(l->contentRotation(), 0);
+  orientation.turn(O::Portrait);
+  EXPECT_EQ(l->contentRotation(), -90);
+  // Laid out portrait-shaped, turned into the landscape window.
+  EXPECT_EQ(l->navigationToolbar->width(), 320);
+  EXPECT_EQ(l->toolBar->width(), 320);
+  l->parkButton->click();
+  ASSERT_TRUE(alert(l.get()));
+  EXPECT_EQ(l->alertRotation(), -90);
+  keepPicture(l->picture(), "car-locator-portrait");
+  alert(l.get())->button(0)->click();
+
+  for (O o : {O::PortraitUpsideDown, O::LandscapeHomeLeft, O::FaceUp, O::FaceDown, O::Unknown}) {
+    orientation.turn(o);
+    EXPECT_EQ(l->contentRotation(), -90);  // unchanged
+  }
+  orientation.turn(O::LandscapeHomeRight);
+  EXPECT_EQ(l->contentRotation(), 0);
+  EXPECT_EQ(l->navigationToolbar->width(), 568);
+  // Released: the device is no longer followed.
+  l.reset();
+  orientation.turn(O::Portrait);
+}
+
+}  // namespace

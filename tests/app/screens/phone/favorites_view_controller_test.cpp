@@ -1,0 +1,331 @@
+// The favourites shelf: adding from the address book, the file after every
+// change, marking and throwing away books, dragging, calling, and a damaged
+// favourites file.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <memory>
+
+#include "platform/ui/alert_view.h"
+#include "app/screens/phone/contact_archive.h"
+#include "app/screens/phone/favorites_view_controller.h"
+#include "app/screens/phone/my_book_view.h"
+#include "platform/ui/navigation_bar.h"
+#include "tests/app/screens/phone_test_support.h"
+#include "tests/platform/ui/manual_animation_clock.h"
+
+namespace {
+
+class Closes : public FavoritesViewControllerDelegate {
+ public:
+  void favoritesViewController(FavoritesViewController* f) override { closed.push_back(f); }
+  std::vector<FavoritesViewController*> closed;
+};
+
+// A small face for the address book's picture.
+std::string facePictureBase64() {
+  QImage face(80, 80, QImage::Format_RGB32);
+  face.fill(QColor(240, 200, 150));
+  QPainter p(&face);
+  p.setBrush(QColor(60, 40, 30));
+  p.drawEllipse(QPointF(28, 32), 6, 6);
+  p.drawEllipse(QPointF(52, 32), 6, 6);
+  p.drawArc(QRect(22, 40, 36, 24), 200 * 16, 140 * 16);
+  p.end();
+  QByteArray png;
+  QBuffer b(&png);
+  b.open(QIODevice::WriteOnly);
+  face.save(&b, "PNG");
+  return png.toBase64().toStdString();
+}
+
+class Favourites : public PhoneScreenTest {
+ protected:
+  void SetUp() override {
+    PhoneScreenTest::SetUp();
+    ASSERT_TRUE(platform::makeFolders(dir.file("contacts")));
+    dir.writeText("contacts/people.vcf",
+                  "BEGIN:VCARD\nVERSION:3.0\nN:Levi;Dana;;;\nFN:Dana Levi\n"
+                  "TEL;TYPE=CELL:+972 (54) 123-4567\nTEL;TYPE=WORK:03-5551234\nEND:VCARD\n"
+                  "BEGIN:VCARD\nVERSION:3.0\nN:;Omer;;;\nFN:Omer\nTEL:050-1112222\n"
+                  "PHOTO;ENCODING=b;TYPE=PNG:" + facePictureBase64() + "\nEND:VCARD\n"
+                  "BEGIN:VCARD\nVERSION:3.0\nN:Cohen;;;;\nFN:Cohen\nTEL:*31#0541234567\nEND:VCARD\n"
+                  "BEGIN:VCARD\nVERSION:3.0\nFN:Flowers\nTEL:1-800-FLOWERS\nEND:VCARD\n");
+    defaults.setString("ContactsFolder", dir.file("contacts"));
+  }
+  std::unique_ptr<FavoritesViewController> open() {
+    auto f = std::make_unique<FavoritesViewController>(services(), VirtualScreen::tall());
+    f->resize(568, 320);
+    f->setDelegate(&closes);
+    f->loadViewIfNeeded();
+    f->show();
+    QCoreApplication::processEvents();
+    return f;
+  }
+  static void tapRow(QListWidget* list, int row) {
+    QListWidgetItem* item = list->item(row);
+    ASSERT_TRUE(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  }
+  // Add, the person found by name, the number on the row given.
+  void add(FavoritesViewController* f, const std::string& name, int numberRow) {
+    f->_addBarButton->click();
+    ASSERT_TRUE(f->contactsPicker);
+    clock.advance(700);
+    PeoplePicker* picker = f->contactsPicker;
+    const auto shown = picker->shownPeople();
+    int row = -1;
+    for (size_t i = 0; i < shown.size(); ++i)
+      if (shown[i]->displayName == name) row = static_cast<int>(i);
+    ASSERT_GE(row, 0) << name;
+    tapRow(picker->peopleList(), row);
+    ASSERT_TRUE(picker->chosenPerson());
+    tapRow(picker->numberList(), numberRow);
+    clock.advance(700);
+  }
+  MyBookView* book(FavoritesViewController* f, int i) {
+    return qobject_cast<MyBookView*>(f->_bookShelfView->bookViewAtIndex(i));
+  }
+  std::vector<std::string> titles(FavoritesViewController* f) {
+    std::vector<std::string> out;
+    for (QWidget* w : f->_bookShelfView->visibleBookViews())
+      out.push_back(qobject_cast<MyBookView*>(w)->text().toStdString());
+    return out;
+  }
+  std::vector<ContactModel> stored() { return readContactsFile(dir.file("favorites.plist")).contacts; }
+  void store(std::initializer_list<const char*> names) {
+    std::vector<ContactModel> list;
+    for (const char* n : names) {
+      ContactModel c;
+      c.firstName = n;
+      c.phoneNumber = std::string("0") + n;
+      list.push_back(c);
+    }
+    ASSERT_TRUE(writeContactsFile(dir.file("favorites.plist"), list));
+  }
+
+  ManualAnimationClock clock;
+  Closes closes;
+};
+
+TEST_F(Favourites, TheFirstFavouriteIsBookZeroAndTheFileHoldsIt) {
+  auto f = open();
+  EXPECT_TRUE(f->myContacts.empty());
+  EXPECT_FALSE(platform::fileExists(dir.file("favorites.plist")));
+  EXPECT_TRUE(logged.empty());  // no file is no failure
+  add(f.get(), "Dana Levi", 0);
+  EXPECT_FALSE(f->bOnContactsPicker);
+  EXPECT_FALSE(isShownOver(f->contactsPicker, f.get()));
+  EXPECT_EQ(titles(f.get()), std::vector<std::string>{"Dana Levi"});
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0], f->myContacts[0]);
+  EXPECT_EQ(stored()[0].phoneNumber, "+972 (54) 123-4567");  // as the address book holds it
+  EXPECT_EQ(stored()[0].lastName, "Levi");
+  EXPECT_FALSE(stored()[0].imgData);
+}
+
+TEST_F(Favourites, AddedBooksGoLastAndKeepTheirOrder) {
+  auto f = open();
+  add(f.get(), "Omer", 0);
+  add(f.get(), "Dana Levi", 1);
+  add(f.get(), "Cohen", 0);
+  add(f.get(), "Omer", 0);  // already a favourite: a second book
+  const std::vector<std::string> order = {"Omer", "Dana Levi", "Cohen", "Omer"};
+  EXPECT_EQ(titles(f.get()), order);
+  EXPECT_EQ(f->myContacts[1].phoneNumber, "03-5551234");
+  EXPECT_TRUE(f->myContacts[0].imgData);  // the address book's picture
+  keepPicture(f.get(), "favourites-shelf");
+  f.reset();
+  EXPECT_EQ(titles(open().get()), order);
+}
+
+TEST_F(Favourites, ThePickerSearchesAndIsKeptAfterAPickDroppedAfterACancel) {
+  auto f = open();
+  f->_addBarButton->click();
+  clock.advance(700);
+  PeoplePicker* picker = f->contactsPicker;
+  EXPECT_TRUE(f->bOnContactsPicker);
+  EXPECT_EQ(picker->shownPeople().size(), 4u);
+  QTest::keyClicks(picker->searchField(), "LEV");
+  ASSERT_EQ(picker->shownPeople().size(), 1u);
+  EXPECT_EQ(picker->shownPeople()[0]->displayName, "Dana Levi");
+  picker->searchField()->clear();
+  QTest::keyClicks(picker->searchField(), "1112");  // by number too
+  ASSERT_EQ(picker->shownPeople().size(), 1u);
+  EXPECT_EQ(picker->shownPeople()[0]->displayName, "Omer");
+  keepPicture(f.get(), "favourites-picker");
+  tapRow(picker->peopleList(), 0);
+  tapRow(picker->numberList(), 0);
+  clock.advance(700);
+  f->_addBarButton->click();
+  EXPECT_EQ(f->contactsPicker, picker);  // reused
+  EXPECT_EQ(picker->shownPeople().size(), 4u);  // afresh
+  clock.advance(700);
+
+  QPointer<PeoplePicker> cancelled = picker;
+  picker->findChild<QPushButton*>("Cancel")->click();
+  EXPECT_FALSE(f->bOnContactsPicker);
+  EXPECT_FALSE(f->contactsPicker);
+  clock.advance(700);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(cancelled);  // gone once out of sight
+  f->_addBarButton->click();
+  EXPECT_TRUE(f->contactsPicker);  // a new one
+  EXPECT_EQ(f->myContacts.size(), 1u);
+}
+
+TEST_F(Favourites, ANumberNotFoundIsIgnored) {
+  auto f = open();
+  f->_addBarButton->click();
+  clock.advance(700);
+  PeoplePicker* picker = f->contactsPicker;
+  const platform::Person dana = *picker->shownPeople()[0];
+  EXPECT_FALSE(f->peoplePickerShouldContinueAfterSelectingPerson(picker, dana, 99));
+  EXPECT_FALSE(f->peoplePickerShouldContinueAfterSelectingPerson(picker, dana, -1));
+  EXPECT_TRUE(f->myContacts.empty());
+  EXPECT_TRUE(f->_bookArray.empty());
+  EXPECT_TRUE(f->bOnContactsPicker);  // still picking
+  EXPECT_FALSE(platform::fileExists(dir.file("favorites.plist")));
+}
+
+TEST_F(Favourites, TitlesWithoutAFirstName) {
+  auto f = open();
+  add(f.get(), "Cohen", 0);
+  add(f.get(), "Flowers", 0);  // no name parts at all
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"Cohen", "1-800-FLOWERS"}));
+}
+
+TEST_F(Favourites, MarksSurviveCancelAndAreClearedByTheNextEdit) {
+  store({"A", "B", "C", "D"});
+  auto f = open();
+  f->_editBarButton->click();
+  EXPECT_TRUE(f->_editMode);
+  EXPECT_EQ(f->navigationBar->rightButtons(), QList<QPushButton*>{f->_trashBarButton});
+  book(f.get(), 1)->click();
+  book(f.get(), 3)->click();
+  EXPECT_EQ(f->_booksIndexsToBeRemoved, (std::set<int>{1, 3}));
+  EXPECT_EQ(f->_bookStatus, (std::vector<int>{0, 1, 0, 1}));
+  keepPicture(f.get(), "favourites-edit");
+  f->_cancleBarButton->click();
+  EXPECT_FALSE(f->_editMode);
+  EXPECT_TRUE(book(f.get(), 1)->checkedImageView()->isVisible());
+  EXPECT_EQ(f->_booksIndexsToBeRemoved, (std::set<int>{1, 3}));
+  f->_editBarButton->click();
+  EXPECT_TRUE(f->_booksIndexsToBeRemoved.empty());
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(book(f.get(), i)->selected()) << i;
+  EXPECT_EQ(f->_bookStatus, (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST_F(Favourites, MarkedBooksFollowADragAndOnlyTheyAreThrownAway) {
+  store({"A", "B", "C", "D"});
+  auto f = open();
+  f->_editBarButton->click();
+  book(f.get(), 1)->click();
+  book(f.get(), 3)->click();
+  // A long press picks book 3 up; dragging it onto place 0 moves it there.
+  MyBookView* d = book(f.get(), 3);
+  QTest::mousePress(d, Qt::LeftButton, {}, d->rect().center());
+  QTest::qWait(BookShelfView::kLongPressMs + 150);
+  const QPoint target = f->_bookShelfView->bookFrame(0).center();
+  QTest::mouseMove(d, d->mapFrom(f->_bookShelfView->content(), target));
+  QTest::mouseRelease(d, Qt::LeftButton, {}, d->mapFrom(f->_bookShelfView->content(), target));
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"D", "A", "B", "C"}));
+  EXPECT_EQ(f->_booksIndexsToBeRemoved, (std::set<int>{0, 2}));
+  EXPECT_EQ(f->_bookStatus, (std::vector<int>{1, 0, 1, 0}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(book(f.get(), i)->index(), i);
+  ASSERT_EQ(stored().size(), 4u);
+  EXPECT_EQ(stored()[0].firstName, "D");  // the move is stored as it is shown
+  EXPECT_TRUE(d->selected());  // the drop was no tap
+
+  f->_trashBarButton->click();
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"A", "C"}));
+  EXPECT_FALSE(f->_editMode);
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(stored()[0].firstName, "A");
+  EXPECT_EQ(stored()[1].firstName, "C");
+  EXPECT_EQ(f->_bookArray.size(), 2u);
+  EXPECT_EQ(f->_bookStatus.size(), 2u);
+}
+
+TEST_F(Favourites, TrashWithNothingMarkedRewritesTheSameList) {
+  store({"A", "B"});
+  const std::string before = fileText(dir.file("favorites.plist"));
+  auto f = open();
+  f->_editBarButton->click();
+  ::unlink(dir.file("favorites.plist").c_str());
+  f->_trashBarButton->click();
+  EXPECT_FALSE(f->_editMode);
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(fileText(dir.file("favorites.plist")), before);
+}
+
+TEST_F(Favourites, TappingABookCallsItsCleanedNumberAndCloses) {
+  auto f = open();
+  add(f.get(), "Dana Levi", 0);
+  add(f.get(), "Cohen", 0);
+  book(f.get(), 0)->click();
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"tel://+97254123-4567"});
+  ASSERT_EQ(reminders.size(), 1u);
+  EXPECT_EQ(reminders[0].seconds, 10.0);
+  EXPECT_EQ(closes.closed, std::vector<FavoritesViewController*>{f.get()});
+  EXPECT_FALSE(book(f.get(), 0)->selected());
+  book(f.get(), 1)->click();
+  EXPECT_EQ(opener.opened.back(), "tel://*31%230541234567");
+}
+
+TEST_F(Favourites, ACallThatFailsKeepsTheShelfOpenWithAnAlert) {
+  auto f = open();
+  add(f.get(), "Omer", 0);
+  opener.answer = false;
+  book(f.get(), 0)->click();
+  EXPECT_TRUE(closes.closed.empty());
+  EXPECT_TRUE(reminders.empty());
+  AlertView* alert = f->findChild<AlertView*>();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), "The call could not be placed");
+}
+
+TEST_F(Favourites, TurningTheDeviceReloadsTheShelfOnlyWhileItIsThere) {
+  store({"A", "B"});
+  auto f = open();
+  orientation.turn(platform::DeviceOrientation::Portrait);
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"A", "B"}));
+  f->dropView();
+  orientation.turn(platform::DeviceOrientation::LandscapeHomeRight);
+  f->loadViewIfNeeded();
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(Favourites, DoneClosesThePhoneScreen) {
+  auto f = open();
+  f->_doneBarButton->click();
+  EXPECT_EQ(closes.closed.size(), 1u);
+}
+
+TEST_F(Favourites, ADamagedFileIsKeptAsideAndTheShelfStartsEmpty) {
+  dir.writeText("favorites.plist", "bplist00\x01\x02 damaged");
+  auto f = open();
+  EXPECT_TRUE(f->myContacts.empty());
+  EXPECT_TRUE(loggedLine("Failed reading contacts"));
+  std::string aside;
+  for (const std::string& n : dir.names())
+    if (n.rfind("favorites.plist.damaged-", 0) == 0) aside = n;
+  ASSERT_FALSE(aside.empty());
+  add(f.get(), "Omer", 0);
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(fileText(dir.file(aside)), "bplist00\x01\x02 damaged");
+}
+
+TEST_F(Favourites, AnEmptyListIsReportedAndKept) {
+  ASSERT_TRUE(writeContactsFile(dir.file("favorites.plist"), {}));
+  auto f = open();
+  EXPECT_TRUE(loggedLine("Failed reading contacts"));
+  EXPECT_TRUE(platform::fileExists(dir.file("favorites.plist")));
+}
+
+}  // namespace

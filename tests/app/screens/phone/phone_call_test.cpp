@@ -1,0 +1,71 @@
+// Calls from the keypad and the favourites: the "tel:" URL a number becomes,
+// and what a call that opened or failed leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QWidget>
+
+#include "platform/ui/alert_view.h"
+#include "app/screens/phone/phone_call.h"
+#include "tests/app/screens/phone_test_support.h"
+
+namespace {
+
+TEST(TelUrl, KeepsOnlyWhatIsDialled) {
+  const struct {
+    const char* number;
+    const char* url;
+  } cases[] = {
+      {"0541234567", "tel://0541234567"},
+      {"+1 (555) 010-9999", "tel://+1555010-9999"},  // blanks and brackets go, hyphens stay
+      {"*31#0541234567", "tel://*31%230541234567"},   // "#" is part of the number, not a fragment
+      {"#31#", "tel://%2331%23"},
+      {"1-800-FLOWERS", "tel://1-800-"},               // letters from the address book go too
+      {"05-41.23/45", "tel://05-412345"},
+      {"555 0101 ext. 7", "tel://55501017"},
+      {"?x=1&y=2#frag", "tel://12%23"},
+      {"", ""},
+      {"(  )", ""},                                    // nothing left to dial
+      {"*#-+", ""},
+      {"\xd9\xa1\xd9\xa2", ""},                        // digits of another script are not dialled
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(telUrlForNumber(c.number), c.url);
+  }
+}
+
+class Calls : public PhoneScreenTest {};
+
+TEST_F(Calls, AnOpenedCallSchedulesTheReminder) {
+  QWidget screen;
+  EXPECT_TRUE(placeCall(services(), "+1 (555) 010", &screen));
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"tel://+1555010"});
+  ASSERT_EQ(reminders.size(), 1u);
+  EXPECT_EQ(reminders[0].seconds, 10.0);
+  EXPECT_EQ(reminders[0].text, "Velmora protection is off, click here to reactivate while you talk");
+  EXPECT_FALSE(screen.findChild<AlertView*>());
+}
+
+TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
+  opener.answer = false;  // nothing on this desktop takes calls
+  QWidget screen;
+  screen.resize(568, 320);
+  EXPECT_FALSE(placeCall(services(), "0541234567", &screen));
+  EXPECT_TRUE(reminders.empty());
+  AlertView* alert = screen.findChild<AlertView*>();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "Phone");
+  EXPECT_EQ(alert->message(), "The call could not be placed");
+  alert->button(0)->click();
+  EXPECT_TRUE(alert->isHidden());
+
+  // A number with nothing to dial is never handed to the opener.
+  opener.answer = true;
+  EXPECT_FALSE(placeCall(services(), "(   )", &screen));
+  EXPECT_EQ(opener.opened.size(), 1u);
+  EXPECT_TRUE(reminders.empty());
+}
+
+}  // namespace
