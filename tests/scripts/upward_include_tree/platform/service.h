@@ -1,0 +1,1 @@
+// A fixture for scripts/check-includes: a platform service, included from above.
