@@ -292,3 +292,40 @@ TEST(ShadowCascade, TheInAreaFlagComesFromAStandingBand) {
     EXPECT_EQ(c->role, rejected ? 1 : 2);
   }
 }
+
+// A band much taller than the previous box on a young overlapping track:
+// the quotient of the heights is taken in float and compared with 1.7 in
+// double, so 17 over 10 (1.7 in float, a hair above 1.7) rejects. A previous
+// box of no height makes any band taller.
+TEST(ShadowCascade, TallerThanThePreviousBox) {
+  struct Row {
+    const char* name;
+    int ph, tc, ov1;
+    bool rejected;
+  } rows[] = {
+      {"17 over 10", 10, 0, 1, true},
+      {"17 over 11", 11, 0, 1, false},
+      {"a previous box of no height", 0, 0, 1, true},
+      {"no overlap with the previous box", 10, 0, 0, false},
+      {"a track of 9", 10, 9, 1, true},
+      {"a track of 10", 10, 10, 1, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    CascadeRig rig;
+    rig.paintCar(0, false);
+    rig.paint(PassRig::kCarLeft, PassRig::kBandTop, PassRig::kCarRight, PassRig::kBandTop + 18, 20,
+              20, 20);
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Dy(), 17.0f);
+    // Reference pixels small enough that 17 rows are more than 20 of them.
+    rig.det->refScale = 0.5f;
+    rig.det->lastBox = MyRect{c->minx, c->miny - 20, static_cast<int>(c->Dx()), k.ph};
+    rig.det->trackCount = k.tc;
+    rig.m.ov1 = k.ov1;
+    rig.judge(c);
+    EXPECT_EQ(text(rig.m.rejectedBy) == "taller-than-previous-box", k.rejected)
+        << text(rig.m.rejectedBy);
+  }
+}
