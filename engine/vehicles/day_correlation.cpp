@@ -27,7 +27,7 @@ void detectCrash::detectCrashOnDayCorrelation(unsigned int* colour, int, int, fl
   const float limit = getWidthOffset() > 0 ? 30.0f : 20.0f;
   if (!(car->lastDistance < limit)) return;
   if (frameView == nullptr || !(compareImgHSV(*frameView, car, lightsHueHist, 2) > 0.8)) return;
-  if (id->SymetrySimple(box) <= 0.15f && car->trackHits < 31) return;
+  if (id->SymetrySimple(box) <= 0.15 && car->trackHits < 31) return;
 
   car->reidentified = 1;
   // The lane width is measured one box width below the box's bottom row.

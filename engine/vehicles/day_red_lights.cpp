@@ -13,31 +13,32 @@
 #include "engine/vehicles/light_detection.h"
 #include "engine/vehicles/shadow_detector.h"
 
-bool redLightsSearchRuns(const RedLightsGateInput& in, int* rule) {
-  const auto decide = [rule](int n, bool run) {
-    if (rule != nullptr) *rule = n;
+bool redLightsSearchRuns(const RedLightsGateInput& in, const char** rule) {
+  const auto decide = [rule](const char* name, bool run) {
+    if (rule != nullptr) *rule = name;
     return run;
   };
   const float L = in.lastDistance;
-  if ((L <= 0.0f || in.hueState >= 1) && in.laneTopY > 0.0f) return decide(1, true);
-  if (in.redNear <= in.redNearMin) return decide(2, false);
+  if ((L <= 0.0f || in.hueState >= 1) && in.laneTopY > 0.0f)
+    return decide("lanes-without-near-car", true);
+  if (in.redNear <= in.redNearMin) return decide("little-red-near", false);
   if (in.lightsDistance <= 0.0f && in.frameStartMode == 0 && L > 0.0f &&
       in.shadowThreshold >= 21 && in.redNear < 80)
-    return decide(3, false);
+    return decide("shadow-car-little-red-near", false);
   if (in.redNoRect == 1 && (in.detectionMode != 0 || in.shadowBoxWidth < 1))
-    return decide(4, true);
-  if (in.lightsFound) return decide(5, true);
-  if (in.carHold >= 7 && in.frameStartMode == 2) return decide(6, true);
+    return decide("red-without-box", true);
+  if (in.lightsFound) return decide("lights-found", true);
+  if (in.carHold >= 7 && in.frameStartMode == 2) return decide("car-held", true);
   if (in.carHold >= 1) {
-    if (in.redTotal > 300) return decide(6, true);
-    if (in.carHold >= 6 && in.redTotal > 150) return decide(6, true);
+    if (in.redTotal > 300) return decide("car-held", true);
+    if (in.carHold >= 6 && in.redTotal > 150) return decide("car-held", true);
   }
   if (in.detectionMode == 2 && in.stableCarWidth >= 1 && in.stableCountUnlimited >= 13 &&
       in.redTotal > 20)
-    return decide(7, true);
-  if (in.redNear >= 81 && L > 0.0f && L < 10.0f) return decide(8, true);
-  if (in.lightsDistance > 0.0f) return decide(9, true);
-  return decide(10, in.detectionMode == -1);
+    return decide("stable-lights-car", true);
+  if (in.redNear >= 81 && L > 0.0f && L < 10.0f) return decide("much-red-near-close-car", true);
+  if (in.lightsDistance > 0.0f) return decide("lights-distance", true);
+  return decide("no-car-mode", in.detectionMode == -1);
 }
 
 void detectCrash::detectCrashOnDayRedLights(unsigned int* colour, int x0, int y0, float fps,

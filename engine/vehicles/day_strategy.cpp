@@ -110,7 +110,7 @@ void detectCrash::detectCrashOnDay(unsigned int* colour, int x0, int y0, float f
   kalmanSetShadow(false);
 
   const int sx0 = x0 / shadowDet->initialScale, sy0 = y0 / shadowDet->initialScale;
-  const bool lightsFirst = car->detectionMode != 0 || (ratio >= 0.0f && ratio <= 0.04f);
+  const bool lightsFirst = car->detectionMode != 0 || (ratio >= 0.0f && ratio <= 0.04);
   if (lightsFirst) {
     kalmanSetShadow(false);
     car->lightsOnShadowCode = 6;
@@ -180,7 +180,7 @@ void detectCrash::detectCrashOnDayShadow(unsigned int* colour, int sx0, int sy0,
   shadowDet->carShadowDetector(carIdentifier, colour, width, height, sx0, sy0, fps, r,
                                currentCart, 0);
   car->shadowConfirmCount = shadowDet->trackCount;
-  if (r->distance > 0.0f && car->frameStartMode == 2 && car->lastDistance / r->distance > 1.19f)
+  if (r->distance > 0.0f && car->frameStartMode == 2 && car->lastDistance / r->distance > 1.19)
     car->shadowConfirmed = false;
   impactDone = true;
 

@@ -27,8 +27,8 @@ struct RedLightsGateInput {
   int carHold = 0;
   int stableCarWidth = 0, stableCountUnlimited = 0;
 };
-// The rule that decided (1-10) goes to `rule`.
-bool redLightsSearchRuns(const RedLightsGateInput& in, int* rule = nullptr);
+// The name of the rule that decided goes to `rule`.
+bool redLightsSearchRuns(const RedLightsGateInput& in, const char** rule = nullptr);
 
 // The byte a used-up day hue picture is filled with.
 enum { kDayHueMarker = 8 };

@@ -28,7 +28,7 @@ void countHues(const CmpIplImage& view, int r0, int r1, int c0, int c1, int* his
       const uint8_t* px = colorAt(view, x, y);
       float h = 0.0f, s = 0.0f, v = 0.0f;
       RGB_TO_HSV1(px[2], px[1], px[0], h, s, v);
-      if (colouredOnly && !(v > 0.1f && s > 0.15f)) continue;
+      if (colouredOnly && !(v > 0.1 && s > 0.15)) continue;
       ++hist[hueBin(h)];
     }
 }

@@ -104,8 +104,8 @@ void shadowDetector::compete(Cmp* p, const ShadowCandidate& m, const ShadowCandi
   // Take-over by the followed shadow.
   if (!A->isCarWithLights(*colourView, 0, 0) && follows(p) &&
       (checkOverlapLine(p, lastBox) >= 1 || checkOverlap(p, lastBox) >= 1) &&
-      p->Dx() / static_cast<float>(pw) > 0.6f &&
-      (A->Dx() / static_cast<float>(pw) < 0.85f || static_cast<float>(pw) / A->Dx1() < 0.6f ||
+      p->Dx() / static_cast<float>(pw) > 0.6 &&
+      (A->Dx() / static_cast<float>(pw) < 0.85 || static_cast<float>(pw) / A->Dx1() < 0.6 ||
        A->Dy() / ref < 3) &&
       !(checkOverlap(A, lastBox) >= 1 && std::fabs(p->Dy() - ph) > std::fabs(A->Dy() - ph) &&
         myCar != nullptr && myCar->detectionMode == 0)) {

@@ -158,10 +158,10 @@ bool shadowDetector::measureAndShape(Cmp* c, ShadowCandidate& m, const ShadowCan
   // Crop to the car identifier's stable car when it is as wide as the
   // previous box.
   if (!cut && !cropped && topY > 0.0f && pw >= 1 && m.ov1 >= 1 &&
-      static_cast<float>(w) / static_cast<float>(pw) > 1.3f && call.identifier != nullptr) {
+      static_cast<float>(w) / static_cast<float>(pw) > 1.3 && call.identifier != nullptr) {
     const MyRect& sc = call.identifier->stableCar.rect;
     const int sw = sc.width, sx = sc.x;
-    if (sw >= 1 && ratio(static_cast<float>(sw), static_cast<float>(pw)) > 0.8f) {
+    if (sw >= 1 && ratio(static_cast<float>(sw), static_cast<float>(pw)) > 0.8) {
       call.analyze->cropCmp(c, sx / s, sx / s + sw / s - 1,
                             MyRect{sx / s, py / s, sw / s, std::min(ph, 25)});
       if (!live(c)) return false;
@@ -236,7 +236,7 @@ bool shadowDetector::measureAndShape(Cmp* c, ShadowCandidate& m, const ShadowCan
                                                : CCarIdentifier::GetEmptyCar();
   const int lx = last.rect.x / s, lw = last.rect.width / s;
   m.matchLast = Dx < 200 && Dy < 50 && checkOverlap(c, MyRect{lx, c->miny, lw, h}) >= 1 &&
-                m.corners >= 4 && ratio(c->Dx1(), static_cast<float>(lw)) > 0.82f;
+                m.corners >= 4 && ratio(c->Dx1(), static_cast<float>(lw)) > 0.82;
   if (m.matchLast) lastCarMatched = 1;
   if (c->strong == 0) c->strong = m.matchLast ? 1 : 0;
 

@@ -7,8 +7,8 @@
 // A rule that rejects only marks the candidate: it goes on through the
 // following rules and its turn ends at the next checkpoint, unless a rescue
 // before it (a wide band matching the car identifier's last car) clears the
-// mark. Every rule has an id, so a caller can tell which rule rejected a
-// candidate and where its turn ended.
+// mark. Every rule has a name that says what it tests, so a caller can tell
+// which rule rejected a candidate and where its turn ended.
 
 #include <algorithm>
 #include <cmath>
@@ -116,12 +116,12 @@ struct DarkFrameRow {
   float widthAbove, heightAbove;
   int thresholdBelow;
   float meansBelow;
-  float corrAbove;  // with fill < 0.5; -1 asks nothing
+  double corrAbove;  // with fill < 0.5; -1 asks nothing
 };
 const DarkFrameRow kDarkFrame[] = {
     {70, 25, 25, 25, -1},
-    {60, 20, 25, 28, 0.15f},
-    {50, 20, 25, 28, 0.25f},
+    {60, 20, 25, 28, 0.15},
+    {50, 20, 25, 28, 0.25},
     {-1, 30, 20, 25, -1},
 };
 
@@ -131,7 +131,7 @@ bool darkFrame(P p) {
   if (p.car.frameStartMode != 0 || p.ov1() != 0 || !(p.maxy > p.call.bottomLimit - 5)) return false;
   return p.xr() > r.widthAbove && p.yr() > r.heightAbove && p.d.threshold < r.thresholdBelow &&
          p.call.darkMean < r.meansBelow && p.call.bandMean < r.meansBelow &&
-         (r.corrAbove < 0 || (p.fill < 0.5f && p.m.corr > r.corrAbove));
+         (r.corrAbove < 0 || (p.fill < 0.5 && p.m.corr > r.corrAbove));
 }
 
 // Red pixels in the ten rows under the band, against a neutral hood.
@@ -149,13 +149,13 @@ bool redBelow(P p) {
   const unsigned char* hood = colorAt(p.colour, p.colour.width / 2, p.colour.height - 20);
   // A hood pixel without blue never rejects.
   return red >= 3 && hood[0] > 0 &&
-         static_cast<float>(hood[1]) / static_cast<float>(hood[0]) < 1.1f;
+         static_cast<float>(hood[1]) / static_cast<float>(hood[0]) < 1.1;
 }
 
 // Lanes' steepness: one line much nearer the vertical than the other.
 bool laneSteepness(P p) {
-  p.rightSteeper = p.lanes() && p.L != 0.0f && p.R / p.L < 0.75f;
-  p.leftSteeper = p.lanes() && p.R != 0.0f && p.L / p.R < 0.75f;
+  p.rightSteeper = p.lanes() && p.L != 0.0f && p.R / p.L < 0.75;
+  p.leftSteeper = p.lanes() && p.R != 0.0f && p.L / p.R < 0.75;
   p.steep = p.rightSteeper || p.leftSteeper;
   return false;
 }
@@ -180,139 +180,137 @@ bool laneCandidate(P p) {
 }
 
 const Rule kLaneAndSizeRules[] = {
-    {"25", Act::Reject, [](P p) { return p.Dys() < 3 && p.Dxs() < 35 && p.belowTop(p.miny) > 30; }},
-    {"26", Act::Note, laneSteepness},
-    {"27", Act::Reject,
+    {"thin-narrow-far-below-meeting-point", Act::Reject,
+     [](P p) { return p.Dys() < 3 && p.Dxs() < 35 && p.belowTop(p.miny) > 30; }},
+    {"lane-steepness", Act::Note, laneSteepness},
+    {"fresh-narrow-on-flat-lanes", Act::Reject,
      [](P p) {
        return p.tc == 0 && p.Dxs() < 24 && (p.L < 20 || p.R < 20) && p.L < 30 && p.R < 30;
      }},
-    {"28", Act::Reject,
+    {"sparse-wide-bright-above-left-end", Act::Reject,
      [](P p) {
-       return !p.steep && p.Dx > 75 / p.s && p.fill < 0.38f &&
+       return !p.steep && p.Dx > 75 / p.s && p.fill < 0.38 &&
               p.gray(p.minx, p.miny - 3) - p.gray(p.cx, p.miny - 3) >= 41;
      }},
-    {"29", Act::Reject,
+    {"fresh-sparse-wide-bright-above-left", Act::Reject,
      [](P p) {
-       return p.tc == 0 && p.Dx > 75 / p.s && p.fill < 0.38f &&
+       return p.tc == 0 && p.Dx > 75 / p.s && p.fill < 0.38 &&
               p.gray(p.minx + 10, p.miny - 3) - p.gray(p.cx, p.miny - 3) >= 41;
      }},
-    {"30", Act::Reject,
-     [](P p) {
-       return p.lanes() && p.fill < 0.27f && !p.inLaneAt(p.s * p.minx + 14, p.s * p.cy);
-     }},
-    {"31", Act::Reject,
+    {"sparse-left-end-outside-lane", Act::Reject,
+     [](P p) { return p.lanes() && p.fill < 0.27 && !p.inLaneAt(p.s * p.minx + 14, p.s * p.cy); }},
+    {"sparse-wide-bottom-outside-lane", Act::Reject,
      [](P p) {
        return p.lanes() && !p.inLaneAt(p.s * p.cx, p.s * p.maxy) && p.Dx > 65 / p.s &&
-              p.fill < 0.4f;
+              p.fill < 0.4;
      }},
-    {"32", Act::Reject,
+    {"asymmetric-sparse-bottom-left-outside-lane", Act::Reject,
      [](P p) {
        if (!p.lanes() || (p.ov1() != 0 && p.tc >= 31 && p.inLaneAt(p.s * p.cx, p.s * p.maxy)))
          return false;
-       return !p.inLaneAt(p.s * p.cx - 10, p.s * p.maxy) && p.Dx > 65 / p.s && p.fill < 0.4f &&
+       return !p.inLaneAt(p.s * p.cx - 10, p.s * p.maxy) && p.Dx > 65 / p.s && p.fill < 0.4 &&
               p.c->Symetry() > 12;
      }},
-    {"33", Act::Reject,
+    {"asymmetric-sparse-left-end-outside-lane", Act::Reject,
      [](P p) {
-       return p.lanes() && p.fill < 0.29f && !p.inLaneAt(p.s * p.minx + 14, p.s * p.cy) &&
+       return p.lanes() && p.fill < 0.29 && !p.inLaneAt(p.s * p.minx + 14, p.s * p.cy) &&
               p.c->Symetry() > 14;
      }},
-    {"34", Act::Reject, [](P p) { return p.c->inLane == 0 && p.tc < 3 && p.topY > p.miny; }},
-    {"35", Act::Note,
+    {"young-outside-lane-above-meeting-point", Act::Reject,
+     [](P p) { return p.c->inLane == 0 && p.tc < 3 && p.topY > p.miny; }},
+    {"threshold-fill", Act::Note,
      [](P p) {
-       p.fillT = p.fill > 0.95f ? p.c->boxBySizeRTreshold(p.gv, p.d.threshold) : p.fill;
+       p.fillT = p.fill > 0.95 ? p.c->boxBySizeRTreshold(p.gv, p.d.threshold) : p.fill;
        return false;
      }},
-    {"36", Act::Reject,
+    {"thin-above-narrower-than-best", Act::Reject,
      [](P p) {
        return p.best != nullptr && p.ov1() == 0 && p.Dy < 6 && p.best->overlapCode >= 1 &&
               p.maxy < p.best->miny && p.Dx < p.best->Dx();
      }},
-    {"37", Act::Reject,
+    {"full-box-light-inside", Act::Reject,
+     [](P p) { return p.fill > 0.95 && p.fillT < 0.3 && p.Dx > 50 / p.s && p.Dy > 10 / p.s; }},
+    {"full-box-half-light-left-of-centre", Act::Reject,
      [](P p) {
-       return p.fill > 0.95f && p.fillT < 0.3f && p.Dx > 50 / p.s && p.Dy > 10 / p.s;
-     }},
-    {"38", Act::Reject,
-     [](P p) {
-       return p.fill > 0.95f && p.fillT < 0.5f && p.Dx > 50 / p.s && p.Dy > 10 / p.s &&
+       return p.fill > 0.95 && p.fillT < 0.5 && p.Dx > 50 / p.s && p.Dy > 10 / p.s &&
               p.maxx - p.hc < 10;
      }},
-    {"39", Act::Reject,
+    {"low-threshold-taller-than-previous-box", Act::Reject,
      [](P p) {
        return p.d.threshold < 15 && p.yr() > 20 && p.Dy - p.ph > 10 / p.s && p.ph > 10 / p.s;
      }},
-    {"40", Act::Reject, [](P p) { return p.Dx < p.d.minWidth; }},
-    {"41", Act::Reject, [](P p) { return p.Dx > 120 && p.Dy < 6 / p.s; }},
-    {"42", Act::Reject,
+    {"narrower-than-least-width", Act::Reject, [](P p) { return p.Dx < p.d.minWidth; }},
+    {"wide-and-thin", Act::Reject, [](P p) { return p.Dx > 120 && p.Dy < 6 / p.s; }},
+    {"narrow-at-hood", Act::Reject,
      [](P p) { return p.topY < 160 && p.xr() < 70 && p.maxy > p.call.bottomLimit - 8 / p.s; }},
-    {"43", Act::Reject,
+    {"widened-below-previous-box", Act::Reject,
      [](P p) {
        return p.pw >= 1 && p.tc >= 9 && p.ov1() == 0 && p.m.ov2 == 0 &&
-              static_cast<float>(p.w) / static_cast<float>(p.pw) > 1.3f &&
+              static_cast<float>(p.w) / static_cast<float>(p.pw) > 1.3 &&
               p.miny > p.py + p.ph + 6 / p.s - 1;
      }},
-    {"44", Act::Reject,
+    {"widened-below-previous-box-plain-above", Act::Reject,
      [](P p) {
        return p.pw >= 1 && p.tc >= 10 && p.ov1() == 0 && p.m.ov2 == 0 &&
-              static_cast<float>(p.w) / static_cast<float>(p.pw) > 1.12f &&
+              static_cast<float>(p.w) / static_cast<float>(p.pw) > 1.12 &&
               p.miny > p.py + p.ph + 8 / p.s - 1 && p.c->shmoneUpOut(p.gv) < 4;
      }},
-    {"45", Act::Reject,
+    {"tall-above-meeting-point", Act::Reject,
      [](P p) {
        if (!(p.miny < p.topY - 3 && p.Dy1 > 20 / p.s && p.car.shadowThreshold < 20)) return false;
        return p.tc < 101 || !(p.Dx > 80 / p.s);
      }},
-    {"46", Act::Reject,
-     [](P p) {
-       return p.tc < 20 && p.minx > p.hc + 10 / p.s && p.xr() < 30 && p.fill < 0.4f;
-     }},
-    {"47", Act::Reject,
+    {"young-sparse-right-of-centre", Act::Reject,
+     [](P p) { return p.tc < 20 && p.minx > p.hc + 10 / p.s && p.xr() < 30 && p.fill < 0.4; }},
+    {"far-from-meeting-column", Act::Reject,
      [](P p) {
        if (!p.lanes() || (p.tc > 20 && p.steep)) return false;
        return p.minx > p.topX + 40 / p.s || p.maxx < p.topX - 40 / p.s;
      }},
-    {"48", Act::Note, laneWidth},
-    {"49", Act::Reject,
+    {"lane-wide", Act::Note, laneWidth},
+    {"young-off-meeting-column", Act::Reject,
      [](P p) {
        if (!p.lanes() || p.laneWide || !(p.tc < 8 || p.steep)) return false;
        return (p.Dx < 90 && p.minx > p.topX + 25 / p.s) || p.maxx < p.topX - 25 / p.s;
      }},
-    {"50", Act::Reject,
+    {"huge-band-in-lanes", Act::Reject,
      [](P p) {
        if (!(p.lanes() && p.xr() > 150 && p.yr() > 55 && (p.tc < 21 || p.ov1() < 1)))
          return false;
        if (p.inLaneAt(p.s * p.cx, p.s * p.maxy)) p.d.wideFilledInLane = 1;
        return true;
      }},
-    {"51a", Act::Reject, darkFrame<0>},
-    {"51b", Act::Reject, darkFrame<1>},
-    {"51c", Act::Reject, darkFrame<2>},
-    {"51d", Act::Reject, darkFrame<3>},
-    {"52", Act::Reject, [](P p) { return p.xr() > 30 && p.miny < 115 && p.cx >= 201; }},
-    {"53", Act::Reject, [](P p) { return p.Dx < 120 / p.s && p.pw > 200 / p.s && p.tc >= 11; }},
-    {"54", Act::Reject,
+    {"dark-frame-wide", Act::Reject, darkFrame<0>},
+    {"dark-frame-sparse-correlated", Act::Reject, darkFrame<1>},
+    {"dark-frame-sparse-more-correlated", Act::Reject, darkFrame<2>},
+    {"dark-frame-tall", Act::Reject, darkFrame<3>},
+    {"high-right-band", Act::Reject,
+     [](P p) { return p.xr() > 30 && p.miny < 115 && p.cx >= 201; }},
+    {"narrow-after-wide-box", Act::Reject,
+     [](P p) { return p.Dx < 120 / p.s && p.pw > 200 / p.s && p.tc >= 11; }},
+    {"width-jump-under-4m", Act::Reject,
      [](P p) {
        return p.xr() < 60 && p.car.lastDistance > 0 && p.car.lastDistance < 4 &&
               std::fabs(p.Dx - p.pw) > 10 && p.tc <= 9 && p.pw >= 1;
      }},
-    {"55", Act::Reject,
+    {"width-jump-under-6m", Act::Reject,
      [](P p) {
        return p.xr() < 50 && p.car.lastDistance > 0 && p.car.lastDistance < 6 &&
               std::fabs(p.Dx - p.pw) > 10 && p.tc <= 9 && p.pw >= 1;
      }},
-    {"56", Act::Reject,
+    {"green-band-over-road", Act::Reject,
      [](P p) {
        if (p.ov1() > 0) return false;
        const unsigned char* band = colorAt(p.colour, p.cx, p.cy);
        const unsigned char* road = colorAt(p.colour, p.cx, (p.maxy + p.H - 1) / 2);
        return band[1] >= 31 && band[1] > band[0] + 1 && road[1] + 1 < road[0];
      }},
-    {"57", Act::Reject,
+    {"bright-left-dark-right", Act::Reject,
      [](P p) {
        return p.tc < 3 && p.ov1() == 0 && p.minx >= 11 && p.maxy < p.H - 40 / p.s &&
               p.gray(p.minx - 4 / p.s, p.cy) >= 161 && p.gray(p.maxx + 8 / p.s, p.cy) < 100;
      }},
-    {"58", Act::Reject,
+    {"dark-mark-between-bright-rows", Act::Reject,
      [](P p) {
        if (p.d.wideFilledInLane == 0 || !(p.Dx < 30)) return false;
        const int centre = p.gray(p.cx, p.cy), below = p.gray(p.cx, p.maxy + 3),
@@ -320,10 +318,12 @@ const Rule kLaneAndSizeRules[] = {
        return (centre < 40 && below >= 151 && above >= 151) ||
               (centre < 20 && below >= 71 && above >= 71);
      }},
-    {"59", Act::Reject, [](P p) { return p.d.wideFilledInLane != 0 && p.Dy < 3 && p.tc == 0; }},
-    {"60", Act::Reject, redBelow},
-    {"61", Act::Reject, [](P p) { return p.tc < 4 && p.c->inLane == 0 && p.Dx < 40 / p.s; }},
-    {"62", Act::Note, laneCandidate},
+    {"thin-after-huge-band", Act::Reject,
+     [](P p) { return p.d.wideFilledInLane != 0 && p.Dy < 3 && p.tc == 0; }},
+    {"red-below-band", Act::Reject, redBelow},
+    {"young-narrow-outside-lane", Act::Reject,
+     [](P p) { return p.tc < 4 && p.c->inLane == 0 && p.Dx < 40 / p.s; }},
+    {"lane-candidate-box", Act::Note, laneCandidate},
 };
 
 // ---- symmetry, texture, shape and the first checkpoints -------------------
@@ -339,6 +339,15 @@ bool symmetries(P p) {
   return false;
 }
 
+// height / previous > limit, the quotient taken in float as the other
+// fractions are. A previous box of no height makes any band infinitely
+// taller (the float quotient of a positive height by 0); one of negative
+// height never is.
+bool tallerThan(float height, int previous, double limit) {
+  if (previous == 0) return height > 0.0f;
+  return height / static_cast<float>(previous) > limit;
+}
+
 // Small bands on a young track: little texture and structure above.
 bool smallBand(P p) { return p.xr() < 30 && p.tc < 20; }
 
@@ -350,193 +359,182 @@ bool evaluatedMark(P p) {
 }
 
 const Rule kShapeRules[] = {
-    {"64", Act::Note, symmetries},
-    {"65", Act::Reject,
+    {"symmetries", Act::Note, symmetries},
+    {"wide-right-at-hood-plain-above", Act::Reject,
      [](P p) {
        return p.xr() > 70 && p.minx > p.hc + 40 / p.s && p.maxy > p.call.bottomLimit - 10 / p.s &&
               p.c->shmoneUpOut(p.gv) < 3;
      }},
-    {"66", Act::Reject,
+    {"wide-asymmetric", Act::Reject,
+     [](P p) { return (p.ov1() < 1 || p.tc < 9) && p.sym1 < 0.3 && p.fill < 0.6 && p.xr() > 100; }},
+    {"large-asymmetric-sparse", Act::Reject,
      [](P p) {
-       return (p.ov1() < 1 || p.tc < 9) && p.sym1 < 0.3f && p.fill < 0.6f && p.xr() > 100;
-     }},
-    {"67", Act::Reject,
-     [](P p) {
-       return (p.ov1() < 1 || p.tc < 9) && p.sym1 < 0.1f && p.fill < 0.4f && p.xr() > 70 &&
+       return (p.ov1() < 1 || p.tc < 9) && p.sym1 < 0.1 && p.fill < 0.4 && p.xr() > 70 &&
               p.yr() > 30;
      }},
-    {"68", Act::Reject,
+    {"narrow-sparse-left-of-centre", Act::Reject,
      [](P p) {
        return (p.tc < 21 || !p.rightSteeper) && p.maxx < p.hc - 10 / p.s && p.Dxs() < 30 &&
-              p.fill < 0.4f;
+              p.fill < 0.4;
      }},
-    {"69", Act::Reject,
+    {"asymmetric-high-contrast", Act::Reject,
      [](P p) {
-       return p.sym1 < 0.4f && p.fill < 0.45f && p.xr() > 50 && p.c->grayMin(p.gv) < 45 &&
+       return p.sym1 < 0.4 && p.fill < 0.45 && p.xr() > 50 && p.c->grayMin(p.gv) < 45 &&
               p.c->grayMax(p.gv) >= 91;
      }},
-    {"70", Act::Reject,
+    {"young-asymmetric-contrast", Act::Reject,
      [](P p) {
-       return p.tc < 30 && p.sym1 < 0.42f && p.fill < 0.47f && p.xr() > 55 && p.yr() > 15 &&
+       return p.tc < 30 && p.sym1 < 0.42 && p.fill < 0.47 && p.xr() > 55 && p.yr() > 15 &&
               p.c->grayMin(p.gv) < 75 && p.c->grayMax(p.gv) >= 106;
      }},
-    {"71", Act::Reject,
-     [](P p) { return p.tc < 30 && p.xr() < 80 && p.yr() > 30 && p.sym1 < 0.27f; }},
-    {"72", Act::Reject,
+    {"young-tall-asymmetric", Act::Reject,
+     [](P p) { return p.tc < 30 && p.xr() < 80 && p.yr() > 30 && p.sym1 < 0.27; }},
+    {"coloured-below-textured", Act::Reject,
      [](P p) {
        return p.c->IsColoredBelow(p.colour) && p.c->textureAllFinall(p.gv) > 1300 &&
               p.c->verUpOut(p.gv) > 25;
      }},
-    {"73", Act::Reject,
+    {"coloured-below-textured-wide", Act::Reject,
      [](P p) {
        return p.c->IsColoredBelow(p.colour) && p.c->textureAllFinall(p.gv) > 900 &&
               p.c->verUpOut(p.gv) > 35 && p.xr() > 35;
      }},
-    {"74", Act::Reject,
+    {"flat-sparse-at-hood", Act::Reject,
      [](P p) {
        return (p.ov1() == 0 || p.tc < 31) && p.maxy > p.call.bottomLimit - 5 &&
-              p.c->X2Y() > 2.7f && p.d.threshold < 25 && p.fill < 0.6f && p.xr() > 65;
+              p.c->X2Y() > 2.7 && p.d.threshold < 25 && p.fill < 0.6 && p.xr() > 65;
      }},
-    {"75", Act::Reject,
+    {"small-twisted-sparse", Act::Reject,
      [](P p) {
-       return p.c->Size() < 400 * p.s * p.s && p.fill < 0.25f && p.c->X2Y() > 1.6f &&
+       return p.c->Size() < 400 * p.s * p.s && p.fill < 0.25 && p.c->X2Y() > 1.6 &&
               p.c->NumOfTwists() >= 15 && p.c->ShmoneA(p.gv) > 20;
      }},
-    // Dy / ph > 1.7, written without the division: a previous box of no
-    // height counts as any height being far taller.
-    {"76", Act::Reject,
-     [](P p) { return p.ov1() >= 1 && p.tc < 10 && p.Dy > 1.7f * p.ph && p.yr() > 20; }},
-    {"77", Act::Reject,
+    {"taller-than-previous-box", Act::Reject,
+     [](P p) { return p.ov1() >= 1 && p.tc < 10 && tallerThan(p.Dy, p.ph, 1.7) && p.yr() > 20; }},
+    {"fresh-thin-near-meeting-point-steep", Act::Reject,
      [](P p) {
        return p.tc == 0 && p.lanes() && p.Dxs() > 55 && p.Dys() < 8 && p.miny - p.topY < 12 &&
               p.gray(p.cx, p.miny - 5) > p.gray(p.cx, p.cy) && p.steep;
      }},
-    {"78", Act::Reject,
-     [](P p) {
-       return p.Dxs() > 40 && p.rightSteeper && p.s * p.maxx < p.s * p.topX - 10;
-     }},
-    {"79", Act::Reject,
+    {"left-of-meeting-column-right-steeper", Act::Reject,
+     [](P p) { return p.Dxs() > 40 && p.rightSteeper && p.s * p.maxx < p.s * p.topX - 10; }},
+    {"fresh-right-of-meeting-few-corners", Act::Reject,
      [](P p) {
        return p.Dxs() > 18 && p.tc == 0 && p.s * p.minx > p.s * p.topX + 10 &&
               p.m.corners <= 7 && p.Dxs() < 30;
      }},
-    {"80", Act::Reject,
+    {"fresh-tiny-far", Act::Reject,
      [](P p) { return p.Dxs() < 18 && p.m.dist > 60 && p.tc == 0 && p.belowTop(p.miny) > 20; }},
-    {"81", Act::Reject,
+    {"fresh-no-corners-left-of-meeting", Act::Reject,
      [](P p) { return p.m.corners == 0 && p.tc == 0 && p.s * p.maxx < p.s * p.topX; }},
     // Only with lanes: without them the meeting column is -1, and every long
     // track more than 80 columns from the picture's left edge would end.
-    {"82", Act::Reject,
+    {"long-track-off-meeting-column", Act::Reject,
      [](P p) {
        if (!(p.lanes() && p.ov1() >= 1 && p.tc >= 101)) return false;
        return p.s * p.topX - p.s * p.maxx > 80 || p.s * p.minx - p.s * p.topX > 80;
      }},
-    {"83", Act::Reject,
+    {"wide-in-upper-half", Act::Reject,
      [](P p) {
        return getWidthOffset() >= 1 && p.xr() > 90 &&
-              static_cast<float>(p.maxy) / static_cast<float>(p.H) < 0.5f;
+              static_cast<float>(p.maxy) / static_cast<float>(p.H) < 0.5;
      }},
-    {"84", Act::Rescue, [](P p) { return p.m.matchLast && p.Dxs() > 110; }},
-    {"84", Act::Checkpoint, nullptr},
-    {"85", Act::PassOver,
+    {"last-car-rescue-size", Act::Rescue, [](P p) { return p.m.matchLast && p.Dxs() > 110; }},
+    {"size-checkpoint", Act::Checkpoint, nullptr},
+    {"lights-car-narrower", Act::PassOver,
      [](P p) {
        const int lw = p.car.lastLightsBox.width;
        return p.xr() > 100 && p.car.detectionMode == 2 && lw >= 1 && lw < 140 / p.s;
      }},
-    {"86.1", Act::Reject,
+    {"small-plain-compact", Act::Reject,
      [](P p) {
-       return smallBand(p) && p.xr() < 20 && p.c->ShmoneA(p.gv) < 20 && p.c->X2Y() < 1.8f &&
+       return smallBand(p) && p.xr() < 20 && p.c->ShmoneA(p.gv) < 20 && p.c->X2Y() < 1.8 &&
               p.c->verUpOutAcc(p.gv) < 15;
      }},
-    {"86.2", Act::Reject,
-     [](P p) {
-       return smallBand(p) && p.xr() > 17 && p.c->verUpOutAcc(p.gv) < 5 && p.ov1() == 0;
-     }},
-    {"86.3", Act::Reject,
+    {"small-wide-no-structure-above", Act::Reject,
+     [](P p) { return smallBand(p) && p.xr() > 17 && p.c->verUpOutAcc(p.gv) < 5 && p.ov1() == 0; }},
+    {"small-little-structure", Act::Reject,
      [](P p) {
        return smallBand(p) && p.xr() < 20 && p.c->verUpOut(p.gv) < 7 &&
-              p.c->ShmoneA(p.gv) < 10 && p.c->X2Y() < 1.8f;
+              p.c->ShmoneA(p.gv) < 10 && p.c->X2Y() < 1.8;
      }},
-    {"86.4", Act::Reject,
+    {"small-bright-above", Act::Reject,
      [](P p) {
        return smallBand(p) && p.xr() < 20 && p.c->verUpOut(p.gv) < 9 &&
-              p.c->ShmoneA(p.gv) < 20 && p.c->X2Y() < 1.5f && p.c->highUpOut(p.gv) > 50 &&
+              p.c->ShmoneA(p.gv) < 20 && p.c->X2Y() < 1.5 && p.c->highUpOut(p.gv) > 50 &&
               p.c->AvrEcv(p.gv) < 45;
      }},
     // Without the exception for a dark pixel at the picture's left edge
     // below the band: it reads a column unrelated to the band.
-    {"86.5", Act::Reject,
-     [](P p) {
-       return smallBand(p) && p.xr() < 25 && p.c->verUpOut(p.gv) < 8 && p.fill < 0.3f;
-     }},
-    {"87", Act::Reject,
+    {"small-sparse-little-structure", Act::Reject,
+     [](P p) { return smallBand(p) && p.xr() < 25 && p.c->verUpOut(p.gv) < 8 && p.fill < 0.3; }},
+    {"wide-few-red-few-corners", Act::Reject,
      [](P p) {
        return p.call.zero == 0 && p.xr() > 70 && p.d.countRed1 <= 13 && p.tc <= 4 &&
               p.m.corners <= 24;
      }},
-    {"88", Act::Reject,
+    {"very-wide-few-red", Act::Reject,
      [](P p) { return p.call.zero == 0 && p.xr() > 110 && p.d.countRed1 < 20 && p.tc < 10; }},
-    {"89", Act::Reject,
+    {"compact-little-structure-above", Act::Reject,
      [](P p) {
-       return p.xr() > 30 && p.c->X2Y() < 1.8f && p.c->verUpOut(p.gv) < 8 &&
+       return p.xr() > 30 && p.c->X2Y() < 1.8 && p.c->verUpOut(p.gv) < 8 &&
               p.c->verUpOutAcc(p.gv) < 45 && p.ov1() == 0;
      }},
-    {"90", Act::Reject,
+    {"narrow-near-hood", Act::Reject,
      [](P p) { return p.xr() < 60 && p.miny > p.call.bottomLimit - 20 && p.ov1() == 0; }},
-    {"91", Act::Reject,
+    {"no-structure-above", Act::Reject,
      [](P p) { return p.xr() > 28 && p.ov1() == 0 && p.c->verUpOut(p.gv) < 2; }},
-    {"92", Act::Reject,
+    {"off-meeting-column", Act::Reject,
      [](P p) {
        return p.lanes() && p.ov1() == 0 &&
               (p.s * p.topX - p.s * p.maxx > 80 || p.s * p.minx - p.s * p.topX > 80);
      }},
-    {"93", Act::Reject,
+    {"wide-little-structure-above", Act::Reject,
      [](P p) { return p.xr() > 70 && p.ov1() == 0 && p.c->verUpOut(p.gv) < 16; }},
-    {"94", Act::Reject,
+    {"textured-flat-above", Act::Reject,
      [](P p) {
        return p.xr() > 22 && p.c->ShmoneA(p.gv) > 7 && p.ov1() == 0 && p.c->verUpOut(p.gv) < 3;
      }},
-    {"95", Act::Reject,
+    {"sparse-same-road-beside", Act::Reject,
      [](P p) {
-       return p.miny >= 16 && p.maxx + 10 < p.W - 10 && p.fill < 0.33f && p.sameRoadBeside();
+       return p.miny >= 16 && p.maxx + 10 < p.W - 10 && p.fill < 0.33 && p.sameRoadBeside();
      }},
-    {"96", Act::Reject,
+    {"narrow-sparse-same-road-beside", Act::Reject,
      [](P p) {
-       return (p.ov1() == 0 || p.tc < 3) && p.fill < 0.4f && p.c->shmoneUpOut(p.gv) < 12 &&
+       return (p.ov1() == 0 || p.tc < 3) && p.fill < 0.4 && p.c->shmoneUpOut(p.gv) < 12 &&
               p.xr() < 34 && p.sameRoadBeside();
      }},
-    {"97", Act::Reject,
+    {"some-width-little-structure-above", Act::Reject,
      [](P p) { return p.xr() > 30 && p.c->verUpOut(p.gv) < 5 && p.ov1() == 0; }},
-    {"98", Act::Reject,
+    {"tall-little-structure-above", Act::Reject,
      [](P p) {
        return p.xr() > 19 && p.yr() > 13 && p.c->verUpOut(p.gv) < 9 &&
               p.c->verUpOutAcc(p.gv) < 45 && p.ov1() == 0;
      }},
-    {"99", Act::Reject,
+    {"wide-low-plain-away-from-last-box", Act::Reject,
      [](P p) {
        return p.xr() > 160 / p.s && p.maxy > p.call.bandHeight - 40 / p.s &&
               p.miny > p.call.topRow + 20 / p.s && p.c->avgUpOut(p.gv) < 174 / p.s &&
               checkOverlap(p.c, p.d.lastBox) == 0 && p.ov1() == 0;
      }},
-    {"100", Act::Reject,
+    {"narrow-top-corner-outside-area", Act::Reject,
      [](P p) {
        return p.xr() < 20 && p.yr() > 5 && p.ov1() == 0 &&
               (!p.inArea(p.s * p.minx, p.s * p.miny) || !p.inArea(p.s * p.maxx, p.s * p.miny));
      }},
-    {"101", Act::Reject,
-     [](P p) {
-       return p.miny < p.d.horizonRow && p.maxy < p.d.horizonRow && p.xr() > 20;
-     }},
-    {"102", Act::Reject, [](P p) { return p.miny < p.d.horizonRow && p.xr() > 70; }},
-    {"103", Act::Reject,
-     [](P p) { return p.fill < 0.32f && p.xr() > 50 && p.gray(p.cx - 10, p.miny) >= 241; }},
-    {"104", Act::Reject,
+    {"above-horizon", Act::Reject,
+     [](P p) { return p.miny < p.d.horizonRow && p.maxy < p.d.horizonRow && p.xr() > 20; }},
+    {"wide-reaching-above-horizon", Act::Reject,
+     [](P p) { return p.miny < p.d.horizonRow && p.xr() > 70; }},
+    {"sparse-bright-left", Act::Reject,
+     [](P p) { return p.fill < 0.32 && p.xr() > 50 && p.gray(p.cx - 10, p.miny) >= 241; }},
+    {"little-structure-above", Act::Reject,
      [](P p) {
        return p.call.zero == 0 && p.ov1() == 0 && p.xr() > 20 && p.c->verUpOut(p.gv) < 7;
      }},
-    {"105", Act::Reject, evaluatedMark},
-    {"106", Act::Rescue, [](P p) { return p.wideMatch(); }},
-    {"106", Act::Checkpoint, nullptr},
+    {"evaluated-narrower-than-least-width", Act::Reject, evaluatedMark},
+    {"last-car-rescue-shape", Act::Rescue, [](P p) { return p.wideMatch(); }},
+    {"shape-checkpoint", Act::Checkpoint, nullptr},
 };
 
 // ---- support, last rejections and final gates ------------------------------
@@ -566,7 +564,8 @@ bool persistence(P p) {
                          static_cast<int>(shadowDetector::kMaxCandidates));
   for (int k = 0; k < n && !p.m.persisted; ++k) {
     const MyRect& b = p.d.candidateBoxes[k];
-    p.m.persisted = checkOverlap(p.c, b) != 0 && std::abs(static_cast<int>(p.Dx1) - b.width) < tol &&
+    p.m.persisted = checkOverlap(p.c, b) != 0 &&
+                    std::abs(static_cast<int>(p.Dx1) - b.width) < tol &&
                     std::abs(p.minx - b.x) < tol;
   }
   return false;
@@ -615,288 +614,288 @@ bool wideAtWindowTop(P p) {
 }
 
 const Rule kSupportRules[] = {
-    {"108", Act::Note, support},
-    {"109", Act::Note, persistence},
-    {"110", Act::Support,
+    {"support", Act::Note, support},
+    {"persistence", Act::Note, persistence},
+    {"large-filled-cornered-followed", Act::Support,
      [](P p) {
-       return p.tf && p.m.corners >= 31 && p.Dxs() > 150 && p.Dys() > 150 && p.fill > 0.6f;
+       return p.tf && p.m.corners >= 31 && p.Dxs() > 150 && p.Dys() > 150 && p.fill > 0.6;
      }},
-    {"111", Act::Support,
+    {"persisted-filled-symmetric", Act::Support,
      [](P p) {
-       return p.pw < 1 && p.m.persisted && p.m.corners >= 31 && p.fill > 0.6f && p.sym2 > 0.45f;
+       return p.pw < 1 && p.m.persisted && p.m.corners >= 31 && p.fill > 0.6 && p.sym2 > 0.45;
      }},
-    {"112", Act::Support,
+    {"persisted-very-symmetric", Act::Support,
      [](P p) {
-       return p.m.persisted && p.sym2 > 0.8f && p.d.threshold < 20 && p.Dxs() > 90 &&
+       return p.m.persisted && p.sym2 > 0.8 && p.d.threshold < 20 && p.Dxs() > 90 &&
               p.m.corners >= 6;
      }},
-    {"113", Act::Reject,
+    {"fresh-narrow-asymmetric", Act::Reject,
      [](P p) {
        if (p.m.persisted) return false;
-       return (p.sym2 < 0.27f && p.tc == 0 && p.Dx1 * p.s < 55) ||
-              (p.sym2 < 0 && std::fabs(p.sym2) < 0.18f && p.Dx1 * p.s < 50 && p.tc <= 5);
+       return (p.sym2 < 0.27 && p.tc == 0 && p.Dx1 * p.s < 55) ||
+              (p.sym2 < 0 && std::fabs(p.sym2) < 0.18 && p.Dx1 * p.s < 50 && p.tc <= 5);
      }},
-    {"114", Act::Reject,
+    {"bright-road-below-plain", Act::Reject,
      [](P p) {
        return (p.ov1() == 0 || p.tc <= 2) && p.d.threshold >= 21 &&
               p.gray(p.cx, p.H - 10) - p.d.threshold < 20 && p.c->ShmoneA(p.gv) < 1 &&
-              p.c->shmoneUpOut(p.gv) < 1.2f && p.Dxs() > 100;
+              p.c->shmoneUpOut(p.gv) < 1.2 && p.Dxs() > 100;
      }},
-    {"115", Act::Reject,
+    {"fresh-wide-bright-near-meeting-point", Act::Reject,
      [](P p) {
        return p.lanes() && getWidthOffset() == 0 && p.tc == 0 && p.Dxs() > 70 &&
               p.maxy - p.topY < 12 && p.gray(p.cx, p.maxy - 1) - p.d.threshold >= 21;
      }},
-    {"116", Act::Reject,
+    {"fresh-wide-tall-bright-near-meeting-point", Act::Reject,
      [](P p) {
        return p.lanes() && getWidthOffset() == 0 && p.tc == 0 && p.Dxs() > 75 &&
               p.maxy - p.topY < 20 && p.Dy > 20 && p.gray(p.cx, p.maxy - 1) - p.d.threshold >= 21;
      }},
-    {"117", Act::Reject,
+    {"fresh-narrow-far-below-meeting-point", Act::Reject,
      [](P p) {
        return p.lanes() && p.Dx < 70 && p.miny - p.topY > 50 && p.tc == 0 &&
               !(p.m.supported && p.m.persisted);
      }},
-    {"118", Act::Reject,
+    {"fresh-wide-same-brightness-around", Act::Reject,
      [](P p) {
        return p.tc == 0 && p.Dx > 60 &&
-              std::abs(p.gray(p.cx, p.maxy + 5) - p.gray(p.cx, p.miny - 5)) < 5 && p.sym2 < 0.3f;
+              std::abs(p.gray(p.cx, p.maxy + 5) - p.gray(p.cx, p.miny - 5)) < 5 && p.sym2 < 0.3;
      }},
-    {"119", Act::Support,
+    {"in-lane-followed-persisted", Act::Support,
      [](P p) {
        return p.lanes() && p.pw <= 0 && isInLaneOfInterestCur(p.s * p.cx, p.s * p.maxy) &&
-              p.Dxs() > 70 && p.f3 && p.tf && p.f2 && p.m.persisted && p.fill > 0.6f;
+              p.Dxs() > 70 && p.f3 && p.tf && p.f2 && p.m.persisted && p.fill > 0.6;
      }},
-    {"120", Act::RescueAndSupport, [](P p) { return p.wideMatch(); }},
-    {"121", Act::Support, [](P p) { return p.ov1() >= 1 && p.tc >= 9; }},
-    {"122", Act::Support,
+    {"last-car-support", Act::RescueAndSupport, [](P p) { return p.wideMatch(); }},
+    {"long-overlapping-track", Act::Support, [](P p) { return p.ov1() >= 1 && p.tc >= 9; }},
+    {"followed-wide-thin-in-lane", Act::Support,
      [](P p) {
        return p.ov1() >= 1 && p.inLaneAt(p.s * p.cx, p.s * p.miny) && p.f2 && p.Dxs() > 100 &&
               p.Dys() < 30;
      }},
-    {"123", Act::Reject,
+    {"fresh-bright-inside", Act::Reject,
      [](P p) {
        return p.tc == 0 && p.gray(p.cx, p.maxy - 1) > p.d.threshold + 50 &&
               p.gray(p.cx, p.miny + 1) > p.d.threshold + 50;
      }},
-    {"124", Act::Reject,
+    {"width-off-previous-lane-box", Act::Reject,
      [](P p) {
        return p.belowTop(p.miny) < 15 && p.ov1() == 0 &&
               p.s * std::abs(p.call.previousLaneWidth - p.w) >= 41 && p.Dxs() < 70 && p.Dx > 25;
      }},
-    {"125", Act::Reject,
+    {"narrow-far-below-meeting-point", Act::Reject,
      [](P p) { return p.Dxs() < 50 && p.belowTop(p.maxy) > 65 && (p.ov1() == 0 || p.tc <= 8); }},
-    {"126", Act::RescueAndSupport, [](P p) { return p.wideMatch(); }},
-    {"126b", Act::Support, [](P p) { return p.m.ov4 >= 1 && p.d.lostCount < 2; }},
-    {"127", Act::Checkpoint, nullptr},
-    {"128", Act::Reject,
+    {"last-car-support-again", Act::RescueAndSupport, [](P p) { return p.wideMatch(); }},
+    {"overlaps-lost-car-box", Act::Support, [](P p) { return p.m.ov4 >= 1 && p.d.lostCount < 2; }},
+    {"support-checkpoint", Act::Checkpoint, nullptr},
+    {"flat-farther-than-lane-distance", Act::Reject,
      [](P p) {
-       return p.lanes() && std::min(p.Dx1, p.Dy1) / std::max(p.Dx1, p.Dy1) < 0.1f && p.Dy1 < 10 &&
+       return p.lanes() && std::min(p.Dx1, p.Dy1) / std::max(p.Dx1, p.Dy1) < 0.1 && p.Dy1 < 10 &&
               p.m.laneDist != 0 && p.m.dist / p.m.laneDist > 1.3 && p.belowTop(p.miny) > 60;
      }},
-    {"129", Act::Reject,
+    {"narrow-at-hood-no-overlap", Act::Reject,
      [](P p) {
        return p.xr() < 80 && p.maxy > p.call.bottomLimit - 5 && p.ov1() <= 0 && p.tc >= 11 &&
               p.m.ov2 <= 0 && p.m.ov3 <= 0;
      }},
-    {"130", Act::Reject,
+    {"tall-plain-at-hood", Act::Reject,
      [](P p) {
        return p.c->shmoneUpOut(p.gv) < 11 && p.maxy > p.call.bottomLimit - 10 &&
               1.5f * p.yr() > p.xr() && p.ov1() != 1;
      }},
-    {"131", Act::Reject,
+    {"textured-near-top", Act::Reject,
      [](P p) {
        return p.xr() > 40 && p.c->ShmoneA(p.gv) > 8 && p.miny < p.call.topLimit + 15;
      }},
-    {"132", Act::Reject,
+    {"twice-previous-width", Act::Reject,
      [](P p) {
        return p.pw != 0 && p.xr() / std::max(p.pw, 1) > 2 && p.xr() > 150 && p.yr() > 50;
      }},
-    {"133", Act::Reject,
+    {"small-near-hood", Act::Reject,
      [](P p) {
        return p.xr() < 15 && p.yr() < 5 && p.miny > p.call.topLimit + 63 &&
               p.miny > p.call.bottomLimit - 33;
      }},
-    {"134", Act::Reject,
+    {"too-wide", Act::Reject,
      [](P p) {
        return p.xr() >= 240 || (p.xr() > 160 && p.pw < 20 && p.d.distanceInt == -1 &&
                                 p.d.frameCount >= 11);
      }},
-    {"135", Act::Reject, [](P p) { return p.xr() > 160 / p.s && p.yr() < 2; }},
-    {"136", Act::Reject,
+    {"very-wide-very-thin", Act::Reject, [](P p) { return p.xr() > 160 / p.s && p.yr() < 2; }},
+    {"thin-at-window-top", Act::Reject,
      [](P p) { return p.xr() > 24 && p.miny - p.call.topRow < 7 && p.yr() < 5; }},
-    {"137", Act::Reject,
+    {"off-axis-above-hood", Act::Reject,
      [](P p) {
        const float k = p.tc > 20 ? 80.0f : 72.0f;
        return p.offAxis() > p.d.widthFactor * k / p.s &&
               p.call.bottomLimit - p.maxy > p.d.widthFactor * 80.0f / p.s;
      }},
-    {"138", Act::Reject,
+    {"narrow-or-off-axis-at-hood", Act::Reject,
      [](P p) {
        if (!(p.maxy > p.call.bottomLimit - 3)) return false;
        return (p.xr() < 65 && p.offAxis() >= 61) || (p.xr() < 50 && p.offAxis() >= 51) ||
               p.xr() < 30 || p.offAxis() > 180 / p.s;
      }},
-    {"139", Act::Reject,
+    {"left-of-meeting-column", Act::Reject,
      [](P p) { return p.ov1() == 0 && p.tc >= 3 && p.s * p.maxx < p.topX - p.s; }},
-    {"140", Act::Reject,
+    {"narrow-low-far-below-meeting-point", Act::Reject,
      [](P p) { return p.miny > p.H - 40 && p.miny - p.topY > 100 / p.s && p.Dx < 40 / p.s; }},
-    {"141", Act::Reject,
+    {"fresh-thin-off-axis", Act::Reject,
      [](P p) {
        return p.tc == 0 && p.ov1() == 0 && p.call.bottomLimit - p.maxy >= 26 &&
               p.offAxis() >= 46 && p.yr() < 5;
      }},
-    {"142", Act::Reject,
+    {"young-thin-off-axis", Act::Reject,
      [](P p) {
        return p.tc < 20 && p.ov1() == 0 && p.call.bottomLimit - p.maxy >= 29 &&
               p.offAxis() >= 31 && p.yr() < 5;
      }},
-    {"143", Act::Reject,
+    {"narrow-sparse-near-hood", Act::Reject,
      [](P p) {
-       return p.call.bottomLimit - p.miny < 15 && p.xr() < 40 && p.fill < 0.6f &&
+       return p.call.bottomLimit - p.miny < 15 && p.xr() < 40 && p.fill < 0.6 &&
               (p.ov1() < 1 || p.tc < 6);
      }},
-    {"144", Act::Reject,
+    {"diagonal-sparse", Act::Reject,
      [](P p) {
-       return p.c->IsDiag() && (p.ov1() < 1 || p.tc < 3) && p.fill < 0.6f && p.m.corners < 20;
+       return p.c->IsDiag() && (p.ov1() < 1 || p.tc < 3) && p.fill < 0.6 && p.m.corners < 20;
      }},
-    {"145", Act::Reject, areaOfInterest},
-    {"146", Act::Reject,
+    {"outside-area-of-interest", Act::Reject, areaOfInterest},
+    {"very-flat-below-meeting-point", Act::Reject,
      [](P p) {
        return p.ov1() == 0 && p.tc >= 2 && p.belowTop(p.miny) > 35 && p.Dx / p.Dy1 > 10;
      }},
-    {"147", Act::Reject,
+    {"compact-one-side-of-window-centre", Act::Reject,
      [](P p) {
        const int c = p.call.windowCentre();
-       return p.Dx / p.Dy1 <= 1.2f && p.ov1() == 0 && p.c->verUpOutAcc(p.gv) <= 70 &&
+       return p.Dx / p.Dy1 <= 1.2 && p.ov1() == 0 && p.c->verUpOutAcc(p.gv) <= 70 &&
               p.xr() <= 160 / p.s && (p.minx >= c || p.maxx <= c);
      }},
-    {"148", Act::Reject,
+    {"narrow-low-without-lanes", Act::Reject,
      [](P p) { return !p.lanes() && p.Dxs() < 200 && p.s * p.miny > p.d.height - 85; }},
-    {"149", Act::Reject,
+    {"far-beyond-lane-distance", Act::Reject,
      [](P p) {
        return p.lanes() && p.m.laneDist != 0 && p.m.dist / p.m.laneDist > 2.8 && p.m.dist > 40 &&
               p.s * p.cx - p.s * p.topX > 30;
      }},
-    {"150", Act::Reject,
+    {"tiny-far-under-wider-light", Act::Reject,
      [](P p) {
        return p.Dxs() < 20 && p.ov1() == 0 && p.m.laneDist < 21 && p.m.dist > 60 &&
               lightWiderThanBand(p);
      }},
-    {"151", Act::Reject,
+    {"thin-below-previous-left-of-meeting", Act::Reject,
      [](P p) {
        return p.lanes() && p.tc >= 2 && p.ov1() == 0 && p.s * (p.miny - p.py) >= 11 &&
               p.Dy1 < 3 && p.s * p.maxx < p.s * p.topX + 3 && p.Dx < 30;
      }},
     // The lane columns are compared as the tables give them.
-    {"152", Act::Reject,
+    {"thin-outside-lane-columns", Act::Reject,
      [](P p) {
        if (!(p.lanes() && p.ov1() == 0 && p.Dy < 4)) return false;
        const int lL = getLaneOfInterest(p.s * p.miny, 0), lR = getLaneOfInterest(p.s * p.miny, 1);
        return lL - p.maxx >= 9 || p.minx - lR >= 9;
      }},
-    {"153", Act::Reject, [](P p) { return p.fill <= 0.19f; }},
-    {"154", Act::Reject,
+    {"sparse", Act::Reject, [](P p) { return p.fill <= 0.19; }},
+    {"sparse-plain-much-wider", Act::Reject,
      [](P p) {
-       return p.fill < 0.35f && p.c->ShmoneA(p.gv) < 4 && p.c->shmoneUpOut(p.gv) < 3.5f &&
+       return p.fill < 0.35 && p.c->ShmoneA(p.gv) < 4 && p.c->shmoneUpOut(p.gv) < 3.5 &&
               p.Dx / std::max(p.pw + 1, 1) > 5 && p.m.corners < 20;
      }},
-    {"155", Act::Reject,
+    {"plain-near-hood", Act::Reject,
      [](P p) {
-       return p.c->ShmoneA(p.gv) < 2.5f && p.c->shmoneUpOut(p.gv) < 3 &&
+       return p.c->ShmoneA(p.gv) < 2.5 && p.c->shmoneUpOut(p.gv) < 3 &&
               p.call.bottomLimit - p.miny < 15 && p.ov1() == 0;
      }},
     // A fresh track that does not match the last car.
-    {"156a", Act::Reject,
+    {"fresh-huge-unpersisted", Act::Reject,
      [](P p) {
        return fresh(p) && p.Dxs() > 290 && p.Dys() > 30 && p.ov1() == 0 && !p.m.persisted;
      }},
-    {"156b", Act::Reject,
+    {"fresh-very-wide-near-meeting-row", Act::Reject,
      [](P p) { return fresh(p) && p.lanes() && p.Dxs() > 250 && p.belowTop(p.miny) < 40; }},
-    {"156c", Act::Reject,
+    {"fresh-wide-thin-plain-near-hood", Act::Reject,
      [](P p) {
        return fresh(p) && p.tc == 0 && p.c->ShmoneA(p.gv) < 1 && p.c->shmoneUpOut(p.gv) < 1 &&
               p.Dys() < 20 && p.Dxs() > 200 && p.call.bottomLimit - p.miny < 30 &&
               !p.c->IsGoodHist(*p.d.widthHistoryView, p.d.historyPlane, false);
      }},
-    {"156d", Act::Reject,
+    {"fresh-huge-tall-unpersisted", Act::Reject,
      [](P p) {
        return fresh(p) && p.Dxs() > 270 && p.Dys() > 50 && p.ov1() == 0 && !p.m.persisted;
      }},
-    {"156e", Act::Reject,
+    {"fresh-large-unsupported", Act::Reject,
      [](P p) {
        return fresh(p) && !p.m.supported && p.m.corners < 50 && p.Dxs() > 150 && p.Dys() > 90 &&
               p.ov1() == 0;
      }},
-    {"156f", Act::Reject,
+    {"fresh-no-box-far-below-meeting-point", Act::Reject,
      [](P p) {
        return fresh(p) && p.lanes() && p.pw == 0 && p.Dxs() < 120 && p.belowTop(p.miny) > 90;
      }},
-    {"156g", Act::Reject,
+    {"fresh-wide-at-meeting-row", Act::Reject,
      [](P p) {
        return fresh(p) && p.lanes() && p.ov1() == 0 && p.Dxs() > 110 && p.belowTop(p.miny) < 10 &&
               p.belowTop(p.maxy) < 30;
      }},
-    {"156h", Act::Reject,
+    {"fresh-wide-at-meeting-column-right-steeper", Act::Reject,
      [](P p) {
        return fresh(p) && p.lanes() && p.rightSteeper && p.R < 25 &&
               p.s * p.topX - p.s * p.minx < 10 && p.Dxs() > 60;
      }},
-    {"156i", Act::Reject,
+    {"fresh-tiny-right-steeper", Act::Reject,
      [](P p) {
        return fresh(p) && p.lanes() && p.pw == 0 && p.rightSteeper && p.R < 25 &&
               p.belowTop(p.miny) > 12 && p.Dxs() < 18;
      }},
-    {"156j", Act::Reject,
+    {"fresh-above-meeting-right-steeper", Act::Reject,
      [](P p) {
        return fresh(p) && p.lanes() && p.pw == 0 && p.rightSteeper && p.R < 29 &&
               p.belowTop(p.miny) < 0 && p.Dxs() > 50 && p.s * p.minx - p.s * p.topX < 5;
      }},
-    {"156k", Act::Reject,
+    {"fresh-above-meeting-left-steeper", Act::Reject,
      [](P p) {
        return fresh(p) && p.lanes() && p.pw == 0 && p.leftSteeper && p.L < 29 &&
               p.belowTop(p.miny) < 0 && p.Dxs() > 50 && p.s * p.topX - p.s * p.maxx < 5;
      }},
-    {"156l", Act::Reject,
+    {"fresh-tiny-left-steeper", Act::Reject,
      [](P p) {
        return fresh(p) && p.lanes() && p.pw == 0 && p.leftSteeper && p.L < 25 &&
               p.belowTop(p.miny) > 12 && p.Dxs() < 18;
      }},
-    {"156m", Act::Reject,
+    {"fresh-tiny-below-meeting-point", Act::Reject,
      [](P p) { return fresh(p) && p.lanes() && p.Dxs() < 10 && p.belowTop(p.miny) > 30; }},
-    {"156n", Act::Reject,
+    {"fresh-wide-bottom-at-meeting-row", Act::Reject,
      [](P p) { return fresh(p) && p.lanes() && p.Dxs() > 85 && p.belowTop(p.maxy) < 5; }},
-    {"157", Act::RejectAndEnd, [](P p) { return p.fill < 0.18f; }},
-    {"158", Act::RescueAndSupport, [](P p) { return p.wideMatch(); }},
-    {"158", Act::Checkpoint, nullptr},
-    {"159", Act::Reject, trimmedSpan},
-    {"160", Act::Reject, wideAtWindowTop},
-    {"161", Act::Reject,
+    {"very-sparse", Act::RejectAndEnd, [](P p) { return p.fill < 0.18; }},
+    {"last-car-rescue-final", Act::RescueAndSupport, [](P p) { return p.wideMatch(); }},
+    {"final-checkpoint", Act::Checkpoint, nullptr},
+    {"trimmed-span-outside-area", Act::Reject, trimmedSpan},
+    {"wide-at-window-top", Act::Reject, wideAtWindowTop},
+    {"thin-above-best", Act::Reject,
      [](P p) { return p.best != nullptr && p.Dy1 < 3 && p.maxy < p.best->miny; }},
-    {"162", Act::Reject,
+    {"thin-above-previous-box", Act::Reject,
      [](P p) { return p.pw >= 1 && p.Dy1 < 4 && p.ph >= 7 && p.maxy < p.py && p.Dx > 40; }},
-    {"163", Act::RescueAndSupport, [](P p) { return p.wideMatch(); }},
-    {"164", Act::Reject,
+    {"last-car-rescue-window", Act::RescueAndSupport, [](P p) { return p.wideMatch(); }},
+    {"wide-thin-not-overlapping", Act::Reject,
      [](P p) { return p.Dx > 60 && p.Dy < 4 && p.tc >= 7 && p.ov1() == 0; }},
-    {"165", Act::Reject,
+    {"wider-and-lower-than-previous-box", Act::Reject,
      [](P p) {
        if (p.pw < 1) return false;
        const int below = p.maxy - p.py - p.ph;
        return (p.Dx > 190 && p.pw <= 164 && below >= 9 && p.miny - p.py >= 21) ||
               (p.Dx > 200 && p.pw <= 149 && p.Dy > 45 && below >= 6 && p.px - p.minx >= 51);
      }},
-    {"166", Act::Reject,
+    {"lower-inside-wide-previous-box", Act::Reject,
      [](P p) {
        return p.Dx > 159 && p.pw >= 191 && p.maxy - p.py - p.ph >= 9 && p.miny - p.py >= 21 &&
               p.px + p.pw - 1 - p.maxx >= 32;
      }},
-    {"167", Act::Reject,
-     [](P p) { return p.car.carFill > 0.4f && p.fill < 0.35f && !p.c->isMarked(p.miny, p.cx); }},
-    {"168", Act::Reject,
+    {"sparse-unmarked-after-filled-car", Act::Reject,
+     [](P p) { return p.car.carFill > 0.4 && p.fill < 0.35 && !p.c->isMarked(p.miny, p.cx); }},
+    {"wide-near-high-meeting-point", Act::Reject,
      [](P p) {
        return p.lanes() && p.Dxs() > 100 && p.maxy - p.topY < 35 && p.topY < 200;
      }},
-    {"169", Act::Checkpoint, nullptr},
+    {"window-checkpoint", Act::Checkpoint, nullptr},
 };
 
 struct RuleTable {

@@ -307,6 +307,6 @@ void shadowDetector::buildHueHistogram(Cmp* best) {
   }
   fillRatio = best->boxBySizeR();
   if (count < kHueFewest ||
-      static_cast<float>(count) / static_cast<float>(box.width * box.height) > 0.4f)
+      static_cast<float>(count) / static_cast<float>(box.width * box.height) > 0.4)
     myCar->hueState = kHueUnusable;
 }

@@ -175,7 +175,7 @@ void shadowDetector::chooseDistance(Frame& f) {
   enum Step { kSteady, kLaneTest, kShadow, kHistoryTest, kFarBox } step = kShadow;
   if (speed >= 51 && topY > 0.0f && L < 40 && laneRatio > 0.4 && held(shadowWin) >= 2) {
     if (sdS <= 0.6f) step = kSteady;
-    else if (Dy1 / Dx1 < 0.27f) step = kLaneTest;
+    else if (Dy1 / Dx1 < 0.27) step = kLaneTest;
     else if (Dy1 >= 15) step = kSteady;
     else step = Dx1 > 30 || !shadowMode ? kLaneTest : kShadow;
   }
@@ -220,7 +220,7 @@ void shadowDetector::chooseDistance(Frame& f) {
       case kFarBox: {
         const float lim = getWidthOffset() > 0 ? 40.0f : 30.0f;
         if (topY > 0.0f && chosen != L && static_cast<float>(maxy) - topY > lim &&
-            !(chosen > 30 && std::fabs(chosen - last) < 1.5f) && Dy1 / Dx1 < 0.27f && Dy1 < 6 &&
+            !(chosen > 30 && std::fabs(chosen - last) < 1.5f) && Dy1 / Dx1 < 0.27 && Dy1 < 6 &&
             Dx < 30 && laneRatio > 0.4) {
           chosen = L;
           if (useShadow) car.distanceJump = true;

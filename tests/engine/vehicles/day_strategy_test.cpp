@@ -22,7 +22,7 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
   struct Row {
     const char* what;
     void (*set)(RedLightsGateInput&);
-    int rule;
+    const char* rule;
     bool runs;
   } rows[] = {
       // A dark road (shadow threshold below 20) drops the red-near floor to 0.
@@ -31,23 +31,25 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.redNear = 10;
          in.redNearMin = 0;
        },
-       10, true},
+       "no-car-mode", true},
       {"nothing known in shadow mode",
        [](RedLightsGateInput& in) {
          in.redNear = 10;
          in.redNearMin = 0;
          in.detectionMode = 0;
        },
-       10, false},
-      {"no red near at all", [](RedLightsGateInput& in) { in.redNearMin = 0; }, 2, false},
-      {"lanes and no history", [](RedLightsGateInput& in) { in.laneTopY = 80; }, 1, true},
+       "no-car-mode", false},
+      {"no red near at all", [](RedLightsGateInput& in) { in.redNearMin = 0; }, "little-red-near",
+       false},
+      {"lanes and no history", [](RedLightsGateInput& in) { in.laneTopY = 80; },
+       "lanes-without-near-car", true},
       {"lanes and a hue state decide before the red counts",
        [](RedLightsGateInput& in) {
          in.laneTopY = 80;
          in.lastDistance = 15;
          in.hueState = 1;
        },
-       1, true},
+       "lanes-without-near-car", true},
       {"red near equal to its floor",
        [](RedLightsGateInput& in) {
          in.lastDistance = 15;
@@ -55,7 +57,7 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.redNear = 20;
          in.redNearMin = 20;
        },
-       2, false},
+       "little-red-near", false},
       {"a shadow car on a dark road",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -63,7 +65,7 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.lastDistance = 15;
          in.shadowThreshold = 21;
        },
-       3, false},
+       "shadow-car-little-red-near", false},
       {"shadow threshold 20 goes on",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -72,14 +74,14 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.shadowThreshold = 20;
          in.detectionMode = 0;
        },
-       10, false},
+       "no-car-mode", false},
       {"red without a rectangle and no shadow box",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
          in.redNoRect = 1;
          in.detectionMode = 0;
        },
-       4, true},
+       "red-without-box", true},
       {"red without a rectangle beside a followed shadow",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -87,14 +89,14 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.detectionMode = 0;
          in.shadowBoxWidth = 40;
        },
-       10, false},
+       "no-car-mode", false},
       {"lights found last frame",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
          in.detectionMode = 0;
          in.lightsFound = true;
        },
-       5, true},
+       "lights-found", true},
       {"hold 7 from a lights frame",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -102,7 +104,7 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.carHold = 7;
          in.frameStartMode = 2;
        },
-       6, true},
+       "car-held", true},
       {"hold 1 with much red",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -110,7 +112,7 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.carHold = 1;
          in.redTotal = 301;
        },
-       6, true},
+       "car-held", true},
       {"hold 6 with some red",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -118,7 +120,7 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.carHold = 6;
          in.redTotal = 151;
        },
-       6, true},
+       "car-held", true},
       {"hold 5 with some red",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -126,7 +128,7 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.carHold = 5;
          in.redTotal = 151;
        },
-       10, false},
+       "no-car-mode", false},
       {"a stable lights car",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -135,29 +137,29 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.stableCountUnlimited = 13;
          in.redTotal = 21;
        },
-       7, true},
+       "stable-lights-car", true},
       {"much red near a close car",
        [](RedLightsGateInput& in) {
          in.redNear = 81;
          in.detectionMode = 0;
          in.lastDistance = 9.9f;
        },
-       8, true},
+       "much-red-near-close-car", true},
       {"a light distance",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
          in.detectionMode = 0;
          in.lightsDistance = 12;
        },
-       9, true},
+       "lights-distance", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     RedLightsGateInput in;
     row.set(in);
-    int rule = 0;
+    const char* rule = nullptr;
     EXPECT_EQ(redLightsSearchRuns(in, &rule), row.runs);
-    EXPECT_EQ(rule, row.rule);
+    EXPECT_STREQ(rule, row.rule);
   }
 }
 
@@ -211,7 +213,12 @@ TEST(DayStrategy, RedIsCountedOnEveryFourthDayFrame) {
 
 TEST(DayStrategy, AFrameFullOfRedKeepsTheShadowStageOff) {
   DayRig rig(kRed);
+  // The shadow stage copies the detector's track count here whenever it runs.
+  rig.engine->shadowDet->trackCount = 5;
+  rig.engine->myCar->shadowConfirmCount = -7;
   rig.run();
+  EXPECT_EQ(rig.engine->myCar->shadowConfirmCount, -7) << "the shadow stage ran";
+  EXPECT_FALSE(rig.engine->impactDone);
   EXPECT_GT(rig.engine->redTotal, rig.engine->redLimit);
   EXPECT_TRUE(rig.engine->lightsOnly);
   EXPECT_EQ(rig.results.distance, 0.0f);
@@ -334,6 +341,31 @@ TEST(DayCorrelation, A25mCarIsKeptWhenTheFrameIsCropped) {
   setWidthOffset(120);
   rig.correlate();
   EXPECT_GT(rig.results.distance, 0.0f);
+}
+
+// The hue picture counts only coloured pixels: value above 0.1 and
+// saturation above 0.15, both quotients of the bytes taken in float and
+// compared in double, so a pixel whose saturation is 0.15 in float counts.
+TEST(HueHistogram, ColouredPixelsAtTheLimits) {
+  struct Row {
+    int r, g, b;
+    bool counted;
+  } rows[] = {
+      {40, 34, 34, true},   // saturation 6/40, value 40/255
+      {40, 35, 35, false},  // saturation 5/40
+      {26, 0, 0, true},     // value 26/255
+      {25, 0, 0, false},    // value 25/255
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.r * 10000 + k.g * 100 + k.b);
+    std::vector<unsigned int> px(4, 0xff000000u | (k.r << 16) | (k.g << 8) | k.b);
+    const CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(px.data()), 2, 2, 4);
+    std::vector<int> hist(360, 0);
+    countHues(view, 0, 0, 0, 0, hist.data(), true);
+    EXPECT_EQ(hist[0], k.counted ? 1 : 0);
+    countHues(view, 0, 0, 0, 0, hist.data(), false);
+    EXPECT_EQ(hist[0], k.counted ? 2 : 1) << "every pixel counts without the colour test";
+  }
 }
 
 }  // namespace

@@ -103,21 +103,23 @@ TEST(ShadowCascade, WhichRuleRejectsABand) {
       // Its width is 69 working columns.
       {"as wide as the least width", [](CascadeRig& r) { r.paintCar(), r.det->minWidth = 69; },
        true, "-", "-"},
-      {"narrower than the least width",
-       [](CascadeRig& r) { r.paintCar(), r.det->minWidth = 70; }, false, "40", "84"},
+      {"narrower than the least width", [](CascadeRig& r) { r.paintCar(), r.det->minWidth = 70; },
+       false, "narrower-than-least-width", "size-checkpoint"},
       // With lanes: more than 40 columns right of their meeting point, then
       // more than 25 on a young track.
-      {"41 columns right of the meeting point", meetingAt(285.0f), false, "47", "84"},
-      {"40 columns right of the meeting point", meetingAt(286.0f), false, "49", "84"},
+      {"41 columns right of the meeting point", meetingAt(285.0f), false, "far-from-meeting-column",
+       "size-checkpoint"},
+      {"40 columns right of the meeting point", meetingAt(286.0f), false,
+       "young-off-meeting-column", "size-checkpoint"},
       {"25 columns right of the meeting point", meetingAt(301.0f), true, "-", "-"},
-      {"wholly above the horizon", carBand, false, "101", "106", 188},
+      {"wholly above the horizon", carBand, false, "above-horizon", "shape-checkpoint", 188},
       {"its bottom row on the horizon", carBand, true, "-", "-", 187},
       {"red tail lights under it, neutral hood",
        [](CascadeRig& r) {
          r.paintCar();
          r.paint(330, 188, 340, 192, 40, 40, 220);
        },
-       false, "60", "84"},
+       false, "red-below-band", "size-checkpoint"},
       {"red under it, greenish hood",
        [](CascadeRig& r) {
          r.paintCar();
@@ -128,14 +130,15 @@ TEST(ShadowCascade, WhichRuleRejectsABand) {
       // The last car rescues a band wider than 110 full-resolution columns
       // at the first checkpoint, one of 105 is dropped there.
       {"matches the last car, 120 wide", lastCarBand(120, 200), true, "-", "-"},
-      {"matches the last car, 105 wide", lastCarBand(105, 200), false, "40", "84"},
+      {"matches the last car, 105 wide", lastCarBand(105, 200), false, "narrower-than-least-width",
+       "size-checkpoint"},
       {"while the light stage follows a narrower car",
        [](CascadeRig& r) {
          lastCarBand(260, 10)(r);
          r.car.detectionMode = 2;
          r.car.lastLightsBox = MyRect{300, 120, 60, 20};
        },
-       false, "-", "85"},
+       false, "-", "lights-car-narrower"},
       // A long track without lanes: the rule about the distance from their
       // meeting point does not apply (it was -1).
       {"a long track without lanes",
@@ -173,7 +176,7 @@ TEST(ShadowCascade, DarkFrameRows) {
     int frameStartMode;
     const char* rejectedBy;
   } rows[] = {
-      {"means 24", 24.0f, 20, 0, "51a"},
+      {"means 24", 24.0f, 20, 0, "dark-frame-wide"},
       {"means 25: the rows that ask more do not hold", 25.0f, 20, 0, "-"},
       {"threshold 25", 24.0f, 25, 0, "-"},
       {"the frame began with the lights stage", 24.0f, 20, 2, "-"},
@@ -197,7 +200,7 @@ TEST(ShadowCascade, DarkFrameRows) {
     if (std::strcmp(k.rejectedBy, "-") != 0)
       EXPECT_EQ(by, k.rejectedBy);
     else
-      EXPECT_EQ(by.rfind("51", 0), std::string::npos) << by;
+      EXPECT_EQ(by.rfind("dark-frame-", 0), std::string::npos) << by;
   }
 }
 
@@ -210,8 +213,8 @@ TEST(ShadowCascade, TheLaneBoxOfThePreviousFrameIsKeptForTheCall) {
     const char* rejectedBy;
   } rows[] = {
       {68, 20, "-"},     // the band is as wide as the previous frame's
-      {20, 68, "124"},   // 48 columns apart
-      {27, 68, "124"},   // 41 apart
+      {20, 68, "width-off-previous-lane-box"},   // 48 columns apart
+      {27, 68, "width-off-previous-lane-box"},   // 41 apart
       {28, 20, "-"},     // 40 apart
   };
   for (const Row& k : rows) {
@@ -226,7 +229,7 @@ TEST(ShadowCascade, TheLaneBoxOfThePreviousFrameIsKeptForTheCall) {
     rig.car.laneCandidateBox = MyRect{0, 0, k.writtenWidth, 5};
     rig.judge(c);
     EXPECT_EQ(text(rig.m.rejectedBy), k.rejectedBy);
-    // Rule 62 of the band itself, rejected or not.
+    // The band itself records its box, rejected or not.
     EXPECT_EQ(rig.car.laneCandidateBox.x, c->minx);
     EXPECT_EQ(rig.car.laneCandidateBox.width, static_cast<int>(c->Dx()));
     EXPECT_EQ(rig.car.largestLaneArea, static_cast<int>(c->Dx1() * c->Dy1()));
@@ -250,10 +253,10 @@ TEST(ShadowCascade, PersistenceSparesAFreshNarrowBand) {
     bool persisted;
     const char* rejectedBy;
   } rows[] = {
-      {{0, 0, 0, 0}, false, "113"},
+      {{0, 0, 0, 0}, false, "fresh-narrow-asymmetric"},
       {{341, 174, 40, 13}, true, "-"},
-      {{346, 174, 40, 13}, false, "113"},  // its left end 5 columns off
-      {{341, 174, 45, 13}, false, "113"},  // 5 columns wider
+      {{346, 174, 40, 13}, false, "fresh-narrow-asymmetric"},  // its left end 5 columns off
+      {{341, 174, 45, 13}, false, "fresh-narrow-asymmetric"},  // 5 columns wider
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.previous.x * 100 + k.previous.width);
@@ -287,5 +290,42 @@ TEST(ShadowCascade, TheInAreaFlagComesFromAStandingBand) {
     rig.judge(c);
     EXPECT_EQ(rig.det->candidateInArea, rejected ? 0 : 1);
     EXPECT_EQ(c->role, rejected ? 1 : 2);
+  }
+}
+
+// A band much taller than the previous box on a young overlapping track:
+// the quotient of the heights is taken in float and compared with 1.7 in
+// double, so 17 over 10 (1.7 in float, a hair above 1.7) rejects. A previous
+// box of no height makes any band taller.
+TEST(ShadowCascade, TallerThanThePreviousBox) {
+  struct Row {
+    const char* name;
+    int ph, tc, ov1;
+    bool rejected;
+  } rows[] = {
+      {"17 over 10", 10, 0, 1, true},
+      {"17 over 11", 11, 0, 1, false},
+      {"a previous box of no height", 0, 0, 1, true},
+      {"no overlap with the previous box", 10, 0, 0, false},
+      {"a track of 9", 10, 9, 1, true},
+      {"a track of 10", 10, 10, 1, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    CascadeRig rig;
+    rig.paintCar(0, false);
+    rig.paint(PassRig::kCarLeft, PassRig::kBandTop, PassRig::kCarRight, PassRig::kBandTop + 18, 20,
+              20, 20);
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Dy(), 17.0f);
+    // Reference pixels small enough that 17 rows are more than 20 of them.
+    rig.det->refScale = 0.5f;
+    rig.det->lastBox = MyRect{c->minx, c->miny - 20, static_cast<int>(c->Dx()), k.ph};
+    rig.det->trackCount = k.tc;
+    rig.m.ov1 = k.ov1;
+    rig.judge(c);
+    EXPECT_EQ(text(rig.m.rejectedBy) == "taller-than-previous-box", k.rejected)
+        << text(rig.m.rejectedBy);
   }
 }
