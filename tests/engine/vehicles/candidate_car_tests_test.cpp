@@ -256,6 +256,36 @@ TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
   }
 }
 
+// The car's shadow on the road: the darkest row of the centre column, from
+// 9 rows below a 41..100-wide car, must be dark across the car's width.
+TEST(CandidateCarTests, CarShadowBelowSpansTheCar) {
+  struct Case {
+    const char* what;
+    int row;             // the shadow's row, below the car's last row + 1
+    int from, to;        // its columns
+    bool shadow;
+  };
+  const Case cases[] = {
+      {"first row searched, across the car", 9, 100, 159, true},
+      {"a row above the search", 8, 100, 159, false},
+      {"starting 11 columns in", 9, 111, 159, true},
+      {"starting 12 columns in", 9, 112, 159, false},
+      {"ending at column 148", 9, 100, 148, true},
+      {"ending at column 147", 9, 100, 147, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    std::fill(rig.gray.begin(), rig.gray.end(), 120);
+    rig.id->laneTopX = 160.0f;
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, 100, 60, 10};
+    for (int x = c.from; x <= c.to; ++x) rig.gray[static_cast<size_t>(110 + c.row) * 320 + x] = 20;
+    const CmpIplImage view = makeFullView(rig.gray.data(), 320, 240, 1);
+    EXPECT_EQ(rig.id->carShadowBelow(view, car), c.shadow);
+  }
+}
+
 TEST(RedLightModel, PixelTestsTakeTheNearestPixelOutsideThePicture) {
   Rig rig(4, 4, true);
   initRedLightTables();

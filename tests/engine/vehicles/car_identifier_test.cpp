@@ -178,4 +178,21 @@ TEST(StableMatch, OverlapAreaAdmitsOnlyBoxesThatOverlap) {
   }
 }
 
+// Without a track, stored candidates are scored; among pairs whose lamps
+// match equally well the first gets the bonus and is chosen.
+TEST(GoodCarChoice, TheFirstOfEquallyMatchedPairsIsChosen) {
+  Rig rig(320, 240, false);
+  rig.keepEveryCandidate();
+  std::vector<carLight> lights = {light(100, 150, 10, 10, 0), light(150, 150, 10, 10, 1),
+                                  light(200, 150, 10, 10, 2)};
+  int count = 3;
+  Cart out;
+  bool kept = false;
+  EXPECT_FALSE(rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0,
+                                   30.0f, out, kept, nullptr));
+  ASSERT_GE(goodCarsCount, 2);
+  EXPECT_EQ(rig.id->lastCar.rect.x, 100);
+  EXPECT_EQ(rig.id->lastCar.rect.width, 59);
+}
+
 }  // namespace
