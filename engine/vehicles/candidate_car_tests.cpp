@@ -117,23 +117,33 @@ float CCarIdentifier::Symetry(const unsigned int*, const MyRect& box) const {
 namespace {
 
 // Column maxima of gray over rows [y, bottom) for columns [x, x + w - 1),
-// with the box clipped to the frame first.
-std::vector<int> columnProfile(const unsigned char* gray, int W, int H, const MyRect& box) {
+// with the box clipped to the frame first. The profile lives on the stack:
+// these tests run for many candidates of every frame, and no frame is wider
+// than the buffer.
+struct Profile {
+  static const int kMaxColumns = 1920;
+  int p[kMaxColumns];
+  int n = 0;
+  int operator[](int c) const { return p[c]; }
+};
+
+void columnProfile(const unsigned char* gray, int W, int H, const MyRect& box, Profile& out) {
   const MyRect b = clipBox(MyRect{box.x, box.y, box.width - 1, box.height - 1}, W, H);
-  std::vector<int> p(static_cast<size_t>(b.width), 0);
-  for (int c = 0; c < b.width; ++c)
-    for (int r = b.y; r < b.y + b.height; ++r)
-      p[static_cast<size_t>(c)] = std::max(p[static_cast<size_t>(c)], grayOf(gray, W, H, b.x + c, r));
-  return p;
+  out.n = std::max(0, std::min(b.width, Profile::kMaxColumns));
+  for (int c = 0; c < out.n; ++c) {
+    int m = 0;
+    for (int r = b.y; r < b.y + b.height; ++r) m = std::max(m, grayOf(gray, W, H, b.x + c, r));
+    out.p[c] = m;
+  }
 }
 
 // Bright/dark alternations of a profile: bright above `enter`, dark again
 // below `leave`; the first column starts bright above `start`.
-int alternations(const std::vector<int>& p, int start, int enter, int leave) {
-  if (p.empty()) return 0;
+int alternations(const Profile& p, int start, int enter, int leave) {
+  if (p.n == 0) return 0;
   bool bright = p[0] > start;
   int n = 0;
-  for (size_t c = 1; c < p.size(); ++c) {
+  for (int c = 1; c < p.n; ++c) {
     if (!bright && p[c] > enter) {
       ++n;
       bright = true;
@@ -148,23 +158,24 @@ int alternations(const std::vector<int>& p, int start, int enter, int leave) {
 }  // namespace
 
 int CCarIdentifier::simplerIsMaxMinCount(const MyRect& box) const {
-  const std::vector<int> p = columnProfile(gray, width, height, box);
-  const int n = static_cast<int>(p.size());
+  Profile p;
+  columnProfile(gray, width, height, box, p);
+  const int n = p.n;
   if (n < 3) return 0;
   // Index i of the profile is column x + i; counting starts at column x + 1.
-  size_t start = 1;
+  int start = 1;
   bool falling = p[1] <= p[0];
   if (p[1] == p[0]) {
     falling = true;
     for (int c = n - 1; c >= 2; --c)
-      if (p[static_cast<size_t>(c)] != p[1]) {
-        start = static_cast<size_t>(c);
+      if (p[c] != p[1]) {
+        start = c;
         falling = p[start] < p[1];
         break;
       }
   }
   int count = 0;
-  for (size_t c = std::max<size_t>(start, 1); c < p.size(); ++c) {
+  for (int c = std::max(start, 1); c < n; ++c) {
     if (falling && p[c] > p[c - 1]) {
       ++count;
       falling = false;
@@ -177,11 +188,15 @@ int CCarIdentifier::simplerIsMaxMinCount(const MyRect& box) const {
 }
 
 int CCarIdentifier::isMaxMinCountSimple(const MyRect& box) const {
-  return alternations(columnProfile(gray, width, height, box), 120, 110, 90);
+  Profile p;
+  columnProfile(gray, width, height, box, p);
+  return alternations(p, 120, 110, 90);
 }
 
 int CCarIdentifier::isMaxMinCount(const MyRect& box) const {
-  return alternations(columnProfile(gray, width, height, box), 180, 180, 100);
+  Profile p;
+  columnProfile(gray, width, height, box, p);
+  return alternations(p, 180, 180, 100);
 }
 
 bool CCarIdentifier::isMaxMin(const unsigned int*, const Cart& car) const {

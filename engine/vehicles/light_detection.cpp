@@ -146,7 +146,9 @@ void mainScan(ScanContext& c) {
   BlockStack stack(c.W);
   int lastLookAboveRight = 0;
   int x = 10;
-  while (x < c.W - 10 && lightListCount <= kLightScanLimit) {
+  bool jumped = false;  // a column jumped to after a look-above walk
+  while (jumped ? x < c.W : x < c.W - 10 && lightListCount <= kLightScanLimit) {
+    jumped = false;
     stack.popBefore(x);
     int y = c.scanBottom;
     bool lookAbove = false;
@@ -214,7 +216,13 @@ void mainScan(ScanContext& c) {
       y = b.y - 3;
       lookAbove = true;
     }
-    x = (lookAbove ? std::max(x, resume) : x) + 2;
+    x += 2;
+    // After a walk above a blob the scan goes on from the walked column; a
+    // walk that ended left of the column it left from jumps past that one.
+    if (lookAbove && resume > x) {
+      x = resume + 2;
+      jumped = true;
+    }
   }
 }
 

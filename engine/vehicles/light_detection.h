@@ -42,6 +42,10 @@ Cart handOverLightCar(CCarIdentifier* identifier, unsigned int* work,
                       int bottomRow, float fps, ResultsData* results,
                       MyRect* roi);
 
+// Whether the light stage reports the distance measured on the lane width
+// (`lane`) rather than the one measured on the car's width (`byWidth`).
+bool takesLaneDistance(bool night, int speed, bool lanesFound, float byWidth, float lane);
+
 // Back to the start (empty list).
 void resetLightStageState();
 

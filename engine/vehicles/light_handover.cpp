@@ -70,6 +70,18 @@ bool outsideLane(const CCarIdentifier& id, const MyRect& r, int x0, int limitRow
 
 }  // namespace
 
+// The width distance is reported as a float, so it is judged as one. A
+// width distance of 0 makes the lane distance infinitely larger: a lane
+// distance above 0 is then taken.
+bool takesLaneDistance(bool night, int speed, bool lanesFound, float byWidth, float lane) {
+  auto laneMuchFarther = [&](double k) {
+    return byWidth == 0.0f ? lane > 0.0f : lane / byWidth > k;
+  };
+  return (speed >= 50 && lanesFound && lane < 40.0 && laneMuchFarther(2.5)) ||
+         (!night && byWidth > 36.0 && lane > 1.0 && lane < 40.0 && lanesFound) ||
+         (night && speed >= 40 && lanesFound && lane < 40.0 && laneMuchFarther(2.3));
+}
+
 Cart handOverLightCar(CCarIdentifier* id, unsigned int* work, unsigned int* frame,
                       carLight* lights, int& count, const LightScanResult& scan, int x0,
                       int topRow, int bottomRow, float fps, ResultsData* results, MyRect* roi) {
@@ -129,11 +141,8 @@ Cart handOverLightCar(CCarIdentifier* id, unsigned int* work, unsigned int* fram
     id->lightStageFlag = false;
     id->resetImpactTime = true;
   }
-  const bool lanes = id->laneTopY > 0.0f;
-  const double ratio = dist != 0.0 ? lane / dist : 0.0;
-  const bool byLane = (id->speed >= 50 && lanes && lane < 40.0 && ratio > 2.5) ||
-                      (!isNight && dist > 36.0 && lane > 1.0 && lane < 40.0 && lanes) ||
-                      (isNight && id->speed >= 40 && lanes && lane < 40.0 && ratio > 2.3);
+  const float widthDist = static_cast<float>(dist);
+  const bool byLane = takesLaneDistance(isNight, id->speed, id->laneTopY > 0.0f, widthDist, lane);
   float result;
   if (byLane) {
     if (!id->lightStageFlag) id->resetImpactTime = true;
@@ -142,7 +151,7 @@ Cart handOverLightCar(CCarIdentifier* id, unsigned int* work, unsigned int* fram
   } else {
     if (id->lightStageFlag) id->resetImpactTime = true;
     id->lightStageFlag = false;
-    result = static_cast<float>(dist);
+    result = widthDist;
   }
   if (newCar && results != nullptr) results->distance = result;
   return C;

@@ -13,13 +13,12 @@ bool rejectionCascadeEnabled = true;
 
 PairingCall::PairingCall(int width)
     : displacingValue(static_cast<float>(width)), frameWidth(width) {
-  forgetBest();
-}
-
-void PairingCall::forgetBest() {
-  best = StableMatch();
   best.value = best.factor = static_cast<float>(frameWidth);
 }
+
+// A dropped stable car resets only the value a later match must beat: the
+// best match found so far stays and still reaches the hand-over.
+void PairingCall::forgetBest() { best.value = static_cast<float>(frameWidth); }
 
 void PairingCall::afterStableMatch() {
   if (displacing && best.value < displacingValue) displacing = false;

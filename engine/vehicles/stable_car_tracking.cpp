@@ -60,8 +60,9 @@ bool CCarIdentifier::OnChosenCar(Cart& car, Cart& out) {
   if (sizeMismatch(L, R) > 4.0f && stableCar.rect.width <= 0 &&
       static_cast<float>(R.width) * static_cast<float>(R.height) >
           3.0f * static_cast<float>(L.width) * static_cast<float>(L.height)) {
+    // A lopsided pair counts against the track: from 0 the count goes
+    // below 0, so two more matching frames are needed before it grows.
     stableCount -= 2;
-    if (stableCount < 0) stableCount = 0;
   } else if (stableCount >= stableLimit) {
     stableCar = car;
     stableCount = stableLimit;
@@ -147,8 +148,8 @@ bool CCarIdentifier::OnStableCarFound(unsigned int* picture, Cart& out, int, Car
   if (!isInLaneOfInterest(cx, car.rect.y + car.rect.height + 9) &&
       !isInAreaOfInterest(cx, car.rect.y, 0, 1) &&
       !isInAreaOfInterest(cx, car.rect.y + car.rect.height - 1, 0, 1)) {
-    stableCount = std::max(stableCount - 1, 0);
-    stableCountUnlimited = std::max(stableCountUnlimited - 1, 0);
+    --stableCount;
+    --stableCountUnlimited;
     OnNoCarFound(picture, out);
     return false;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/primitives/red_light_model.h"
@@ -38,23 +39,68 @@ TEST(CandidateCarTests, ColourOfOnePixel) {
   }
 }
 
-TEST(CandidateCarTests, MirrorSymmetry) {
-  Rig rig(64, 64, false);
-  // Left and right halves mirror each other; every row differs.
-  for (int y = 0; y < 64; ++y)
+// Rows [y0, y1) of columns 10..53 of a 64-wide rig: left and right halves
+// mirror each other; every row differs.
+void paintMirror(Rig& rig, int y0, int y1) {
+  for (int y = y0; y < y1; ++y)
     for (int x = 0; x < 22; ++x) {
       const uint8_t v = static_cast<uint8_t>((x * 7 + y * 3) % 200);
       rig.gray[static_cast<size_t>(y) * 64 + 10 + x] = v;
       rig.gray[static_cast<size_t>(y) * 64 + 53 - x] = v;
     }
+}
+
+TEST(CandidateCarTests, MirrorSymmetry) {
+  Rig rig(64, 64, false);
+  paintMirror(rig, 0, 64);
   EXPECT_NEAR(rig.id->SymetrySimple(MyRect{10, 10, 44, 30}), 1.0f, 1e-5);
   EXPECT_FLOAT_EQ(rig.id->SymetrySimple(MyRect{10, 10, 1, 30}), 1.0f);
   std::fill(rig.gray.begin(), rig.gray.end(), 90);
   EXPECT_FLOAT_EQ(rig.id->SymetrySimple(MyRect{10, 10, 40, 30}), 0.0f);
   // Outside the 50..120 band a size bonus is added.
   EXPECT_GE(rig.id->Symetry(rig.picture.data(), MyRect{4, 4, 40, 20}), 2.0f);
-  // A box past the frame reads only the rows inside it.
-  rig.id->SymetrySimple(MyRect{50, 60, 40, 30});
+  // Only rows 4 to H - 5 are read: the rows outside, painted lopsided, do
+  // not spoil a mirror-symmetric box that reaches them.
+  for (int y : {0, 1, 2, 3, 60, 61, 62, 63})
+    for (int x = 10; x < 54; ++x) rig.gray[static_cast<size_t>(y) * 64 + x] = x < 32 ? 250 : 0;
+  paintMirror(rig, 4, 60);
+  EXPECT_NEAR(rig.id->SymetrySimple(MyRect{10, 50, 44, 30}), 1.0f, 1e-5);
+  EXPECT_NEAR(rig.id->SymetrySimple(MyRect{10, 0, 44, 20}), 1.0f, 1e-5);
+  EXPECT_FLOAT_EQ(rig.id->SymetrySimple(MyRect{10, 61, 44, 30}), 1.0f);  // no rows at all
+}
+
+// Sums of 8000 pixels near 200 lose their last digits in single
+// precision, and a flat box then scores far outside -1..1; the sums are
+// kept exact so a flat box has no correlation at all.
+TEST(CandidateCarTests, AFlatWideBoxHasNoMirrorCorrelation) {
+  Rig rig(240, 60, false);
+  for (int v : {200, 203, 251}) {
+    SCOPED_TRACE(v);
+    std::fill(rig.gray.begin(), rig.gray.end(), static_cast<uint8_t>(v));
+    const float s = rig.id->SymetrySimple(MyRect{20, 10, 200, 40});
+    EXPECT_GE(s, -1.0f);
+    EXPECT_LE(s, 1.0f);
+    EXPECT_FLOAT_EQ(s, 0.0f);
+    EXPECT_FLOAT_EQ(rig.id->Symetry(rig.picture.data(), MyRect{20, 10, 200, 40}), 3.0f);
+  }
+}
+
+// Symetry adds 3 to any box outside 50..120 wide, or when the frame's left
+// edge is more than 60 brighter than its right edge at the middle row.
+TEST(CandidateCarTests, SymetrySizeAndSideBonus) {
+  struct Case {
+    int width, side;
+    float value;
+  };
+  const Case cases[] = {{49, 0, 3.0f},  {50, 0, 0.0f},  {120, 0, 0.0f}, {121, 0, 3.0f},
+                        {80, 60, 0.0f}, {80, 61, 3.0f}, {80, -90, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " wide, side " << c.side);
+    Rig rig(200, 64, false);
+    std::fill(rig.gray.begin(), rig.gray.end(), 100);
+    rig.gray[32 * 200 + 0] = static_cast<uint8_t>(100 + c.side);
+    EXPECT_FLOAT_EQ(rig.id->Symetry(rig.picture.data(), MyRect{20, 5, c.width, 20}), c.value);
+  }
 }
 
 TEST(CandidateCarTests, ProfileSwings) {
@@ -68,8 +114,47 @@ TEST(CandidateCarTests, ProfileSwings) {
   EXPECT_EQ(rig.id->isMaxMinCountSimple(box), 4);
   // Flat: nothing swings.
   EXPECT_EQ(rig.id->simplerIsMaxMinCount(MyRect{40, 2, 10, 5}), 0);
-  // A box reaching past the frame is read inside it only.
-  EXPECT_GE(rig.id->simplerIsMaxMinCount(MyRect{50, 10, 40, 30}), 0);
+  // A box reaching past the frame is read inside it only: columns 60..63.
+  const int edge[] = {10, 200, 10, 200};
+  for (int x = 0; x < 4; ++x)
+    for (int y = 10; y < 16; ++y) rig.gray[static_cast<size_t>(y) * 64 + 60 + x] = static_cast<uint8_t>(edge[x]);
+  EXPECT_EQ(rig.id->simplerIsMaxMinCount(MyRect{60, 10, 40, 30}), 2);
+  EXPECT_EQ(rig.id->isMaxMinCount(MyRect{60, 10, 40, 30}), 3);
+}
+
+// The alternation counts: bright once above the entry level, dark again
+// below the exit level; the first column starts bright above the start.
+TEST(CandidateCarTests, ProfileAlternationLevels) {
+  struct Case {
+    std::vector<int> profile;  // the last column is not read
+    int simple;                // isMaxMinCountSimple: 120 / 110 / 90
+    int full;                  // isMaxMinCount: 180 / 180 / 100
+  };
+  const Case cases[] = {
+      {{0, 111, 89, 111, 89, 0}, 4, 0},
+      {{0, 110, 89, 110, 89, 0}, 0, 0},
+      {{0, 111, 90, 111, 90, 0}, 1, 0},
+      {{121, 89, 0}, 1, 0},
+      {{120, 89, 0}, 0, 0},
+      {{0, 181, 99, 181, 0}, 1, 3},
+      {{0, 180, 99, 0}, 1, 0},
+      {{0, 181, 100, 0}, 1, 1},
+      {{181, 99, 0}, 0, 1},
+      {{180, 99, 0}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Rig rig(64, 16, false);
+    std::fill(rig.gray.begin(), rig.gray.end(), 0);
+    const int n = static_cast<int>(c.profile.size());
+    SCOPED_TRACE(testing::Message() << c.profile[0] << "," << c.profile[1] << "," << c.profile[2]
+                                    << " (" << n << ")");
+    for (int x = 0; x < n; ++x)
+      for (int y = 2; y < 6; ++y)
+        rig.gray[static_cast<size_t>(y) * 64 + 20 + x] = static_cast<uint8_t>(c.profile[x]);
+    const MyRect box{20, 2, n, 5};
+    EXPECT_EQ(rig.id->isMaxMinCountSimple(box), c.simple);
+    EXPECT_EQ(rig.id->isMaxMinCount(box), c.full);
+  }
 }
 
 TEST(CandidateCarTests, WrongRedLightsMixesBlackAndWhite) {
@@ -81,9 +166,41 @@ TEST(CandidateCarTests, WrongRedLightsMixesBlackAndWhite) {
   EXPECT_TRUE(rig.id->WrongRedLights(rig.picture.data(), car));
   std::fill(rig.gray.begin(), rig.gray.end(), 120);
   EXPECT_FALSE(rig.id->WrongRedLights(rig.picture.data(), car));
-  // Half outside the frame: only the inside is read.
-  car.rect = MyRect{50, 50, 40, 40};
+  // Half outside the frame only the inside is read, against the whole box's
+  // area: 18 dark and 2 bright columns of 20 inside give 0.225 and 0.025.
+  // Read as the nearest pixels, the outside would add both.
+  car.rect = MyRect{44, 44, 40, 40};
+  for (int y = 44; y < 64; ++y)
+    for (int x = 44; x < 64; ++x) rig.gray[static_cast<size_t>(y) * 64 + x] = x < 62 ? 0 : 255;
   EXPECT_FALSE(rig.id->WrongRedLights(rig.picture.data(), car));
+  // The same pixels in a box inside the frame: 342 dark and 38 bright of 420.
+  car.rect = MyRect{44, 44, 21, 20};
+  EXPECT_TRUE(rig.id->WrongRedLights(rig.picture.data(), car));
+}
+
+// The two mixes on either side of their bounds, in a 20x10 box (area 200,
+// of which 19x9 pixels are read). The fractions are single precision, so
+// 60 / 200 already lies above 0.3.
+TEST(CandidateCarTests, WrongRedLightsFractions) {
+  struct Case {
+    int dark, bright;
+    bool wrong;
+  };
+  const Case cases[] = {{60, 60, true},  {59, 60, false}, {60, 59, false}, {101, 14, true},
+                        {100, 14, false}, {101, 13, false}, {0, 171, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dark << " dark, " << c.bright << " bright");
+    Rig rig(64, 64, false);
+    std::fill(rig.gray.begin(), rig.gray.end(), 120);
+    int k = 0;
+    for (int y = 10; y < 19; ++y)
+      for (int x = 10; x < 29; ++x, ++k)
+        rig.gray[static_cast<size_t>(y) * 64 + x] =
+            k < c.dark ? 14 : k < c.dark + c.bright ? 201 : 120;
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{10, 10, 20, 10};
+    EXPECT_EQ(rig.id->WrongRedLights(rig.picture.data(), car), c.wrong);
+  }
 }
 
 TEST(CandidateCarTests, RoadBelowNeedsAWideCarAndALaneTop) {
@@ -136,6 +253,36 @@ TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
     const std::vector<double> first = answers();
     EXPECT_EQ(answers(), first);
     EXPECT_TRUE(rig.picture == before) << "a structure test wrote into the picture";
+  }
+}
+
+// The car's shadow on the road: the darkest row of the centre column, from
+// 9 rows below a 41..100-wide car, must be dark across the car's width.
+TEST(CandidateCarTests, CarShadowBelowSpansTheCar) {
+  struct Case {
+    const char* what;
+    int row;             // the shadow's row, below the car's last row + 1
+    int from, to;        // its columns
+    bool shadow;
+  };
+  const Case cases[] = {
+      {"first row searched, across the car", 9, 100, 159, true},
+      {"a row above the search", 8, 100, 159, false},
+      {"starting 11 columns in", 9, 111, 159, true},
+      {"starting 12 columns in", 9, 112, 159, false},
+      {"ending at column 148", 9, 100, 148, true},
+      {"ending at column 147", 9, 100, 147, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    std::fill(rig.gray.begin(), rig.gray.end(), 120);
+    rig.id->laneTopX = 160.0f;
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, 100, 60, 10};
+    for (int x = c.from; x <= c.to; ++x) rig.gray[static_cast<size_t>(110 + c.row) * 320 + x] = 20;
+    const CmpIplImage view = makeFullView(rig.gray.data(), 320, 240, 1);
+    EXPECT_EQ(rig.id->carShadowBelow(view, car), c.shadow);
   }
 }
 

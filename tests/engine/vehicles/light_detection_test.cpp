@@ -49,6 +49,7 @@ TEST(LightDetection, WhichBlobsBecomeLights) {
     int lights;
     MyRect record;
     int red, confirmed;
+    int frameWidth = 320;
   };
   const Case cases[] = {
       {"day: 3 wide is too narrow", false, {150, 180, 3, 6}, false, 0, {}, 0, 0},
@@ -56,14 +57,20 @@ TEST(LightDetection, WhichBlobsBecomeLights) {
       {"day: 2x4 is too small", false, {150, 180, 2, 4}, false, 0, {}, 0, 0},
       {"day: 12x8", false, {150, 180, 12, 8}, false, 1, {150, 180, 12, 8}, 1, 1},
       {"day: 60x10 is over-wide", false, {130, 180, 60, 10}, false, 0, {}, 0, 0},
-      {"night: 60x10 lamp is not over-wide", true, {130, 180, 50, 10}, true, 1, {130, 180, 50, 10}, 0, 1},
+      {"night: 50x10 lamp is not over-wide", true, {130, 180, 50, 10}, true, 1, {130, 180, 50, 10}, 0, 1},
+      // Over-wide is 5 times the height by day, 8 times at night: on a
+      // frame wide enough that none of these is the big light.
+      {"day: 50x10 is not over-wide", false, {130, 180, 50, 10}, false, 1, {130, 180, 50, 10}, 1, 1, 640},
+      {"day: 51x10 is over-wide", false, {130, 180, 51, 10}, false, 0, {}, 0, 0, 640},
+      {"night: 80x10 lamp is not over-wide", true, {130, 180, 80, 10}, true, 1, {130, 180, 80, 10}, 0, 1, 640},
+      {"night: 81x10 lamp is over-wide", true, {130, 180, 81, 10}, true, 0, {}, 0, 0, 640},
       {"night: white without red", true, {150, 180, 8, 8}, false, 0, {}, 0, 0},
       {"night: white ringed with red", true, {150, 180, 8, 8}, true, 1, {150, 180, 8, 8}, 0, 1},
       {"night: wider than a sixth is the big light", true, {120, 180, 60, 12}, true, 0, {}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig(320, 240, c.night);
+    Rig rig(c.frameWidth, 240, c.night);
     const MyRect& b = c.blob;
     if (c.lamp)
       rig.lamp(b.x, b.y, b.width, b.height);
@@ -226,9 +233,18 @@ TEST(LightDetection, RandomFramesStayInsideTheirBuffers) {
       rig.car.lightScanDone = false;
       rig.car.lightStatsDone = false;
       scan(rig, rng() % 2 == 0);
+      // Every record is a box of the frame (small blobs grown by a pixel).
       int n = 0;
-      lightStageLights(n);
-      EXPECT_LE(n, kLightListSize);
+      const carLight* l = lightStageLights(n);
+      for (int k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(l[k].width, 0);
+        EXPECT_GT(l[k].height, 0);
+        EXPECT_GE(l[k].x, -1);
+        EXPECT_GE(l[k].y, -1);
+        EXPECT_LE(l[k].x + l[k].width, w + 1);
+        EXPECT_LE(l[k].y + l[k].height, h + 1);
+      }
     }
   }
 }

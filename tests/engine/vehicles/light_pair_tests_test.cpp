@@ -136,9 +136,12 @@ TEST(IntersectingLights, AFurtherLampInTheGap) {
   // On the car's axis it does not count either.
   lights[2] = light(126, 200, 8, 10, 2);
   EXPECT_FALSE(id.HasIntersectingLights(lights.data(), 3, 0, 1, car));
-  // A zero-wide blob is measured without dividing by its width.
+  // A zero-wide blob counts as one pixel wide: beside 10-wide lamps it is
+  // a light in the gap, beside 30-wide ones (30 / 1 > 2.5) it is not.
   lights[2] = light(118, 200, 0, 10, 2);
-  id.HasIntersectingLights(lights.data(), 3, 0, 1, car);
+  EXPECT_TRUE(id.HasIntersectingLights(lights.data(), 3, 0, 1, car));
+  lights[0].width = lights[1].width = 30;
+  EXPECT_FALSE(id.HasIntersectingLights(lights.data(), 3, 0, 1, car));
 }
 
 TEST(IdentifyCar, NoLampsNoCar) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -203,14 +204,38 @@ TEST(NightStrategy, FirstCallWithoutALightEndsInTheSearchStateTheLanesAllow) {
   }
 }
 
-TEST(NightStrategy, InvalidatedHueHistogramHoldsTheMarkerBytes) {
-  std::vector<int> hist(1000, 5);
-  invalidateHueHistogram(hist.data(), kNightHueMarker);
-  int marker;
-  std::memset(&marker, 11, sizeof marker);
-  EXPECT_EQ(hist[0], marker);
-  EXPECT_EQ(hist[359], marker);
-  EXPECT_EQ(hist[360], 5);
+// A lost car whose box may not be held (here: no frame with overlapping
+// boxes before it) uses up one of the hue picture's three lives per frame;
+// the third loss invalidates the picture. A frame past the two-frame hold,
+// or without a previous box, costs no life.
+TEST(NightStrategy, FailedHoldsUseUpTheHueLife) {
+  NightRig rig;
+  detectCrash& e = *rig.engine;
+  MY_CAR& car = *e.myCar;
+  e.detectCrashOnNight(rig.frame.data(), 360, 200, 10.0f);  // the first call starts the box
+  std::fill(e.nightHueHist, e.nightHueHist + 360, 5);
+  car.lightsHueLife = 3;
+  car.trackHits = 0;
+  struct Step {
+    int counterBefore;
+    int boxWidth;
+    int life;
+    bool invalid;
+  };
+  const Step steps[] = {{0, 60, 2, false}, {2, 60, 2, false}, {0, 0, 2, false},
+                        {1, 60, 1, false}, {0, 60, 0, true}};
+  int k = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(k++);
+    e.nightCounter = s.counterBefore;
+    car.nightLightsBox = MyRect{330, 250, s.boxWidth, 10};
+    e.detectCrashOnNight(rig.frame.data(), 360, 200, 10.0f);
+    EXPECT_EQ(car.lightsHueLife, s.life);
+    int marker;
+    std::memset(&marker, kNightHueMarker, sizeof marker);
+    EXPECT_EQ(e.nightHueHist[0] == marker && e.nightHueHist[359] == marker, s.invalid);
+    EXPECT_EQ(rig.results.distance, 0.0f);
+  }
 }
 
 }  // namespace

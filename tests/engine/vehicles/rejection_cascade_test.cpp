@@ -169,6 +169,126 @@ INSTANTIATE_TEST_SUITE_P(Rows, CascadeBoundary, ::testing::ValuesIn(kBoundaries)
                            return n;
                          });
 
+// Rows on the car's box alone: for each, a candidate that just fires it
+// (no earlier row takes it) and one just past a bound of the row, which
+// that row leaves alone. The values follow the row list; `U` is the
+// track's unlimited count.
+struct RowCase {
+  const char* row;
+  bool night;
+  const char* fires;
+  const char* misses;
+  std::function<CascadeCandidate(Scene&)> fire, miss;
+};
+
+// Two lamps `lampW` x `lampH` at row y making a car `width` wide from x.
+std::function<CascadeCandidate(Scene&)> box(int x, int y, int width, int lampW, int lampH,
+                                            int track = 0) {
+  return [=](Scene& s) {
+    s.id->stableCountUnlimited = track;
+    return carOfWidth(s, width, y, lampW, lampH, x);
+  };
+}
+
+const RowCase kRowCases[] = {
+    {"bottom.2", false, "lamps 31 wide at row 386", "lamps 30 wide", box(270, 386, 100, 31, 8),
+     box(270, 386, 100, 30, 8)},
+    {"bottom.2", false, "lamps 31 wide at row 386", "row 385", box(270, 386, 100, 31, 8),
+     box(270, 385, 100, 31, 8)},
+    {"bottom.10", false, "69 wide, 29 high", "28 high", box(285, 300, 69, 12, 29),
+     box(285, 300, 69, 12, 28)},
+    {"bottom.10", false, "69 wide, 29 high", "70 wide", box(285, 300, 69, 12, 29),
+     box(285, 300, 70, 12, 29)},
+    {"bottom.15", false, "44 wide at row 249", "row 248", box(298, 249, 44, 8, 6),
+     box(298, 248, 44, 8, 6)},
+    {"bottom.15", false, "44 wide at row 249", "45 wide", box(298, 249, 44, 8, 6),
+     box(298, 249, 45, 8, 6)},
+    {"bottom.15", true, "44 wide at row 249", "row 248", box(298, 249, 44, 8, 6),
+     box(298, 248, 44, 8, 6)},
+    {"bottom.16", false, "201 wide, 11 high", "200 wide", box(200, 300, 201, 14, 11, 8),
+     box(200, 300, 200, 14, 11, 8)},
+    {"bottom.16", false, "201 wide, 11 high", "12 high", box(200, 300, 201, 14, 11, 8),
+     box(200, 300, 201, 14, 12, 8)},
+    {"bottom.17", false, "54 wide right of the horizon at row 261", "row 260",
+     box(351, 261, 54, 10, 6), box(351, 260, 54, 10, 6)},
+    {"bottom.17", false, "54 wide right of the horizon at row 261", "from column 350",
+     box(351, 261, 54, 10, 6), box(350, 261, 54, 10, 6)},
+    {"bottom.17", false, "54 wide left of the horizon at row 261", "ending at column 290",
+     box(235, 261, 54, 10, 6), box(237, 261, 54, 10, 6)},
+    {"bottom.17", false, "54 wide right of the horizon at row 261", "55 wide",
+     box(351, 261, 54, 10, 6), box(351, 261, 55, 10, 6)},
+    {"probe.11", false, "301 wide on a young track", "U 24", box(10, 300, 301, 14, 14, 23),
+     box(10, 300, 301, 14, 14, 24)},
+    {"probe.11", false, "301 wide on a young track", "300 wide", box(10, 300, 301, 14, 14, 23),
+     box(10, 300, 300, 14, 14, 23)},
+    {"probe.27", false, "121 wide from column 316", "from column 315",
+     box(316, 300, 121, 14, 14, 19), box(315, 300, 121, 14, 14, 19)},
+    {"probe.27", false, "121 wide from column 316", "120 wide", box(316, 300, 121, 14, 14, 19),
+     box(316, 300, 120, 14, 14, 19)},
+    {"probe.27", true, "121 wide from column 316", "U 20", box(316, 300, 121, 14, 14, 19),
+     box(316, 300, 121, 14, 14, 20)},
+    {"lampsize.2", false, "34 wide, a 13-wide right lamp 9 high", "right lamp 12 wide",
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 12, 9}); }},
+    {"lampsize.2", true, "34 wide, a 13-wide right lamp 9 high", "35 wide",
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 13, 9}); }},
+    {"lampsize.2", false, "34 wide, a 13-wide right lamp 9 high", "8 high",
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 8}, MyRect{322, 300, 13, 8}); }},
+    // The lanes meet at column 320.
+    {"lampsize.1", false, "a 41-wide left lamp ending at 311", "ending at 310",
+     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
+     [](Scene& s) { return s.pair(MyRect{270, 300, 41, 8}, MyRect{350, 300, 29, 8}); }},
+    {"lampsize.1", false, "a 41-wide left lamp ending at 311", "a 30-wide right lamp",
+     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
+     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 30, 8}); }},
+    {"lampsize.1", false, "a 41-wide left lamp ending at 311", "a 40-wide left lamp",
+     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
+     [](Scene& s) { return s.pair(MyRect{272, 300, 40, 8}, MyRect{350, 300, 29, 8}); }},
+    {"lampsize.3", false, "a 41-wide right lamp from 329", "from 330",
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{330, 300, 41, 8}); }},
+    {"lampsize.3", false, "a 41-wide right lamp from 329", "a 30-wide left lamp",
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
+     [](Scene& s) { return s.pair(MyRect{279, 300, 30, 8}, MyRect{329, 300, 41, 8}); }},
+    {"lampsize.3", false, "a 41-wide right lamp from 329", "a 40-wide right lamp",
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 40, 8}); }},
+    // Flat and wide with tiny lamps: 16 h < w, lamp areas under 80.
+    {"profile.7", false, "65 wide, 4 high", "64 wide", box(290, 300, 65, 4, 4),
+     box(290, 300, 64, 4, 4)},
+    {"profile.7", true, "65 wide, 4 high", "U 70", box(290, 300, 65, 4, 4),
+     box(290, 300, 65, 4, 4, 70)},
+    {"profile.7", false, "65 wide, lamps 79 px in all", "lamps 80 px in all",
+     [](Scene& s) { return s.pair(MyRect{290, 300, 10, 4}, MyRect{343, 300, 13, 3}); },
+     [](Scene& s) { return s.pair(MyRect{290, 300, 10, 4}, MyRect{346, 300, 10, 4}); }},
+};
+
+class CascadeRow : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(CascadeRow, FiresJustInsideItsBoundsOnly) {
+  const RowCase& r = GetParam();
+  {
+    SCOPED_TRACE(std::string(r.row) + " fires: " + r.fires);
+    Scene s(r.night);
+    EXPECT_EQ(s.fired(r.fire(s)), r.row);
+  }
+  {
+    SCOPED_TRACE(std::string(r.row) + " misses: " + r.misses);
+    Scene s(r.night);
+    EXPECT_NE(s.fired(r.miss(s)), r.row);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CascadeRow, ::testing::ValuesIn(kRowCases),
+                         [](const ::testing::TestParamInfo<RowCase>& i) {
+                           std::string n = i.param.row;
+                           for (char& ch : n)
+                             if (ch == '.') ch = '_';
+                           return n + "_" + std::to_string(i.index) + "_" + dayNight(i.param.night);
+                         });
+
 TEST(RejectionCascade, TheAreaOfInterestRowHoldsOnlyWithoutAStableCar) {
   for (bool tracking : {false, true}) {
     SCOPED_TRACE(tracking ? "with a stable car" : "without a stable car");
@@ -374,9 +494,9 @@ TEST(RejectionCascadeEffects, ADropAtOnceEndsTheTrackForTheRestOfTheCall) {
   }
 }
 
-// A stable match found before the drop goes with the stable car: the frame
-// does not confirm a track that the cascade ended.
-TEST(RejectionCascadeEffects, ADropAtOnceForgetsTheBestMatchSoFar) {
+// A drop resets only the value a later match must beat: the stable match
+// found before it outlives the drop and is confirmed as the stable car.
+TEST(RejectionCascadeEffects, ADropAtOnceKeepsTheBestMatchSoFar) {
   Scene s(false);
   CascadeCandidate a = paintedCar(s, 100, 14);
   trackIt(s, a, 5, 12);
@@ -385,10 +505,28 @@ TEST(RejectionCascadeEffects, ADropAtOnceForgetsTheBestMatchSoFar) {
   int count = 4;
   Cart out;
   bool kept = false;
-  EXPECT_FALSE(s.id->IdentifyCar(nullptr, s.picture.data(), lights.data(), count, 320, 158, 0,
-                                 30.0f, out, kept, nullptr));
-  EXPECT_EQ(goodCarsCount, 0);
-  EXPECT_EQ(s.id->stableCar.rect.width, 0);
-  EXPECT_EQ(s.id->GetStableCount(), 0);
-  EXPECT_EQ(out.rect.width, 0);
+  EXPECT_TRUE(s.id->IdentifyCar(nullptr, s.picture.data(), lights.data(), count, 320, 158, 0,
+                                30.0f, out, kept, nullptr));
+  EXPECT_EQ(s.id->stableCar.rect.x, 262);
+  EXPECT_EQ(s.id->stableCar.rect.width, 96);
+  EXPECT_EQ(s.id->GetStableCount(), 5);
+  EXPECT_EQ(out.rect.x, 262);
+}
+
+// After a drop the best keeps its box and factor; only its value is back
+// at the frame width, so any later match replaces it.
+TEST(RejectionCascadeEffects, ForgettingTheBestResetsOnlyItsValue) {
+  PairingCall call(640);
+  EXPECT_FALSE(call.best.found);
+  EXPECT_EQ(call.best.value, 640.0f);
+  EXPECT_EQ(call.best.factor, 640.0f);
+  call.best.found = true;
+  call.best.car.rect = MyRect{10, 20, 30, 8};
+  call.best.value = 2.5f;
+  call.best.factor = 3.0f;
+  call.forgetBest();
+  EXPECT_TRUE(call.best.found);
+  EXPECT_EQ(call.best.car.rect.x, 10);
+  EXPECT_EQ(call.best.value, 640.0f);
+  EXPECT_EQ(call.best.factor, 3.0f);
 }

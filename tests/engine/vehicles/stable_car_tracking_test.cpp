@@ -265,14 +265,10 @@ TEST(StableCarTracking, FixCarDerivesTheLampsFromTheGap) {
   EXPECT_EQ(car.gapWidth, 53);
 }
 
-TEST(StableCarTracking, AccessorsOfAFreshIdentifier) {
+// The track's setters follow its state: a stable car is taken only at the
+// stable limit, and a count of 0 ends the unlimited count too.
+TEST(StableCarTracking, SettersFollowTheTrackState) {
   CCarIdentifier id(720, 404);
-  EXPECT_EQ(id.GetStableCount(), 0);
-  EXPECT_EQ(id.GetStableCountUnlimited(), 0);
-  EXPECT_EQ(id.GetLastCar().rect.width, 0);
-  EXPECT_FALSE(id.gethasRedHoloNight());
-  EXPECT_EQ(id.widthTolerance, 7);
-  EXPECT_EQ(CCarIdentifier(640, 480).widthTolerance, 6);
   Cart car = CCarIdentifier::GetEmptyCar();
   car.rect.width = 40;
   id.stableCount = 4;
@@ -286,6 +282,175 @@ TEST(StableCarTracking, AccessorsOfAFreshIdentifier) {
   EXPECT_EQ(id.GetStableCountUnlimited(), 9);
   id.SetStableCount(0);
   EXPECT_EQ(id.GetStableCountUnlimited(), 0);
+}
+
+Cart carOf(CCarIdentifier& id, const MyRect& left, const MyRect& right) {
+  Cart c = CCarIdentifier::GetEmptyCar();
+  id.CombineRects(left, right, c);
+  return c;
+}
+
+// A chosen pair whose right lamp is far larger than its left one counts
+// against a young track: the count falls by 2, below 0 when it was 0.
+TEST(StableCarTracking, ALopsidedChosenPairLowersTheCount) {
+  struct Case {
+    const char* what;
+    MyRect left, right;
+    bool tracking;
+    int count;
+  };
+  const Case cases[] = {
+      {"mismatch 4.1, right area 310 over 100", {100, 150, 10, 10}, {150, 150, 31, 10}, false, -2},
+      {"mismatch 4.2 from both sides, area 320", {100, 150, 10, 10}, {150, 150, 20, 16}, false, -2},
+      {"mismatch just 4, area just 300", {100, 150, 10, 10}, {150, 150, 30, 10}, false, 0},
+      {"the larger lamp on the left", {100, 150, 31, 10}, {150, 150, 10, 10}, false, 0},
+      {"with a stable car", {100, 150, 10, 10}, {150, 150, 31, 10}, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    CCarIdentifier& id = *rig.id;
+    if (c.tracking) id.stableCar = carOf(id, MyRect{10, 20, 10, 10}, MyRect{40, 20, 10, 10});
+    Cart car = carOf(id, c.left, c.right);
+    Cart out;
+    EXPECT_FALSE(id.OnChosenCar(car, out));
+    EXPECT_EQ(id.GetStableCount(), c.count);
+    EXPECT_EQ(id.lastCar.rect.x, 100);
+  }
+}
+
+// Below 0 the count is not yet back at 0: a frame without lights keeps
+// the last car, which a matching pair then continues.
+TEST(StableCarTracking, AfterALopsidedPairTheLastCarOutlivesAnEmptyFrame) {
+  Rig rig(320, 240, true);
+  CCarIdentifier& id = *rig.id;
+  Cart car = carOf(id, MyRect{100, 150, 10, 10}, MyRect{150, 150, 31, 10});
+  Cart out;
+  id.OnChosenCar(car, out);
+  ASSERT_EQ(id.GetStableCount(), -2);
+  id.OnNoCarFound(rig.picture.data(), out);
+  EXPECT_EQ(id.GetStableCount(), -2);
+  EXPECT_EQ(id.lastCar.rect.width, car.rect.width);
+  // The same box with the larger lamp on the left is no lopsided pair.
+  Cart level = carOf(id, MyRect{100, 150, 31, 10}, MyRect{171, 150, 10, 10});
+  ASSERT_EQ(level.rect.width, car.rect.width);
+  id.OnChosenCar(level, out);
+  EXPECT_EQ(id.GetStableCount(), 0);
+  EXPECT_EQ(id.GetStableCountUnlimited(), 2);
+}
+
+// By day a very wide, flat car seen while no distance is known is capped at
+// 3, one step short of promotion.
+TEST(StableCarTracking, AWideFlatCarWithoutADistanceIsCappedByDay) {
+  struct Case {
+    const char* what;
+    bool night;
+    int width, height;
+    float lastDistance;
+    int count;
+  };
+  const Case cases[] = {
+      {"101 wide, 14 high", false, 101, 14, 0.0f, 3},
+      {"100 wide", false, 100, 14, 0.0f, 4},
+      {"15 high", false, 101, 15, 0.0f, 4},
+      {"a distance known", false, 101, 14, 12.0f, 4},
+      {"at night", true, 101, 14, 0.0f, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, c.night);
+    CCarIdentifier& id = *rig.id;
+    rig.car.lastDistance = c.lastDistance;
+    Cart car = carOf(id, MyRect{100, 150, 10, c.height},
+                     MyRect{100 + c.width - 9, 150, 10, c.height});
+    ASSERT_EQ(car.rect.width, c.width);
+    id.lastCar = car;
+    id.stableCount = 2;
+    Cart out;
+    id.OnChosenCar(car, out);
+    EXPECT_EQ(id.GetStableCount(), c.count);
+  }
+}
+
+// The tolerance grows below 30 frames per second and, on a young stable
+// car, by twice the frames it still lacks.
+TEST(StableCarTracking, MatchToleranceByFrameRateWidthAndCount) {
+  struct Case {
+    float fps;
+    int stableWidth, count;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {30.0f, 0, 0, 5},    {60.0f, 0, 0, 5},     {29.0f, 0, 0, 5},   {26.0f, 0, 0, 6},
+      {10.0f, 0, 0, 10},   {30.0f, 100, 0, 8},   {30.0f, 100, 5, 8}, {30.0f, 100, 4, 10},
+      {30.0f, 100, 1, 16}, {10.0f, 100, 0, 18},  {10.0f, 100, 3, 22}, {20.0f, 0, 0, 7},
+      {30.0f, 0, 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fps << " fps, width " << c.stableWidth << ", count "
+                                    << c.count);
+    CCarIdentifier id(320, 240);
+    id.stableCar.rect.width = c.stableWidth;
+    id.stableCount = c.count;
+    id.updateMatchTolerance(c.fps);
+    EXPECT_EQ(id.matchTolerance, c.tolerance);
+  }
+}
+
+// A confirmed car that has left the road lowers the counts once itself and
+// once more through the decay; from 0 they go below 0, so the decay does
+// not clear the track and the predicted car still goes out.
+TEST(StableCarTracking, AStableMatchOffTheRoadDecaysTheTrack) {
+  struct Case {
+    int count, unlimited;
+    int countAfter, unlimitedAfter;
+    bool stillTracked;
+  };
+  // A cleared track also loses its unlimited count.
+  const Case cases[] = {{5, 30, 3, 28, true}, {1, 4, 0, 0, false}, {0, 0, -1, -1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count);
+    Rig rig(320, 240, false);
+    CCarIdentifier& id = *rig.id;
+    id.stableCar = carOf(id, MyRect{250, 150, 10, 10}, MyRect{300, 150, 10, 10});
+    id.lastCar = id.stableCar;
+    id.stableCount = c.count;
+    id.stableCountUnlimited = c.unlimited;
+    Cart car = id.stableCar;
+    const int cx = car.rect.x + car.rect.width / 2;
+    ASSERT_FALSE(isInLaneOfInterest(cx, car.rect.y + car.rect.height + 9));
+    ASSERT_FALSE(isInAreaOfInterest(cx, car.rect.y, 0, 1));
+    ASSERT_FALSE(isInAreaOfInterest(cx, car.rect.y + car.rect.height - 1, 0, 1));
+    Cart out;
+    EXPECT_FALSE(id.OnStableCarFound(rig.picture.data(), out, 160, car));
+    EXPECT_EQ(id.GetStableCount(), c.countAfter);
+    EXPECT_EQ(id.GetStableCountUnlimited(), c.unlimitedAfter);
+    EXPECT_EQ(id.stableCar.rect.width > 0, c.stillTracked);
+    EXPECT_EQ(out.rect.width > 0, c.stillTracked);
+  }
+}
+
+// On the road the match confirms the car and follows its motion.
+TEST(StableCarTracking, AStableMatchOnTheRoadConfirmsAndMoves) {
+  Rig rig(320, 240, false);
+  CCarIdentifier& id = *rig.id;
+  id.stableCar = carOf(id, MyRect{140, 150, 10, 10}, MyRect{170, 150, 10, 10});
+  id.stableCount = 3;
+  id.stableCountUnlimited = 10;
+  id.motionX = 2;
+  Cart car = carOf(id, MyRect{146, 152, 10, 10}, MyRect{180, 150, 10, 10});
+  ASSERT_TRUE(isInAreaOfInterest(car.rect.x + car.rect.width / 2, car.rect.y, 0, 1));
+  Cart out;
+  EXPECT_TRUE(id.OnStableCarFound(rig.picture.data(), out, 160, car));
+  EXPECT_EQ(id.GetStableCount(), 5);
+  EXPECT_EQ(id.GetStableCountUnlimited(), 12);
+  EXPECT_EQ(id.confirmCount, 1);
+  EXPECT_EQ(id.motionX, (2 + 146 - 140) / 2);
+  EXPECT_EQ(id.motionWidth, (43 - 39) / 2);
+  EXPECT_EQ(id.motionLeftY, 1);
+  EXPECT_EQ(id.motionRightX, 5);
+  EXPECT_EQ(out.rect.x, 146);
+  EXPECT_EQ(id.lastCar.rect.x, 146);
 }
 
 }  // namespace

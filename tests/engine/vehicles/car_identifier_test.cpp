@@ -1,0 +1,198 @@
+// The identifier's choice among candidates: which candidate may continue
+// the stable car (and which one beats the best match so far), the overlap
+// area that admits a wide candidate beside the predicted car, and the
+// scoring among the stored candidates of a frame without a track.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/vehicles/car_identifier.h"
+#include "engine/vehicles/rejection_cascade.h"
+#include "tests/engine/vehicles/light_rig.h"
+
+namespace {
+
+using lightrig::Rig;
+using lightrig::light;
+
+Cart carOf(CCarIdentifier& id, const MyRect& left, const MyRect& right) {
+  Cart c = CCarIdentifier::GetEmptyCar();
+  id.CombineRects(left, right, c);
+  return c;
+}
+
+// A stable car of two 10x10 lamps from column 100 to 159 at row 150.
+struct Track {
+  Rig rig;
+  CCarIdentifier& id;
+  std::vector<carLight> lights;
+  explicit Track(bool night, int count = 5, int unlimited = 10)
+      : rig(320, 240, night), id(*rig.id) {
+    id.stableCar = carOf(id, MyRect{100, 150, 10, 10}, MyRect{150, 150, 10, 10});
+    id.lastCar = id.stableCar;
+    id.stableCount = count;
+    id.stableCountUnlimited = unlimited;
+    id.matchTolerance = 5;
+  }
+  // Evaluates the pair of lamps a, b; true when it became the best.
+  bool evaluate(PairingCall& call, const MyRect& a, const MyRect& b, bool ov = true,
+                bool likeStable = false) {
+    lights = {light(a.x, a.y, a.width, a.height, 0), light(b.x, b.y, b.width, b.height, 1)};
+    const Cart c = carOf(id, a, b);
+    CandidateFeatures f;
+    f.likeStable = likeStable;
+    const MyRect before = call.best.car.rect;
+    const bool wasFound = call.best.found;
+    id.evaluateStableMatch(c, lights.data(), 2, 0, 1, f, ov, call);
+    return call.best.found && (!wasFound || before.x != call.best.car.rect.x ||
+                               before.width != call.best.car.rect.width ||
+                               before.y != call.best.car.rect.y ||
+                               before.height != call.best.car.rect.height);
+  }
+};
+
+// A best match already held by the call.
+void holdBest(PairingCall& call, const MyRect& box, float value, float factor = 1000.0f) {
+  call.best.found = true;
+  call.best.car = CCarIdentifier::GetEmptyCar();
+  call.best.car.rect = box;
+  call.best.value = value;
+  call.best.factor = factor;
+}
+
+TEST(StableMatch, TheFirstEligibleCandidateBecomesTheBest) {
+  Track t(false);
+  PairingCall call(t.rig.w);
+  EXPECT_TRUE(t.evaluate(call, MyRect{101, 150, 10, 10}, MyRect{151, 150, 10, 10}));
+  EXPECT_EQ(call.best.car.rect.x, 101);
+  EXPECT_FLOAT_EQ(call.best.value, 4.0f);  // twice the mismatch of equal lamps
+}
+
+// Each exclusion of a candidate that would otherwise beat the best, with
+// the value on either side of its bound.
+TEST(StableMatch, EligibilityRules) {
+  struct Case {
+    const char* rule;
+    bool night;
+    MyRect best;
+    float bestValue;
+    MyRect a, b;
+    int count;
+    bool replaces;
+  };
+  const MyRect kA{100, 150, 10, 10}, kB{150, 150, 10, 10};
+  const Case cases[] = {
+      // (i) a lower best that matched better and is as wide as the track.
+      {"lower best: fires", false, {100, 150, 60, 9}, 1.5f, kA, kB, 5, false},
+      {"lower best: best as high", false, {100, 150, 60, 10}, 1.5f, kA, kB, 5, true},
+      {"lower best: best value at the mismatch", false, {100, 150, 60, 9}, 2.0f, kA, kB, 5, true},
+      {"lower best: best 2 wider than the track", false, {100, 150, 61, 9}, 1.5f, kA, kB, 5, true},
+      // (iii) a candidate off the track's row while the best is on it.
+      {"off row: 13 rows below", false, {100, 153, 59, 10}, 100.0f, {100, 163, 10, 10},
+       {150, 163, 10, 10}, 5, false},
+      {"off row: 12 rows below", false, {100, 153, 59, 10}, 100.0f, {100, 162, 10, 10},
+       {150, 162, 10, 10}, 5, true},
+      {"off row: best 4 rows off", false, {100, 154, 59, 10}, 100.0f, {100, 163, 10, 10},
+       {150, 163, 10, 10}, 5, true},
+      {"off row: above the track", false, {100, 150, 59, 10}, 100.0f, {100, 130, 10, 10},
+       {150, 130, 10, 10}, 5, false},
+      // (iv) at night a much taller candidate than a best as wide.
+      {"tall at night: fires", true, {100, 150, 59, 10}, 100.0f, {100, 150, 10, 21},
+       {150, 150, 10, 21}, 5, false},
+      {"tall at night: 20 high", true, {100, 150, 59, 10}, 100.0f, {100, 150, 10, 20},
+       {150, 150, 10, 20}, 5, true},
+      {"tall by day", false, {100, 150, 59, 10}, 100.0f, {100, 150, 10, 21},
+       {150, 150, 10, 21}, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Track t(c.night, c.count, 101);
+    PairingCall call(t.rig.w);
+    holdBest(call, c.best, c.bestValue);
+    EXPECT_EQ(t.evaluate(call, c.a, c.b), c.replaces);
+  }
+}
+
+// (ii) a large candidate on a small, young track is taken only when it is
+// sized like the track.
+TEST(StableMatch, ALargeCandidateOnASmallYoungTrack) {
+  struct Case {
+    const char* what;
+    int count, lampH;
+    bool likeStable, taken;
+  };
+  // 59 wide: 21 high gives 1239 > 1200, 20 high 1180; the track is 590.
+  const Case cases[] = {{"fires", 2, 21, false, false},
+                        {"like the track", 2, 21, true, true},
+                        {"count 3", 3, 21, false, true},
+                        {"20 high", 2, 20, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Track t(false, c.count, 101);
+    PairingCall call(t.rig.w);
+    EXPECT_EQ(t.evaluate(call, MyRect{100, 150, 10, c.lampH}, MyRect{150, 150, 10, c.lampH}, true,
+                         c.likeStable),
+              c.taken);
+  }
+}
+
+// A wide candidate beside the predicted car is admitted by its overlap area
+// with the stable car; two boxes apart in both directions have no overlap
+// area at all (the product of two negative overlaps is not one).
+TEST(StableMatch, OverlapAreaAdmitsOnlyBoxesThatOverlap) {
+  struct Case {
+    const char* what;
+    MyRect stable, a, b;
+    int count;
+    bool taken;
+  };
+  const Case cases[] = {
+      // 100x10 candidate on a 100x12 track shifted 11 right: 89x9 overlap
+      // is 0.80 of the candidate: 90 columns needed.
+      {"area 0.8 of the candidate: misses", {100, 150, 100, 12}, {111, 150, 10, 10},
+       {201, 150, 10, 10}, 5, false},
+      {"area above 0.8", {100, 150, 100, 12}, {110, 150, 10, 10}, {200, 150, 10, 10}, 5, true},
+      {"count 3", {100, 150, 100, 12}, {110, 150, 10, 10}, {200, 150, 10, 10}, 3, false},
+      {"apart both ways", {10, 20, 20, 5}, {200, 200, 10, 10}, {271, 200, 10, 10}, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    CCarIdentifier& id = *rig.id;
+    id.stableCar = carOf(id, MyRect{c.stable.x, c.stable.y, 10, c.stable.height},
+                         MyRect{c.stable.x + c.stable.width - 10, c.stable.y, 10, c.stable.height});
+    id.stableCar.rect = c.stable;
+    id.stableCount = c.count;
+    id.stableCountUnlimited = 10;
+    id.matchTolerance = 5;
+    std::vector<carLight> lights = {light(c.a.x, c.a.y, c.a.width, c.a.height, 0),
+                                    light(c.b.x, c.b.y, c.b.width, c.b.height, 1)};
+    const Cart cand = carOf(id, c.a, c.b);
+    int band = 0, box = 0;
+    ASSERT_FALSE(id.OverlappingCars(cand, id.stableCar, band, box, true));
+    PairingCall call(rig.w);
+    id.evaluateStableMatch(cand, lights.data(), 2, 0, 1, CandidateFeatures(), false, call);
+    EXPECT_EQ(call.best.found, c.taken);
+  }
+}
+
+// Without a track, stored candidates are scored; among pairs whose lamps
+// match equally well the first gets the bonus and is chosen.
+TEST(GoodCarChoice, TheFirstOfEquallyMatchedPairsIsChosen) {
+  Rig rig(320, 240, false);
+  rig.keepEveryCandidate();
+  std::vector<carLight> lights = {light(100, 150, 10, 10, 0), light(150, 150, 10, 10, 1),
+                                  light(200, 150, 10, 10, 2)};
+  int count = 3;
+  Cart out;
+  bool kept = false;
+  EXPECT_FALSE(rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0,
+                                   30.0f, out, kept, nullptr));
+  ASSERT_GE(goodCarsCount, 2);
+  EXPECT_EQ(rig.id->lastCar.rect.x, 100);
+  EXPECT_EQ(rig.id->lastCar.rect.width, 59);
+}
+
+}  // namespace
