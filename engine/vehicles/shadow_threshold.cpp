@@ -1,9 +1,9 @@
 // The day detector's dark threshold: the gray level below which a pixel of
-// the working view counts as shadow. Stage 1 finds the valley after the
-// first peak of the lane's histogram (the lane candidate L), stage 2 a first
-// estimate from the road's histogram, stage 3 measures the followed box,
-// stage 4 reconciles (shadow_threshold_rules.cpp) and stage 5 limits the
-// result to 5..152.
+// the working view counts as shadow. The lane candidate L is the valley
+// after the first peak of the lane's histogram, the road estimate a first T
+// from the road's histogram, the followed box's statistics measure the car,
+// the reconciliation (shadow_threshold_rules.cpp) moves T and the result is
+// limited to 5..152.
 
 #include "engine/vehicles/shadow_threshold.h"
 
@@ -153,11 +153,6 @@ class CountRing {
   int next_ = 0, n_ = 0;
 };
 
-struct Histograms {
-  LevelHistogram road, box, lane;
-  long roadWeight = 0;
-};
-
 // Counts `v`'s gray over rows [r0, r1) and columns [c0, c1) on a grid of
 // `step`, clipped to the view.
 void countGrid(const CmpIplImage& v, LevelHistogram& h, int r0, int r1, int c0, int c1,
@@ -173,7 +168,11 @@ void countGrid(const CmpIplImage& v, LevelHistogram& h, int r0, int r1, int c0, 
     }
 }
 
-// Stage 1: the lane candidate, the first valley after the first clear peak
+}  // namespace
+
+namespace shadow_threshold {
+
+// The lane candidate, the first valley after the first clear peak
 // of the lane histogram, corrected against the last box.
 int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImage& v) {
   const int C = d.chosenThreshold;
@@ -337,7 +336,7 @@ int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImag
   return L;
 }
 
-// Stage 2: the road's dark, median and darkest levels and the first T.
+// The road estimate: the road's dark, median and darkest levels and the first T.
 void roadEstimate(const shadowDetector& d, const Histograms& h, float mDark,
                   float previous, float mAbove, float mLong, RuleInputs& in) {
   const LevelHistogram& road = h.road;
@@ -402,7 +401,7 @@ void roadEstimate(const shadowDetector& d, const Histograms& h, float mDark,
   in.T = T;
 }
 
-// Stage 3: the followed box's centre brightness and gray statistics.
+// The followed box's centre brightness and gray statistics.
 void followedBoxStatistics(shadowDetector& d, const CmpIplImage& v, RuleInputs& in) {
   const MY_CAR& car = *d.myCar;
   const MyRect& sb = car.shadowBox;
@@ -439,6 +438,10 @@ void followedBoxStatistics(shadowDetector& d, const CmpIplImage& v, RuleInputs& 
     }
   d.carMeanGray = n > 0 ? static_cast<int>(sum / n) : 0;
 }
+
+}  // namespace shadow_threshold
+
+namespace {
 
 // The single grays the rules probe, each through the view's clamped reader.
 void probe(const shadowDetector& d, const CmpIplImage& v, int horizonCol, int hoodRow,
@@ -504,7 +507,9 @@ void shadowDetector::calculateThreshold(int, int horizonColumn, int bandTop, int
   const int weight = step * step;
   const MyRect& b = lastBox;
 
-  // Histograms.
+  // Histograms. The road's samples binned by gray / 10 and the funnel
+  // histogram between the area of interest's bounds are not built: no rule
+  // reads them.
   Histograms h;
   countGrid(v, h.road, bandTop, v.height - 40 / s, bandLeft, 5 * v.width / 7, step, weight,
             &h.roadWeight);
