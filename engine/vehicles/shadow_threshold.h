@@ -115,6 +115,12 @@ struct Histograms {
   long roadWeight = 0;
 };
 
+// The histograms of one call: the road band from row `bandTop` and column
+// `bandLeft`, the detector's last box and the lane between the lane lines
+// from the lane top down.
+Histograms buildHistograms(const shadowDetector& d, const CmpIplImage& v, int bandTop,
+                           int bandLeft);
+
 // The lane candidate L: the first valley after the first clear peak of the
 // lane histogram, corrected against the detector's last box; -1 (or the
 // previous result when that is 30 or more) when the lane is not read.

@@ -20,6 +20,7 @@
 #include "engine/vehicles/shadow_threshold.h"
 #include "tests/engine/vehicles/shadow_pass.h"
 
+using shadow_threshold::buildHistograms;
 using shadow_threshold::followedBoxStatistics;
 using shadow_threshold::getLaneTresh;
 using shadow_threshold::Histograms;
@@ -98,6 +99,67 @@ LevelHistogram histogram(std::initializer_list<std::pair<int, int>> counts) {
   for (const auto& c : counts) h.add(c.first, c.second);
   h.accumulate();
   return h;
+}
+
+// Scale 2, a 160 x 120 working view; lane borders at full-resolution
+// columns 40..280 (working 20..140) on full rows 0..`lastRow`.
+struct LaneRig {
+  ShadowRig rig{320, 240, 2, 100};
+  explicit LaneRig(int lastRow) {
+    engineReset();
+    fillLanes(0, lastRow, 40, 280);
+    rig.det->topY = 30.0f;
+  }
+  ~LaneRig() { engineReset(); }
+  int laneRows() {
+    const Histograms h = buildHistograms(*rig.det, rig.view, 40, 20);
+    return h.lane.cumulative[255] / 120;
+  }
+};
+
+// The lane histogram's end bound is a full-resolution row compared with the
+// working row: at scale 2 it runs past the last box's bottom and past the
+// view's last rows but 10, and only the lanes table's empty rows stop it.
+TEST(ShadowThreshold, LaneHistogramEndsAtAFullResolutionRow) {
+  {
+    LaneRig l(239);
+    l.rig.det->lastBox = MyRect{60, 40, 20, 10};  // bottom row 49: bound 106
+    l.rig.paint(0, 60, 160, 120, 50);
+    const Histograms h = buildHistograms(*l.rig.det, l.rig.view, 40, 20);
+    EXPECT_EQ(h.lane.cumulative[255], (106 - 35) * 120);  // rows 35..105
+    EXPECT_EQ(h.lane.at(50), (106 - 60) * 120);
+    EXPECT_EQ(h.box.cumulative[255], 9 * 19);  // the box but its last row and column
+  }
+  {
+    LaneRig l(199);  // rows from 100 on are empty
+    l.rig.det->lastBox = MyRect{60, 40, 20, 10};
+    EXPECT_EQ(l.laneRows(), 100 - 35);
+  }
+  {
+    LaneRig l(239);  // no box: rows 32..119, the empty table rows end it
+    EXPECT_EQ(l.laneRows(), 120 - 32);
+    l.rig.det->topY = 0.0f;  // no lane top: no lane and no box histogram
+    l.rig.det->lastBox = MyRect{60, 40, 20, 10};
+    const Histograms h = buildHistograms(*l.rig.det, l.rig.view, 40, 20);
+    EXPECT_EQ(h.lane.cumulative[255], 0);
+    EXPECT_EQ(h.box.cumulative[255], 0);
+  }
+}
+
+// The road band is not clipped to the view: a band starting above or left of
+// it reads the first row or column again for each row or column outside.
+TEST(ShadowThreshold, RoadBandOutsideTheViewReadsTheNearestRowOrColumn) {
+  engineReset();
+  ShadowRig rig(320, 240, 2, 100);  // rows 0..99 and columns 0..113 at most
+  rig.paint(0, 0, 160, 1, 50);
+  Histograms h = buildHistograms(*rig.det, rig.view, -4, 0);
+  EXPECT_EQ(h.road.at(50), 5 * 114);  // row 0 and the four rows above it
+  EXPECT_EQ(h.roadWeight, 104 * 114);
+  rig.paint(0, 1, 1, 120, 60);
+  h = buildHistograms(*rig.det, rig.view, 0, -3);
+  EXPECT_EQ(h.road.at(60), 99 * 4);  // column 0 and the three left of it
+  EXPECT_EQ(h.roadWeight, 100 * 117);
+  engineReset();
 }
 
 struct RoadCase {
