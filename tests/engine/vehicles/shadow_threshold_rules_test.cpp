@@ -744,6 +744,87 @@ TEST(ShadowThresholdRules, LaneLastWordEachRuleFiresAndMisses) {
   });
 }
 
+TEST(ShadowThresholdRules, CarStatisticsAndDarkRoadEachRuleFiresAndMisses) {
+  runRules("car statistics", groupCarStatistics, {
+      {"T-far-above-car-mean", SET(in.W = 10; in.T = 40; in.C = 30; in.Nc = 29; in.carGrayAvg = 15; in.carGrayMax = 39), 24,
+       {SET(in.W = 0), SET(in.C = 35), SET(in.carGrayAvg = 25), SET(in.Nc = 30), SET(in.carGrayMax = 40),
+        SET(in.T = 28; in.C = 20; in.Nc = 17; in.carGrayMax = 27), SET(in.mode = 1)}},
+      {"T-far-above-car-mean", SET(in.W = 10; in.T = 40; in.C = 30; in.Nc = 29; in.carGrayAvg = 10; in.carGrayMax = 39), 20, {}},
+      {"bright-sky-memory-between-car-and-T", SET(in.W = 10; in.T = 100; in.C = 90; in.Nc = 16; in.mAbove = 121; in.carGrayAvg = 100), 53,
+       {SET(in.T = 99), SET(in.mAbove = 120), SET(in.Nc = 90), SET(in.C = 106), SET(in.Nc = 15)}},
+      {"bright-sky-dark-road-minus-13", SET(in.road = held({{0, 1801}}); in.T = 51; in.C = 51; in.mAbove = 141), 38,
+       {SET(in.road = held({{0, 1800}})), SET(in.mAbove = 140), SET(in.T = 50; in.C = 50)}},
+      {"many-dark-samples-minus-13", SET(in.road = held({{0, 2201}}); in.T = 51; in.C = 51; in.mAbove = 121), 38,
+       {SET(in.road = held({{0, 2200}})), SET(in.mAbove = 120), SET(in.T = 50; in.C = 50)}},
+  });
+  runRules("dark road", groupDarkRoad, {
+      {"mid-road-between-memory-and-dark", SET(in.mDark = 46; in.C = 41; in.D = 41; in.T = 40), 41,
+       {SET(in.mDark = 45), SET(in.C = 40; in.T = 39), SET(in.C = 58), SET(in.D = 40; in.T = 39), SET(in.D = 50), SET(in.T = 41)}},
+      {"black-road-low-memory-band-minus-15", SET(in.D = 14; in.T = 13; in.C = 13; in.bm = 24.5f; in.mDark = 49), 19,
+       {SET(in.D = 15), SET(in.T = 12; in.C = 12), SET(in.bm = 25), SET(in.mDark = 50), SET(in.C = 20)}},
+      {"black-road-low-memory-band-minus-15", SET(in.D = 0; in.T = 13; in.C = 13; in.bm = 24.9f; in.mDark = 49), 9, {}},
+      {"black-road-dark-car-min", SET(in.D = 19; in.Nc = 14; in.T = 25; in.C = 19; in.bm = 24; in.mDark = 29), 21,
+       {SET(in.Nc = 5), SET(in.Nc = 15), SET(in.D = 14), SET(in.T = 15), SET(in.bm = 25), SET(in.mDark = 30), SET(in.C = 20)}},
+  });
+}
+
+TEST(ShadowThresholdRules, BrightRoadLaneBordersBrightBoxEachRuleFiresAndMisses) {
+  runRules("bright road", groupBrightRoad, {
+      {"dark-box-centre-midway", SET(in.W = 31; in.Bmid = 31; in.T = 57; in.C = 57), 44,
+       {SET(in.Bmid = -1), SET(in.W = 30; in.Bmid = 30), SET(in.T = 56; in.C = 56), SET(in.Bmid = 30)}},
+      {"high-T-below-dark-level", SET(in.T = 81; in.C = 81; in.D = 82), 82,
+       {SET(in.T = 80; in.C = 80), SET(in.D = 81), SET(in.D = 140)}},
+      {"black-grid-30-to-dark", SET(in.T = 30; in.C = 30; in.Nc = 10; in.D = 15; in.Mc = 19; in.q = 2), 15,
+       {SET(in.T = 31; in.C = 31), SET(in.Nc = 0), SET(in.D = 16), SET(in.Mc = 20), SET(in.bm = 10), SET(in.q = 3)}},
+      {"black-grid-30-to-dark", SET(in.T = 30; in.C = 30; in.Nc = 10; in.D = 10; in.Mc = 19; in.q = 2), 14, {}},
+      {"bright-centre-plus-5", SET(in.T = 76; in.C = 76; in.z = 121; in.mAbove = 121; in.q = 25), 81,
+       {SET(in.T = 75; in.C = 75), SET(in.T = 85; in.C = 85; in.z = 130), SET(in.z = 120), SET(in.mAbove = 120),
+        SET(in.T = 84; in.C = 84; in.z = 124)}},
+      {"dark-road-30s-to-dark", SET(in.T = 31; in.C = 31; in.D = 29; in.Nc = 29; in.bm = 79), 29,
+       {SET(in.T = 30; in.C = 30), SET(in.T = 40; in.C = 40), SET(in.D = 30), SET(in.Nc = 30), SET(in.bm = 80)}},
+      {"dark-road-30s-to-dark", SET(in.T = 31; in.C = 31; in.D = 20; in.Nc = 29; in.bm = 79), 26, {}},
+      {"just-above-car-mean-black-band", SET(in.Mc = 36; in.T = 40; in.C = 40; in.bm = 19), 36,
+       {SET(in.Mc = 0; in.T = 4; in.C = 4), SET(in.Mc = 40), SET(in.Mc = 35), SET(in.bm = 20)}},
+      // The mean's rule can bring T back into the thirties for the second
+      // dark-road pass.
+      {"dark-road-30s-to-dark-again", SET(in.Mc = 36; in.T = 40; in.C = 40; in.bm = 19; in.D = 29; in.Nc = 29), 29,
+       {SET(in.bm = 20), SET(in.Mc = 35), SET(in.D = 30)}},
+  });
+  runRules("lane borders", groupLaneBorders, {
+      {"lane-level-above-memory-to-memory", SET(in.topY = 50; in.laneLevel = 45; in.T = 30; in.C = 37; in.D = 60; in.trackCount = 8), 37,
+       {SET(in.trackCount = 9), SET(in.C = 45), SET(in.T = 37), SET(in.topY = 0)}},
+      {"lane-level-under-dark", SET(in.topY = 50; in.laneLevel = 30; in.bm = 41; in.T = 20; in.C = 20; in.D = 50), 30,
+       {SET(in.bm = 40), SET(in.D = 55), SET(in.D = 30), SET(in.laneLevel = 0)}},
+      {"lane-level-over-50-midway", SET(in.topY = 50; in.laneLevel = 51; in.T = 41; in.C = 41; in.D = 70), 46, {SET(in.laneLevel = 50)}},
+      {"bright-band-long-track-memory", SET(in.bm = 81; in.C = 44; in.T = 43; in.trackCount = 51), 44,
+       {SET(in.bm = 80), SET(in.C = 45; in.T = 44), SET(in.T = 44), SET(in.trackCount = 50)}},
+      {"memory-low-20s-22", SET(in.C = 21; in.Mc = 21; in.D = 15; in.W = 26; in.T = 21), 22,
+       {SET(in.C = 20), SET(in.C = 25), SET(in.Mc = 22), SET(in.D = 16), SET(in.W = 25)}},
+      {"black-band-to-dark", SET(in.bm = 24; in.D = 9; in.Mc = 9; in.T = 20; in.C = 20), 9,
+       {SET(in.bm = 25), SET(in.D = 10), SET(in.Mc = 10)}},
+  });
+  runRules("bright box", groupBrightBox, {
+      {"very-long-track-below-lane-level", SET(in.trackCount = 101; in.p4 = 20; in.T = 19; in.C = 25; in.G = 20), 25,
+       {SET(in.trackCount = 100), SET(in.C = 19), SET(in.G = 19), SET(in.T = 20; in.G = 25)}},
+      {"bright-road-dark-lane-midway", SET(in.D = 86; BOX; in.G = 91; in.T = 69; in.C = 69), 88,
+       {SET(in.D = 85), SET(in.box.width = 0), SET(in.G = 90), SET(in.T = 70; in.C = 70)}},
+      {"small-box-100s-plus-7", SET(in.T = 101; in.C = 60; in.box = MyRect{10, 10, 24, 10}), 108,
+       {SET(in.T = 100), SET(in.T = 110), SET(in.box.width = 25), SET(in.box.width = 0)}},
+      {"bright-below-sparse-box-110", SET(in.fillRatio = 0.69; in.p4 = 126; in.C = 91; in.box = MyRect{10, 10, 41, 10}; in.T = 91), 110,
+       {SET(in.fillRatio = 0.7), SET(in.p4 = 125), SET(in.C = 90), SET(in.box.width = 40)}},
+      {"small-box-90s-memory", SET(in.C = 101; in.T = 91; in.box = MyRect{10, 10, 24, 10}), 101,
+       {SET(in.C = 100), SET(in.T = 90), SET(in.T = 100), SET(in.box.width = 25)}},
+      {"small-box-under-memory-plus-5", SET(in.C = 106; in.T = 100; in.box = MyRect{10, 10, 19, 10}), 111,
+       {SET(in.C = 110; in.T = 106), SET(in.T = 90), SET(in.C = 100), SET(in.box.width = 20)}},
+      {"bright-below-small-box-140", SET(in.box = MyRect{10, 10, 19, 10}; in.T = 110; in.C = 101; in.p10 = 151; in.Nc = 96), 140,
+       {SET(in.box.width = 20), SET(in.p10 = 150), SET(in.Nc = 95), SET(in.C = 100)}},
+      {"bright-below-small-box-130", SET(in.box = MyRect{10, 10, 19, 10}; in.T = 110; in.C = 101; in.p10 = 141; in.Nc = 91), 130,
+       {SET(in.p10 = 140), SET(in.Nc = 90)}},
+      {"bright-below-small-box-125", SET(in.box = MyRect{10, 10, 19, 10}; in.T = 110; in.C = 101; in.p10 = 136; in.Nc = 91), 125,
+       {SET(in.p10 = 135), SET(in.Nc = 90)}},
+  });
+}
+
 TEST(ShadowThresholdRules, LaneCandidateLastWord) {
   runTable({"lane's last word", groupLaneLastWord,
             {
