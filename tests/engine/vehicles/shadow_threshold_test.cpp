@@ -84,6 +84,22 @@ TEST(ShadowThreshold, LaneBorderLevelFollowsTheSharpestDarkToBrightStep) {
   EXPECT_EQ(s.level(80), 65);
 }
 
+// A black road (15) above the step: a hint within 5 of the upper gray takes
+// over, limited to the upper gray + 3.
+TEST(ShadowThreshold, LaneBorderLevelTakesANearHintOverABlackRoad) {
+  LaneStep s;
+  s.rig.paint(0, 0, 320, 80, 15);
+  const int proposal = s.level(0);
+  ASSERT_NE(proposal, 18);
+  EXPECT_EQ(s.level(0, 18), 18);
+  EXPECT_EQ(s.level(0, 20), 18);
+  EXPECT_EQ(s.level(0, 10), 10);
+  EXPECT_EQ(s.level(0, 21), proposal);
+  EXPECT_EQ(s.level(0, 9), proposal);
+  s.rig.paint(0, 0, 320, 80, 20);  // the darkest gray must be below 20
+  EXPECT_EQ(s.level(0, 23), s.level(0));
+}
+
 TEST(ShadowThreshold, LaneBorderLevelIsZeroWithoutRowsOrSteps) {
   LaneStep s;
   fillLanes(0, 0, 100, 220);  // no lane rows under the top
@@ -193,6 +209,8 @@ TEST(ShadowThreshold, RoadEstimateBranchesAndCorrections) {
       {"m_dark 70: D + 5", {{55, 600}}, 70.0f, 60},
       {"D more than 20 below: + 15", {{79, 600}}, 100.0f, 94},
       {"D 20 below: + 10", {{80, 600}}, 100.0f, 90},
+      {"D 16 below: + 10", {{84, 600}}, 100.0f, 94},
+      {"D 11 below: + 5", {{89, 600}}, 100.0f, 94},
       {"D 15 below: + 5", {{85, 600}}, 100.0f, 90},
       {"D 10 below: D", {{90, 600}}, 100.0f, 90},
       {"D 5 below: - 5", {{95, 600}}, 100.0f, 90},
