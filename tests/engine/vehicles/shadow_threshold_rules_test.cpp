@@ -112,11 +112,12 @@ void runTable(const GroupTable& table) {
 // and beside them inputs each moved just past one of its conditions, on which
 // it must not fire. The rows follow the rule list; other rules of the group
 // may fire around the one a row names.
+using Setter = void (*)(RuleInputs&);
 struct RuleRow {
   const char* rule;
-  std::function<void(RuleInputs&)> fires;
+  Setter fires;
   int value;
-  std::vector<std::function<void(RuleInputs&)>> misses;
+  std::vector<Setter> misses;
 };
 
 #define SET(...) [](RuleInputs& in) { __VA_ARGS__; }
@@ -822,6 +823,70 @@ TEST(ShadowThresholdRules, BrightRoadLaneBordersBrightBoxEachRuleFiresAndMisses)
        {SET(in.p10 = 140), SET(in.Nc = 90)}},
       {"bright-below-small-box-125", SET(in.box = MyRect{10, 10, 19, 10}; in.T = 110; in.C = 101; in.p10 = 136; in.Nc = 91), 125,
        {SET(in.p10 = 135), SET(in.Nc = 90)}},
+  });
+}
+
+TEST(ShadowThresholdRules, TrackEachRuleFiresAndMisses) {
+  runRules("track", groupTrack, {
+      {"track-memory-at-car-mean", SET(in.trackCount = 4; in.T = 40; in.C = 45; in.Mc = 47), 45,
+       {SET(in.trackCount = 3), SET(in.C = 44), SET(in.Mc = 48)}},
+      {"track-memory-below-car-mean", SET(in.trackCount = 4; in.T = 40; in.C = 41), 41, {SET(in.C = 40), SET(in.Mc = 41)}},
+      {"long-track-memory-at-dark", SET(in.trackCount = 9; in.C = 49; in.T = 41; in.Mc = 46), 49,
+       {SET(in.trackCount = 8), SET(in.D = 54), SET(in.T = 42), SET(in.Mc = 49)}},
+      {"long-track-T-below-car-mean", SET(in.trackCount = 9; in.T = 40; in.C = 45; in.Mc = 41; in.D = 60), 45,
+       {SET(in.trackCount = 8), SET(in.Mc = 40)}},
+      {"long-track-T-below-box-centre", SET(in.trackCount = 9; in.T = 40; in.C = 45; in.Mc = 40; in.Bmid = 41; in.D = 60), 47,
+       {SET(in.Bmid = 40)}},
+      {"wide-box-black-road-minus-3", SET(in.T = 19; in.C = 19; in.D = 7; in.box = MyRect{10, 10, 61, 10}), 16,
+       {SET(in.T = 20; in.C = 20), SET(in.T = 13; in.C = 13), SET(in.D = 8), SET(in.box.width = 60)}},
+      {"long-track-bright-T-steps-down", SET(in.trackCount = 9; in.T = 80; in.C = 80; in.H = 21; in.road = held({{0, 1801}})), 75,
+       {SET(in.trackCount = 8), SET(in.T = 70; in.C = 70), SET(in.H = 20), SET(in.road = held({{0, 1800}})), SET(in.Bmid = 70)}},
+      {"low-T-to-box-centre", SET(in.T = 20; in.C = 20; in.D = 15; in.Mc = 29; in.Bmid = 30), 30,
+       {SET(in.D = 10), SET(in.Mc = 30), SET(in.Bmid = 20), SET(in.Mc = 20), SET(in.Bmid = 34), SET(in.road = held({{0, 2500}}))}},
+      {"low-T-to-car-mean", SET(in.T = 10; in.C = 10; in.D = 15; in.Mc = 19; in.Bmid = 30), 19,
+       {SET(in.Mc = 20), SET(in.road = held({{0, 1500}}))}},
+      {"black-road-many-dark-minus-4", SET(in.T = 24; in.C = 24; in.D = 6; in.bm = 29; in.road = held({{0, 1501}})), 20,
+       {SET(in.T = 25; in.C = 25), SET(in.D = 7), SET(in.bm = 30), SET(in.road = held({{0, 1500}})), SET(in.T = 15; in.C = 15)}},
+      {"flat-box-to-box-centre", SET(in.trackCount = 9; in.Bmid = 45; in.T = 50; in.C = 50; in.H = 15; in.road = held({{0, 1501}})), 50,
+       {SET(in.trackCount = 8), SET(in.Bmid = -1), SET(in.T = 40; in.C = 40), SET(in.T = 60; in.C = 60), SET(in.H = 10), SET(in.H = 20),
+        SET(in.road = held({{0, 1500}})), SET(in.road = held({{0, 400}, {50, 1101}}))}},
+      {"flat-wide-box-plus-3", SET(in.trackCount = 9; in.Bmid = 45; in.T = 35; in.C = 35; in.Mc = 31; in.H = 15; in.W = 31), 38,
+       {SET(in.T = 30; in.C = 30), SET(in.T = 40; in.C = 40), SET(in.Mc = 30), SET(in.Bmid = 39), SET(in.H = 20), SET(in.W = 30),
+        SET(in.road = held({{0, 1000}}))}},
+      {"flat-narrow-box-to-car-mean", SET(in.trackCount = 9; in.T = 41; in.C = 41; in.Mc = 35; in.H = 9; in.W = 19; in.road = held({{0, 1301}})), 35,
+       {SET(in.T = 50; in.C = 50; in.Mc = 44), SET(in.Mc = 36), SET(in.H = 10), SET(in.road = held({{0, 1300}})), SET(in.W = 20),
+        SET(in.Mc = 30)}},
+      {"track-black-road-memory", SET(in.trackCount = 4; in.T = 20; in.C = 19; in.D = 9; in.Mc = 19), 19,
+       {SET(in.trackCount = 3), SET(in.T = 19), SET(in.D = 10), SET(in.Mc = 20), SET(in.C = 20; in.T = 21), SET(in.Bmid = 20)}},
+      {"track-6-black-night-memory", SET(in.trackCount = 6; in.C = 10; in.T = 12; in.bm = 31; in.D = 6; in.Mc = 11; in.mDark = 14; in.Bmid = 12), 10,
+       {SET(in.trackCount = 5), SET(in.T = 20; in.C = 18), SET(in.bm = 32), SET(in.D = 7), SET(in.Mc = 15), SET(in.Mc = 12),
+        SET(in.mDark = 15)}},
+      {"long-track-bright-box-centre", SET(in.trackCount = 13; in.T = 40; in.C = 40; in.Bmid = 20; in.Btop = 39; in.mDark = 41; in.H = 6), 20,
+       {SET(in.trackCount = 12), SET(in.T = 30; in.C = 30), SET(in.Bmid = 40), SET(in.Btop = 40), SET(in.Bmid = 19), SET(in.mDark = 40),
+        SET(in.mDark = 55), SET(in.H = 5)}},
+      {"tall-box-dark-road-to-dark", SET(in.trackCount = 1; in.D = 14; in.T = 30; in.C = 30; in.H = 21; in.mDark = 39), 15,
+       {SET(in.D = 30), SET(in.H = 20), SET(in.T = 15; in.C = 15), SET(in.mDark = 40)}},
+      {"track-T-above-memory-and-car", SET(in.trackCount = 1; in.D = 45; in.T = 60; in.C = 55; in.Nc = 49; in.Mc = 60), 55,
+       {SET(in.D = 60), SET(in.C = 60), SET(in.Nc = 50), SET(in.T = 100; in.C = 95), SET(in.Mc = 100)}},
+      {"tall-box-dark-road-minus-2", SET(in.trackCount = 1; in.H = 21; in.T = 40; in.C = 40; in.D = 40; in.mDark = 39), 38,
+       {SET(in.H = 20), SET(in.T = 15; in.C = 15), SET(in.mDark = 40), SET(in.trackCount = 0)}},
+      {"box-beyond-dark-samples-raise-memory",
+       SET(in.road = held({{50, 1000}, {60, 1000}}); in.W = 35; in.H = 40; in.T = 40; in.C = 45), 60,
+       {SET(in.C = 40; in.T = 40), SET(in.road = held({{0, 100}, {50, 1000}, {60, 1000}}))}},
+      {"wide-box-far-below-memory-plus-6", SET(in.C = 50; in.T = 29; in.W = 61; in.H = 1; in.trackCount = 5; in.Mc = 40), 35,
+       {SET(in.C = 49), SET(in.W = 60), SET(in.trackCount = 4), SET(in.C = 40; in.T = 19)}},
+      {"wide-box-below-memory", SET(in.C = 50; in.T = 39; in.W = 61; in.H = 11; in.trackCount = 5; in.Mc = 40), 50,
+       {SET(in.T = 40), SET(in.road = held({{0, 471}})), SET(in.W = 60), SET(in.trackCount = 4)}},
+      {"wide-box-bright-horizon-60", SET(in.W = 61; in.H = 1; in.trackCount = 9; in.g = 101; in.T = 50; in.C = 50), 60,
+       {SET(in.W = 60), SET(in.trackCount = 8), SET(in.g = 100), SET(in.T = 60; in.C = 60)}},
+      {"dark-grid-many-dark-minus-10", SET(in.C = 50; in.T = 50; in.q = 19; in.W = 10; in.H = 16), 40,
+       {SET(in.T = 60; in.C = 60), SET(in.q = 20), SET(in.H = 15), SET(in.W = 40)}},
+      {"dark-T-bright-road-memory", SET(in.C = 36; in.W = 1; in.H = 1; in.T = 29; in.D = 51), 36,
+       {SET(in.W = 0), SET(in.T = 30), SET(in.C = 35), SET(in.D = 50)}},
+      {"black-road-low-memory", SET(in.C = 10; in.T = 12; in.Mc = 9; in.D = 4), 10,
+       {SET(in.C = 15; in.T = 16), SET(in.Mc = 20), SET(in.D = 5), SET(in.T = 10)}},
+      {"high-memory-black-car-to-dark", SET(in.C = 49; in.T = 51; in.Nc = 14; in.D = 45), 45,
+       {SET(in.C = 48), SET(in.T = 50), SET(in.bm = 70), SET(in.Nc = 15), SET(in.D = 50)}},
   });
 }
 
