@@ -228,6 +228,8 @@ TEST(ShadowThreshold, RoadEstimateBranchesAndCorrections) {
       {"above 135 only", {{40, 600}}, 45.0f, 35, 0.0f, -1, 81.0f, 135.0f},
       {"above 130 with a result of 51: that result", {{40, 600}}, 45.0f, 51, 0.0f, 51, 81.0f, 131.0f},
       {"a long-term mean of 80 is not bright", {{40, 600}}, 45.0f, 35, 0.0f, -1, 80.0f, 136.0f},
+      {"above 130 takes a previous result of 51 over 42", {{50, 600}}, 52.0f, 51, 0.0f, 51, 81.0f, 131.0f},
+      {"130 does not", {{50, 600}}, 52.0f, 42, 0.0f, 51, 81.0f, 130.0f},
       {"long-term dark road: a T above 60 - 10", {{90, 600}}, 80.0f, 60, 0.0f, -1, 79.0f},
       {"a long-term mean of 80 is not dark", {{90, 600}}, 80.0f, 70, 0.0f, -1, 80.0f},
       {"far above D: the previous result of 6", {{100, 300}}, 50.0f, 6, 0.0f, 6},
