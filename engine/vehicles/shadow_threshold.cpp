@@ -1,9 +1,9 @@
 // The day detector's dark threshold: the gray level below which a pixel of
-// the working view counts as shadow. Stage 1 finds the valley after the
-// first peak of the lane's histogram (the lane candidate L), stage 2 a first
-// estimate from the road's histogram, stage 3 measures the followed box,
-// stage 4 reconciles (shadow_threshold_rules.cpp) and stage 5 limits the
-// result to 5..152.
+// the working view counts as shadow. The lane candidate L is the valley
+// after the first peak of the lane's histogram, the road estimate a first T
+// from the road's histogram, the followed box's statistics measure the car,
+// the reconciliation (shadow_threshold_rules.cpp) moves T and the result is
+// limited to 5..152.
 
 #include "engine/vehicles/shadow_threshold.h"
 
@@ -153,19 +153,12 @@ class CountRing {
   int next_ = 0, n_ = 0;
 };
 
-struct Histograms {
-  LevelHistogram road, box, lane;
-  long roadWeight = 0;
-};
-
 // Counts `v`'s gray over rows [r0, r1) and columns [c0, c1) on a grid of
-// `step`, clipped to the view.
+// `step`. The grid is not clipped: a row or column outside the view reads the
+// nearest one, so a band starting above the picture still samples on its own
+// grid and counts the top row once for each row above it.
 void countGrid(const CmpIplImage& v, LevelHistogram& h, int r0, int r1, int c0, int c1,
                int step, int weight, long* total) {
-  r0 = std::max(r0, 0);
-  c0 = std::max(c0, 0);
-  r1 = std::min(r1, v.height);
-  c1 = std::min(c1, v.width);
   for (int r = r0; r < r1; r += step)
     for (int c = c0; c < c1; c += step) {
       h.add(grayAt(v, c, r), weight);
@@ -173,7 +166,49 @@ void countGrid(const CmpIplImage& v, LevelHistogram& h, int r0, int r1, int c0, 
     }
 }
 
-// Stage 1: the lane candidate, the first valley after the first clear peak
+}  // namespace
+
+namespace shadow_threshold {
+
+Histograms buildHistograms(const shadowDetector& d, const CmpIplImage& v, int bandTop,
+                           int bandLeft) {
+  // The road's samples binned by gray / 10 and the funnel histogram between
+  // the area of interest's bounds are not built: no rule reads them.
+  const int s = d.scale >= 1 ? d.scale : 1;
+  const int step = std::max(2 / s, 1);
+  const int weight = step * step;
+  const MyRect& b = d.lastBox;
+  const float topY = d.topY;
+  Histograms h;
+  countGrid(v, h.road, bandTop, v.height - 40 / s, bandLeft, 5 * v.width / 7, step, weight,
+            &h.roadWeight);
+  if (topY > 0.0f && b.width >= 1)
+    countGrid(v, h.box, b.y, b.y + b.height - 1, b.x, b.x + b.width - 1, step, weight,
+              nullptr);
+  if (topY > 0.0f) {
+    // The end bound is a full-resolution row compared with the working row,
+    // so at scale 2 the scan runs on to the last built row of the lanes
+    // table; its empty rows (skipped) keep it inside the table and the view.
+    int first = truncToInt(topY + 2.0f);
+    int end = s * (v.height - 10);
+    if (b.width >= 1) {
+      first = std::max(first, b.y - 5);
+      end = std::min(end, s * (b.y + b.height - 1) + 8);
+    }
+    for (int r = std::max(first, 0); r < end; r += step) {
+      int left, right;
+      if (!laneBordersAt(r, s, left, right)) continue;
+      if (left <= 10 || right >= v.width - 10) continue;
+      for (int c = left; c < right; c += step) h.lane.add(grayAt(v, c, r), weight);
+    }
+  }
+  h.road.accumulate();
+  h.box.accumulate();
+  h.lane.accumulate();
+  return h;
+}
+
+// The lane candidate, the first valley after the first clear peak
 // of the lane histogram, corrected against the last box.
 int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImage& v) {
   const int C = d.chosenThreshold;
@@ -337,7 +372,7 @@ int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImag
   return L;
 }
 
-// Stage 2: the road's dark, median and darkest levels and the first T.
+// The road estimate: the road's dark, median and darkest levels and the first T.
 void roadEstimate(const shadowDetector& d, const Histograms& h, float mDark,
                   float previous, float mAbove, float mLong, RuleInputs& in) {
   const LevelHistogram& road = h.road;
@@ -402,7 +437,7 @@ void roadEstimate(const shadowDetector& d, const Histograms& h, float mDark,
   in.T = T;
 }
 
-// Stage 3: the followed box's centre brightness and gray statistics.
+// The followed box's centre brightness and gray statistics.
 void followedBoxStatistics(shadowDetector& d, const CmpIplImage& v, RuleInputs& in) {
   const MY_CAR& car = *d.myCar;
   const MyRect& sb = car.shadowBox;
@@ -439,6 +474,10 @@ void followedBoxStatistics(shadowDetector& d, const CmpIplImage& v, RuleInputs& 
     }
   d.carMeanGray = n > 0 ? static_cast<int>(sum / n) : 0;
 }
+
+}  // namespace shadow_threshold
+
+namespace {
 
 // The single grays the rules probe, each through the view's clamped reader.
 void probe(const shadowDetector& d, const CmpIplImage& v, int horizonCol, int hoodRow,
@@ -500,34 +539,7 @@ void shadowDetector::calculateThreshold(int, int horizonColumn, int bandTop, int
   if (grayView == nullptr || myCar == nullptr) return;
   const CmpIplImage& v = *grayView;
   const int s = scale >= 1 ? scale : 1;
-  const int step = std::max(2 / s, 1);
-  const int weight = step * step;
-  const MyRect& b = lastBox;
-
-  // Histograms.
-  Histograms h;
-  countGrid(v, h.road, bandTop, v.height - 40 / s, bandLeft, 5 * v.width / 7, step, weight,
-            &h.roadWeight);
-  if (topY > 0.0f && b.width >= 1)
-    countGrid(v, h.box, b.y, b.y + b.height - 1, b.x, b.x + b.width - 1, step, weight,
-              nullptr);
-  if (topY > 0.0f) {
-    int first = truncToInt(topY + 2.0f);
-    int end = v.height - 10;
-    if (b.width >= 1) {
-      first = std::max(first, b.y - 5);
-      end = std::min(end, b.y + b.height - 1 + 8 / s);
-    }
-    for (int r = std::max(first, 0); r < end; r += step) {
-      int left, right;
-      if (!laneBordersAt(r, s, left, right)) continue;
-      if (left <= 10 || right >= v.width - 10) continue;
-      for (int c = left; c < right; c += step) h.lane.add(grayAt(v, c, r), weight);
-    }
-  }
-  h.road.accumulate();
-  h.box.accumulate();
-  h.lane.accumulate();
+  const Histograms h = buildHistograms(*this, v, bandTop, bandLeft);
 
   RuleInputs in;
   in.C = chosenThreshold;

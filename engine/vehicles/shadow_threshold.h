@@ -16,6 +16,7 @@
 #include "engine/primitives/image_view.h"
 
 struct MY_CAR;
+class shadowDetector;
 
 namespace shadow_threshold {
 
@@ -65,16 +66,16 @@ struct RuleInputs {
   // Probes.
   int g = 0;                  // horizon column, 20 reference rows above the hood
   int q = 255, z = 0;         // bright-road grid minimum, centre near the bottom
-  int laneLevel = 0;          // getLaneTresh's value (group 11), when topY > 0
-  int bottomCentre80 = 0;     // (W/2, H - 80/scale), group 11
+  int laneLevel = 0;          // getLaneTresh's value, when topY > 0
+  int bottomCentre80 = 0;     // (W/2, H - 80/scale), lane borders
   int p4 = 0, p10 = 0, pm = 0, pc = 0, pt = 0, pt15 = 0, pa = 0, pb = 0;
-  int pcEdge = 0;             // group 13 rule 2: the row of pc at column 0 or 1
+  int pcEdge = 0;             // the row of pc at column 0 or 1 (narrow-box-dark-centre-memory)
   int b20 = 0, b40 = 0, b70 = 0, b80 = 0, b90 = 0, b160 = 0;
   int shadowBoxLeft = 0;      // (shadowBox x + 5, y + H/2)
   int v = 999;                // lane-top column's darkest step gray
   int mid = 0, mid10 = 0, mid15 = 0;  // (W/2, H/2), 10 and 15 rows above
   int laneTop5 = 0, laneTop10 = 0, laneTop36 = 0;  // (topX, topY + 5/10/36)
-  int hoodCentre = 0;         // (W/2, hood row / scale), group 15
+  int hoodCentre = 0;         // (W/2, hood row / scale), bright-hood-72
   const LevelHistogram* road = nullptr;
   const LevelHistogram* boxHist = nullptr;
   const LevelHistogram* lane = nullptr;
@@ -83,28 +84,57 @@ struct RuleInputs {
   int hold = 0;
   // Written by the rules.
   float G = 0.0f, G0 = 0.0f;
-  // Rule ids in the order they fired, when set (tests).
+  // Rule ids in the order they fired and the T each left, when set (tests).
   std::vector<std::string>* fired = nullptr;
+  std::vector<int>* firedValues = nullptr;
 };
 
 // The reconciliation, group by group, in the order the threshold runs them.
 // Each rule that fires writes T at once; later rules read the new T.
-void groupFollowedBox(RuleInputs& in);      // 1
-void groupMemory(RuleInputs& in);           // 2
-void groupDarkBox(RuleInputs& in);          // 3
-void groupStepTowardMemory(RuleInputs& in); // 4
-void groupHoodStrip(RuleInputs& in);        // 5
-void groupCarStatistics(RuleInputs& in);    // 6
-void groupDarkRoad(RuleInputs& in);         // 7
-void groupBrightRoad(RuleInputs& in);       // 8
-void groupBoxArea(RuleInputs& in);          // 9
-void groupTrack(RuleInputs& in);            // 10
-void groupLaneBorders(RuleInputs& in);      // 11
-void groupBrightBox(RuleInputs& in);        // 12
-void groupRoadAndBoxProbes(RuleInputs& in); // 13
-void groupLaneTopProbes(RuleInputs& in);    // 14
-void groupLaneLastWord(RuleInputs& in);     // 15
-void reconcile(RuleInputs& in);             // all fifteen, in order
+void groupFollowedBox(RuleInputs& in);
+void groupMemory(RuleInputs& in);
+void groupDarkBox(RuleInputs& in);
+void groupStepTowardMemory(RuleInputs& in);
+void groupHoodStrip(RuleInputs& in);
+void groupCarStatistics(RuleInputs& in);
+void groupDarkRoad(RuleInputs& in);
+void groupBrightRoad(RuleInputs& in);
+void groupBoxArea(RuleInputs& in);
+void groupTrack(RuleInputs& in);
+void groupLaneBorders(RuleInputs& in);
+void groupBrightBox(RuleInputs& in);
+void groupRoadAndBoxProbes(RuleInputs& in);
+void groupLaneTopProbes(RuleInputs& in);
+void groupLaneLastWord(RuleInputs& in);
+void reconcile(RuleInputs& in);  // every group, in order
+
+// The three histograms of one call: the road band's, the last box's and the
+// lane's between the lane lines; `roadWeight` is the road's total weight.
+struct Histograms {
+  LevelHistogram road, box, lane;
+  long roadWeight = 0;
+};
+
+// The histograms of one call: the road band from row `bandTop` and column
+// `bandLeft`, the detector's last box and the lane between the lane lines
+// from the lane top down.
+Histograms buildHistograms(const shadowDetector& d, const CmpIplImage& v, int bandTop,
+                           int bandLeft);
+
+// The lane candidate L: the first valley after the first clear peak of the
+// lane histogram, corrected against the detector's last box; -1 (or the
+// previous result when that is 30 or more) when the lane is not read.
+int laneCandidate(const shadowDetector& d, const Histograms& h, const CmpIplImage& v);
+
+// The road estimate: D, M and E from the road histogram and the first T,
+// written to `in`; `previous` is the previous frame's threshold, `mLong` the
+// long-term road mean.
+void roadEstimate(const shadowDetector& d, const Histograms& h, float mDark, float previous,
+                  float mAbove, float mLong, RuleInputs& in);
+
+// The followed box's centre and top brightness (Bmid, Btop, into `in`) and
+// its darkest and mean gray (the detector's carMinGray and carMeanGray).
+void followedBoxStatistics(shadowDetector& d, const CmpIplImage& v, RuleInputs& in);
 
 // Lane borders of working row `row` at working scale, read from the lanes
 // table at full-resolution row scale * row. False (no lane) outside the

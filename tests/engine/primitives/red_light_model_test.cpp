@@ -136,6 +136,9 @@ TEST_F(RedLightTest, ModeTwoShortcutsAloneMakeDarkRedsRed) {
   for (const Case c : {Case{"first shortcut at its bounds", 40, 19, 24, true},
                        Case{"second shortcut at its bounds", 50, 31, 37, true},
                        Case{"below the first's red", 39, 19, 24, false},
+                       Case{"above the first's green", 40, 20, 24, false},
+                       Case{"above the first's blue", 40, 19, 25, false},
+                       Case{"below the second's red", 49, 31, 37, false},
                        Case{"above the second's green", 50, 32, 37, false},
                        Case{"above the second's blue", 50, 31, 38, false}}) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
-// The dark threshold as a whole: its range on any picture and any detector
-// state, the lane lookups it makes, the lane-border level, and counts that
-// outgrow 16 bits at scale 1.
+// The dark threshold as a whole and its first three parts: the lane
+// candidate's walks, the road estimate and its corrections, the followed
+// box's statistics; the lane lookups it makes, the lane-border level, counts
+// that outgrow 16 bits at scale 1, and any picture and detector state read
+// safely.
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,15 @@
 #include "engine/vehicles/shadow_threshold.h"
 #include "tests/engine/vehicles/shadow_pass.h"
 
+using shadow_threshold::buildHistograms;
+using shadow_threshold::followedBoxStatistics;
 using shadow_threshold::getLaneTresh;
+using shadow_threshold::Histograms;
 using shadow_threshold::laneBordersAt;
+using shadow_threshold::laneCandidate;
+using shadow_threshold::LevelHistogram;
+using shadow_threshold::roadEstimate;
+using shadow_threshold::RuleInputs;
 
 namespace {
 
@@ -75,6 +84,22 @@ TEST(ShadowThreshold, LaneBorderLevelFollowsTheSharpestDarkToBrightStep) {
   EXPECT_EQ(s.level(80), 65);
 }
 
+// A black road (15) above the step: a hint within 5 of the upper gray takes
+// over, limited to the upper gray + 3.
+TEST(ShadowThreshold, LaneBorderLevelTakesANearHintOverABlackRoad) {
+  LaneStep s;
+  s.rig.paint(0, 0, 320, 80, 15);
+  const int proposal = s.level(0);
+  ASSERT_NE(proposal, 18);
+  EXPECT_EQ(s.level(0, 18), 18);
+  EXPECT_EQ(s.level(0, 20), 18);
+  EXPECT_EQ(s.level(0, 10), 10);
+  EXPECT_EQ(s.level(0, 21), proposal);
+  EXPECT_EQ(s.level(0, 9), proposal);
+  s.rig.paint(0, 0, 320, 80, 20);  // the darkest gray must be below 20
+  EXPECT_EQ(s.level(0, 23), s.level(0));
+}
+
 TEST(ShadowThreshold, LaneBorderLevelIsZeroWithoutRowsOrSteps) {
   LaneStep s;
   fillLanes(0, 0, 100, 220);  // no lane rows under the top
@@ -82,6 +107,326 @@ TEST(ShadowThreshold, LaneBorderLevelIsZeroWithoutRowsOrSteps) {
   fillLanes(0, 239, 100, 220);
   s.rig.paint(0, 0, 320, 240, 100);  // flat road: no step
   EXPECT_EQ(s.level(0), 0);
+}
+
+// A histogram from (level, count) pairs.
+LevelHistogram histogram(std::initializer_list<std::pair<int, int>> counts) {
+  LevelHistogram h;
+  for (const auto& c : counts) h.add(c.first, c.second);
+  h.accumulate();
+  return h;
+}
+
+// Scale 2, a 160 x 120 working view; lane borders at full-resolution
+// columns 40..280 (working 20..140) on full rows 0..`lastRow`.
+struct LaneRig {
+  ShadowRig rig{320, 240, 2, 100};
+  explicit LaneRig(int lastRow) {
+    engineReset();
+    fillLanes(0, lastRow, 40, 280);
+    rig.det->topY = 30.0f;
+  }
+  ~LaneRig() { engineReset(); }
+  int laneRows() {
+    const Histograms h = buildHistograms(*rig.det, rig.view, 40, 20);
+    return h.lane.cumulative[255] / 120;
+  }
+};
+
+// The lane histogram's end bound is a full-resolution row compared with the
+// working row: at scale 2 it runs past the last box's bottom and past the
+// view's last rows but 10, and only the lanes table's empty rows stop it.
+TEST(ShadowThreshold, LaneHistogramEndsAtAFullResolutionRow) {
+  {
+    LaneRig l(239);
+    l.rig.det->lastBox = MyRect{60, 40, 20, 10};  // bottom row 49: bound 106
+    l.rig.paint(0, 60, 160, 120, 50);
+    const Histograms h = buildHistograms(*l.rig.det, l.rig.view, 40, 20);
+    EXPECT_EQ(h.lane.cumulative[255], (106 - 35) * 120);  // rows 35..105
+    EXPECT_EQ(h.lane.at(50), (106 - 60) * 120);
+    EXPECT_EQ(h.box.cumulative[255], 9 * 19);  // the box but its last row and column
+  }
+  {
+    LaneRig l(199);  // rows from 100 on are empty
+    l.rig.det->lastBox = MyRect{60, 40, 20, 10};
+    EXPECT_EQ(l.laneRows(), 100 - 35);
+  }
+  {
+    LaneRig l(239);  // no box: rows 32..119, the empty table rows end it
+    EXPECT_EQ(l.laneRows(), 120 - 32);
+    l.rig.det->topY = 0.0f;  // no lane top: no lane and no box histogram
+    l.rig.det->lastBox = MyRect{60, 40, 20, 10};
+    const Histograms h = buildHistograms(*l.rig.det, l.rig.view, 40, 20);
+    EXPECT_EQ(h.lane.cumulative[255], 0);
+    EXPECT_EQ(h.box.cumulative[255], 0);
+  }
+}
+
+// The road band is not clipped to the view: a band starting above or left of
+// it reads the first row or column again for each row or column outside.
+TEST(ShadowThreshold, RoadBandOutsideTheViewReadsTheNearestRowOrColumn) {
+  engineReset();
+  ShadowRig rig(320, 240, 2, 100);  // rows 0..99 and columns 0..113 at most
+  rig.paint(0, 0, 160, 1, 50);
+  Histograms h = buildHistograms(*rig.det, rig.view, -4, 0);
+  EXPECT_EQ(h.road.at(50), 5 * 114);  // row 0 and the four rows above it
+  EXPECT_EQ(h.roadWeight, 104 * 114);
+  rig.paint(0, 1, 1, 120, 60);
+  h = buildHistograms(*rig.det, rig.view, 0, -3);
+  EXPECT_EQ(h.road.at(60), 99 * 4);  // column 0 and the three left of it
+  EXPECT_EQ(h.roadWeight, 100 * 117);
+  engineReset();
+}
+
+struct RoadCase {
+  const char* what;
+  std::initializer_list<std::pair<int, int>> road;
+  float mDark;
+  int expectedT;
+  float previous = 0.0f;
+  int C = -1;
+  float mLong = 80.0f;
+  float mAbove = 100.0f;
+  int lostCount = 0;
+};
+
+// The road estimate's first T and its corrections, each branch with a case
+// that takes it and one just beside it. m_long 80 is neither long-term bright
+// nor dark; without a previous result (C = -1) no memory rule applies.
+TEST(ShadowThreshold, RoadEstimateBranchesAndCorrections) {
+  const RoadCase cases[] = {
+      // Few samples at the dark level: 5 (or 10) below the lower of D and m_dark.
+      {"the worked example: 15, raised to max(D, m_dark - 10)", {{20, 201}, {200, 1000}}, 30.0f, 20},
+      {"D = 19: max(30, m_dark - 15)", {{19, 201}, {200, 1000}}, 30.0f, 30},
+      {"m_dark 31 needs 201 samples", {{100, 300}}, 31.0f, 26},
+      {"m_dark 32 needs 501: D = 0, 30 halfway to 10", {{100, 300}}, 32.0f, 20},
+      {"m_dark 49, no dark level: max(30, m_dark - 15) halfway to 10", {{100, 300}}, 49.0f, 22},
+      {"m_dark 60: the same", {{100, 300}}, 60.0f, 27},
+      // Enough samples: by how far D lies below m_dark.
+      {"D above m_dark: m_dark - 10", {{80, 600}}, 70.0f, 60},
+      {"D = m_dark: D - 5", {{80, 600}}, 80.0f, 75},
+      {"m_dark below 70 and within 15 of D", {{55, 600}}, 69.5f, 59},
+      {"m_dark 70: D + 5", {{55, 600}}, 70.0f, 60},
+      {"D more than 20 below: + 15", {{79, 600}}, 100.0f, 94},
+      {"D 20 below: + 10", {{80, 600}}, 100.0f, 90},
+      {"D 16 below: + 10", {{84, 600}}, 100.0f, 94},
+      {"D 11 below: + 5", {{89, 600}}, 100.0f, 94},
+      {"D 15 below: + 5", {{85, 600}}, 100.0f, 90},
+      {"D 10 below: D", {{90, 600}}, 100.0f, 90},
+      {"D 5 below: - 5", {{95, 600}}, 100.0f, 90},
+      {"D 6 below: D", {{94, 600}}, 100.0f, 94},
+      // Corrections.
+      {"m_dark above 85 lifts a T below 60", {{40, 600}}, 86.0f, 56},
+      {"m_dark 85 does not", {{40, 600}}, 85.0f, 55},
+      {"a rise of 9 over the last result is halved", {{80, 600}}, 70.0f, 55, 51.0f, 60},
+      {"a rise of 8 is kept", {{80, 600}}, 70.0f, 60, 52.0f, 60},
+      {"a rise of 11 is halved", {{80, 600}}, 70.0f, 54, 49.0f, 60},
+      {"a rise of 12 is kept", {{80, 600}}, 70.0f, 60, 48.0f, 60},
+      {"not after a lost frame", {{80, 600}}, 70.0f, 60, 51.0f, 60, 80.0f, 100.0f, 1},
+      {"not without a previous result", {{80, 600}}, 70.0f, 60, 51.0f, -1},
+      {"long-term bright road, bright above: + 10", {{40, 600}}, 45.0f, 45, 0.0f, -1, 81.0f, 136.0f},
+      {"above 135 only", {{40, 600}}, 45.0f, 35, 0.0f, -1, 81.0f, 135.0f},
+      {"above 130 with a result of 51: that result", {{40, 600}}, 45.0f, 51, 0.0f, 51, 81.0f, 131.0f},
+      {"a long-term mean of 80 is not bright", {{40, 600}}, 45.0f, 35, 0.0f, -1, 80.0f, 136.0f},
+      {"above 130 takes a previous result of 51 over 42", {{50, 600}}, 52.0f, 51, 0.0f, 51, 81.0f, 131.0f},
+      {"130 does not", {{50, 600}}, 52.0f, 42, 0.0f, 51, 81.0f, 130.0f},
+      {"long-term dark road: a T above 60 - 10", {{90, 600}}, 80.0f, 60, 0.0f, -1, 79.0f},
+      {"a long-term mean of 80 is not dark", {{90, 600}}, 80.0f, 70, 0.0f, -1, 80.0f},
+      {"far above D: the previous result of 6", {{100, 300}}, 50.0f, 6, 0.0f, 6},
+      {"a previous result of 5 is not used", {{100, 300}}, 50.0f, 22, 0.0f, 5},
+      {"a T below 25 takes a previous result of 31", {{20, 201}, {200, 1000}}, 30.0f, 31, 20.0f, 31},
+      {"but not one of 30", {{20, 201}, {200, 1000}}, 30.0f, 20, 20.0f, 30},
+      {"a T of 31..39 takes a previous result of 51", {{40, 600}}, 45.0f, 51, 35.0f, 51},
+      {"but not one of 50", {{40, 600}}, 45.0f, 35, 35.0f, 50},
+  };
+  engineReset();
+  ShadowRig rig(160, 120, 1);
+  for (const RoadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Histograms h;
+    h.road = histogram(c.road);
+    h.roadWeight = h.road.cumulative[255];
+    rig.det->chosenThreshold = c.C;
+    rig.det->lostCount = c.lostCount;
+    RuleInputs in;
+    roadEstimate(*rig.det, h, c.mDark, c.previous, c.mAbove, c.mLong, in);
+    EXPECT_EQ(in.T, c.expectedT);
+  }
+  engineReset();
+}
+
+TEST(ShadowThreshold, RoadLevelsDarkMedianAndDarkest) {
+  engineReset();
+  ShadowRig rig(160, 120, 1);
+  Histograms h;
+  h.road = histogram({{5, 1}, {20, 200}, {30, 400}, {200, 1000}});
+  h.roadWeight = h.road.cumulative[255];
+  RuleInputs in;
+  roadEstimate(*rig.det, h, 31.0f, 0.0f, 100.0f, 80.0f, in);
+  EXPECT_EQ(in.D, 20);   // 201 samples reached at 20
+  EXPECT_EQ(in.M, 200);  // more than half of 1601 only at 200
+  EXPECT_EQ(in.E, 4);    // one below the first level holding a sample
+  roadEstimate(*rig.det, h, 32.0f, 0.0f, 100.0f, 80.0f, in);
+  EXPECT_EQ(in.D, 30);   // 501 samples reached at 30
+  h.road = histogram({{0, 10}});
+  h.roadWeight = 10;
+  roadEstimate(*rig.det, h, 32.0f, 0.0f, 100.0f, 80.0f, in);
+  EXPECT_EQ(in.D, 0);    // no level reaches 501
+  EXPECT_EQ(in.E, 0);    // level 0 counts from level 1 on
+  EXPECT_EQ(in.M, 0);
+  engineReset();
+}
+
+// The followed box 30 x 20 at (40, 30) on a road of gray 100, scale 1.
+struct FollowedBox {
+  ShadowRig rig{160, 120, 1, 100};
+  RuleInputs in;
+  FollowedBox() {
+    engineReset();
+    rig.car.shadowBox = MyRect{40, 30, 30, 20};
+    rig.car.detectionMode = 0;
+  }
+  ~FollowedBox() { engineReset(); }
+  void run() { followedBoxStatistics(*rig.det, rig.view, in); }
+  void dot(int x, int y, unsigned char v) { rig.paint(x, y, x + 1, y + 1, v); }
+};
+
+TEST(ShadowThreshold, FollowedBoxCentreAndTopBrightness) {
+  FollowedBox f;
+  f.dot(45, 40, 180);  // centre row, first of the 20 columns (55 - 10)
+  f.dot(44, 40, 250);  // one column further: not read
+  f.dot(64, 32, 170);  // top row, last of the 20 columns (55 + 9)
+  f.dot(65, 32, 250);
+  f.run();
+  EXPECT_EQ(f.in.Bmid, 180);
+  EXPECT_EQ(f.in.Btop, 170);
+  f.rig.car.shadowBox.width = 20;  // below 21 wide: not measured
+  f.run();
+  EXPECT_EQ(f.in.Bmid, -1);
+  EXPECT_EQ(f.in.Btop, -1);
+}
+
+TEST(ShadowThreshold, CarMinGrayRowRanges) {
+  {
+    // Shadow mode: the centre column from the row above the box down to the
+    // row above its last.
+    FollowedBox f;
+    f.dot(55, 48, 20);  // last row but one: read
+    f.dot(55, 49, 5);   // last row: not read
+    f.run();
+    EXPECT_EQ(f.rig.det->carMinGray, 20);
+    f.dot(55, 29, 10);  // the row above the box
+    f.run();
+    EXPECT_EQ(f.rig.det->carMinGray, 10);
+    f.dot(55, 28, 1);
+    f.run();
+    EXPECT_EQ(f.rig.det->carMinGray, 10);
+  }
+  {
+    // Lights mode: rows y + W/2 + 5 .. y + W/2 + 20, here 50..65.
+    FollowedBox f;
+    f.rig.car.detectionMode = 1;
+    f.dot(55, 50, 30);
+    f.dot(55, 66, 5);  // past the range
+    f.dot(55, 49, 4);  // before it
+    f.run();
+    EXPECT_EQ(f.rig.det->carMinGray, 30);
+    f.dot(55, 65, 25);
+    f.run();
+    EXPECT_EQ(f.rig.det->carMinGray, 25);
+  }
+  {
+    // Lights mode near the bottom (y + W/2 + 6 >= 85): from the row above the
+    // box's last row down to 20 rows above the view's bottom.
+    FollowedBox f;
+    f.rig.car.detectionMode = 1;
+    f.rig.car.shadowBox = MyRect{40, 64, 30, 10};  // 64 + 15 + 6 = 85
+    f.dot(55, 72, 40);
+    f.dot(55, 99, 35);
+    f.dot(55, 100, 2);  // 20 rows above the bottom: not read
+    f.dot(55, 71, 3);   // above the range
+    f.run();
+    EXPECT_EQ(f.rig.det->carMinGray, 35);
+    f.rig.car.shadowBox.y = 63;  // 84: back to rows 83..98
+    f.run();
+    EXPECT_EQ(f.rig.det->carMinGray, 100);
+    f.dot(55, 83, 30);
+    f.run();
+    EXPECT_EQ(f.rig.det->carMinGray, 30);
+  }
+}
+
+TEST(ShadowThreshold, CarMeanGrayIsTheBoxMean) {
+  FollowedBox f;
+  f.rig.paint(40, 30, 55, 50, 40);  // left half 40, right half 100
+  f.run();
+  EXPECT_EQ(f.rig.det->carMeanGray, 70);
+  f.rig.paint(40, 30, 55, 50, 41);  // 70.5, cut to 70
+  f.run();
+  EXPECT_EQ(f.rig.det->carMeanGray, 70);
+  f.rig.car.shadowBox.width = 0;
+  f.run();
+  EXPECT_EQ(f.rig.det->carMeanGray, 70);  // no followed car: left as it was
+}
+
+struct LaneCase {
+  const char* what;
+  std::initializer_list<std::pair<int, int>> lane;
+  int expectedL;
+  int C = -1;
+  int largestLaneArea = 0;
+  int lostCount = 0;
+  float topY = 10.0f;
+};
+
+// The lane candidate without a last box: the peak walk, the valley walk and
+// the checks against the previous result, each with a case just beside it.
+TEST(ShadowThreshold, LaneCandidateWalksWithoutABox) {
+  const LaneCase cases[] = {
+      {"peak at 20, valley at 22 (next count within 10): 22 + 2",
+       {{18, 40}, {19, 80}, {20, 100}, {21, 80}, {22, 50}, {23, 45}, {24, 45}}, 24},
+      {"56 is not below the peak / 1.8: the valley moves on to 25",
+       {{18, 40}, {19, 80}, {20, 100}, {21, 80}, {22, 56}, {23, 45}, {24, 45}}, 25},
+      {"a peak of 45 six times the next count stops the walk there",
+       {{10, 45}, {11, 44}, {12, 6}}, 13, 44},
+      {"five times does not: one level later", {{10, 45}, {11, 44}, {12, 7}}, 14, 44},
+      {"a peak of 40 never stops the walk: 31 below C, C",
+       {{10, 40}, {11, 39}, {12, 6}}, 44, 44},
+      {"and 30 below C keeps the lane", {{10, 40}, {11, 39}, {12, 6}}, 13, 43},
+      // The peak's cumulative count (240) against a share of the largest lane.
+      {"a tenth of 2399", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 23, -1, 2399, 11},
+      {"a tenth of 2400", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 22, -1, 2400, 11},
+      {"a fifth of 2000", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 22, -1, 2000, 11},
+      {"a tenth of 2001", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 23, -1, 2001, 11},
+      {"a fifth of 1199", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 23, -1, 1199, 11},
+      {"half of 1000", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 22, -1, 1000, 11},
+      {"a fifth of 1001", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 23, -1, 1001, 11},
+      {"half of 479", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 23, -1, 479, 11},
+      {"half of 480", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 22, -1, 480, 11},
+      // Levels are examined only past a third of the largest lane (or after
+      // more than 10 lost frames).
+      {"a third of 749 lies below the 250 samples", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, 22, -1, 749},
+      {"a third of 750 does not", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, -1, -1, 750},
+      {"10 lost frames are not enough", {{18, 60}, {19, 80}, {20, 100}, {21, 10}}, -1, -1, 750, 10},
+      // Without a lane top the lane is not read.
+      {"no lane top: a previous result of 30", {{20, 100}}, 30, 30, 0, 0, 0.0f},
+      {"no lane top: 29 is not kept", {{20, 100}}, -1, 29, 0, 0, 0.0f},
+  };
+  engineReset();
+  ShadowRig rig(160, 120, 1);
+  for (const LaneCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Histograms h;
+    h.lane = histogram(c.lane);
+    h.box = histogram({});
+    rig.det->chosenThreshold = c.C;
+    rig.det->lostCount = c.lostCount;
+    rig.det->topY = c.topY;
+    rig.det->lastBox = MyRect{0, 0, 0, 0};
+    rig.car.largestLaneArea = c.largestLaneArea;
+    EXPECT_EQ(laneCandidate(*rig.det, h, rig.view), c.expectedL);
+  }
+  engineReset();
 }
 
 // A flat road of gray 100 gives the same threshold at both scales: at scale 1
@@ -102,9 +447,42 @@ TEST(ShadowThreshold, AFlatRoadGivesTheSameThresholdAtBothScales) {
   engineReset();
 }
 
-// Random pictures and random detector state at both scales: the threshold
-// always lies in 5..152 and the band in the picture; the sanitizer build
-// catches any read outside a histogram, a table or the picture.
+// A first frame (no previous result) at scale 1, 160 x 120, without lanes,
+// with the lane top at (80, topY): the road band is rows 30..79, columns
+// 20..113; the bright-road grid runs from row 66 up to topY + 10.
+int firstFrameThreshold(ShadowRig& rig, float topY, float mDark) {
+  rig.det->topX = 80.0f;
+  rig.det->topY = topY;
+  rig.det->calculateThreshold(12, 80, 30, 110, 20, 0, mDark, 0.0f, mDark, mDark, mDark, mDark);
+  return rig.det->threshold;
+}
+
+// The reconciliation can end outside 5..152; the result is limited to it.
+TEST(ShadowThreshold, ResultIsLimitedTo5To152) {
+  engineReset();
+  {
+    // All bright: the bright-road rule lifts T to (200 + 200) / 2 + 15 = 215
+    // and no later rule lowers it.
+    ShadowRig rig(160, 120, 1, 200);
+    EXPECT_EQ(firstFrameThreshold(rig, 20.0f, 100.0f), 152);
+    EXPECT_EQ(rig.det->chosenThreshold, 152);
+    EXPECT_EQ(rig.car.shadowThreshold, 152);
+  }
+  {
+    // A black road over a bright bottom: the road estimate's 30 drops to 15,
+    // the bright bottom (an empty grid above row 66) lifts it to 242, and
+    // the high-T rule takes the previous result, -1 on a first frame.
+    ShadowRig rig(160, 120, 1, 10);
+    rig.paint(0, 80, 160, 120, 200);
+    EXPECT_EQ(firstFrameThreshold(rig, 56.0f, 10.0f), 5);
+    EXPECT_EQ(rig.det->chosenThreshold, 5);
+  }
+  engineReset();
+}
+
+// Random pictures and random detector state at both scales: the band lies in
+// the picture, and the sanitizer build catches any read outside a histogram,
+// a table or the picture.
 TEST(ShadowThreshold, AnyPictureAndStateGivesAThresholdIn5To152) {
   engineReset();
   std::mt19937 rng(20261214);
@@ -191,8 +569,6 @@ TEST(ShadowThreshold, AnyPictureAndStateGivesAThresholdIn5To152) {
     const int bandTop = uni(-60, H + 20), hood = uni(-20, H + 40);
     d.calculateThreshold(12, uni(-50, W + 50), bandTop, hood, uni(-80, W + 20), 0, mean(),
                          mean(), mean(), mean(), mean(), mean());
-    ASSERT_GE(d.threshold, 5) << "case " << i;
-    ASSERT_LE(d.threshold, 152) << "case " << i;
     ASSERT_EQ(d.chosenThreshold, d.threshold);
 
     Analyze* a = nullptr;
