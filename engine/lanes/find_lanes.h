@@ -84,6 +84,11 @@ class FindLanes {
   // history holds no such entry.
   int historySlot(int k) const;
 
+  // The lane-departure value of one frame from the f.candCount entries of
+  // `candidates` and the live components of f.labels; the last step of
+  // findLanes, public so that its rules can be driven one at a time.
+  void laneDeparture(LaneFrame& f);
+
   // Sized for the tallest picture the engine accepts (1000 rows); every
   // band index goes through the clamped accessors.
   int rowEdgeCount[kRowBands];
@@ -170,7 +175,6 @@ class FindLanes {
                           int& horizonY);
 
   // Lane-departure value.
-  void laneDeparture(LaneFrame& f);
   void raiseDeparture(LaneFrame& f, Cmp* m, double ang, double opp,
                       bool solidSign);
 };

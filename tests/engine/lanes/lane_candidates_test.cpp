@@ -4,62 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
-
 #include "engine/lanes/lane_frame.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/hood_row.h"
-#include "tests/engine/lanes/detector_rig.h"
+#include "tests/engine/lanes/marking_bench.h"
 
 namespace {
-
-// Work-image column of a line through (topX, topY) and (bottomX, bottomY).
-double columnOn(double topX, double topY, double bottomX, double bottomY, double y) {
-  return topX + (bottomX - topX) * (y - topY) / (bottomY - topY);
-}
-
-// A bright marking 3 work pixels wide along a line, over rows y0..y1 of the
-// work image, shifted `shift` columns; painted in the mask the labelling
-// reads and in the gray frame the measures read.
-struct Piece {
-  double topX, topY, bottomX, bottomY;
-  int y0, y1;
-  double shift;
-  int halfWidth = 1;
-};
-
-struct MarkingBench {
-  DetectorRig rig;
-  static constexpr int kWW = DetectorRig::kW / 2, kWH = DetectorRig::kH / 2;
-  std::vector<unsigned char> mask = std::vector<unsigned char>(kWW * kWH, 0);
-  std::unique_ptr<Analyze> labels;
-
-  void paint(const Piece& p) {
-    for (int y = p.y0; y <= p.y1; ++y) {
-      const int c = static_cast<int>(
-          columnOn(p.topX, p.topY, p.bottomX, p.bottomY, y) + p.shift + 0.5);
-      for (int x = c - p.halfWidth; x <= c + p.halfWidth; ++x) {
-        mask[y * kWW + x] = 253;
-        for (int dy = 0; dy < 2; ++dy)
-          for (int dx = 0; dx < 2; ++dx)
-            rig.gray[(2 * y + dy) * DetectorRig::kW + 2 * x + dx] = 230;
-      }
-    }
-  }
-
-  // Labels the mask as the detector does, lowest components first.
-  Analyze& label() {
-    if (!labels) labels = std::make_unique<Analyze>(mask.data(), kWW, kWH);
-    labelLaneMask(*labels, mask.data(), kWW, kWH, 40, kWH - 4);
-    return *labels;
-  }
-
-  CmpIplImage colourView() {
-    return makeFullView(reinterpret_cast<unsigned char*>(rig.colour.data()),
-                        DetectorRig::kW, DetectorRig::kH, 4);
-  }
-};
 
 // Three pieces of one left line, the lowest first: the middle one lies on
 // last frame's left line, the others beside it. The one on the line must be

@@ -139,6 +139,7 @@ TEST(DepartureValue, StrengthAndItsFailureValue) {
       {70, 35, 16},   // 6 + 10
       {41, 40, 1},    // 0.45 is raised to 1
       {30, 60, 1},    // negative strength still reports 1
+      {60, 1, 594},   // the other line at its least angle still counts
       {60, 0, 0},     // no top point: no other line, no value
       {60, -1, 0},
       {std::numeric_limits<double>::quiet_NaN(), 40, 0},

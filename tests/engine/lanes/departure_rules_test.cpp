@@ -1,0 +1,251 @@
+// Which markings may start a lane departure: the departure stage run on its
+// own over markings painted by hand, each row of a table moving one rule
+// just across its bound. Every marking here is steep and its side's angle
+// has been growing, so it raises a departure unless the rule drops it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/lanes/lane_frame.h"
+#include "engine/primitives/components.h"
+#include "engine/primitives/distance_model.h"
+#include "engine/primitives/image_view.h"
+#include "engine/primitives/scene_tables.h"
+#include "tests/engine/lanes/marking_bench.h"
+
+namespace {
+
+// A steep left marking about 30 rows long (short enough not to be taken for
+// a continuous line by itself), its upper end at row 110.
+Piece steepLeft(int gray, double shift) {
+  return Piece{112, 110, 97, 136, 110, 136, shift, 1, gray};
+}
+
+// The lines meet at (180, 98) of the work image; the lane of interest is
+// the wide lane the car is in, so that the lower ends of the markings lie
+// inside it.
+struct DepartureBench {
+  MarkingBench b;
+  FindLanes& l = b.rig.lanes;
+  LaneFrame f;
+
+  DepartureBench() {
+    b.rig.setLanes(40, 330, 180, 98);
+    l.laneAngle[0] = l.laneAngle[1] = 40;
+    setLanesOfInterest(-150, 201, 500, 201, 180, 98, DetectorRig::kH);
+    f.work = makeHalfGrayView(b.rig.gray.data(), DetectorRig::kW, DetectorRig::kH);
+  }
+
+  // Labels the painted mask; the components in the order they were painted
+  // from the bottom up, each with its segment measured as the candidate
+  // choice leaves it.
+  Analyze& label() {
+    Analyze& a = b.label();
+    f.labels = &a;
+    for (int i = 0; i < a.compCount; ++i) {
+      float x1, y1, x2, y2;
+      a.comps[i]->getDirection(f.work, x1, y1, x2, y2);
+      settleSide(a.comps[i]);
+    }
+    return a;
+  }
+
+  // Both sides' angles grew by `perFrame` degrees per accepted frame up to
+  // `ang` in the newest entry.
+  void growingHistory(double ang, double perFrame) {
+    for (int age = 6; age >= 0; --age) {
+      LANES_HISTORY& h = l.history[l.historyNext];
+      h.angleLeft = h.angleRight = static_cast<float>(ang - perFrame * age);
+      l.appendHistory();
+    }
+  }
+
+  // The bright steep left marking as the only candidate; null when the
+  // labelling does not give it so.
+  Cmp* loneSteepLeft() {
+    b.paint(steepLeft(230, 0));
+    Analyze& a = label();
+    if (a.compCount != 1 || a.comps[0]->laneSide != 0) return nullptr;
+    l.candidates[0] = a.comps[0];
+    return a.comps[0];
+  }
+
+  double angleOf(const Cmp* m) const {
+    return getLaneAngle(m->lineY1, m->lineX1, m->lineY2, m->lineX2);
+  }
+
+  bool raised(int candidates) {
+    f.candCount = candidates;
+    b.rig.results.ldw = 0;
+    l.laneDeparture(f);
+    return b.rig.results.ldw != 0;
+  }
+};
+
+// Rows of the first pass's eligibility for one marking alone.
+struct EligibilityCase {
+  const char* name;
+  bool used;              // the marking carried this frame's lane geometry
+  int framesSinceSolid;   // of its side
+  float prevLineDistance;
+  float rowsBelowTop;     // from the top point to its upper end
+  bool raised;
+};
+
+class DepartureEligibility : public ::testing::TestWithParam<EligibilityCase> {};
+
+TEST_P(DepartureEligibility, SteepGrowingMarkingRaisesOnlyWhileEligible) {
+  const EligibilityCase& c = GetParam();
+  DepartureBench d;
+  Cmp* m = d.loneSteepLeft();
+  ASSERT_NE(m, nullptr);
+  ASSERT_GT(d.angleOf(m), 53);
+  d.l.topY = m->lineY1 - c.rowsBelowTop;
+  m->used = c.used;
+  m->prevLineDistance = c.prevLineDistance;
+  d.l.tracks[0].framesSinceSolid = c.framesSinceSolid;
+  d.growingHistory(d.angleOf(m), 1);
+  EXPECT_EQ(d.raised(1), c.raised);
+  EXPECT_EQ(m->role == 2, c.raised);
+  if (c.raised) {
+    // The marking that raised it, at full resolution.
+    const ResultsData& r = d.b.rig.results;
+    EXPECT_EQ(r.ldwX1, static_cast<int>(2 * m->lineX1));
+    EXPECT_EQ(r.ldwY1, static_cast<int>(2 * m->lineY1));
+    EXPECT_EQ(r.ldwX2, static_cast<int>(2 * m->lineX2));
+    EXPECT_EQ(r.ldwY2, static_cast<int>(2 * m->lineY2));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DepartureEligibility,
+    ::testing::Values(
+        // The line that carried the lanes counts while it was continuous
+        // within the last six frames.
+        EligibilityCase{"CarriedLineContinuousSixFramesAgo", true, 6, 0, 12, true},
+        EligibilityCase{"CarriedLineContinuousSevenFramesAgo", true, 7, 0, 12, false},
+        // A new marking on a side that lost its continuous line must lie
+        // near the line it would continue.
+        EligibilityCase{"NewMarkingNearTheLostLine", false, 7, 30, 12, true},
+        EligibilityCase{"NewMarkingFarFromTheLostLine", false, 7, 31, 12, false},
+        EligibilityCase{"NewMarkingFarFromALineStillContinuous", false, 6, 31, 12, true},
+        // Its upper end may lie up to 40 rows below the top point.
+        EligibilityCase{"UpperEndFortyRowsBelowTheTop", false, 999, 0, 40, true},
+        EligibilityCase{"UpperEndFortyOneRowsBelowTheTop", false, 999, 0, 41, false}),
+    [](const ::testing::TestParamInfo<EligibilityCase>& i) { return std::string(i.param.name); });
+
+// A third candidate beside the two lines of the lane, neither of which is a
+// continuous line that carried the lanes: a short marking that stands out
+// only weakly from the road above it counts only with its upper end near
+// its own side of the picture (and its lower end inside the lane).
+struct ThirdMarkingCase {
+  const char* name;
+  int stepAbove;       // gray step of one pixel just above its upper end
+  double shift;        // columns the marking is moved right
+  bool lineContinuous; // the first candidate is a continuous line
+  bool raised;
+};
+
+class ThirdMarking : public ::testing::TestWithParam<ThirdMarkingCase> {};
+
+TEST_P(ThirdMarking, WeakShortMarkingCountsOnlyNearItsOwnSide) {
+  const ThirdMarkingCase& c = GetParam();
+  DepartureBench d;
+  // The two lines, broken: short pieces low in the picture, too flat to
+  // raise anything themselves.
+  d.b.paint({180, 98, 40, 201, 172, 190, 0});
+  d.b.paint({180, 98, 330, 201, 172, 190, 0});
+  // The marking: faint paint, so that the road's gradient just inside its
+  // upper end stays low.
+  d.b.paint(steepLeft(105, c.shift));
+  Analyze& a = d.label();
+  ASSERT_EQ(a.compCount, 3);
+  Cmp* m = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    Cmp* k = a.comps[i];
+    if (k->miny < 150) {
+      m = k;
+    } else {
+      k->used = true;
+      d.l.candidates[k->laneSide == 0 ? 0 : 1] = k;
+    }
+  }
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(d.l.candidates[0], d.l.candidates[1]);
+  d.l.candidates[0]->solid = c.lineContinuous;
+  d.l.candidates[2] = m;
+  ASSERT_LT(m->Distance(), 40);
+  // One brighter pixel on the line two rows above the upper end: the mean
+  // gradient over the ten columns there is a tenth of the step.
+  const int row = m->miny - 2;
+  const int col = static_cast<int>((row - m->intercept) / m->slope);
+  d.b.setWork(col, row, 90 + c.stepAbove);
+  ASSERT_NEAR(m->laneUpOut(d.f.work), c.stepAbove / 10.0, 1e-4);
+  ASSERT_NEAR(m->laneUpOut1(d.f.work), c.stepAbove / 10.0, 1e-4);
+  ASSERT_LT(m->laneUpIn(d.f.work), 3.5);
+  m->prevLineDistance = 0;
+  d.growingHistory(d.angleOf(m), 1);
+  EXPECT_EQ(d.raised(3), c.raised);
+  EXPECT_EQ(m->role == 2, c.raised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ThirdMarking,
+    ::testing::Values(
+        ThirdMarkingCase{"WeakNearItsOwnSide", 14, 0, false, true},
+        ThirdMarkingCase{"WeakAwayFromItsOwnSide", 14, 25, false, false},
+        ThirdMarkingCase{"StandsOutAwayFromItsOwnSide", 16, 25, false, true},
+        // Beside a continuous line that carried the lanes no other marking
+        // starts a departure.
+        ThirdMarkingCase{"BesideACarriedContinuousLine", 16, 25, true, false}),
+    [](const ::testing::TestParamInfo<ThirdMarkingCase>& i) { return std::string(i.param.name); });
+
+// How much the angle of a steep marking must have grown over the last three
+// accepted frames: less for a steeper marking, less again when the other
+// line is much flatter, more when the two stand alike. The marking's
+// segment is set to the angle of the row; the lines meet low in the
+// picture, where a marking counts as steep from 46 degrees.
+struct GrowthCase {
+  const char* name;
+  double ang, opp;  // degrees from the horizontal
+  double growth;    // over the last three accepted frames
+  bool raised;
+};
+
+class DepartureGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(DepartureGrowth, SteepMarkingRaisesOnlyWhenItsAngleGrewEnough) {
+  const GrowthCase& c = GetParam();
+  DepartureBench d;
+  Cmp* m = d.loneSteepLeft();
+  ASSERT_NE(m, nullptr);
+  d.l.topY = 175;
+  m->lineY1 = 187;
+  m->lineY2 = 213;
+  m->lineX2 = m->lineX1 - static_cast<float>(26 / std::tan(c.ang * 3.14159265358979 / 180));
+  ASSERT_NEAR(d.angleOf(m), c.ang, 1e-3);
+  d.l.laneAngle[1] = static_cast<float>(c.opp);
+  m->prevLineDistance = 0;  // on the line it continues
+  d.growingHistory(d.angleOf(m), c.growth / 3);
+  EXPECT_EQ(d.raised(1), c.raised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DepartureGrowth,
+    ::testing::Values(
+        GrowthCase{"Upto47Needs3_35", 46.8, 35, 3.2, false},
+        GrowthCase{"Past47Needs2_76", 47.5, 35, 2.9, true},
+        GrowthCase{"Past47Under2_76", 47.5, 35, 2.6, false},
+        GrowthCase{"Past60Needs2_2", 60.5, 40, 2.3, true},
+        GrowthCase{"Past60Under2_2", 60.5, 40, 2.1, false},
+        // Ratio of the two angles above 2.1: four fifths of the bound.
+        GrowthCase{"FlatOtherLineNeeds1_76", 60.5, 28, 1.9, true},
+        GrowthCase{"FlatOtherLineUnder1_76", 60.5, 28, 1.6, false},
+        // Ratio below 1.3: half as much again.
+        GrowthCase{"AlikeLinesNeed4_14", 50, 40, 4.3, true},
+        GrowthCase{"AlikeLinesUnder4_14", 50, 40, 4.0, false}),
+    [](const ::testing::TestParamInfo<GrowthCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
