@@ -15,6 +15,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "app/telemetry/constants.h"
 #include "platform/files.h"
@@ -652,12 +653,14 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
     const std::string url = mAddress.uploadUrl();
     if (url.empty()) return std::nullopt;
     if (mAddress.scheme == "http") {
-      static std::once_flag told;
-      std::call_once(told, [&] {
+      // Said once for each server, not at every request.
+      static std::mutex toldLock;
+      static std::set<std::string> told;
+      std::lock_guard<std::mutex> lock(toldLock);
+      if (told.insert(url).second)
         platform::logLine("Statistics upload to %s goes over plain http, as the settings ask: "
                           "the drive record is not encrypted on the way",
                           mAddress.baseUrl().c_str());
-      });
     }
     platform::HttpRequest request;
     request.method = "POST";
