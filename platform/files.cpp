@@ -109,6 +109,30 @@ std::string documentsFolder() {
   return folder;
 }
 
+std::string stateFolder() {
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && *xdg == '/') return joinPath(xdg, "velmora");
+  if (home && *home == '/') return joinPath(joinPath(home, ".local/state"), "velmora");
+  return std::string();
+}
+
+std::string privateTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+  const std::string folder = joinPath(base, "velmora-" + std::to_string(::getuid()));
+  struct stat st {};
+  // A shared folder: whatever another account put there first is not ours.
+  if (::lstat(folder.c_str(), &st) == 0 && !isPrivateFolder(folder)) return std::string();
+  return folder;
+}
+
+bool isPrivateFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 0022) == 0;
+}
+
 void setDocumentsFolder(const std::string& path) {
   std::lock_guard<std::mutex> lock(gFolderLock);
   gDocumentsOverride = path;
@@ -150,6 +174,13 @@ ReadStatus readRegularFile(const std::string& path, size_t maxBytes, Links links
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ReadStatus::NotRegular;
     return ReadStatus::Failed;
   }
+  const ReadStatus status = readRegularDescriptor(fd, maxBytes, out);
+  ::close(fd);
+  return status;
+}
+
+ReadStatus readRegularDescriptor(int fd, size_t maxBytes, std::vector<uint8_t>& out) {
+  out.clear();
   struct stat st {};
   ReadStatus status = ReadStatus::Ok;
   if (::fstat(fd, &st) != 0) {
@@ -177,7 +208,6 @@ ReadStatus readRegularFile(const std::string& path, size_t maxBytes, Links links
       out.insert(out.end(), buf, buf + n);
     }
   }
-  ::close(fd);
   if (status != ReadStatus::Ok) out.clear();
   return status;
 }
@@ -193,7 +223,34 @@ std::string moveAside(const std::string& path, const std::string& tag) {
   return std::string();
 }
 
-bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
+namespace {
+
+// Where a write to `path` lands: the file at the end of its chain of
+// symbolic links (a dangling link names the file it will make), or `path`
+// itself. Empty for a loop or a chain too long to be real.
+std::string finalTarget(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return std::string();
+    const std::string target(buf.data(), static_cast<size_t>(n));
+    const size_t slash = at.rfind('/');
+    at = target[0] == '/' || slash == std::string::npos ? target
+                                                          : at.substr(0, slash + 1) + target;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& linkOrPath, const uint8_t* data, size_t size) {
+  // A settings or favourites file the user linked elsewhere stays a link:
+  // its target is what gets replaced, whole.
+  const std::string path = finalTarget(linkOrPath);
+  if (path.empty()) return false;
   const std::string tmp = writeTemporary(path, data, size);
   if (tmp.empty()) return false;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -15,6 +15,17 @@ namespace platform {
 std::string documentsFolder();
 void setDocumentsFolder(const std::string& path);  // empty: back to the default
 
+// The user's state folder for the app: $XDG_STATE_HOME/velmora (or
+// ~/.local/state/velmora); empty when it cannot be named. Not created here.
+std::string stateFolder();
+// A folder for this account alone in the temporary folder ($TMPDIR or
+// /tmp): "velmora-<uid>". Empty when something is there that is not a
+// private folder of this account's (a link, another user's folder, one
+// others can write to). Not created here.
+std::string privateTempFolder();
+// A real folder (no link) of this account's that no one else can write to.
+bool isPrivateFolder(const std::string& path);
+
 // Creates the folder and its parents. True when it exists afterwards.
 bool makeFolders(const std::string& path);
 
@@ -40,13 +51,18 @@ enum class Links { Follow, Refuse };
 ReadStatus readRegularFile(const std::string& path, size_t maxBytes, Links links,
                            std::vector<uint8_t>& out);
 
+// The same checks and reading for a descriptor already open (read from
+// where it stands); the descriptor stays open.
+ReadStatus readRegularDescriptor(int fd, size_t maxBytes, std::vector<uint8_t>& out);
+
 // Renames `path` (whatever it is: file, link, folder) to a sibling named
 // "<path>.<tag>-<seconds>" (or "-<seconds>-<n>"), never replacing anything
 // there. The new path, or empty when it could not be moved.
 std::string moveAside(const std::string& path, const std::string& tag);
 
 // Writes the whole file or nothing: a temporary file in the same folder,
-// flushed to disk, then renamed over `path`.
+// flushed to disk, then renamed over `path`. A `path` that is a symbolic
+// link stays one: the file it leads to is written that way instead.
 bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t size);
 
 // Same, but never replaces an existing file: false (and nothing written)

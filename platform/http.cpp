@@ -81,6 +81,7 @@ HttpReply httpSend(const HttpRequest& request) {
   } else {
     reply.body.clear();
     reply.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+    reply.proxyFailed = rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY;
     reply.error = sink.overflowed ? "reply larger than " + std::to_string(request.maxReplyBytes) +
                                         " bytes"
                                   : curl_easy_strerror(rc);

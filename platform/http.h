@@ -29,6 +29,7 @@ struct HttpReply {
   std::vector<uint8_t> body;
   std::string error;  // transport failure text when nothing came back
   bool timedOut = false;  // nothing (or not all) came back within the time limit
+  bool proxyFailed = false;  // the proxy on the way could not be reached or failed
 };
 
 // Synchronous request. Only the headers given are added to what HTTP

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include "app/screens/app_delegate.h"
 #include "app/screens/companion_screens.h"
@@ -16,10 +18,12 @@
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/desktop_notifier.h"
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
+#include "tools/output_paths.h"
 #include "tools/track.h"
 #include "tools/track_feed.h"
 
@@ -132,6 +136,28 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
   return error.empty();
 }
 
+// Whether a screen picture would land on the input: a picture named like
+// one of them (by its own name or its link's target's), or the folder of
+// pictures being read. A one-line reason, or empty.
+std::string snapshotClash(const std::string& input, const std::string& folder,
+                          const std::set<long>& frames) {
+  if (folder.empty()) return {};
+  std::error_code ec;
+  if (std::filesystem::is_directory(input, ec))
+    return findOutputClash({{"the input", input}}, {{"--snapshots", folder}});
+  std::vector<NamedFile> outputs;
+  for (const std::filesystem::path& p :
+       {std::filesystem::path(input), std::filesystem::canonical(input, ec)}) {
+    const std::string name = p.filename().string();
+    long frame = -1;
+    if (std::sscanf(name.c_str(), "drive-%ld", &frame) != 1 || !frames.count(frame)) continue;
+    char own[64];
+    std::snprintf(own, sizeof own, "drive-%05ld.png", frame);
+    if (name == own) outputs.push_back({"--snapshots", platform::joinPath(folder, name)});
+  }
+  return findOutputClash({{"the input", input}}, outputs);
+}
+
 // A recording's sensors come from its track, fed at each frame's time.
 void useTrack(DrivingServices& s, TrackFeed& feed) {
   s.location = &feed.location();
@@ -157,6 +183,8 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
     const long last = o.frames > 0 ? o.frames : 1000000;
     for (long f = 0; f < last; f += every) h.pictureFrames.insert(f);
   }
+  const std::string clash = snapshotClash(o.input, h.pictureFolder, h.pictureFrames);
+  if (!clash.empty()) return fail(err, clash);
   const HeadlessDriveResult r = runHeadlessDrive(h);
   if (!r.error.empty()) return fail(err, r.error);
   long analysed = 0, lanes = 0;

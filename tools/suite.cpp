@@ -12,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/track.h"
 
@@ -699,6 +700,19 @@ int runSuite(const SuiteOptions& o, std::ostream& out, std::ostream& err) {
       out << s->name << ": " << sceneCommandFor(*s, suiteSeed(0)) << "\n";
     return 0;
   }
+
+  // Opening the difference file empties it: it must be none of the goldens
+  // read, and none written.
+  std::vector<NamedFile> goldensRead, outputs{{"--diff", o.diffPath}};
+  for (const SuiteScenario* sc : chosen) {
+    if (!o.goldenDir.empty())
+      goldensRead.push_back({"the golden", o.goldenDir + "/" + goldenFileName(sc->name)});
+    if (!o.writeGoldenDir.empty())
+      outputs.push_back({"--write-golden", o.writeGoldenDir + "/" + goldenFileName(sc->name)});
+  }
+  std::string clash = findOutputClash(goldensRead, {outputs.front()});
+  if (clash.empty()) clash = findOutputClash({}, outputs);
+  if (!clash.empty()) return fail(clash);
 
   std::ofstream diffFile;
   if (!o.diffPath.empty()) {

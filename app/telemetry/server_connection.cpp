@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,30 +34,52 @@ const uint16_t KEY[64] = {
     0xCE7F, 0x52E1, 0x8934, 0x1BA9, 0xF05C, 0x64D2, 0x2A1F, 0xB78B, 0x4D66, 0xD2F0, 0x7F3A,
     0x0AC5, 0x9E48, 0x35B7, 0xE813, 0x5C9E, 0xA721, 0x1E74, 0x83DD, 0x6B0F};
 
-// Cache files taken by a running pass of this process (full paths): another
-// pass leaves them alone instead of posting them a second time.
-std::mutex gClaimLock;
-std::set<std::string> gClaimed;
+// Servers in trouble, by upload address and cache folder: failures in a
+// row, and the time (ms since 1970) before which no pass posts to it.
+struct BackOff {
+  int failures = 0;
+  int64_t notBefore = 0;
+};
+std::mutex gBackOffLock;
+std::map<std::string, BackOff> gBackOff;
 
-// The files one pass has taken; given back when the pass ends.
-class Claims {
+int64_t backOffUntil(const std::string& key) {
+  std::lock_guard<std::mutex> lock(gBackOffLock);
+  auto it = gBackOff.find(key);
+  return it == gBackOff.end() ? 0 : it->second.notBefore;
+}
+
+void noteServerTrouble(const std::string& key, const std::string& url) {
+  std::lock_guard<std::mutex> lock(gBackOffLock);
+  BackOff& b = gBackOff[key];
+  b.failures = std::min(b.failures + 1, 30);
+  int64_t wait = ServerConnection::kFirstBackOffMillis;
+  for (int i = 1; i < b.failures && wait < ServerConnection::kMaxBackOffMillis; ++i) wait *= 2;
+  wait = std::min(wait, ServerConnection::kMaxBackOffMillis);
+  b.notBefore = Constants::GetCurrentTime() + wait;
+  platform::logLine("Statistics server %s failed (%d in a row); payloads stay cached, next try in %lld s",
+                    url.c_str(), b.failures, static_cast<long long>(wait / 1000));
+}
+
+void noteServerAnswered(const std::string& key) {
+  std::lock_guard<std::mutex> lock(gBackOffLock);
+  gBackOff.erase(key);
+}
+
+// A cache file's descriptor, closed (and so its lock released) at the end
+// of the scope.
+class OpenFile {
  public:
-  Claims() = default;
-  Claims(const Claims&) = delete;
-  Claims& operator=(const Claims&) = delete;
-  ~Claims() {
-    std::lock_guard<std::mutex> lock(gClaimLock);
-    for (const std::string& path : mPaths) gClaimed.erase(path);
+  explicit OpenFile(int fd) : mFd(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (mFd >= 0) ::close(mFd);
   }
-  bool take(const std::string& path) {
-    std::lock_guard<std::mutex> lock(gClaimLock);
-    if (!gClaimed.insert(path).second) return false;
-    mPaths.push_back(path);
-    return true;
-  }
+  int fd() const { return mFd; }
 
  private:
-  std::vector<std::string> mPaths;
+  int mFd;
 };
 
 // Payloads that could not be cached, oldest first, waiting for the next pass.
@@ -107,16 +131,12 @@ long long cachedAt(const std::string& name) {
   return std::atoll(digits.c_str());
 }
 
-// Keeps the payloads of `folder` (whose entries are `listed`, or read
-// here) within the cache's size: the oldest go first, each logged. Counters
-// whose payload is gone go too.
-void capCachedPayloads(const std::string& folder, std::optional<std::vector<std::string>> listed) {
+// Keeps the payloads of `folder` within the cache's size: the oldest go
+// first, each logged. Counters whose payload is gone go too. True when
+// payloads are left.
+bool capCachedPayloads(const std::string& folder) {
   std::vector<std::string> names;
-  if (listed) {
-    names = *listed;
-  } else if (!platform::listFolder(folder, names)) {
-    return;
-  }
+  if (!platform::listFolder(folder, names)) return false;
   struct Entry {
     long long at;
     std::string name;
@@ -141,7 +161,7 @@ void capCachedPayloads(const std::string& folder, std::optional<std::vector<std:
     payloads.push_back(Entry{cachedAt(name), name, static_cast<uint64_t>(st.st_size)});
     total += static_cast<uint64_t>(st.st_size);
   }
-  if (total <= ServerConnection::kMaxCacheBytes) return;
+  if (total <= ServerConnection::kMaxCacheBytes) return !payloads.empty();
   std::sort(payloads.begin(), payloads.end(), [](const Entry& a, const Entry& b) {
     return a.at != b.at ? a.at < b.at : a.name < b.name;
   });
@@ -155,6 +175,7 @@ void capCachedPayloads(const std::string& folder, std::optional<std::vector<std:
                       static_cast<unsigned long long>(ServerConnection::kMaxCacheBytes),
                       e.name.c_str(), static_cast<unsigned long long>(e.bytes));
   }
+  return true;
 }
 
 const char* zlibErrorText(int code) {
@@ -266,15 +287,24 @@ std::string ServerAddress::urlWithPath(const std::string& path) const {
 }
 
 ServerConnection::ServerConnection()
-    : ServerConnection(ServerAddress::fromSettings(), platform::documentsFolder()) {}
+    : ServerConnection(ServerAddress::fromSettings(), platform::documentsFolder()) {
+  mFallbacks = standardFallbackFolders();
+}
 
 ServerConnection::ServerConnection(ServerAddress address, std::string cacheFolder,
                                    long timeoutSeconds)
     : mAddress(std::move(address)), mFolder(std::move(cacheFolder)),
       mTimeoutSeconds(timeoutSeconds > 0 ? timeoutSeconds : kTimeoutSeconds) {}
 
+std::vector<std::string> ServerConnection::standardFallbackFolders() {
+  std::vector<std::string> folders;
+  for (const std::string& f : {platform::stateFolder(), platform::privateTempFolder()})
+    if (!f.empty()) folders.push_back(f);
+  return folders;
+}
+
 // One upload pass: its time runs out one time-out after it began, or at
-// once when a request timed out.
+// once when the server is in trouble.
 struct ServerConnection::Pass {
   explicit Pass(long timeoutSeconds)
       : deadline(std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds)) {}
@@ -301,11 +331,20 @@ bool ServerConnection::Send(const std::string& type, const std::string& data, bo
                       compressed->size());
     return false;
   }
-  if (CacheData(type, *compressed)) {
+  if (!plainTypeName(type)) return false;
+  bool cached = CacheData(type, *compressed);
+  // The documents folder does not take it: the next place that does keeps
+  // the drive on disk, so closing the app does not lose it.
+  for (size_t i = 0; !cached && i < mFallbacks.size(); ++i) {
+    if (mFallbacks[i] == mFolder || !CacheDataIn(mFallbacks[i], type, *compressed)) continue;
+    cached = true;
+    platform::logLine("%s payload could not be cached in %s; cached in %s instead", type.c_str(),
+                      mFolder.c_str(), mFallbacks[i].c_str());
+  }
+  if (cached) {
     if (onlyCache) return true;
     return SendCachedData();
   }
-  if (!plainTypeName(type)) return false;
   // The payload has no copy on disk: post it now rather than lose the
   // drive, and keep it in memory for the next pass if that fails too.
   platform::logLine("%s payload could not be cached in %s; posting it without a copy on disk",
@@ -313,7 +352,9 @@ bool ServerConnection::Send(const std::string& type, const std::string& data, bo
   bool delivered = false;
   if (!onlyCache) {
     Pass pass(mTimeoutSeconds);
-    delivered = PostPayload(type, *compressed, pass);
+    const std::string url = mAddress.uploadUrl();
+    if (!url.empty() && backOffUntil(url + "\n" + mFolder) <= Constants::GetCurrentTime())
+      delivered = PostPayload(type, *compressed, pass);
     RunPass(pass);  // older payloads, in what is left of the time-out
   }
   if (!delivered) {
@@ -372,17 +413,27 @@ std::optional<std::vector<uint8_t>> ServerConnection::CompressData(const uint8_t
 }
 
 bool ServerConnection::CacheData(const std::string& type, const std::vector<uint8_t>& data) {
+  return CacheDataIn(mFolder, type, data);
+}
+
+bool ServerConnection::CacheDataIn(const std::string& folder, const std::string& type,
+                                   const std::vector<uint8_t>& data) {
   try {
     if (!plainTypeName(type)) return false;
-    if (!platform::makeFolders(mFolder)) return false;
+    if (!platform::makeFolders(folder)) return false;
+    // A fallback may sit in a shared place: only a folder of our own.
+    if (folder != mFolder && !platform::isPrivateFolder(folder)) return false;
     int64_t stamp = Constants::GetCurrentTime();
     // Two payloads cached in the same millisecond get the next free number.
     for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
       const std::string name = type + "-" + std::to_string(stamp) + ".vlm";
       bool existed = false;
-      if (platform::writeNewFileAtomically(platform::joinPath(mFolder, name), data.data(),
+      if (platform::writeNewFileAtomically(platform::joinPath(folder, name), data.data(),
                                            data.size(), &existed)) {
         mLastCacheFile = name;
+        mLastCacheFolder = folder;
+        // Held to its size on every path, a server set or not.
+        capCachedPayloads(folder);
         return true;
       }
       if (!existed) return false;  // the write itself failed
@@ -400,27 +451,47 @@ bool ServerConnection::SendCachedData() {
 
 bool ServerConnection::PostPayload(const std::string& type, const std::vector<uint8_t>& payload,
                                    Pass& pass, bool* refused) {
+  if (refused) *refused = false;
   const long millis = pass.millisLeft();
   if (millis <= 0) return false;
   const FieldMap fields = {{"datatype", type}, {"uploadedfile", std::string()}};
-  bool timedOut = false;
-  const bool delivered = ConnectWithin(fields, payload, millis, &timedOut, refused).has_value();
-  // A server that let a request time out will not answer the next one
-  // sooner: the rest waits for the next pass.
-  if (timedOut) pass.stopped = true;
+  Outcome outcome = Outcome::NoReply;
+  const bool delivered = ConnectWithin(fields, payload, millis, &outcome).has_value();
+  const std::string url = mAddress.uploadUrl();
+  const std::string key = url + "\n" + mFolder;
+  if (outcome == Outcome::TryLater) {
+    // A server in trouble will not do better for the next payload: the
+    // rest waits until the back-off has passed.
+    pass.stopped = true;
+    noteServerTrouble(key, url);
+  } else if (outcome != Outcome::NoReply) {
+    noteServerAnswered(key);
+  }
+  if (refused) *refused = outcome == Outcome::Refused;
   return delivered;
 }
 
 bool ServerConnection::RunPass(Pass& pass) {
   bool result = false;
-  const bool serverSet = !mAddress.uploadUrl().empty();
+  const std::string url = mAddress.uploadUrl();
+  const bool serverSet = !url.empty();
+  const int64_t waitUntil = serverSet ? backOffUntil(url + "\n" + mFolder) : 0;
+  const bool backingOff = waitUntil > Constants::GetCurrentTime();
 
-  // Payloads held in memory go to the cache if it takes them now, else
+  std::vector<std::string> folders{mFolder};
+  for (const std::string& f : mFallbacks)
+    if (!f.empty() && std::find(folders.begin(), folders.end(), f) == folders.end())
+      folders.push_back(f);
+
+  // Payloads held in memory go to a cache folder if one takes them now, else
   // straight to the server.
   std::deque<HeldPayload> stillHeld;
   for (HeldPayload& held : takeHeldPayloads(mFolder)) {
-    if (CacheData(held.type, held.bytes)) continue;
-    if (serverSet && PostPayload(held.type, held.bytes, pass)) {
+    if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
+          return CacheDataIn(f, held.type, held.bytes);
+        }))
+      continue;
+    if (serverSet && !backingOff && PostPayload(held.type, held.bytes, pass)) {
       result = true;
       continue;
     }
@@ -428,31 +499,42 @@ bool ServerConnection::RunPass(Pass& pass) {
   }
   if (!stillHeld.empty()) holdPayloads(mFolder, std::move(stillHeld));
 
+  bool anyCached = false;
+  for (const std::string& folder : folders) {
+    try {
+      anyCached = capCachedPayloads(folder) || anyCached;
+      capCachedPayloads(platform::joinPath(folder, kRefusedFolder));
+    } catch (const std::exception&) {
+    }
+  }
+  if (!serverSet) {
+    if (anyCached) platform::logLine("Statistics server address not set: payloads stay cached");
+    return result;
+  }
+  if (backingOff) {
+    if (anyCached)
+      platform::logLine("Statistics server failed lately: payloads stay cached for %lld s more",
+                        static_cast<long long>((waitUntil - Constants::GetCurrentTime()) / 1000));
+    return result;
+  }
+  for (const std::string& folder : folders)
+    if ((folder == mFolder || platform::isPrivateFolder(folder)) && PostFolder(folder, pass))
+      result = true;
+  return result;
+}
+
+bool ServerConnection::PostFolder(const std::string& folder, Pass& pass) {
+  bool result = false;
   std::vector<std::string> names;
   try {
-    if (!platform::listFolder(mFolder, names)) return result;
+    if (!platform::listFolder(folder, names)) return result;
   } catch (const std::exception&) {
     return result;
   }
   std::sort(names.begin(), names.end());
-  if (!serverSet) {
-    const bool anyCached = std::any_of(names.begin(), names.end(),
-                                       [](const std::string& n) { return endsWith(n, ".vlm"); });
-    if (anyCached)
-      platform::logLine("Statistics server address not set: payloads stay cached");
-    return result;
-  }
-  capCachedPayloads(mFolder, names);
-  capCachedPayloads(platform::joinPath(mFolder, kRefusedFolder), std::nullopt);
-  // Take every cached file no other pass holds now, so a pass running at
-  // the same time neither waits for this one nor posts what it posts.
-  Claims claims;
-  std::vector<std::string> mine;
-  for (const std::string& name : names)
-    if (endsWith(name, ".vlm") && claims.take(platform::joinPath(mFolder, name)))
-      mine.push_back(name);
-  for (const std::string& name : mine) {
+  for (const std::string& name : names) {
     if (pass.millisLeft() <= 0) break;
+    if (!endsWith(name, ".vlm")) continue;
     try {
       // The type is everything before the time stamp's dash: a type may
       // hold dashes of its own.
@@ -460,10 +542,28 @@ bool ServerConnection::RunPass(Pass& pass) {
       if (dash == std::string::npos) continue;
       const std::string type = name.substr(0, dash);
       if (!plainTypeName(type)) continue;
-      const std::string path = platform::joinPath(mFolder, name);
+      const std::string path = platform::joinPath(folder, name);
+      OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
       std::vector<uint8_t> payload;
-      const platform::ReadStatus read =
-          platform::readRegularFile(path, kMaxPayloadBytes, platform::Links::Refuse, payload);
+      platform::ReadStatus read = platform::ReadStatus::Failed;
+      if (file.fd() < 0) {
+        struct stat st {};
+        // Gone (delivered by another pass meanwhile), or a link or a socket.
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) read = platform::ReadStatus::NotRegular;
+      } else {
+        // The claim: a lock on the file itself, which passes of every
+        // process see. One that is held is another pass's to post.
+        if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Locked only once the other pass was done with it: delivered
+        // (unlinked) or moved aside (the name now names something else).
+        struct stat held {}, named {};
+        if (::fstat(file.fd(), &held) != 0 || held.st_nlink == 0 ||
+            ::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+            named.st_dev != held.st_dev)
+          continue;
+        read = platform::readRegularDescriptor(file.fd(), kMaxPayloadBytes, payload);
+      }
       if (read == platform::ReadStatus::NotRegular || read == platform::ReadStatus::TooLarge) {
         // Never a payload of ours: a link (whose target is not ours to
         // send), a FIFO or a folder, or junk too large to be one.
@@ -476,12 +576,13 @@ bool ServerConnection::RunPass(Pass& pass) {
       }
       if (read != platform::ReadStatus::Ok) continue;
       bool refused = false;
+      // Removed (or counted) while the lock is still held.
       if (PostPayload(type, payload, pass, &refused)) {
         platform::removeFile(path);
         platform::removeFile(path + kRefusalsSuffix);
         result = true;
       } else if (refused) {
-        NoteRefusal(name);
+        NoteRefusal(folder, name);
       }
     } catch (const std::exception&) {
       // this file is skipped; the pass goes on
@@ -490,8 +591,8 @@ bool ServerConnection::RunPass(Pass& pass) {
   return result;
 }
 
-void ServerConnection::NoteRefusal(const std::string& name) {
-  const std::string path = platform::joinPath(mFolder, name);
+void ServerConnection::NoteRefusal(const std::string& folder, const std::string& name) {
+  const std::string path = platform::joinPath(folder, name);
   const std::string counter = path + kRefusalsSuffix;
   std::vector<uint8_t> text;
   int refusals = 0;
@@ -504,7 +605,7 @@ void ServerConnection::NoteRefusal(const std::string& name) {
     platform::writeFileAtomically(counter, reinterpret_cast<const uint8_t*>(n.data()), n.size());
     return;
   }
-  const std::string aside = platform::joinPath(mFolder, kRefusedFolder);
+  const std::string aside = platform::joinPath(folder, kRefusedFolder);
   const std::string target = platform::joinPath(aside, name);
   if (platform::makeFolders(aside) &&
       ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
@@ -544,13 +645,23 @@ std::optional<std::string> ServerConnection::Connect(const FieldMap& fields,
 
 std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& fields,
                                                            const std::vector<uint8_t>& payload,
-                                                           long millis, bool* timedOut,
-                                                           bool* refused) {
-  if (timedOut) *timedOut = false;
-  if (refused) *refused = false;
+                                                           long millis, Outcome* outcome) {
+  Outcome scratch = Outcome::NoReply;
+  Outcome& result = outcome ? *outcome : scratch;
+  result = Outcome::NoReply;
   try {
     const std::string url = mAddress.uploadUrl();
     if (url.empty()) return std::nullopt;
+    if (mAddress.scheme == "http") {
+      // Said once for each server, not at every request.
+      static std::mutex toldLock;
+      static std::set<std::string> told;
+      std::lock_guard<std::mutex> lock(toldLock);
+      if (told.insert(url).second)
+        platform::logLine("Statistics upload to %s goes over plain http, as the settings ask: "
+                          "the drive record is not encrypted on the way",
+                          mAddress.baseUrl().c_str());
+    }
     platform::HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -560,16 +671,24 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
                        {"Content-Type", std::string("multipart/form-data;boundary=") + kBoundary}};
     request.body = MultipartBody(fields, payload);
     const platform::HttpReply reply = platform::httpSend(request);
-    if (timedOut) *timedOut = reply.timedOut;
-    // Only an accepting reply counts as delivered: an error page, a body
-    // that is not text or no reply at all keep the payload for next time.
-    if (!reply.received) return std::nullopt;
-    if (reply.status < 200 || reply.status > 299 ||
-        !isValidUtf8(reply.body.data(), reply.body.size())) {
-      if (refused) *refused = true;
+    if (!reply.received) {
+      // A server that does not answer in time, or a proxy that fails, may
+      // do better later; a closed port costs nothing to try again.
+      if (reply.timedOut || reply.proxyFailed) result = Outcome::TryLater;
       return std::nullopt;
     }
-    return trimmed(std::string(reply.body.begin(), reply.body.end()));
+    const bool text = isValidUtf8(reply.body.data(), reply.body.size());
+    if (reply.status >= 200 && reply.status <= 299 && text) {
+      result = Outcome::Accepted;
+      return trimmed(std::string(reply.body.begin(), reply.body.end()));
+    }
+    // Only the server's own refusal of the request counts against the
+    // payload; a proxy asking for credentials (407), a request time-out
+    // (408) or "too many requests" (429) say nothing about it.
+    const long s = reply.status;
+    const bool refusal = s >= 400 && s <= 499 && s != 407 && s != 408 && s != 429;
+    result = refusal ? Outcome::Refused : Outcome::TryLater;
+    return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -16,9 +16,11 @@ class SettingsStore;
 }
 
 // Where statistics go. Read from the settings store; there is no built-in
-// host: without one, payloads stay cached.
+// host: without one, payloads stay cached. The record names the account,
+// its birthday, the device and the route, so it goes over https (the
+// server's certificate and name checked) unless the settings ask for http.
 struct ServerAddress {
-  std::string scheme = "http";  // "http" or "https"
+  std::string scheme = "https";  // "https", or "http" only when the settings say so
   std::string host;             // name or address; empty = not configured
   int port = 0;                 // 0 = the scheme's default
 
@@ -47,25 +49,31 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // deleted only when the server accepted it (a 2xx reply whose body is
 // UTF-8); anything else keeps it for the next pass.
 //
-// A payload that cannot be cached (full disk, no folder) is posted all the
-// same, and kept in memory if that fails too: the next pass over the same
-// cache folder caches it if it can, else posts it again. A pass never
-// takes longer than one time-out: it ends when its time is spent or when a
-// request timed out (the server is not answering), and what it did not get
-// to stays for the next pass. Passes that run at the same time (a drive's
-// send and the start-up flush) each take only payloads no other pass has
-// taken: none waits behind another, none posts a payload twice.
+// A payload that cannot be cached in the documents folder (full disk, no
+// folder) goes to the next place that takes it, the fallback folders (the
+// user's state folder, then a private temporary one), with a log line;
+// passes post from those too. Only when none takes it is it posted all the
+// same and kept in memory: the next pass caches it if it can, else posts it
+// again. A pass never takes longer than one time-out: it ends when its time
+// is spent or when a request timed out, and what it did not get to stays
+// for the next pass. Every cache file is claimed with a lock on the file
+// before it is read, so passes that run at the same time, in this process or
+// another (a drive's send and the start-up flush, two windows), never post a
+// payload twice and never wait for each other.
 // Only regular files are read from the cache; anything else named ".vlm"
 // (a link, a FIFO, a folder) or larger than kMaxPayloadBytes is moved aside
 // under a name that no longer ends in ".vlm".
 //
-// A payload the server refuses (it answers, but not with a 2xx reply whose
-// body is UTF-8) is counted, in a small "<file>.refusals" beside it; after
-// kMaxRefusals refusals it is moved into the folder "refused" under the
-// cache folder, which no pass retries: kept, but no longer paid for at
-// every send. The cache (and the refused folder) hold at most
-// kMaxCacheBytes of payloads: past that the oldest go first, each with a
-// log line.
+// A server in trouble (a 5xx or 3xx reply, a proxy's error, a time-out, a
+// 2xx whose body is not text) is tried again later: the pass ends, the
+// payload stays, and passes to that server post nothing until a back-off
+// (kFirstBackOffMillis, doubled at every further failure up to
+// kMaxBackOffMillis) has passed. Only a refusal (a 4xx reply) counts, in a
+// small "<file>.refusals" beside the payload; after kMaxRefusals refusals it
+// is moved into the folder "refused" under the cache folder, which no pass
+// retries. The cache (and the refused folder) hold at most kMaxCacheBytes of
+// payloads, whether or not a server is set: past that the oldest go first,
+// each with a log line.
 class ServerConnection {
  public:
   static constexpr const char* kUploadPath = "/VelmoraServer/index.jsp";
@@ -84,11 +92,22 @@ class ServerConnection {
   // Payload bytes the cache keeps, and the refused folder; hundreds of drives.
   static constexpr uint64_t kMaxCacheBytes = 64u << 20;
   static constexpr const char* kRefusedFolder = "refused";
+  // The wait after a server's first failure, and the longest one.
+  static constexpr int64_t kFirstBackOffMillis = 30 * 1000;
+  static constexpr int64_t kMaxBackOffMillis = 60 * 60 * 1000;
 
-  // Address from the settings store, cache in the documents folder.
+  // Address from the settings store, cache in the documents folder, the
+  // standard fallback folders.
   ServerConnection();
+  // No fallback folders unless set.
   ServerConnection(ServerAddress address, std::string cacheFolder,
                    long timeoutSeconds = kTimeoutSeconds);
+
+  // Where payloads go, in order, when the cache folder takes none.
+  void setFallbackFolders(std::vector<std::string> folders) { mFallbacks = std::move(folders); }
+  // The user's state folder, then a private temporary folder (those that
+  // can be named).
+  static std::vector<std::string> standardFallbackFolders();
 
   bool Send(const std::string& type, const std::string& data, bool onlyCache);
 
@@ -109,24 +128,33 @@ class ServerConnection {
   static std::vector<uint8_t> MultipartBody(const FieldMap& fields,
                                             const std::vector<uint8_t>& payload);
 
-  // Name of the cache file written last by CacheData (empty before).
+  // Name of the cache file written last by CacheData (empty before), and
+  // the folder it is in.
   const std::string& lastCacheFile() const { return mLastCacheFile; }
+  const std::string& lastCacheFolder() const { return mLastCacheFolder; }
 
  private:
   struct Pass;
+  // How a request ended, for what the pass does next.
+  enum class Outcome { Accepted, Refused, TryLater, NoReply };
+  bool CacheDataIn(const std::string& folder, const std::string& type,
+                   const std::vector<uint8_t>& data);
   bool RunPass(Pass& pass);
+  bool PostFolder(const std::string& folder, Pass& pass);
   bool PostPayload(const std::string& type, const std::vector<uint8_t>& payload, Pass& pass,
                    bool* refused = nullptr);
   std::optional<std::string> ConnectWithin(const FieldMap& fields,
                                            const std::vector<uint8_t>& payload, long millis,
-                                           bool* timedOut, bool* refused = nullptr);
+                                           Outcome* outcome);
   // Counts a refusal of the cached file `name`; moves it aside at the limit.
-  void NoteRefusal(const std::string& name);
+  void NoteRefusal(const std::string& folder, const std::string& name);
 
   ServerAddress mAddress;
   std::string mFolder;
+  std::vector<std::string> mFallbacks;
   long mTimeoutSeconds;
   std::string mLastCacheFile;
+  std::string mLastCacheFolder;
 };
 
 // The start-up flush: a thread that waits `delay`, then sends every cached

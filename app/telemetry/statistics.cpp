@@ -1,9 +1,16 @@
 #include "app/telemetry/statistics.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/telemetry/constants.h"
+#include "app/telemetry/server_connection.h"
+#include "platform/log.h"
 #include "platform/settings_store.h"
+
+// Well within what one upload carries, compressed or not.
+static_assert(Statistics::kMaxDocumentBytes + (1u << 20) < ServerConnection::kMaxPayloadBytes,
+              "a record at its limit must fit one upload");
 
 namespace {
 
@@ -333,94 +340,175 @@ std::string Statistics::Serialize() {
   d += S::AddElementInt("SafetyPoints", pointsFit ? static_cast<int>(mSafetyPoints) : 0);
   d += S::EndElement("General");
 
-  d += S::StartElement("Alerts");
+  // The event lists, one text per entry, so a record above the size limit
+  // can be cut down before it is joined.
+  struct Entry {
+    int timestamp;
+    std::string text;
+    std::string bare;  // the same without its picture; empty when it has none
+    bool kept = true;
+  };
+  auto withPicture = [](std::string head, const OptText& snapshot, const char* end) {
+    Entry e{0, head + S::AddElement("Snapshot", snapshot) + S::EndElement(end),
+            snapshot && !snapshot->empty() ? head + S::AddElement("Snapshot", std::string()) +
+                                                 S::EndElement(end)
+                                           : std::string()};
+    return e;
+  };
+  enum { kAlerts, kLDWAlerts, kAccEvents, kStops, kRoute, kBattery, kSnapshots, kLists };
+  static const char* const kListNames[kLists] = {"Alerts", "LDWAlerts",    "AccEvents",
+                                                 "Stops",  "Route",        "Battery",
+                                                 "SnapshotList"};
+  std::vector<Entry> lists[kLists];
   for (const auto& a : mAlerts) {
-    d += S::StartElement("Alert");
-    d += S::AddElementInt("Timestamp", a->mTimestamp);
-    d += S::AddElementBool("RedAlert", a->mRedAlert);
-    d += S::AddElementFloat("Distance", a->mDistance);
-    d += S::AddElementFloat("ImpactTime", a->mImpactTime);
-    d += S::AddElementFloat("MinDistance", a->mMinDistance);
-    d += S::AddElementFloat("MinImpactTime", a->mMinImpactTime);
-    d += S::AddElementInt("ResponseTime", a->mResponseTime);
-    d += S::AddElementFloat("Speed", a->mSpeed);
-    d += S::AddElementFloat("LastSpeed", a->mLastSpeed);
-    d += placeElements(*a);
-    d += S::AddElement("Snapshot", a->mSnapshot);
-    d += S::EndElement("Alert");
+    Entry e = withPicture(
+        S::StartElement("Alert") + S::AddElementInt("Timestamp", a->mTimestamp) +
+            S::AddElementBool("RedAlert", a->mRedAlert) +
+            S::AddElementFloat("Distance", a->mDistance) +
+            S::AddElementFloat("ImpactTime", a->mImpactTime) +
+            S::AddElementFloat("MinDistance", a->mMinDistance) +
+            S::AddElementFloat("MinImpactTime", a->mMinImpactTime) +
+            S::AddElementInt("ResponseTime", a->mResponseTime) +
+            S::AddElementFloat("Speed", a->mSpeed) + S::AddElementFloat("LastSpeed", a->mLastSpeed) +
+            placeElements(*a),
+        a->mSnapshot, "Alert");
+    e.timestamp = a->mTimestamp;
+    lists[kAlerts].push_back(std::move(e));
   }
-  d += S::EndElement("Alerts");
-
-  d += S::StartElement("LDWAlerts");
   for (const auto& a : mLDWAlerts) {
-    d += S::StartElement("LDWAlert");
-    d += S::AddElementInt("Timestamp", a->mTimestamp);
-    d += S::AddElementInt("StartValue", a->mStartValue);
-    d += S::AddElementInt("EndValue", a->mEndValue);
-    d += S::AddElementInt("Duration", a->mDuration);
-    d += S::AddElementFloat("Speed", a->mSpeed);
-    d += placeElements(*a);
-    d += S::AddElement("Snapshot", a->mSnapshot);
-    d += S::EndElement("LDWAlert");
+    Entry e = withPicture(
+        S::StartElement("LDWAlert") + S::AddElementInt("Timestamp", a->mTimestamp) +
+            S::AddElementInt("StartValue", a->mStartValue) +
+            S::AddElementInt("EndValue", a->mEndValue) +
+            S::AddElementInt("Duration", a->mDuration) + S::AddElementFloat("Speed", a->mSpeed) +
+            placeElements(*a),
+        a->mSnapshot, "LDWAlert");
+    e.timestamp = a->mTimestamp;
+    lists[kLDWAlerts].push_back(std::move(e));
   }
-  d += S::EndElement("LDWAlerts");
-
-  d += S::StartElement("AccEvents");
   for (const auto& a : mAccEvents) {
-    d += S::StartElement("AccEvent");
-    d += S::AddElementInt("Timestamp", a->mTimestamp);
-    d += S::AddElement("Event", AccEventDescription(a->mEvent));
-    d += S::AddElementFloat("Speed", a->mSpeed);
-    d += placeElements(*a);
-    d += S::AddElement("Snapshot", a->mSnapshot);
-    d += S::EndElement("AccEvent");
+    Entry e = withPicture(S::StartElement("AccEvent") +
+                              S::AddElementInt("Timestamp", a->mTimestamp) +
+                              S::AddElement("Event", AccEventDescription(a->mEvent)) +
+                              S::AddElementFloat("Speed", a->mSpeed) + placeElements(*a),
+                          a->mSnapshot, "AccEvent");
+    e.timestamp = a->mTimestamp;
+    lists[kAccEvents].push_back(std::move(e));
   }
-  d += S::EndElement("AccEvents");
+  for (const auto& s : mStops)
+    lists[kStops].push_back(Entry{s->mTimestamp,
+                                  S::StartElement("Stop") +
+                                      S::AddElementInt("Timestamp", s->mTimestamp) +
+                                      S::AddElementInt("Duration", s->mDuration) +
+                                      S::EndElement("Stop"),
+                                  std::string()});
+  for (const auto& p : mRoute)
+    lists[kRoute].push_back(Entry{
+        p->mTimestamp,
+        S::StartElement("L") + std::to_string(p->mTimestamp) + "," + S::FixedText(p->mSpeed, 2) +
+            "," + S::FixedText(p->mBearing, 2) + "," + S::FixedText(p->mLongitude, 6) + "," +
+            S::FixedText(p->mLatitude, 6) + "," + std::to_string(p->mAltitude) + "," +
+            S::FixedText(p->mGpsAccuracy, 2) + "," + S::FixedText(p->mHorizon, 2) +
+            S::EndElement("L"),
+        std::string()});
+  for (const auto& b : mBattery)
+    lists[kBattery].push_back(Entry{b->mTimestamp,
+                                    S::StartElement("BatteryInfo") +
+                                        S::AddElementInt("Timestamp", b->mTimestamp) +
+                                        S::AddElementFloat("Level", b->mLevel) +
+                                        S::AddElementFloat("Temperature", b->mTemperature) +
+                                        S::AddElementBool("Charging", b->mCharging) +
+                                        S::EndElement("BatteryInfo"),
+                                    std::string()});
+  for (const auto& s : mSnapshots)
+    lists[kSnapshots].push_back(Entry{s->mTimestamp,
+                                      S::StartElement("SnapshotInfo") +
+                                          S::AddElementInt("Timestamp", s->mTimestamp) +
+                                          S::AddElement("URL", s->mURL) +
+                                          S::AddElementFloat("Speed", s->mSpeed) +
+                                          placeElements(*s) +
+                                          S::AddElementFloat("Horizon", s->mHorizon) +
+                                          S::EndElement("SnapshotInfo"),
+                                      std::string()});
+  std::string lastPicture = S::AddElement("Snapshot", mSnapshot);
 
-  d += S::StartElement("Stops");
-  for (const auto& s : mStops) {
-    d += S::StartElement("Stop");
-    d += S::AddElementInt("Timestamp", s->mTimestamp);
-    d += S::AddElementInt("Duration", s->mDuration);
-    d += S::EndElement("Stop");
+  size_t total = d.size() + lastPicture.size() + S::EndElement("Run").size();
+  for (int k = 0; k < kLists; ++k) {
+    total += S::StartElement(kListNames[k]).size() + S::EndElement(kListNames[k]).size();
+    for (const Entry& e : lists[k]) total += e.text.size();
   }
-  d += S::EndElement("Stops");
-
-  d += S::StartElement("Route");
-  for (const auto& p : mRoute) {
-    d += S::StartElement("L");
-    d += std::to_string(p->mTimestamp) + "," + S::FixedText(p->mSpeed, 2) + "," +
-         S::FixedText(p->mBearing, 2) + "," + S::FixedText(p->mLongitude, 6) + "," +
-         S::FixedText(p->mLatitude, 6) + "," + std::to_string(p->mAltitude) + "," +
-         S::FixedText(p->mGpsAccuracy, 2) + "," + S::FixedText(p->mHorizon, 2);
-    d += S::EndElement("L");
+  // A long drive could pass what one upload may carry, and the whole record
+  // would be refused. Cut it down, least useful first: the oldest warning
+  // pictures, then the route thinned, then the oldest events; the record
+  // says what it lost.
+  std::string trimmed;
+  if (total > kMaxDocumentBytes) {
+    // Room for the note that says what was cut.
+    const size_t limit = kMaxDocumentBytes - 1024;
+    struct Ref {
+      int timestamp;
+      int list;
+      size_t index;
+    };
+    auto oldestFirst = [&](std::initializer_list<int> which, bool pictures) {
+      std::vector<Ref> refs;
+      for (int k : which)
+        for (size_t i = 0; i < lists[k].size(); ++i)
+          if (!pictures || !lists[k][i].bare.empty()) refs.push_back(Ref{lists[k][i].timestamp, k, i});
+      std::stable_sort(refs.begin(), refs.end(),
+                       [](const Ref& x, const Ref& y) { return x.timestamp < y.timestamp; });
+      return refs;
+    };
+    int pictures = 0;
+    for (const Ref& r : oldestFirst({kAlerts, kLDWAlerts, kAccEvents}, true)) {
+      if (total <= limit) break;
+      Entry& e = lists[r.list][r.index];
+      total -= e.text.size() - e.bare.size();
+      e.text.swap(e.bare);
+      ++pictures;
+    }
+    if (total > limit && mSnapshot && !mSnapshot->empty()) {
+      const std::string none = S::AddElement("Snapshot", std::string());
+      total -= lastPicture.size() - none.size();
+      lastPicture = none;
+      ++pictures;
+    }
+    // Every stride-th route point is kept, and the last one.
+    std::vector<Entry>& route = lists[kRoute];
+    size_t stride = 1;
+    while (total > limit && stride < route.size()) {
+      stride *= 2;
+      for (size_t i = 0; i + 1 < route.size(); ++i) {
+        const bool keep = i % stride == 0;
+        if (route[i].kept && !keep) total -= route[i].text.size();
+        route[i].kept = keep;
+      }
+    }
+    int events = 0;
+    for (const Ref& r : oldestFirst({kAlerts, kLDWAlerts, kAccEvents, kStops, kRoute, kBattery,
+                                     kSnapshots},
+                                    false)) {
+      if (total <= limit) break;
+      Entry& e = lists[r.list][r.index];
+      if (!e.kept) continue;
+      e.kept = false;
+      total -= e.text.size();
+      ++events;
+    }
+    trimmed = "Above " + std::to_string(kMaxDocumentBytes) + " bytes: " +
+              std::to_string(pictures) + " oldest pictures dropped; route kept every " +
+              std::to_string(stride) + " of " + std::to_string(route.size()) + " points; " +
+              std::to_string(events) + " oldest entries dropped";
+    platform::logLine("Drive record cut down to send it. %s", trimmed.c_str());
   }
-  d += S::EndElement("Route");
-
-  d += S::StartElement("Battery");
-  for (const auto& b : mBattery) {
-    d += S::StartElement("BatteryInfo");
-    d += S::AddElementInt("Timestamp", b->mTimestamp);
-    d += S::AddElementFloat("Level", b->mLevel);
-    d += S::AddElementFloat("Temperature", b->mTemperature);
-    d += S::AddElementBool("Charging", b->mCharging);
-    d += S::EndElement("BatteryInfo");
+  for (int k = 0; k < kLists; ++k) {
+    d += S::StartElement(kListNames[k]);
+    for (const Entry& e : lists[k])
+      if (e.kept) d += e.text;
+    d += S::EndElement(kListNames[k]);
   }
-  d += S::EndElement("Battery");
-
-  d += S::StartElement("SnapshotList");
-  for (const auto& s : mSnapshots) {
-    d += S::StartElement("SnapshotInfo");
-    d += S::AddElementInt("Timestamp", s->mTimestamp);
-    d += S::AddElement("URL", s->mURL);
-    d += S::AddElementFloat("Speed", s->mSpeed);
-    d += placeElements(*s);
-    d += S::AddElementFloat("Horizon", s->mHorizon);
-    d += S::EndElement("SnapshotInfo");
-  }
-  d += S::EndElement("SnapshotList");
-
-  d += S::AddElement("Snapshot", mSnapshot);
+  d += lastPicture;
+  if (!trimmed.empty()) d += S::AddElement("Trimmed", trimmed);
   d += S::EndElement("Run");
   return d;
 }

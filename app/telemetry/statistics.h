@@ -117,6 +117,10 @@ class Statistics : public SerializedData {
   std::shared_ptr<Location> CreateLocation();
   void AddBatteryInfo(float level, float temp, bool charging);
 
+  // The document's most bytes. Past it the oldest warning pictures go
+  // first, then route points (every other one, again and again), then the
+  // oldest events, and an element "Trimmed" says what went.
+  static constexpr size_t kMaxDocumentBytes = 48u << 20;
   std::string Serialize() override;
 
   // Device and application

@@ -45,6 +45,71 @@ TEST(Files, AtomicWritesReplaceOrRefuseAndLeaveNoTemporaries) {
                                              reinterpret_cast<const uint8_t*>(a.data()), a.size()));
 }
 
+TEST(Files, AnAtomicWriteThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  const TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  namespace fs = std::filesystem;
+  fs::create_directory(folder.file("real"));
+  folder.writeText("real/favourites.dat", "old");
+  struct Case {
+    const char* link;
+    std::string target;  // what the link holds
+    const char* written;  // the file that must end up with the new text
+  };
+  const Case cases[] = {
+      {"relative.dat", "real/favourites.dat", "real/favourites.dat"},
+      {"absolute.dat", folder.file("real/favourites.dat"), "real/favourites.dat"},
+      {"chain.dat", "relative.dat", "real/favourites.dat"},
+      {"dangling.dat", "real/made-by-the-write.dat", "real/made-by-the-write.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.target, folder.file(c.link));
+    const std::string text = std::string("new through ") + c.link;
+    ASSERT_TRUE(platform::writeFileAtomically(
+        folder.file(c.link), reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    EXPECT_TRUE(fs::is_symlink(folder.file(c.link)));
+    EXPECT_EQ(fs::read_symlink(folder.file(c.link)).string(), c.target);
+    EXPECT_EQ(fileText(folder.file(c.written)), text);
+  }
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"absolute.dat", "chain.dat", "dangling.dat",
+                                                      "real", "relative.dat"}));
+  // A loop of links names no file: nothing is written.
+  fs::create_symlink("loop-b", folder.file("loop-a"));
+  fs::create_symlink("loop-a", folder.file("loop-b"));
+  EXPECT_FALSE(platform::writeFileAtomically(folder.file("loop-a"),
+                                             reinterpret_cast<const uint8_t*>("x"), 1));
+  EXPECT_TRUE(fs::is_symlink(folder.file("loop-a")));
+}
+
+TEST(Files, FallbackPlacesAreTheStateFolderAndAPrivateTemporaryOne) {
+  const TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const char* oldState = std::getenv("XDG_STATE_HOME");
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string keptState = oldState ? oldState : "", keptTmp = oldTmp ? oldTmp : "";
+  setenv("XDG_STATE_HOME", folder.file("state").c_str(), 1);
+  setenv("TMPDIR", folder.path().c_str(), 1);
+  EXPECT_EQ(platform::stateFolder(), folder.file("state/velmora"));
+  const std::string tmp = folder.file("velmora-" + std::to_string(getuid()));
+  EXPECT_EQ(platform::privateTempFolder(), tmp) << "named before it is made";
+  ASSERT_TRUE(platform::makeFolders(tmp));
+  EXPECT_EQ(platform::privateTempFolder(), tmp);
+  EXPECT_TRUE(platform::isPrivateFolder(tmp));
+  // What someone else put there under that name is never used.
+  std::filesystem::remove(tmp);
+  std::filesystem::create_directory(folder.file("elsewhere"));
+  std::filesystem::create_directory_symlink(folder.file("elsewhere"), tmp);
+  EXPECT_EQ(platform::privateTempFolder(), "");
+  std::filesystem::remove(tmp);
+  std::filesystem::create_directory(tmp);
+  std::filesystem::permissions(tmp, std::filesystem::perms::all);
+  EXPECT_EQ(platform::privateTempFolder(), "") << "a folder others can write to";
+  EXPECT_FALSE(platform::isPrivateFolder(tmp));
+  if (oldState) setenv("XDG_STATE_HOME", keptState.c_str(), 1); else unsetenv("XDG_STATE_HOME");
+  if (oldTmp) setenv("TMPDIR", keptTmp.c_str(), 1); else unsetenv("TMPDIR");
+}
+
 TEST(Files, OnlyRegularFilesWithinTheLimitAreRead) {
   const TempFolder folder;
   ASSERT_FALSE(folder.path().empty());

@@ -203,6 +203,26 @@ TEST_F(SettingsFolder, ValuesSurviveAWriteAndAReload) {
   EXPECT_EQ(names(), std::vector<std::string>{"settings.plist"});  // no temporary left behind
 }
 
+TEST_F(SettingsFolder, ALinkedSettingsFileStaysALinkAndItsTargetGetsTheNewValue) {
+  std::filesystem::create_directory(folder->file("synced"));
+  const std::string target = folder->file("synced/settings.plist");
+  {
+    platform::SettingsStore first(target);
+    first.setString("Temprature", "C");
+    ASSERT_TRUE(first.synchronize());
+  }
+  std::filesystem::create_symlink("synced/settings.plist", path);
+  {
+    platform::SettingsStore store(path);
+    EXPECT_EQ(store.stringForKey("Temprature"), std::string("C"));
+    store.setString("Temprature", "F");
+    ASSERT_TRUE(store.synchronize());
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(platform::SettingsStore(target).stringForKey("Temprature"), std::string("F"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.plist", "synced"}));
+}
+
 TEST_F(SettingsFolder, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
   const std::string bytes[] = {
       std::string("<?xml version=\"1.0\"?><plist><dict><key>Temp"),  // cut short

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +71,27 @@ TEST(DriveCommand, HeadlessRunSavesPicturesOfTheScreen) {
   for (const char* name : {"drive-00000.png", "drive-00012.png", "drive-00024.png"})
     EXPECT_TRUE(platform::fileExists(pictures + "/" + name)) << name;
   EXPECT_FALSE(platform::fileExists(pictures + "/drive-00010.png"));
+}
+
+TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  cv::Mat road(540, 960, CV_8UC3);
+  cv::randu(road, 0, 255);
+  const std::string input = dir.file("drive-00000.png");
+  ASSERT_TRUE(cv::imwrite(input, road));
+  std::filesystem::create_symlink("drive-00000.png", dir.file("road.png"));
+  const std::string before = fileText(input);
+  const std::vector<std::string> inputs = {input, dir.file("road.png"), dir.path()};
+  for (const std::string& in : inputs) {
+    SCOPED_TRACE(in);
+    const DriveRun r = drive({in, "--speed", "72", "--headless", "--snapshots", dir.path() + "/.",
+                              "--frames", "1", "--snapshot-every", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is the same file as the input"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+    EXPECT_EQ(fileText(input), before);
+  }
 }
 
 TEST(DriveCommand, UnreadableInputFails) {

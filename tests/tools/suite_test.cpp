@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -389,6 +390,43 @@ TEST(SuiteCommand, ComparesWithGoldensAndNeverWritesPartialOnes) {
   std::ostringstream out4, err4;
   EXPECT_EQ(runSuite(o, out4, err4), 2);
   EXPECT_NE(err4.str().find("no scenario nowhere"), std::string::npos) << err4.str();
+}
+
+TEST(SuiteCommand, ADifferenceFileThatIsAGoldenIsRefusedBeforeAnythingIsWritten) {
+  const TempFolder dir;
+  const SuiteScenario& sc = scenarioNamed("empty");
+  const std::vector<SuiteRun> runs = {runSuiteScenario(sc, suiteSeed(0), 2)};
+  std::string error;
+  const std::string golden = dir.file(goldenFileName("empty"));
+  ASSERT_TRUE(writeGolden(golden, goldenText("empty", "", runs), error));
+  const std::string before = fileText(golden);
+  std::filesystem::create_symlink(golden, dir.file("diff-link.txt"));
+  struct Case {
+    const char* name;
+    std::string diff, goldenDir, writeGoldenDir;
+  };
+  const Case cases[] = {
+      {"the golden compared with", golden, dir.path(), ""},
+      {"a link to it", dir.file("diff-link.txt"), dir.path(), ""},
+      {"a golden being written", dir.path() + "/./" + goldenFileName("empty"), "", dir.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SuiteOptions o;
+    o.scenarios = {"empty"};
+    o.seeds = c.writeGoldenDir.empty() ? 1 : kSuiteSeeds;
+    o.maxRows = c.writeGoldenDir.empty() ? 2 : -1;
+    o.goldenDir = c.goldenDir;
+    o.writeGoldenDir = c.writeGoldenDir;
+    o.diffPath = c.diff;
+    o.progress = false;
+    std::ostringstream out, err;
+    EXPECT_EQ(runSuite(o, out, err), 2);
+    EXPECT_NE(err.str().find("is the same file as"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("--diff " + c.diff), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
+    EXPECT_EQ(fileText(golden), before);
+  }
 }
 
 }  // namespace

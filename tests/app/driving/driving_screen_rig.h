@@ -76,6 +76,7 @@ class DrivingScreenRig : public AgreedUserTest {
     s.cachedUploadDelay = std::chrono::milliseconds(0);
     s.makeServerConnection = [this] {
       ServerAddress a;
+      a.scheme = "http";
       a.host = "127.0.0.1";
       a.port = server.port();
       return std::make_unique<ServerConnection>(a, dir.path(), uploadTimeoutSeconds);

@@ -82,6 +82,7 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
   s.cachedUploadDelay = std::chrono::milliseconds(0);
   s.makeServerConnection = [this] {
     ServerAddress a;
+    a.scheme = "http";
     a.host = "127.0.0.1";
     a.port = server.port();
     return std::make_unique<ServerConnection>(a, dir.path(), 10);

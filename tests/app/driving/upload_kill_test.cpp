@@ -40,6 +40,7 @@ TEST(UploadKillChild, DISABLED_ClosesItsDriveAndPosts) {
   const int serverPort = std::atoi(port);
   s.makeServerConnection = [serverPort] {
     ServerAddress a;
+    a.scheme = "http";
     a.host = "127.0.0.1";
     a.port = serverPort;
     return std::make_unique<ServerConnection>(a, platform::documentsFolder(), 60);

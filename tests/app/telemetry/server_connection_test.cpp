@@ -1,7 +1,11 @@
 #include "app/telemetry/server_connection.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/telemetry/constants.h"
@@ -44,8 +49,10 @@ std::vector<std::string> vlmFiles(const TempFolder& dir) {
   return out;
 }
 
+// The test servers speak plain http, which the settings must ask for.
 ServerAddress local(int port) {
   ServerAddress a;
+  a.scheme = "http";
   a.host = "127.0.0.1";
   a.port = port;
   return a;
@@ -198,38 +205,231 @@ TEST(ServerConnection, UploadSendsTheExactMultipartFormAndTheRecordComesBack) {
   platform::useSystemTime();
 }
 
-TEST(ServerConnection, OnlyAnAcceptingReplyDeletesTheCachedPayload) {
+TEST(ServerConnection, OnlyAnAcceptingReplyDeletesTheCachedPayloadAndOnlyA4xxCountsAsRefusal) {
   struct Case {
     const char* name;
     CannedReply reply;
-    bool refused;
+    bool closed;     // nothing listens
     bool delivered;
+    bool counted;    // a refusal is counted beside the payload
   };
   const Case cases[] = {
-      {"200 with text", {200, "stored"}, false, true},
-      {"204 empty body", {204, ""}, false, true},
-      {"500 error page", {500, "<html>Internal error</html>"}, false, false},
-      {"404 not found", {404, "missing"}, false, false},
-      {"200 body not UTF-8", {200, std::string("\xff\xfe\x80 bad", 7)}, false, false},
-      {"time-out", {200, "", true}, false, false},
-      {"connection refused", {200, "never"}, true, false},
+      {"200 with text", {200, "stored"}, false, true, false},
+      {"204 empty body", {204, ""}, false, true, false},
+      {"500 error page", {500, "<html>Internal error</html>"}, false, false, false},
+      {"503 unavailable", {503, "later"}, false, false, false},
+      {"302 moved", {302, ""}, false, false, false},
+      {"407 proxy wants credentials", {407, ""}, false, false, false},
+      {"429 too many requests", {429, ""}, false, false, false},
+      {"200 body not UTF-8", {200, std::string("\xff\xfe\x80 bad", 7)}, false, false, false},
+      {"time-out", {200, "", true}, false, false, false},
+      {"connection refused", {200, "never"}, true, false, false},
+      {"400 bad request", {400, "bad form"}, false, false, true},
+      {"404 not found", {404, "missing"}, false, false, true},
   };
   for (const Case& c : cases) {
     TempFolder dir;
     LocalHttpServer server([&](const RecordedRequest&) { return c.reply; });
-    const int port = c.refused ? LocalHttpServer::closedPort() : server.port();
+    const int port = c.closed ? LocalHttpServer::closedPort() : server.port();
     ServerConnection conn(local(port), dir.path(), 2);
     EXPECT_EQ(conn.Send("Statistics", "<Run>one drive</Run>", false), c.delivered) << c.name;
-    EXPECT_EQ(vlmFiles(dir).size(), c.delivered ? 0u : 1u) << c.name;
-    if (!c.refused) {
+    const std::vector<std::string> cached = vlmFiles(dir);
+    EXPECT_EQ(cached.size(), c.delivered ? 0u : 1u) << c.name;
+    if (!cached.empty()) {
+      EXPECT_EQ(platform::fileExists(dir.file(cached[0] + ".refusals")), c.counted) << c.name;
+    }
+    if (!c.closed) {
       EXPECT_EQ(server.requests().size(), 1u) << c.name;
     }
   }
 }
 
+TEST(ServerConnection, AServerInTroubleGetsEveryDriveOnceItIsBackAndIsLeftAloneMeanwhile) {
+  TempFolder dir;
+  platform::setManualTime(1700000000, 0);
+  int answered = 0;
+  LocalHttpServer server([&](const RecordedRequest&) {
+    return ++answered <= 5 ? CannedReply{500, "down for maintenance"} : CannedReply{200, "ok"};
+  });
+  LogCapture log;
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  const std::vector<std::string> drives = {"<Run>one</Run>", "<Run>two</Run>", "<Run>three</Run>"};
+  for (const std::string& d : drives) {
+    EXPECT_FALSE(conn.Send("Statistics", d, false));
+    platform::advanceManualTimeMillis(1);
+  }
+  // One request per failing pass, none while the back-off lasts.
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(log.has("failed (1 in a row)"));
+  int64_t wait = ServerConnection::kFirstBackOffMillis;
+  for (int pass = 2; pass <= 5; ++pass) {
+    SCOPED_TRACE(pass);
+    platform::advanceManualTimeMillis(wait - 10);
+    EXPECT_FALSE(conn.SendCachedData());
+    EXPECT_EQ(server.requests().size(), static_cast<size_t>(pass - 1)) << "still backing off";
+    platform::advanceManualTimeMillis(10);
+    EXPECT_FALSE(conn.SendCachedData());
+    EXPECT_EQ(server.requests().size(), static_cast<size_t>(pass));
+    wait *= 2;
+  }
+  platform::advanceManualTimeMillis(wait);
+  EXPECT_TRUE(conn.SendCachedData());
+  EXPECT_EQ(documentsOf(server.requests()).size(), 8u);
+  std::vector<std::string> delivered;
+  for (const auto& req : server.requests()) delivered.push_back(documentOf(req));
+  delivered.erase(delivered.begin(), delivered.begin() + 5);
+  std::sort(delivered.begin(), delivered.end());
+  std::vector<std::string> expected = drives;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(delivered, expected);
+  EXPECT_TRUE(vlmFiles(dir).empty());
+  EXPECT_FALSE(platform::fileExists(dir.file(ServerConnection::kRefusedFolder)));
+  platform::useSystemTime();
+}
+
+TEST(ServerConnection, WithOnlyAHostAndPortTheUploadIsTls) {
+  // Whatever the client sends first is kept; a TLS client starts with a
+  // handshake record (type 0x16, version 3.x), never with "POST".
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string first;
+  std::thread capture([&] {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return;
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd q{fd, POLLIN, 0};
+    char buf[512];
+    if (poll(&q, 1, 10000) > 0) {
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n > 0) first.assign(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+  });
+  TempFolder dir;
+  platform::SettingsStore::setStandardPath(dir.file("settings.plist"));
+  auto& store = platform::SettingsStore::standard();
+  store.setString(ServerAddress::kHostKey, "127.0.0.1");
+  store.setInteger(ServerAddress::kPortKey, ntohs(addr.sin_port));
+  const ServerAddress address = ServerAddress::fromSettings();
+  platform::SettingsStore::setStandardPath("");
+  ServerConnection conn(address, dir.file("cache"), 3);
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>private drive</Run>", false));
+  capture.join();
+  close(listener);
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(static_cast<uint8_t>(first[0]), 0x16);
+  EXPECT_EQ(static_cast<uint8_t>(first[1]), 0x03);
+  EXPECT_EQ(first.find("POST"), std::string::npos);
+  EXPECT_EQ(vlmFiles(dir).size(), 0u);
+  EXPECT_TRUE(platform::fileExists(platform::joinPath(dir.file("cache"), conn.lastCacheFile())));
+}
+
+TEST(ServerConnection, PlainHttpIsUsedOnlyWhenAskedForAndSaidInTheLog) {
+  TempFolder dir;
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+  LogCapture log;
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  EXPECT_TRUE(conn.Send("Statistics", "<Run>one</Run>", false));
+  EXPECT_TRUE(conn.Send("Statistics", "<Run>two</Run>", false));
+  EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                          [](const std::string& l) {
+                            return l.find("goes over plain http") != std::string::npos;
+                          }),
+            1);
+}
+
+TEST(ServerConnection, TheCacheCapHoldsWithNoServerSet) {
+  // 109 earlier drives of 1.2 MB each (sparse: nothing is written), then one
+  // more, with no server address (the default).
+  TempFolder dir;
+  const off_t each = 1200 * 1024;
+  for (int i = 0; i < 109; ++i) {
+    const std::string name = "Statistics-" + std::to_string(1700000000000LL + i * 1000) + ".vlm";
+    const int fd = open(dir.file(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, each), 0);
+    close(fd);
+  }
+  ServerConnection conn(ServerAddress{}, dir.path());
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>drive 110</Run>", false));
+  uint64_t total = 0;
+  for (const std::string& name : vlmFiles(dir))
+    total += std::filesystem::file_size(dir.file(name));
+  EXPECT_LE(total, ServerConnection::kMaxCacheBytes);
+  EXPECT_TRUE(platform::fileExists(dir.file(conn.lastCacheFile()))) << "the newest drive stays";
+  EXPECT_FALSE(platform::fileExists(dir.file("Statistics-1700000000000.vlm")));
+}
+
+TEST(ServerConnection, TwoProcessesFlushingOneCacheDeliverEachPayloadOnce) {
+  TempFolder dir;
+  LocalHttpServer server([](const RecordedRequest&) {
+    // Slow enough that both passes are under way at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return CannedReply{200, "ok"};
+  });
+  std::vector<std::string> drives;
+  {
+    ServerConnection offline(ServerAddress{}, dir.path());
+    for (int i = 0; i < 12; ++i) {
+      drives.push_back("<Run>drive " + std::to_string(i) + "</Run>");
+      ASSERT_TRUE(offline.Send("Statistics", drives.back(), true));
+    }
+  }
+  std::vector<pid_t> children;
+  for (int k = 0; k < 2; ++k) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ServerConnection(local(server.port()), dir.path(), 20).SendCachedData();
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::sort(drives.begin(), drives.end());
+  EXPECT_EQ(documentsOf(server.requests()), drives);
+  EXPECT_TRUE(vlmFiles(dir).empty());
+}
+
+TEST(ServerConnection, ADriveTheCacheCannotTakeGoesToTheNextPlaceAndIsSentFromThere) {
+  TempFolder dir;
+  dir.writeText("documents", "a file, not a folder");
+  dir.writeText("state", "not a folder either");
+  const std::vector<std::string> fallbacks = {dir.file("state"), dir.file("tmp")};
+  LogCapture log;
+  {
+    ServerConnection offline(local(LocalHttpServer::closedPort()), dir.file("documents"), 2);
+    offline.setFallbackFolders(fallbacks);
+    EXPECT_FALSE(offline.Send("Statistics", "<Run>kept on disk</Run>", false));
+    EXPECT_EQ(offline.lastCacheFolder(), dir.file("tmp"));
+  }
+  EXPECT_TRUE(log.has("could not be cached in " + dir.file("documents") + "; cached in " +
+                      dir.file("tmp") + " instead"));
+  EXPECT_FALSE(log.has("kept in memory"));
+  ASSERT_EQ(std::filesystem::exists(dir.file("tmp")), true);
+
+  // A later process (nothing held in memory) finds it there and sends it.
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+  ServerConnection conn(local(server.port()), dir.file("documents"), 5);
+  conn.setFallbackFolders(fallbacks);
+  EXPECT_TRUE(conn.SendCachedData());
+  EXPECT_EQ(documentsOf(server.requests()), std::vector<std::string>{"<Run>kept on disk</Run>"});
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+}
+
 TEST(ServerConnection, APayloadRefusedTooOftenIsKeptAsideAndNoLongerSent) {
   TempFolder dir;
-  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{500, "no"}; });
+  LocalHttpServer server([](const RecordedRequest&) { return CannedReply{400, "no"}; });
   ServerConnection(ServerAddress{}, dir.path()).Send("Statistics", "<Run>refused</Run>", true);
   const std::vector<std::string> cached = vlmFiles(dir);
   ASSERT_EQ(cached.size(), 1u);
@@ -464,10 +664,13 @@ TEST(ServerConnection, AReplyThatNeverEndsIsCutAtTheLimitAndCountsAsNone) {
 
 TEST(ServerConnection, ADriveSendDoesNotWaitBehindAHungServer) {
   TempFolder dir;
+  platform::setManualTime(1700000000, 0);
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply::hung(); });
   ServerConnection offline(ServerAddress{}, dir.path());
-  for (const char* doc : {"<Run>old 1</Run>", "<Run>old 2</Run>", "<Run>old 3</Run>"})
+  for (const char* doc : {"<Run>old 1</Run>", "<Run>old 2</Run>", "<Run>old 3</Run>"}) {
     ASSERT_TRUE(offline.Send("Statistics", doc, true));
+    platform::advanceManualTimeMillis(1);
+  }
 
   // The start-up flush hangs on its first request ...
   std::thread flush = startCachedUploadFlush(
@@ -479,19 +682,23 @@ TEST(ServerConnection, ADriveSendDoesNotWaitBehindAHungServer) {
   EXPECT_FALSE(drive.Send("Statistics", "<Run>new drive</Run>", false));
   flush.join();
 
-  // The drive went out beside the hung request instead of waiting for the
-  // flush; the flush gave up after its one time-out instead of trying the
-  // other two; nothing was posted twice, and every payload is still cached.
+  // The drive's pass went on beside the hung request instead of waiting for
+  // the flush, past the payload the flush holds; each gave up after its one
+  // time-out instead of trying the rest; nothing was posted twice, and every
+  // payload is still cached.
   const auto docs = documentsOf(server.requests());
-  ASSERT_EQ(docs.size(), 2u);
-  EXPECT_EQ(docs[0], "<Run>new drive</Run>");
-  EXPECT_EQ(docs[1], "<Run>old 1</Run>");
+  EXPECT_EQ(docs, (std::vector<std::string>{"<Run>old 1</Run>", "<Run>old 2</Run>"}));
   EXPECT_EQ(vlmFiles(dir).size(), 4u);
 
-  // Alone, a send is one time-out too: one request, then the pass ends.
+  // The server is left alone for the back-off (doubled: two passes timed
+  // out); then a send is one time-out too: one request, and the pass ends.
+  EXPECT_FALSE(ServerConnection(local(server.port()), dir.path(), 1).SendCachedData());
+  EXPECT_EQ(server.requests().size(), 2u);
+  platform::advanceManualTimeMillis(2 * ServerConnection::kFirstBackOffMillis);
   EXPECT_FALSE(ServerConnection(local(server.port()), dir.path(), 1).SendCachedData());
   EXPECT_EQ(server.requests().size(), 3u);
   EXPECT_EQ(vlmFiles(dir).size(), 4u);
+  platform::useSystemTime();
 }
 
 TEST(ServerConnection, ServerAddressComesFromSettingsAndIsChecked) {

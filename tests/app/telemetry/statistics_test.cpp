@@ -179,6 +179,55 @@ TEST(Statistics, DefaultsComeFromTheReportingConstants) {
   EXPECT_EQ(AccEventDescription(-1), std::nullopt);
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(DriveClock, ADayLongDriveStaysWithinTheUploadLimitAndSaysWhatItDropped) {
+  // A route point every 5 s for 24 h, and a warning with a 30 KB picture
+  // every 40 s: some 70 MB of pictures.
+  const int points = 24 * 3600 / 5, warnings = 24 * 3600 / 40;
+  for (int i = 0; i < points; ++i) {
+    at(int64_t(i) * 5000);
+    record.CreateLocation()->mSpeed = 80.0f;
+  }
+  for (int i = 0; i < warnings; ++i) {
+    at(int64_t(i) * 40000);
+    const std::string picture = "pic" + std::to_string(i) + ":" + std::string(30 * 1024, 'Q');
+    if (i % 4 == 0)
+      record.CreateLDWAlert()->mSnapshot = picture;
+    else
+      record.CreateAlert()->mSnapshot = picture;
+  }
+  std::vector<std::string> lines;
+  platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
+  const std::string doc = record.Serialize();
+  platform::setLogSink(nullptr);
+  EXPECT_LE(doc.size(), Statistics::kMaxDocumentBytes);
+  // Every event and route point is still there; the oldest pictures went.
+  EXPECT_EQ(occurrences(doc, "<L>"), static_cast<size_t>(points));
+  EXPECT_EQ(occurrences(doc, "<Alert>") + occurrences(doc, "<LDWAlert>"),
+            static_cast<size_t>(warnings));
+  EXPECT_EQ(doc.find("pic0:"), std::string::npos);
+  EXPECT_NE(doc.find("pic" + std::to_string(warnings - 1) + ":"), std::string::npos);
+  const size_t note = doc.find("<Trimmed>");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_NE(doc.find("oldest pictures dropped", note), std::string::npos);
+  EXPECT_LT(note, doc.find("</Run>"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Drive record cut down"), std::string::npos);
+}
+
+TEST_F(DriveClock, ARecordWithinTheLimitIsSentWhole) {
+  record.CreateAlert()->mSnapshot = std::string("picture");
+  record.CreateLocation();
+  const std::string doc = record.Serialize();
+  EXPECT_EQ(doc.find("<Trimmed>"), std::string::npos);
+  EXPECT_NE(doc.find("<Snapshot>picture</Snapshot>"), std::string::npos);
+}
+
 TEST(Statistics, InstanceLifecycle) {
   EXPECT_EQ(Statistics::GetInstance(), nullptr);
   auto first = Statistics::NewInstance();

@@ -189,10 +189,13 @@ TEST(ReprojectionTest, LaneColumnsToTheImposedHoodRow) {
 }
 
 TEST(ReprojectionTest, OnlyWithAnImposedRowAndAHorizon) {
+  // A row outside the picture is held to its edge (404 rows here): the
+  // columns stay near the picture instead of running off to +-2^31.
   struct Case {
-    int horizonY, bottomY, left;
-  } cases[] = {{100, 400, 103}, {100, 0, 100}, {100, 480, 100}, {0, 400, 100},
-               {-1, 400, 100}};
+    int horizonY, bottomY, left, bottomOut;
+  } cases[] = {{100, 400, 103, 400}, {100, 0, 100, 0},          {100, 480, 100, 404},
+               {0, 400, 100, 400},   {-1, 400, 100, 400},       {100, 999, 100, 404},
+               {100, 2000000000, 100, 404}, {100, -7, 100, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.horizonY * 1000 + c.bottomY);
     ResultsData r{};
@@ -205,7 +208,7 @@ TEST(ReprojectionTest, OnlyWithAnImposedRowAndAHorizon) {
     EXPECT_EQ(r.laneLeftX, c.left);
     EXPECT_EQ(r.laneRightX, -1);
     EXPECT_EQ(r.horizonY, c.horizonY);
-    EXPECT_EQ(r.bottomY, c.bottomY);
+    EXPECT_EQ(r.bottomY, c.bottomOut);
   }
 }
 

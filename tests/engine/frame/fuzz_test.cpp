@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cinttypes>
 #include <csignal>
 #include <climits>
@@ -257,9 +259,12 @@ void runCall(const Call& c, RoadFrame& f) {
   for (int i = 0; i < VELMORA_RESULTS_COUNT; ++i)
     EXPECT_TRUE(std::isfinite(rec[i])) << "value " << i << " is " << rec[i];
   EXPECT_TRUE(rec[0] == 0.0f || rec[0] == 1.0f);
-  EXPECT_EQ(rec[9], static_cast<float>(truncToInt(c.rec[9]))) << "hood row changed";
   ASSERT_NE(DetectCrash, nullptr);
   const bool analysed = c.w == DetectCrash->width && c.h == DetectCrash->height;
+  // The hood row comes back as sent, held to the picture when it was analysed.
+  const int sentRow = truncToInt(c.rec[9]);
+  EXPECT_EQ(rec[9], static_cast<float>(analysed ? std::clamp(sentRow, 0, c.h) : sentRow))
+      << "hood row";
   if (analysed) {
     EXPECT_EQ(rec[10], 0.0f);
     // The published horizon is none or a point of the picture.

@@ -158,6 +158,7 @@ class AnalyticsPageWebEngine : public CompanionTest {
 TEST_F(AnalyticsPageWebEngine, LoadsTheDashboardAndFallsBackToHttpWhereTheServerHasNoHttps) {
   DashboardServer server;
   ASSERT_TRUE(server.listen());
+  defaults.setString(ServerAddress::kSchemeKey, "http");
   defaults.setString(ServerAddress::kHostKey, "127.0.0.1");
   defaults.setInteger(ServerAddress::kPortKey, server.port());
   AnalyticsViewController* page = openPage();
