@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QPushButton>
@@ -23,6 +25,20 @@ constexpr qint64 kMaxPageBytes = 4 << 20;
 // Chromium's code for a load that was stopped, as when a request is handed
 // elsewhere: no error to show.
 constexpr int kLoadAborted = -3;
+
+// A "javascript:" link runs in the page without a navigation request, so
+// the viewer's policy (which refuses such addresses) would never be asked.
+// This script, in a world of its own that the page cannot reach, cancels
+// the activation of such links before the engine runs them.
+const char* const kRefuseScriptLinks = R"JS(
+document.addEventListener('click', function (e) {
+  var a = e.target && e.target.closest ? e.target.closest('a[href], area[href]') : null;
+  if (a && /^[\s\u0000-\u001f]*javascript:/i.test(a.getAttribute('href'))) {
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }
+}, true);
+)JS";
 
 // The page of the viewer's web view: every request asks the viewer first.
 class ViewerPage : public QWebEnginePage {
@@ -61,6 +77,13 @@ void WebViewController::loadView(bool isRestrictive, const QString& title) {
 
   myWebView = new QWebEngineView(this);
   myWebView->setPage(new ViewerPage(this, myWebView));
+  QWebEngineScript refuseScriptLinks;
+  refuseScriptLinks.setName(QStringLiteral("refuse-script-links"));
+  refuseScriptLinks.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  refuseScriptLinks.setWorldId(QWebEngineScript::ApplicationWorld);
+  refuseScriptLinks.setRunsOnSubFrames(true);
+  refuseScriptLinks.setSourceCode(QString::fromUtf8(kRefuseScriptLinks));
+  myWebView->page()->scripts().insert(refuseScriptLinks);
   myWebView->page()->setBackgroundColor(Qt::black);
   connect(myWebView->page(), &QWebEnginePage::loadingChanged, this,
           [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
@@ -83,7 +106,13 @@ void WebViewController::resizeEvent(QResizeEvent*) { layoutViews(); }
 void WebViewController::loadURL(const QString& address) {
   if (!myWebView) return;
   mShowingErrorPage = false;
-  myWebView->load(QUrl(address));
+  // The engine runs a "javascript:" address without a navigation request:
+  // the policy is asked here, as for every other address.
+  const QUrl url(address);
+  if (url.scheme().compare(QLatin1String("javascript"), Qt::CaseInsensitive) == 0 &&
+      !shouldStartLoad(url, true))
+    return;
+  myWebView->load(url);
 }
 
 void WebViewController::loadLocalFile(const QString& path) {

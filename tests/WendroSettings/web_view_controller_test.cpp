@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWebEnginePage>
@@ -151,6 +153,7 @@ TEST_F(PageViewer, EachLinkOfARestrictivePageGoesWhereThePolicySays) {
                 "<p><a id='mail' href='mailto:a@b.example'>mail</a></p>"
                 "<p><a id='file' href='file:///etc/hostname'>a file elsewhere</a></p>"
                 "<p><a id='tel' href='tel://123'>a call</a></p>"
+                "<p><a id='script' href='javascript:document.title=\"run\"'>a script</a></p>"
                 "</body></html>");
   dir.writeText("b.html", "<html><head><title>B</title></head><body>second</body></html>");
   const QString folder = QString::fromStdString(dir.path());
@@ -174,7 +177,7 @@ TEST_F(PageViewer, EachLinkOfARestrictivePageGoesWhereThePolicySays) {
     QTest::qWait(300);  // a refused link leaves nothing to wait for
   };
   // Links that may not load here leave the page as it is.
-  for (const char* id : {"web", "mail", "file", "tel"}) {
+  for (const char* id : {"web", "mail", "file", "tel", "script"}) {
     SCOPED_TRACE(id);
     click(id);
     EXPECT_EQ(run(*v, "document.title").toString(), "A");
@@ -192,6 +195,21 @@ TEST_F(PageViewer, ARestrictiveViewerSendsItsOwnWebAddressOutside) {
   v->loadURL("https://example.com/start");
   ASSERT_TRUE(spinUntil([&] { return !opener.opened.empty(); }));
   EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.com/start"}));
+}
+
+TEST_F(PageViewer, AScriptAddressIsRefusedLikeAnyOther) {
+  TempFolder dir;
+  dir.writeText("a.html", "<html><head><title>A</title></head><body>page</body></html>");
+  const QString folder = QString::fromStdString(dir.path());
+  auto v = viewer(folder, [](WebViewController& w) { w.setDisplayLater(true); }, false);
+  v->loadLocalFile(folder + "/a.html");
+  ASSERT_TRUE(waitForLoads(1));
+  v->loadURL("JavaScript:document.title='run'");
+  QTest::qWait(300);
+  EXPECT_EQ(run(*v, "document.title").toString(), "A");
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("refused a javascript link") != std::string::npos;
+  }));
 }
 
 TEST_F(PageViewer, AFailedLoadShowsTheErrorPage) {

@@ -63,9 +63,12 @@ LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelli
   setObjectName("leafletMap");
   mWeb->setPage(new MapPage(mWeb));
   QWebEngineSettings* s = mWeb->settings();
-  // The page is a local file (beside Leaflet) that shows remote tiles.
+  // The page, with Leaflet inside it, shows remote tiles and reads no local
+  // file: no fetch or request of file addresses from its scripts.
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   mWeb->setContextMenuPolicy(Qt::NoContextMenu);
   connect(mWeb->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (!ok) {
@@ -74,7 +77,7 @@ LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelli
     }
     mReady = true;
     run(QString("velmoraStart(%1, %2, %3, %4);")
-            .arg(js(mTiles), js(mSatellite), js(mAttribution), js(pinPictureUrl())));
+            .arg(js(mTiles), js(mSatellite), js(mAttribution.toHtmlEscaped()), js(pinPictureUrl())));
     for (Shown what : {Shown::Type, Shown::Region, Shown::User, Shown::Pin}) run(script(what, false));
     setContentRotation(mRotation);
     emit mapReady();
@@ -89,7 +92,15 @@ LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelli
   QFile page(":/map/car_locator.html");
   QString html;
   if (page.open(QIODevice::ReadOnly)) html = QString::fromUtf8(page.readAll());
-  mWeb->setHtml(html, QUrl::fromLocalFile(leafletFolder()));
+  // Leaflet goes into the page itself: the page has no file address and
+  // may read no local file, Leaflet's included.
+  auto installed = [](const char* name) {
+    QFile f(leafletFolder() + name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  html.replace("/*LEAFLET_CSS*/", installed("leaflet.css"));
+  html.replace("/*LEAFLET_JS*/", installed("leaflet.js"));
+  mWeb->setHtml(html, QUrl("qrc:/map/"));
 }
 
 void LeafletMapView::resizeEvent(QResizeEvent*) {

@@ -167,34 +167,31 @@ void ParkingLocatorViewController::viewDidLoad() {
   mAlertStage->setGeometry(QRect(QPoint(0, 0), full));
   mAlertStage->hide();
 
-  // 1. The driving screen keeps quiet about the orientation meanwhile.
+  // The driving screen keeps quiet about the orientation meanwhile.
   if (AppDelegate* app = mServices.appDelegate()) app->bDontShowOrientationAlert = true;
-  // 2, 3. The map shows the user's location; none has come yet.
+  // The map shows the user's location; none has come yet.
   bLocationLoaded = false;
-  // 4. The toolbar.
   fillToolbar();
-  // 5. The navigation bar.
   doneButton = NavigationBar::makeButton("Done", QString(), navigationToolbar);
   parkButton = NavigationBar::makeButton(QString(), "iP_CL_park_icon_toolbar.png", navigationToolbar);
   parkButton->setObjectName("newParkingSpotButton");
   connect(doneButton, &QPushButton::clicked, this, &ParkingLocatorViewController::closeDialog);
   connect(parkButton, &QPushButton::clicked, this, &ParkingLocatorViewController::newParkingSpot);
   navigationToolbar->setItem("Car Locator", {doneButton}, {parkButton});
-  // 6. The stored spot.
+  // The stored spot, if any, gets its pin.
   if (readParking()) setParkingSpotOnMap();
-  // 7. The region around where the user is (nowhere yet), then its centre.
+  // The region around where the user is (nowhere yet), then its centre.
   mapView->setRegion(userLocation(), kRegionMetres, true);
   mapView->setCenter(userLocation());
-  // 8. Following the device.
+  // The content follows the device's turns.
   if (mServices.orientation && !mOrientationListener)  // once, even when the view is built again
     mOrientationListener = mServices.orientation->addListener(
         [this](platform::DeviceOrientation) { orientationChanged(); });
-  // 9. The units.
+  // The distance is given in the driving screen's units.
   speedUnits = QString::fromStdString(defaults.stringForKey("DrivingSpeed").value_or(""));
-  // 10, 11.
   alertView = nullptr;
   orientationChanged();
-  // 12, 13.
+  // The opening is counted once for usage and in the drive record.
   mServices.trackEvent("CarLocator");
   countInDriveRecord(&Statistics::mGalleryActivations);
 
@@ -272,6 +269,8 @@ void ParkingLocatorViewController::resizeEvent(QResizeEvent* e) {
 // ---- the user's location ----
 
 void ParkingLocatorViewController::pollLocation() {
+  // A poll queued when the view loaded may run after it was unloaded.
+  if (!mapView) return;
   platform::LocationFix fix;
   if (!mServices.location || !mServices.location->lastFix(fix) || !fix.hasCoordinate) return;
   const GeoPoint where{fix.latitude, fix.longitude};

@@ -83,13 +83,13 @@ void MediaPlayerViewController::viewDidLoad() {
   mediaPlayerImage = outlet<QLabel>(this, "mediaPlayerImage");
   volumeSlider->setRange(0, kVolumeSteps);
 
-  // 1. The system player, and its observation with the progress timer.
+  // The system player, and its observation with the progress timer.
   musicPlayer = mServices.systemMusicPlayer();
   registerMediaPlayerNotifications();
-  // 2. The usage event and counter.
+  // The opening is counted for usage and in the drive record.
   mServices.trackEvent("MediaPlayer");
   countInDriveRecord(&Statistics::mMusicActivations);
-  // 3. The shorter screens: the player picture centred, eleven controls left.
+  // Shorter screens: the player picture centred, eleven controls left.
   if (static_cast<int>(screen().boundsHeight()) == 480) {
     QRect r = mediaPlayerImage->geometry();
     r.moveCenter(QPoint(240, 160));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <new>
 #include <memory>
 
 #include "platform/files.h"
@@ -157,6 +159,29 @@ class Decoder {
            data(plist_dict_get_item(object, "imgData"), out.imgData);
   }
 
+  // A contact is decoded the first time the list names it; later references
+  // to the same object copy that result. Every copy counts against the byte
+  // budget, so a list that names one large contact many times is refused
+  // before the copies exhaust memory.
+  bool listItem(plist_t ref, std::vector<ContactModel>& out) {
+    if (!ref || plist_get_node_type(ref) != PLIST_UID) return fail("a value that is no reference");
+    uint64_t uid = 0;
+    plist_get_uid_val(ref, &uid);
+    auto seen = mDecoded.find(uid);
+    if (seen != mDecoded.end()) {
+      if (!spend(seen->second.second)) return false;
+      out.push_back(out[seen->second.first]);
+      return true;
+    }
+    ContactModel c;
+    if (!contact(ref, c)) return false;
+    const uint64_t bytes = decodedBytes(c);
+    if (!spend(bytes)) return false;
+    mDecoded.emplace(uid, std::make_pair(out.size(), bytes));
+    out.push_back(std::move(c));
+    return true;
+  }
+
   bool list(plist_t ref, std::vector<ContactModel>& out) {
     plist_t object = nullptr;
     if (!deref(ref, object)) return false;
@@ -166,19 +191,31 @@ class Decoder {
     plist_t items = plist_dict_get_item(object, "NS.objects");
     if (!items || plist_get_node_type(items) != PLIST_ARRAY) return fail("a list without items");
     const uint32_t n = plist_array_get_size(items);
-    out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      ContactModel c;
-      if (!contact(plist_array_get_item(items, i), c)) return false;
-      out.push_back(std::move(c));
-    }
+    for (uint32_t i = 0; i < n; ++i)
+      if (!listItem(plist_array_get_item(items, i), out)) return false;
     return true;
   }
 
  private:
+  static uint64_t decodedBytes(const ContactModel& c) {
+    uint64_t n = sizeof(ContactModel);
+    for (const auto* t : {&c.firstName, &c.lastName, &c.phoneNumber})
+      if (*t) n += (*t)->size();
+    if (c.imgData) n += c.imgData->size();
+    return n;
+  }
+  bool spend(uint64_t bytes) {
+    if (bytes > kMaxContactsDecodedBytes - mSpent)
+      return fail("more decoded contents than a favourites list holds");
+    mSpent += bytes;
+    return true;
+  }
+
   plist_t mObjects;
   uint32_t mCount;
   std::string mWhy;
+  uint64_t mSpent = 0;
+  std::map<uint64_t, std::pair<size_t, uint64_t>> mDecoded;  // reference -> (index in the list, bytes)
 };
 
 bool isString(plist_t node, const char* text) {
@@ -267,7 +304,17 @@ ContactsFileRead readContactsFile(const std::string& path) {
       platform::readRegularFile(path, kMaxContactsFileBytes, platform::Links::Follow, bytes);
   if (status == platform::ReadStatus::Missing) return r;
   std::string why;
-  if (status == platform::ReadStatus::Ok && unarchiveContacts(bytes.data(), bytes.size(), r.contacts, &why)) {
+  bool decoded = false;
+  if (status == platform::ReadStatus::Ok) {
+    try {
+      decoded = unarchiveContacts(bytes.data(), bytes.size(), r.contacts, &why);
+    } catch (const std::bad_alloc&) {
+      // A file this machine cannot hold in memory is damaged for it, too.
+      r.contacts.clear();
+      why = "too large to decode";
+    }
+  }
+  if (decoded) {
     r.status = ContactsFileStatus::Ok;
     return r;
   }

@@ -24,6 +24,10 @@
 
 // Largest favourites file read (pictures included).
 constexpr size_t kMaxContactsFileBytes = 64u << 20;
+// Most bytes the decoded list may hold. A list may name one contact many
+// times; each name is a copy, so without a budget a small file could decode
+// to gigabytes. A file over it counts as damaged.
+constexpr uint64_t kMaxContactsDecodedBytes = 128ull << 20;
 
 std::vector<uint8_t> archiveContacts(const std::vector<ContactModel>& contacts);
 

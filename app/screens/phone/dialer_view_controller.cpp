@@ -69,13 +69,12 @@ void DialerViewController::viewDidLoad() {
   contactsButton = outlet<QPushButton>(this, "contactsButton");
   historyButton = outlet<QPushButton>(this, "historyButton");
 
-  // 1. The twelve key tones.
+  // The twelve key tones, from the caller or our own player.
   if (!mServices.soundPlayer) mOwnSounds = platform::makeResourceSoundPlayer();
   mSounds = mServices.soundPlayer ? mServices.soundPlayer : mOwnSounds.get();
   for (const Key& k : kKeys) mSounds->load(k.tone);
-  // 2. The usage event.
   mServices.trackEvent("Dialer");
-  // 3. Taller screens: the keys and the close button move right.
+  // Taller screens: the keys and the close button move right.
   if (static_cast<int>(screen().boundsHeight()) > 480) {
     for (QPushButton* b : {number0Button, number1Button, number2Button, number3Button,
                            number4Button, number5Button, number6Button, number7Button,

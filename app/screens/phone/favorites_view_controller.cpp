@@ -2,7 +2,9 @@
 
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QtMath>
 #include <algorithm>
+#include <exception>
 
 #include "app/screens/phone/book_shelf_cell_view.h"
 #include "app/screens/phone/contact_archive.h"
@@ -131,7 +133,15 @@ void FavoritesViewController::initBooks() {
 }
 
 void FavoritesViewController::readContactsList() {
-  const ContactsFileRead r = readContactsFile(favoritesPath());
+  ContactsFileRead r;
+  try {
+    r = readContactsFile(favoritesPath());
+  } catch (const std::exception& e) {
+    // The reader bounds what it decodes; should it still fail, the screen
+    // opens empty and the file is kept rather than written over.
+    platform::logLine("Failed reading contacts: %s", e.what());
+    r.status = ContactsFileStatus::LeftInPlace;
+  }
   mFileLocked = r.status == ContactsFileStatus::LeftInPlace;
   if (r.status == ContactsFileStatus::Missing) return;
   myContacts = r.contacts;
@@ -236,8 +246,11 @@ QWidget* FavoritesViewController::bookViewAtIndex(BookShelfView* shelf, int inde
   const ContactModel& c = myContacts[i];
   book->setText(QString::fromStdString(bookTitle(c)));
   QPixmap picture;
-  if (c.imgData && !c.imgData->empty())
-    picture.loadFromData(c.imgData->data(), static_cast<uint>(c.imgData->size()));
+  if (c.imgData) {
+    const qreal scale = shelf->devicePixelRatioF();
+    picture = MyBookView::pictureFromData(
+        *c.imgData, QSize(qCeil(bookWidth(shelf) * scale), qCeil(bookHeight(shelf) * scale)));
+  }
   book->setPicture(picture.isNull() ? resourcePicture("2.png") : picture);
   return book;
 }

@@ -1,5 +1,9 @@
 #include "app/screens/phone/my_book_view.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 
@@ -30,6 +34,23 @@ void MyBookView::setSelected(bool selected) {
 }
 
 void MyBookView::buttonClicked() { setSelected(!_selected); }
+
+QPixmap MyBookView::pictureFromData(const std::vector<uint8_t>& bytes, QSize shown) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return QPixmap();
+  const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer;
+  buffer.setData(raw);
+  if (!buffer.open(QIODevice::ReadOnly)) return QPixmap();
+  QImageReader reader(&buffer);
+  // The header gives the size without decoding; refuse before any pixel is read.
+  const QSize full = reader.size();
+  if (!full.isValid() || int64_t(full.width()) * full.height() > kMaxSourcePixels) return QPixmap();
+  if (shown.isValid() && (full.width() > shown.width() || full.height() > shown.height()))
+    reader.setScaledSize(full.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+  const QImage image = reader.read();
+  return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
 
 void MyBookView::setPicture(const QPixmap& picture) {
   mPicture = picture;

@@ -8,7 +8,11 @@
 
 #include <QPixmap>
 #include <QPushButton>
+#include <QSize>
 #include <QString>
+
+#include <cstdint>
+#include <vector>
 
 class QLabel;
 
@@ -26,6 +30,13 @@ class MyBookView : public QPushButton {
   // The picture for the normal state.
   void setPicture(const QPixmap& picture);
   const QPixmap& picture() const { return mPicture; }
+
+  // A contact's stored picture decoded at no more than the size it is shown
+  // at, so a small file of huge pixel size costs neither the time nor the
+  // memory of its full size. Null when the bytes are no picture or it has
+  // more than `kMaxSourcePixels` pixels.
+  static constexpr int64_t kMaxSourcePixels = 4096LL * 4096;
+  static QPixmap pictureFromData(const std::vector<uint8_t>& bytes, QSize shown);
   QLabel* checkedImageView() const { return _checkedImageView; }
 
   // Its own action: toggles the selection.

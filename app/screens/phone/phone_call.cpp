@@ -4,18 +4,64 @@
 #include "platform/log.h"
 #include "platform/url_opener.h"
 
+#include <string>
+
 const char* const kCallReminderText =
     "Velmora protection is off, click here to reactivate while you talk";
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The key a letter is on, as printed on phone keypads (ITU E.161).
+char keypadDigit(char letter) {
+  static const char* const kKeys = "22233344455566677778889999";
+  return kKeys[lower(letter) - 'a'];
+}
+
+// Where an extension begins: "ext", "ext.", "extension" or "x" standing on
+// its own (not inside a word such as "NEXT" or "XBOX") and followed, after
+// blanks, dots or a colon, by a digit. `markEnd` is where its digits start.
+size_t extensionMark(const std::string& number, size_t& markEnd) {
+  static const char* const kMarks[] = {"extension", "ext", "x"};
+  for (size_t i = 0; i < number.size(); ++i) {
+    if (i > 0 && isLetter(number[i - 1])) continue;
+    for (const char* mark : kMarks) {
+      const size_t n = std::char_traits<char>::length(mark);
+      size_t k = 0;
+      while (k < n && i + k < number.size() && lower(number[i + k]) == mark[k]) ++k;
+      if (k != n) continue;
+      size_t j = i + n;
+      if (j < number.size() && isLetter(number[j])) continue;
+      while (j < number.size() && (number[j] == ' ' || number[j] == '.' || number[j] == ':')) ++j;
+      if (j < number.size() && isDigit(number[j])) {
+        markEnd = j;
+        return i;
+      }
+    }
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 std::string dialableCharacters(const std::string& number) {
   std::string out;
-  for (char c : number)
-    if ((c >= '0' && c <= '9') || c == '+' || c == '*' || c == '#' || c == '-') out += c;
+  for (char c : number) {
+    if (isDigit(c) || c == '+' || c == '*' || c == '#' || c == '-')
+      out += c;
+    else if (isLetter(c))
+      out += keypadDigit(c);
+  }
   return out;
 }
 
 std::string telUrlForNumber(const std::string& number) {
-  const std::string dialable = dialableCharacters(number);
+  size_t extensionStart = number.size();
+  const size_t mark = extensionMark(number, extensionStart);
+  const std::string dialable = dialableCharacters(number.substr(0, mark));
   if (dialable.find_first_of("0123456789") == std::string::npos) return std::string();
   std::string url = "tel://";
   for (char c : dialable) {
@@ -24,6 +70,10 @@ std::string telUrlForNumber(const std::string& number) {
     else
       url += c;
   }
+  std::string extension;
+  for (size_t i = extensionStart; i < number.size() && mark != std::string::npos; ++i)
+    if (isDigit(number[i])) extension += number[i];
+  if (!extension.empty()) url += ";ext=" + extension;
   return url;
 }
 

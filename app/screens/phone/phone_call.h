@@ -12,11 +12,14 @@
 class QWidget;
 
 // The characters of a number that are dialled: digits, "+", "*", "#" and
-// hyphens. Blanks, brackets, letters and everything else are dropped.
+// hyphens, and letters as the keypad digit they stand on ("FLOWERS" is
+// 3569377). Blanks, brackets and everything else are dropped.
 std::string dialableCharacters(const std::string& number);
 
 // "tel://" and the dialable characters, "#" written "%23" so that it is part
-// of the number rather than a fragment. Empty when no digit remains.
+// of the number rather than a fragment. An extension ("ext. 7", "x7") goes
+// after it as the URI's ";ext=7" rather than into the number. Empty when no
+// digit remains before the extension.
 std::string telUrlForNumber(const std::string& number);
 
 // The reminder a call schedules, 10 s after the call.

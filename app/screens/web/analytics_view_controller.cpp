@@ -1,6 +1,7 @@
 #include "app/screens/web/analytics_view_controller.h"
 
 #include <QUrl>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "app/screens/app_delegate.h"
@@ -95,7 +96,14 @@ void AnalyticsViewController::viewDidLoad() {
 }
 
 void AnalyticsViewController::loadNext() {
-  if (QWebEngineView* web = webView()) web->load(QUrl(QString::fromStdString(mAddresses[mNext++])));
+  QWebEngineView* web = webView();
+  if (!web) return;
+  // While another address remains, a failed load shows no error page: the
+  // engine commits that page after the failure is reported, over the
+  // fallback's page. The last address shows its error as usual.
+  const bool last = mNext + 1 >= mAddresses.size();
+  web->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, last);
+  web->load(QUrl(QString::fromStdString(mAddresses[mNext++])));
 }
 
 void AnalyticsViewController::orientationChanged() {

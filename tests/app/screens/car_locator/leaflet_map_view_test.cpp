@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <memory>
 
 #include "tests/app/screens/phone_test_support.h"
@@ -154,6 +157,39 @@ TEST_F(MapOverTiles, TheServersAddressIsDataNeverScript) {
   ASSERT_TRUE(showsTiles(l.get()));
   ASSERT_FALSE(tiles.paths().isEmpty());
   EXPECT_TRUE(tiles.paths().front().startsWith("/a'b%22c%3C/script%3E/")) << tiles.paths().front().toStdString();
+}
+
+// The attribution setting is text: markup in it is shown as written and its
+// script never runs; and no script of the page reads a local file.
+TEST_F(MapOverTiles, TheAttributionIsTextAndThePageReadsNoLocalFile) {
+  const QString attribution = "<img src=x onerror=\"window.ran=1\">Tiles & more";
+  defaults.setString("MapTileServer", tiles.address("/{z}/{x}/{y}.png").toStdString());
+  defaults.setString("MapTileAttribution", attribution.toStdString());
+  fix(0.5, 0.5);
+  auto l = open();
+  ASSERT_TRUE(showsTiles(l.get()));
+  auto eval = [&](const QString& script) {
+    QVariant result;
+    bool done = false;
+    leaflet(l.get())->webView()->page()->runJavaScript(script, [&](const QVariant& r) {
+      result = r;
+      done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done; }, 30000));
+    return result;
+  };
+  EXPECT_TRUE(eval("document.querySelector('.leaflet-control-attribution').textContent")
+                  .toString()
+                  .contains(attribution));
+  EXPECT_EQ(eval("document.querySelectorAll('.leaflet-control-attribution img').length").toInt(), 0);
+  QTest::qWait(300);  // an image's error would have fired by now
+  EXPECT_EQ(eval("String(window.ran)").toString(), "undefined");
+  // A synchronous request for a file elsewhere on the machine fails.
+  EXPECT_EQ(eval("(function () { try { var x = new XMLHttpRequest();"
+                 " x.open('GET', 'file:///etc/hostname', false); x.send();"
+                 " return 'read:' + x.responseText.length; } catch (e) { return 'refused'; } })()")
+                .toString(),
+            "refused");
 }
 
 }  // namespace

@@ -97,6 +97,17 @@ class CarLocator : public PhoneScreenTest {
   Closes closes;
 };
 
+TEST_F(CarLocator, TheFirstPollAfterAnUnloadTouchesNoMap) {
+  fix(32.08, 34.78, 1000);
+  auto l = std::make_unique<L>(services(), VirtualScreen::tall());
+  l->resize(568, 320);
+  l->loadViewIfNeeded();  // queues the first look at the location
+  l->dropView();
+  QCoreApplication::processEvents();  // the queued look runs without a map
+  l->loadViewIfNeeded();
+  EXPECT_TRUE(seen(l.get(), 32.08, 34.78));
+}
+
 TEST_F(CarLocator, WithoutASpotOrAFix) {
   auto l = open();
   EXPECT_TRUE(app->bDontShowOrientationAlert);

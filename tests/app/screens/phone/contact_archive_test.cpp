@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/screens/phone/contact_archive.h"
+#include "tests/app/screens/phone/shared_contact_archive.h"
 #include "tests/app/screens/phone_test_support.h"
 
 namespace {
@@ -125,12 +126,7 @@ std::vector<uint8_t> archiveOf(std::initializer_list<plist_t> objects, uint64_t 
   plist_array_append_item(list, str("$null"));
   for (plist_t o : objects) plist_array_append_item(list, o);
   plist_dict_set_item(top.get(), "$objects", list);
-  char* bin = nullptr;
-  uint32_t n = 0;
-  plist_to_bin(top.get(), &bin, &n);
-  std::vector<uint8_t> out(bin, bin + n);
-  plist_to_bin_free(bin);
-  return out;
+  return binaryPlist(top.get());
 }
 
 plist_t listOf(std::initializer_list<uint64_t> items, uint64_t classRef) {
@@ -238,6 +234,22 @@ TEST(ContactArchive, DeepNestingIsRefusedUnparsed) {
   EXPECT_NE(why.find("nested"), std::string::npos) << why;
 }
 
+TEST(ContactArchive, OneContactNamedOftenIsDecodedWithinTheBudget) {
+  // Named a few times, it is read, each name a contact of its own.
+  const std::vector<uint8_t> few = oneContactNamedOften(1000, 3);
+  std::vector<ContactModel> out;
+  std::string why;
+  ASSERT_TRUE(unarchiveContacts(few.data(), few.size(), out, &why)) << why;
+  ASSERT_EQ(out.size(), 3u);
+  for (const ContactModel& c : out) EXPECT_EQ(c.imgData, std::vector<uint8_t>(1000, 0x5a));
+  // 200 names of a 1 MiB picture decode to more than the budget.
+  const std::vector<uint8_t> many = oneContactNamedOften(1u << 20, 200);
+  ASSERT_LT(many.size(), kMaxContactsFileBytes);
+  EXPECT_FALSE(unarchiveContacts(many.data(), many.size(), out, &why));
+  EXPECT_TRUE(out.empty());
+  EXPECT_NE(why.find("decoded"), std::string::npos) << why;
+}
+
 // ---- the file ----
 
 class ContactsFile : public PhoneScreenTest {};
@@ -264,6 +276,17 @@ TEST_F(ContactsFile, ADamagedFileIsMovedAsideWithItsBytes) {
   EXPECT_EQ(r.movedAside.rfind(path + ".damaged-", 0), 0u) << r.movedAside;
   EXPECT_EQ(fileText(r.movedAside), "bplist00 but nothing more");
   EXPECT_FALSE(platform::fileExists(path));
+}
+
+TEST_F(ContactsFile, AFileThatDecodesPastTheBudgetIsMovedAside) {
+  const std::string path = dir.file("favorites.plist");
+  const std::vector<uint8_t> bytes = oneContactNamedOften(1u << 20, 200);
+  ASSERT_TRUE(platform::writeFileAtomically(path, bytes.data(), bytes.size()));
+  const ContactsFileRead r = readContactsFile(path);
+  EXPECT_EQ(r.status, ContactsFileStatus::MovedAside);
+  EXPECT_TRUE(r.contacts.empty());
+  EXPECT_FALSE(platform::fileExists(path));
+  EXPECT_TRUE(platform::fileExists(r.movedAside));
 }
 
 TEST_F(ContactsFile, ADamagedFileThatCannotBeMovedStaysInPlace) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QtMath>
 #include <memory>
 
 #include "platform/ui/alert_view.h"
@@ -16,6 +17,8 @@
 #include "app/screens/phone/favorites_view_controller.h"
 #include "app/screens/phone/my_book_view.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/screen_layout.h"
+#include "tests/app/screens/phone/shared_contact_archive.h"
 #include "tests/app/screens/phone_test_support.h"
 #include "tests/platform/ui/manual_animation_clock.h"
 
@@ -319,6 +322,65 @@ TEST_F(Favourites, ADamagedFileIsKeptAsideAndTheShelfStartsEmpty) {
   add(f.get(), "Omer", 0);
   EXPECT_EQ(stored().size(), 1u);
   EXPECT_EQ(fileText(dir.file(aside)), "bplist00\x01\x02 damaged");
+}
+
+// A PNG of a single colour compresses to a few kilobytes whatever its
+// pixel size.
+std::vector<uint8_t> plainPng(int width, int height) {
+  QImage image(width, height, QImage::Format_Indexed8);
+  image.setColorTable({qRgb(30, 90, 160)});
+  image.fill(0);
+  QByteArray png;
+  QBuffer b(&png);
+  b.open(QIODevice::WriteOnly);
+  image.save(&b, "PNG");
+  return std::vector<uint8_t>(png.begin(), png.end());
+}
+
+TEST_F(Favourites, PicturesAreDecodedAtTheBookSizeAndHugeOnesAreRefused) {
+  const struct {
+    int side;
+    bool shown;  // else the placeholder book
+  } cases[] = {{60, true}, {1200, true}, {5600, false}};
+  std::vector<ContactModel> list;
+  for (const auto& c : cases) {
+    ContactModel m;
+    m.firstName = std::to_string(c.side);
+    m.imgData = plainPng(c.side, c.side);
+    list.push_back(m);
+  }
+  for (int i = 0; i < 17; ++i) list.push_back(list.back());  // twenty books, most of them huge
+  ASSERT_TRUE(writeContactsFile(dir.file("favorites.plist"), list));
+  auto f = open();
+  const QImage placeholder = resourcePicture("2.png").toImage();
+  const qreal scale = f->_bookShelfView->devicePixelRatioF();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].side);
+    MyBookView* b = book(f.get(), i);
+    ASSERT_TRUE(b);
+    const QImage shown = b->picture().toImage();
+    ASSERT_FALSE(shown.isNull());
+    if (cases[i].shown) {
+      // Never kept larger than the book it is drawn on.
+      EXPECT_LE(shown.width(), qCeil(100 * scale));
+      EXPECT_LE(shown.height(), qCeil(100 * scale));
+      EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(30, 90, 160));
+    } else {
+      EXPECT_EQ(shown, placeholder);
+    }
+  }
+}
+
+TEST_F(Favourites, AFileThatDecodesTooLargeOpensAnEmptyShelfAndIsMovedAside) {
+  const std::vector<uint8_t> bytes = oneContactNamedOften(1u << 20, 200);
+  ASSERT_TRUE(platform::writeFileAtomically(dir.file("favorites.plist"), bytes.data(), bytes.size()));
+  auto f = open();
+  EXPECT_TRUE(f->myContacts.empty());
+  EXPECT_TRUE(titles(f.get()).empty());
+  bool aside = false;
+  for (const std::string& n : dir.names()) aside |= n.rfind("favorites.plist.damaged-", 0) == 0;
+  EXPECT_TRUE(aside);
+  EXPECT_FALSE(platform::fileExists(dir.file("favorites.plist")));
 }
 
 TEST_F(Favourites, AnEmptyListIsReportedAndKept) {

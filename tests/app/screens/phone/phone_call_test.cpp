@@ -21,10 +21,14 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"+1 (555) 010-9999", "tel://+1555010-9999"},  // blanks and brackets go, hyphens stay
       {"*31#0541234567", "tel://*31%230541234567"},   // "#" is part of the number, not a fragment
       {"#31#", "tel://%2331%23"},
-      {"1-800-FLOWERS", "tel://1-800-"},               // letters from the address book go too
+      {"1-800-FLOWERS", "tel://1-800-3569377"},        // letters are their keypad digits
+      {"1-800-next-xbox", "tel://1-800-6398-9269"},    // "ext" and "x" inside a word are letters
       {"05-41.23/45", "tel://05-412345"},
-      {"555 0101 ext. 7", "tel://55501017"},
-      {"?x=1&y=2#frag", "tel://12%23"},
+      {"555 0101 ext. 7", "tel://5550101;ext=7"},      // the extension is dialled after the call connects
+      {"555 0101 Extension: 42", "tel://5550101;ext=42"},
+      {"555-0101 x12", "tel://555-0101;ext=12"},
+      {"ext. 7", ""},                                  // an extension alone is nothing to call
+      {"?x=1&y=2#frag", "tel://9192%233724"},
       {"", ""},
       {"(  )", ""},                                    // nothing left to dial
       {"*#-+", ""},

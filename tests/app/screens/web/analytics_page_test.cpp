@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdlib>
@@ -61,6 +62,10 @@ TEST(DashboardAddress, HttpsFirstAndNothingOfTheUserInTheQuery) {
 // the request lines it read, and a dashboard page whose script names it.
 class DashboardServer : public QObject {
  public:
+  // How a TLS hello is answered: the connection dropped, or, as many plain
+  // servers do, a "400 Bad Request" page in plain http.
+  bool answerTlsWith400 = false;
+
   bool listen() {
     connect(&mServer, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* s = mServer.nextPendingConnection()) {
@@ -84,7 +89,14 @@ class DashboardServer : public QObject {
     }
     buffer += s->readAll();
     if (buffer.startsWith('\x16')) {  // a TLS hello: this server has no TLS
-      s->abort();
+      if (answerTlsWith400) {
+        const QByteArray body = "<html><body>plain http on a TLS port</body></html>";
+        s->write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
+      } else {
+        s->abort();
+      }
       return;
     }
     if (!buffer.contains("\r\n\r\n")) return;
@@ -192,6 +204,26 @@ TEST_F(AnalyticsPageWebEngine, LoadsTheDashboardAndFallsBackToHttpWhereTheServer
   EXPECT_TRUE(guard.isNull());
   orientation.turn(platform::DeviceOrientation::Portrait);  // nobody is listening
   EXPECT_TRUE(mHost->closes.empty());
+}
+
+TEST_F(AnalyticsPageWebEngine, AServerAnsweringTheTlsHelloInPlainHttpShowsTheHttpPage) {
+  DashboardServer server;
+  server.answerTlsWith400 = true;
+  ASSERT_TRUE(server.listen());
+  defaults.setString(ServerAddress::kHostKey, "127.0.0.1");
+  defaults.setInteger(ServerAddress::kPortKey, server.port());
+  AnalyticsViewController* page = openPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return !server.requests.empty(); }, 60000));
+  // The page shown is the dashboard, and stays so once every load settled.
+  ASSERT_TRUE(spinUntil([&] { return plainText(page->webView()).find("12 drives") != std::string::npos; },
+                        60000))
+      << plainText(page->webView());
+  QTest::qWait(1000);
+  settle();
+  EXPECT_NE(plainText(page->webView()).find("12 drives"), std::string::npos)
+      << plainText(page->webView());
+  EXPECT_EQ(page->webView()->title(), "Velmora dashboard");
 }
 
 TEST_F(AnalyticsPageWebEngine, WithoutAServerThePageSaysSoAndFollowsTheDevice) {
