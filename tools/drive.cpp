@@ -26,6 +26,7 @@
 #include "tools/output_paths.h"
 #include "tools/track.h"
 #include "tools/track_feed.h"
+#include "tools/truth.h"
 
 namespace velmora {
 
@@ -35,7 +36,8 @@ const char* const kDriveHelp =
     "Runs the driving screen on a video, a folder of pictures, one picture, a\n"
     "built-in scene (scene:NAME) or a camera (/dev/videoN), in a 568x320 window.\n"
     "\n"
-    "  --speed KMH        constant vehicle speed (default: standing, 0)\n"
+    "  --speed KMH        constant vehicle speed (default: a scene's own speed,\n"
+    "                     else standing, 0)\n"
     "  --track FILE       the drive's track: CSV of time and speed (optionally\n"
     "                     position, elevation, course, vertical acceleration),\n"
     "                     or GPX; handed to the screen as position fixes\n"
@@ -48,7 +50,10 @@ const char* const kDriveHelp =
     "  --snapshot-every N with --snapshots: every Nth camera frame (default 90;\n"
     "                     raised to a multiple of 3, as only every third frame\n"
     "                     reaches the screen's frame step)\n"
-    "  --frames N         with --headless: stop after N camera frames\n";
+    "  --frames N         with --headless: stop after N camera frames\n"
+    "  --realtime         a recording or scene paced on the wall clock as a\n"
+    "                     camera delivers it, the screen timing its frames on\n"
+    "                     the wall clock as on a live camera\n";
 
 namespace {
 
@@ -72,6 +77,7 @@ struct DriveOptions {
   std::string snapshotDir;
   long snapshotEvery = 90;
   long frames = 0;
+  bool realtime = false;
 };
 
 bool numberAfter(const std::vector<std::string>& a, size_t& i, double lo, double hi, double& out,
@@ -114,6 +120,8 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
       o.shortScreen = true;
     } else if (s == "--headless") {
       o.headless = true;
+    } else if (s == "--realtime") {
+      o.realtime = true;
     } else if (s == "--snapshots") {
       ok = i + 1 < a.size();
       if (ok) o.snapshotDir = a[++i]; else error = "--snapshots needs a value";
@@ -158,6 +166,18 @@ std::string snapshotClash(const std::string& input, const std::string& folder,
   return findOutputClash({{"the input", input}}, outputs);
 }
 
+// A built-in scene drives at its own speeds, frame by frame, as `replay`
+// takes them; any other input keeps the track it has.
+bool sceneSpeeds(const std::string& input, SpeedTrack& track, std::string& error) {
+  if (input.rfind("scene:", 0) != 0) return true;
+  SceneParams p;
+  if (!scenePreset(input.substr(6), p)) return true;  // the capture names the fault
+  std::vector<SceneTruth> rows;
+  const long count = sceneFrameCount(p);
+  for (long f = 0; f < count; ++f) rows.push_back(sceneTruth(p, sceneStateAt(p, f)));
+  return truthSpeeds(rows, track, error);
+}
+
 // A recording's sensors come from its track, fed at each frame's time.
 void useTrack(DrivingServices& s, TrackFeed& feed) {
   s.location = &feed.location();
@@ -176,6 +196,11 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   h.pictureFps = o.pictureFps;
   h.configure = [&feed](DrivingServices& s) { useTrack(s, feed); };
   h.maxFrames = o.frames;
+  h.realtime = o.realtime;
+  long heldBack = 0;
+  h.onFrame = [&heldBack](MainViewController&, const FrameStep& s) {
+    heldBack += s.closingRateHeldBack ? 1 : 0;
+  };
   h.screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
   h.pictureFolder = o.snapshotDir;
   if (!o.snapshotDir.empty()) {
@@ -205,6 +230,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
     if (n > 0) heard += (heard.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(n);
   }
   out << "sounds: " << (heard.empty() ? "none" : heard) << "\n";
+  out << "collision warnings held back by the closing rate: " << heldBack << " frames\n";
   for (const std::string& p : r.pictures) out << "picture " << p << "\n";
   return 0;
 }
@@ -251,7 +277,7 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
     systemLocation = platform::makeSystemLocationSource();
     s.location = systemLocation.get();
   }
-  s.frameClock = !isCamera(o.input);
+  s.frameClock = !isCamera(o.input) && !o.realtime;
   s.clockOriginMicros = kDriveClockOriginMicros;
   if (s.frameClock) {
     engineReset(kDriveClockOriginMicros);
@@ -310,6 +336,8 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!parseDrive(args, o, error)) return fail(err, error);
   SpeedTrack track = SpeedTrack::constant(o.speedKmh >= 0.0 ? o.speedKmh : 0.0);
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
+  if (o.speedKmh < 0.0 && o.trackPath.empty() && !sceneSpeeds(o.input, track, error))
+    return fail(err, error);
   // Qt wants the program's arguments; the command's own were read already.
   if (o.headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int argc = 1;

@@ -211,14 +211,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!track.load(o.trackPath, error)) return fail(err, error);
   } else if (!truth.empty()) {
-    std::string csv = "time,speed\n";
-    for (const SceneTruth& t : truth) {
-      char line[64];
-      std::snprintf(line, sizeof line, "%.6f,%.6f\n", t.time, t.egoSpeedKmh);
-      csv += line;
-    }
     std::string error;
-    if (!track.parseCsv(csv, error)) return fail(err, "truth speeds: " + error);
+    if (!truthSpeeds(truth, track, error)) return fail(err, error);
   } else {
     return fail(err, "give the speed with --speed KMH or --track FILE");
   }

@@ -221,4 +221,16 @@ std::string formatTruthReport(const TruthReport& r) {
   return o.str();
 }
 
+bool truthSpeeds(const std::vector<SceneTruth>& rows, SpeedTrack& track, std::string& error) {
+  std::string csv = "time,speed\n";
+  for (const SceneTruth& t : rows) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.6f,%.6f\n", t.time, t.egoSpeedKmh);
+    csv += line;
+  }
+  if (track.parseCsv(csv, error)) return true;
+  error = "truth speeds: " + error;
+  return false;
+}
+
 }  // namespace velmora

@@ -8,6 +8,7 @@
 
 #include "platform/capture_scene.h"
 #include "tools/replay.h"
+#include "tools/track.h"
 
 namespace velmora {
 
@@ -15,6 +16,10 @@ namespace velmora {
 // reason on a missing or malformed file.
 bool loadTruth(const std::string& path, std::vector<SceneTruth>& rows, std::string& error);
 bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::string& error);
+
+// The ego speeds of a scene's truth as a speed track, as a drive of the
+// scene takes them when no other speed is given.
+bool truthSpeeds(const std::vector<SceneTruth>& rows, SpeedTrack& track, std::string& error);
 
 struct DistanceBand {
   double from = 0.0, to = 0.0;  // truth distance range, metres

@@ -6,6 +6,13 @@
 #include <utility>
 
 const char* const kDesktopDeviceModel = "Desktop";
+const char* const kAppShortVersion = "1.0";
+
+std::string systemVersionText() {
+  // The kernel's release names the system a desktop runs.
+  utsname u{};
+  return uname(&u) == 0 ? std::string(u.release) : std::string();
+}
 
 namespace {
 

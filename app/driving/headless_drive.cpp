@@ -58,8 +58,17 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
 
   // The engine from its start values, its clock and the screen's on the
   // drive's origin from the set-up on (the set-up stamps its timers).
-  engineReset(kDriveClockOriginMicros);
-  platform::setManualTime(kDriveClockOriginMicros / 1000000, kDriveClockOriginMicros % 1000000);
+  auto startClocks = [&o] {
+    if (o.realtime) return;
+    platform::setManualTime(kDriveClockOriginMicros / 1000000, kDriveClockOriginMicros % 1000000);
+  };
+  if (o.realtime) {
+    engineReset();
+    platform::useSystemTime();
+  } else {
+    engineReset(kDriveClockOriginMicros);
+  }
+  startClocks();
 
   platform::RecordingPhotoLibrary photos;
   platform::RecordingSoundPlayer sounds;
@@ -67,16 +76,16 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   services.defaults = o.defaults;
   services.photos = &photos;
   services.sounds = o.sounds ? o.sounds : &sounds;
-  services.frameClock = true;
+  services.frameClock = !o.realtime;
   services.clockOriginMicros = kDriveClockOriginMicros;
   services.speedAt = o.speedAt;
-  services.pacedCapture = false;
+  services.pacedCapture = o.realtime;
   services.openCamera = [&source](std::string&) -> std::unique_ptr<velmora::CaptureSource> {
     return std::move(source);
   };
   // The screen loads at the drive's first moment: its timers start on the
-  // frames' clock, never the wall clock.
-  platform::setManualTime(kDriveClockOriginMicros / 1000000, kDriveClockOriginMicros % 1000000);
+  // frames' clock, never the wall clock (unless paced on it).
+  startClocks();
   if (o.configure) o.configure(services);
 
   {

@@ -4,7 +4,7 @@
 // The driving screen run on a recording without a person: frames go through
 // capture, the frame gate, the frame record, the engine, the smoothing and the
 // main-thread frame step as on the phone, driven by the frames' own time
-// stamps (never the wall clock), and pictures of the screen are saved at
+// stamps (or, asked for, paced on the wall clock as from a camera), and pictures of the screen are saved at
 // chosen frames. Needs a QApplication on this thread (offscreen is fine).
 
 #include <condition_variable>
@@ -58,6 +58,10 @@ struct HeadlessDriveOptions {
   std::string pictureFolder;     // where ("drive-FRAME.png"); empty: none
   VirtualScreen screen = VirtualScreen::tall();
   platform::SettingsStore* defaults = nullptr;  // null: no drive record
+  // Frames handed at their own rate on the wall clock, as a camera delivers
+  // them, with the platform and engine clocks reading the wall clock: the
+  // screen then times its frames as on a live camera.
+  bool realtime = false;
 
   // When set, opens the recording instead of `input`.
   std::function<std::unique_ptr<velmora::CaptureSource>(std::string& error)> openSource;

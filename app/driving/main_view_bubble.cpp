@@ -174,11 +174,16 @@ void MainViewController::drawLane() {
   if (top > PreviewHeight) top = truncToInt(PreviewHeight);
 
   // The lane lines' columns at row `top`: they meet at the horizon point.
+  // Worked in double: pixel differences multiplied in int overflow for
+  // far-off columns.
   const double rows = ex.horizonY - PreviewHeight;
-  const int left =
-      ex.horizonX - truncToInt((ex.horizonX - ex.laneLeftX) * (ex.horizonY - top) / rows);
-  const int right =
-      ex.horizonX - truncToInt((ex.horizonX - ex.laneRightX) * (ex.horizonY - top) / rows);
+  const double rowsAbove = static_cast<double>(ex.horizonY) - top;
+  auto columnAtTop = [&](int bottomX) {
+    const int drop = truncToInt((static_cast<double>(ex.horizonX) - bottomX) * rowsAbove / rows);
+    return truncToInt(static_cast<double>(ex.horizonX) - drop);
+  };
+  const int left = columnAtTop(ex.laneLeftX);
+  const int right = columnAtTop(ex.laneRightX);
 
   const int topS = truncToInt(top * ScaleFactorY);
   const int leftS = truncToInt(ScaleFactorX * left);
@@ -188,11 +193,12 @@ void MainViewController::drawLane() {
 
   const int bottomLeft = truncToInt(ex.laneLeftX * ScaleFactorX);
   const double bottom = ScreenHeight - topS - 1;
-  carpetOutline = QPolygonF({QPointF(leftS - bottomLeft, 0), QPointF(rightS - bottomLeft, 0),
-                             QPointF(ScaleFactorX * ex.laneRightX - bottomLeft, bottom),
-                             QPointF(ScaleFactorX * ex.laneLeftX - bottomLeft, bottom)});
-  carpetFrame = QRectF(ScaleFactorX * ex.laneLeftX, topS,
-                       ScaleFactorX * (ex.laneRightX - ex.laneLeftX), bottom);
+  const double offset = bottomLeft;
+  carpetOutline = QPolygonF({QPointF(leftS - offset, 0), QPointF(rightS - offset, 0),
+                             QPointF(ScaleFactorX * ex.laneRightX - offset, bottom),
+                             QPointF(ScaleFactorX * ex.laneLeftX - offset, bottom)});
+  const float laneWidth = static_cast<float>(static_cast<double>(ex.laneRightX) - ex.laneLeftX);
+  carpetFrame = QRectF(ScaleFactorX * ex.laneLeftX, topS, ScaleFactorX * laneWidth, bottom);
 
   auto* shape = static_cast<LaneCarpet*>(mCarpet->findChild<QWidget*>("laneCarpet"));
   if (!shape) shape = new LaneCarpet(mCarpet);

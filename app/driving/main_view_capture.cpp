@@ -190,7 +190,10 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
 
 void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
   const int64_t restamp = mRestampFrameTimesMicros.exchange(-1);
-  if (restamp >= 0) gLastImageTime = gTempTimeVal = {restamp / 1000000, restamp % 1000000};
+  if (restamp >= 0) {
+    gLastImageTime = gTempTimeVal = {restamp / 1000000, restamp % 1000000};
+    bHaveAnalysedTime = false;
+  }
   gImageTimeVal = platform::timeOfDay();
   timeDiff = platform::elapsedMillis(gLastImageTime, gImageTimeVal);
   gLastImageTime = gImageTimeVal;
@@ -222,6 +225,13 @@ void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
   const bool ran = exchangeWithEngine(mEx, vlmImage, mFps.getValue(), kmh, imageScale, cropWidth,
                                       cropHeight);
   if (ran) {
+    // The smoothed distance moved between the two analysed frames' capture
+    // stamps: that, not the time this machine took over the frame, is the
+    // time its closing rate divides by (on a camera as on a recording).
+    analysedFrameIntervalMs =
+        bHaveAnalysedTime ? platform::elapsedMillis(gLastAnalysedTimeVal, gImageTimeVal) : 0.0;
+    gLastAnalysedTimeVal = gImageTimeVal;
+    bHaveAnalysedTime = true;
     ++framesCount;
     gTempTimeVal = platform::timeOfDay();
     mAlgorithmTime.setValue(static_cast<float>(platform::elapsedMillis(t0, gTempTimeVal)));
@@ -247,7 +257,10 @@ void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
 }
 
 void MainViewController::takeSnapshot(const velmora::CaptureBuffer& buffer) {
-  if (!mServices.photos || !buffer.baseAddress || buffer.width <= 0 || buffer.height <= 0) return;
+  // Rows shorter than four bytes a pixel would be read past their end.
+  if (!mServices.photos || !buffer.baseAddress || buffer.width <= 0 || buffer.height <= 0 ||
+      buffer.bytesPerRow < static_cast<size_t>(buffer.width) * 4)
+    return;
   std::vector<uint8_t> rgb(static_cast<size_t>(buffer.width) * buffer.height * 3);
   for (int y = 0; y < buffer.height; ++y) {
     const uint8_t* src = buffer.baseAddress + buffer.bytesPerRow * y;

@@ -190,6 +190,9 @@ void MainViewController::initStats() {
   if (!mServices.defaults) return;
   DriveSetup setup;
   setup.model = modelName;
+  setup.appVersion = mServices.appVersion;
+  setup.firmware = mServices.firmware;
+  setup.bubbleUnits = bubbleUnits;
   setup.speedUnits = speedUnits;
   setup.tempratureUnits = tempratureUnits;
   setup.yellowAlertThreshold = yellowAlertThreshold;

@@ -72,6 +72,9 @@ struct DrivingServices {
   std::function<std::unique_ptr<velmora::CaptureSource>(std::string& error)> openCamera;
   std::string deviceModel = kDesktopDeviceModel;
   std::string machineModel;  // empty: getModel()
+  // What a drive record names as the app's version and the firmware.
+  std::string appVersion = kAppShortVersion;
+  std::string firmware = systemVersionText();
   // Recorded input: the platform and engine clocks follow each frame's own
   // time stamp (from `clockOrigin`), never the wall clock.
   bool frameClock = false;
@@ -132,6 +135,8 @@ struct FrameStep {
   bool isNight = false;
   float distance = 0.0f, impactTime = 0.0f, relativeSpeed = 0.0f;
   int carX = -1, horizonX = -1, horizonY = -1, laneLeftX = -1, laneRightX = -1, ldw = 0;
+  float closingRate = 0.0f;          // m/s, negative while the gap shrinks
+  bool closingRateHeldBack = false;  // a collision warning was due but for the closing rate
 };
 
 // Counts of what the capture queue did with the frames.
@@ -305,6 +310,10 @@ class MainViewController : public ScreenController, public CoreLocationControlle
 
   // Warning state.
   float localImpactTime = 0.0f;  // closing rate of this frame; 0 when unknown
+  // Milliseconds between the capture stamps of the previous analysed frame
+  // and this one: the time over which the smoothed distance changed. Set by
+  // the capture queue before it hands the frame to the frame step.
+  double analysedFrameIntervalMs = 0.0;
   platform::TimeOfDay gYellowTime{0, 0}, gRedTime{0, 0}, gLdwLeftTime{0, 0}, gLdwRightTime{0, 0};
   int ldwStateCounter = 0;
   std::shared_ptr<Alert> collisionAlert;
@@ -426,6 +435,10 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   // the engine call, the smoothing and the wait for the frame step.
   std::mutex mLock;
   platform::TimeOfDay gImageTimeVal{0, 0}, gLastImageTime{0, 0}, gTempTimeVal{0, 0};
+  // Capture stamp of the last frame the engine analysed; unset after a
+  // restart of the frame times (activation), when there is no interval yet.
+  platform::TimeOfDay gLastAnalysedTimeVal{0, 0};
+  bool bHaveAnalysedTime = false;
   FrameStep mPending;  // the frame the capture queue hands to the frame step
 
   // The wait for the main thread, and its cancellation by a stop.

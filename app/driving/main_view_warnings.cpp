@@ -50,12 +50,13 @@ void MainViewController::processImage() {
       stats->SetCarDetected(ex.distance > 0 && ex.carX > 0);
     }
 
-    // Closing rate: the change of the smoothed distance over the time since
-    // the frame was taken. Without a previous distance there is none; with
-    // no time passed (a frame clock that stands still while the frame is
-    // worked on) neither: a division by zero would give an infinity or NaN
-    // that no warning condition passes.
-    const double elapsedMs = platform::elapsedMillis(gImageTimeVal, platform::timeOfDay());
+    // Closing rate: the change of the smoothed distance between the previous
+    // analysed frame and this one, over the time between their capture
+    // stamps. Without a previous distance there is none; without a previous
+    // stamp (the first frame, or two frames with one stamp) neither: a
+    // division by zero would give an infinity or NaN that no warning
+    // condition passes.
+    const double elapsedMs = analysedFrameIntervalMs;
     localImpactTime = 0.0f;
     if (ex.lastDistance > 0 && elapsedMs > 0.0)
       localImpactTime = static_cast<float>((ex.distance - ex.lastDistance) / (elapsedMs / 1000.0));
@@ -115,6 +116,16 @@ bool MainViewController::showAlert() {
       localImpactTime == 0.0f || (localImpactTime > -6.0f && localImpactTime < 0.0f);
   const bool fastOrSteady =
       speed > 50 || mSmoothAccelerometerZ.getValue() - mSmoothAccelerometerZ.getAverage() > -0.15f;
+  const bool redDue =
+      impact < redAlertThreshold && impact > 1.0f && (impact < 0.8f * redAlertThreshold || kmh >= 45);
+  const bool yellowDue = kmh >= 31 && impact < yellowAlertThreshold && impact > 1.0f &&
+                         (impact < 0.8f * yellowAlertThreshold || kmh >= 45);
+  // Kept with the frame so a drive can tell how often the closing rate alone
+  // kept a warning back.
+  mPending.closingRate = localImpactTime;
+  mPending.closingRateHeldBack =
+      !closingRateOk && fastOrSteady &&
+      (redDue || (yellowDue && !bOnRedAlert && !bOnYellowAlert));
 
   // One record per episode, made at its first warning frame with a snapshot;
   // an episode under way keeps its record and its minima only go down.
@@ -141,8 +152,7 @@ bool MainViewController::showAlert() {
   // Red stage: it also runs for a departing frame outside the band, and then
   // tests nothing but its own conditions. The engine reports no time to
   // impact without a vehicle, so it cannot warn without one.
-  if (impact < redAlertThreshold && impact > 1.0f &&
-      (impact < 0.8f * redAlertThreshold || kmh >= 45) && closingRateOk && fastOrSteady) {
+  if (redDue && closingRateOk && fastOrSteady) {
     gRedTime = now;
     if (!bOnRedAlert) {
       bOnRedAlert = true;
@@ -154,9 +164,7 @@ bool MainViewController::showAlert() {
 
   // Yellow stage: only when no collision warning is on, so it is stamped once
   // per warning.
-  if (kmh >= 31 && impact < yellowAlertThreshold && impact > 1.0f && !bOnRedAlert &&
-      !bOnYellowAlert && (impact < 0.8f * yellowAlertThreshold || kmh >= 45) && closingRateOk &&
-      fastOrSteady) {
+  if (yellowDue && !bOnRedAlert && !bOnYellowAlert && closingRateOk && fastOrSteady) {
     gYellowTime = now;
     bOnYellowAlert = true;
     showWarningPicture(carefulImage, "careful.png");

@@ -334,4 +334,13 @@ TEST_F(Carpet, AHorizonAtThePicturesBottomLeavesNoCarpet) {
   EXPECT_EQ(screen->lastTop, -1);
 }
 
+TEST_F(Carpet, FarOffLaneColumnsDoNotOverflow) {
+  // Columns far outside the picture (an engine fault) multiplied in int
+  // would overflow; the carpet is still laid, its edges held to int.
+  lanes(20.0f, 480, 300, -100000000, 700);
+  screen->drawLane();
+  EXPECT_EQ(alpha("gradientLayer"), 1.0);
+  EXPECT_LE(screen->lastCroppedLeftX, screen->lastCroppedRightX);
+}
+
 }  // namespace

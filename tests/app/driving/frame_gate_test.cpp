@@ -187,6 +187,25 @@ TEST_F(FrameGate, SnapshotIsSavedAndCountedInTheDriveRecord) {
   EXPECT_EQ(stats->mUserSnapshots, 1);
 }
 
+TEST_F(FrameGate, ASnapshotOfRowsShorterThanFourBytesAPixelIsNotTaken) {
+  // Three bytes a pixel: reading four would run past the frame's last row.
+  const velmora::CaptureFrame f = grayCameraFrame(80, 0, 0);
+  std::vector<uint8_t> packed(static_cast<size_t>(f.width) * 3 * f.height, 80);
+  velmora::CaptureBuffer b = bufferOf(f);
+  b.baseAddress = packed.data();
+  b.bytesPerRow = static_cast<size_t>(f.width) * 3;
+  screen->bTakeASnapshot = true;
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    screen->captureOutput(b);
+    done = true;
+  });
+  EXPECT_TRUE(spinUntil([&] { return done.load(); }));
+  capture.join();
+  EXPECT_TRUE(photos.saved.empty());
+  EXPECT_FALSE(screen->bTakeASnapshot);  // asked for once; the frame could not give it
+}
+
 TEST_F(FrameGate, RecordingHandsEveryConsideredFrameToTheMovieQueue) {
   screen->recordingStarted = true;
   for (int i = 0; i < 9; ++i) deliver(grayCameraFrame(80, i, i * 33333));  // standing

@@ -103,7 +103,9 @@ const Scenario kScenarios[] = {
     {"empty road, night", "empty", true, 6, 120, true, false, 0, false, false, false},
     {"following at 20 m, day", "follow", false, 6, 120, true, false, 0, false, false, false},
     {"following at 20 m, night", "follow", true, 6, 120, true, false, 0, false, false, false},
-    {"lead stopped, day", "fcw-stopped", false, 0, 120, false, true, 1.9, true, false, false},
+    // Closing at 20 m/s: the closing-rate rule (faster than 6 m/s holds both
+    // collision warnings back) leaves the driver the red bubble alone.
+    {"lead stopped, day", "fcw-stopped", false, 0, 120, true, false, 0, true, false, false},
     {"lead stopped, night", "fcw-stopped", true, 0, 120, false, false, 2.1, true, false, false},
     {"lead slower, day", "fcw-slower", false, 0, 120, false, true, 2.0, true, true, false},
     {"lead slower, night", "fcw-slower", true, 0, 120, false, false, 2.0, true, true, false},

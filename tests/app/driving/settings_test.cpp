@@ -269,6 +269,38 @@ TEST_F(Settings, TheUnitsAndTheTestModeLook) {
   screen.reset();
 }
 
+// What a drive's record says of the drive, read back from the text that is
+// uploaded: the bubble's units as the settings chose them, the app's version
+// with its "i" and the system's version.
+TEST_F(Settings, TheDriveRecordNamesItsBubbleUnitsVersionAndFirmware) {
+  const struct Case {
+    const char* bubble;
+    const char* carInfoType;
+  } cases[] = {{"Distance", "Distance"}, {"Headway", "Time"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.carInfoType);
+    store->setString("Bubble", c.bubble);
+    configure = [](DrivingServices& s) {
+      s.appVersion = "3.2";
+      s.firmware = "6.1.0-13-amd64";
+    };
+    load(store.get());
+    ASSERT_EQ(stats, Statistics::GetInstance());
+    const std::string xml = stats->Serialize();
+    EXPECT_NE(xml.find(std::string("<CarInfoType>") + c.carInfoType + "</CarInfoType>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<AppVersion>3.2i</AppVersion>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<FirmwareVersion>6.1.0-13-amd64</FirmwareVersion>"), std::string::npos)
+        << xml;
+  }
+  // Left to itself the screen names this build's version and this machine's system.
+  configure = nullptr;
+  load(store.get());
+  EXPECT_EQ(stats->mAppVersion.value_or(""), std::string(kAppShortVersion) + "i");
+  EXPECT_FALSE(stats->mFirmwareVersion.value_or("").empty());
+}
+
 TEST_F(Settings, TheAgreementMarkerIsTheFileInTheDocumentsFolder) {
   EXPECT_TRUE(screen->checkEulaAgree());
   platform::removeFile(dir.file("datafile.dat"));

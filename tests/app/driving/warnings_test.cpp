@@ -358,33 +358,52 @@ TEST_F(Warnings, TheFrameStepReportsTheStatesToTheDriveRecord) {
   EXPECT_EQ(screen->frameSteps().size(), 2u);
 }
 
-TEST_F(Warnings, TheClosingRateIsTheDistanceChangeOverTheFrameTime) {
-  // A frame through the capture path stamps the moment the frame began.
-  std::atomic<bool> done{false};
+TEST_F(Warnings, TheClosingRateRunsBetweenTheAnalysedFramesCaptureStamps) {
+  // Frames through the capture path on the manual clock (one in three is
+  // considered, so each step delivers three): the interval runs from one
+  // analysed frame's capture stamp to the next; a frame the engine did not
+  // analyse leaves it as it was.
   velmora::CaptureFrame f = grayCameraFrame(80, 0, 0);
-  velmora::CaptureBuffer b;
-  b.baseAddress = f.bgra.data();
-  b.bytesPerRow = static_cast<size_t>(f.width) * 4;
-  b.width = f.width;
-  b.height = f.height;
-  screen->origSpeedKmh = 3;  // handled (the last fix was faster), engine not run
-  screen->lastSpeed = 10;
-  screen->exchange().lastDistance = 20.0f;  // a vehicle followed; this frame's distance is 0
-  std::thread capture([&] {
-    screen->captureOutput(b);
-    done = true;
-  });
-  ASSERT_TRUE(spinUntil([&] { return done.load(); }));
-  capture.join();
-  // The frame step ran at the frame's own moment: no time, no rate.
-  EXPECT_EQ(screen->localImpactTime, 0.0f);
+  const velmora::CaptureBuffer b = bufferOf(f);
+  auto capture = [&](int kmh) {
+    screen->origSpeedKmh = kmh;
+    screen->lastSpeed = 10;  // handled even when too slow for the engine
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      for (int i = 0; i < 3; ++i) screen->captureOutput(b);
+      done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done.load(); }));
+    t.join();
+  };
+  const struct Step {
+    int advanceMs, kmh;
+    double intervalMs;
+  } steps[] = {
+      {0, 60, 0.0},      // the first analysed frame has nothing before it
+      {100, 60, 100.0},  // a camera's frame time, not this machine's
+      {100, 3, 100.0},   // too slow for the engine: not analysed
+      {100, 60, 200.0},
+  };
+  for (const Step& s : steps) {
+    advanceMs(s.advanceMs);
+    capture(s.kmh);
+    EXPECT_DOUBLE_EQ(screen->analysedFrameIntervalMs, s.intervalMs);
+  }
 
+  // The rate is the distance's change over that interval, however long the
+  // frame took to reach the step.
   EngineExchange& ex = screen->exchange();
   ex.lastDistance = 20.0f;
-  ex.distance = 19.8f;
-  advanceMs(50);
+  ex.distance = 19.0f;
+  screen->analysedFrameIntervalMs = 250.0;
+  advanceMs(40);
   screen->processImage();
   EXPECT_NEAR(screen->localImpactTime, -4.0f, 1e-3f);
+  screen->analysedFrameIntervalMs = 0.0;  // no earlier analysed frame
+  screen->processImage();
+  EXPECT_EQ(screen->localImpactTime, 0.0f);
+  screen->analysedFrameIntervalMs = 250.0;
   ex.lastDistance = -1.0f;  // no vehicle followed before
   screen->processImage();
   EXPECT_EQ(screen->localImpactTime, 0.0f);
