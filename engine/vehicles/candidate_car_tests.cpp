@@ -121,7 +121,7 @@ namespace {
 // these tests run for many candidates of every frame, and no frame is wider
 // than the buffer.
 struct Profile {
-  static const int kMaxColumns = 1920;
+  static constexpr int kMaxColumns = 1920;
   int p[kMaxColumns];
   int n = 0;
   int operator[](int c) const { return p[c]; }
