@@ -40,8 +40,8 @@ int workingScale(int scale);
 // to impact or relative speed that is NaN or infinite becomes 0 (none); a
 // horizon point outside the picture is none (-1, -1); a vehicle column outside
 // the picture is none (0). The hood row is left here: the hood row rule
-// takes its nearest row inside the picture, and the frame driver holds the
-// record's row to the picture before the lanes are moved to it; the lane
+// takes its nearest row inside the picture, and the frame driver moves the
+// lanes to its nearest row of the picture; the lane
 // columns and the departure value are written by the lane detector before
 // anything reads them.
 void acceptIncomingResults(ResultsData& r, int width, int height);

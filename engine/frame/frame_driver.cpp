@@ -299,13 +299,12 @@ void IDetectCrashDebug(unsigned int* colour, unsigned char* gray, int w, int h,
 }
 
 void reprojectLanes(ResultsData* r, int h) {
-  // The caller's hood row is held to the picture, as the hood row rule takes
-  // it: a row far below would carry the lane columns far outside the
-  // picture, past what an int holds.
-  r->bottomY = std::clamp(r->bottomY, 0, std::max(h, 0));
-  if (r->horizonY < 1 || r->bottomY == 0 || r->bottomY == 480) return;
-  r->laneLeftX =
-      reprojectLaneColumn(r->laneLeftX, r->horizonX, r->horizonY, h, r->bottomY);
-  r->laneRightX =
-      reprojectLaneColumn(r->laneRightX, r->horizonX, r->horizonY, h, r->bottomY);
+  // The caller's hood row is taken as its nearest row of the picture, as the
+  // hood row rule takes it: a row far below would carry the lane columns far
+  // outside the picture, past what an int holds. The record keeps the row as
+  // it was sent.
+  const int bottom = std::clamp(r->bottomY, 0, std::max(h, 0));
+  if (r->horizonY < 1 || bottom == 0 || r->bottomY == 480) return;
+  r->laneLeftX = reprojectLaneColumn(r->laneLeftX, r->horizonX, r->horizonY, h, bottom);
+  r->laneRightX = reprojectLaneColumn(r->laneRightX, r->horizonX, r->horizonY, h, bottom);
 }

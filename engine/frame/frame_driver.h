@@ -50,8 +50,8 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int height, int horizonX,
 // or a column equal to horizonX comes back unchanged.
 int reprojectLaneColumn(int x, int horizonX, int horizonY, int h, int bottomY);
 // Both lane columns of the record, when the caller imposed a hood row (other
-// than 0 and 480) and a horizon was found. The record's hood row is first
-// held to 0..h, so it never leaves the picture.
+// than 0 and 480) and a horizon was found. The lanes are moved to the nearest
+// row of the picture; the record's hood row is left as sent.
 void reprojectLanes(ResultsData* r, int h);
 
 #endif

@@ -189,13 +189,14 @@ TEST(ReprojectionTest, LaneColumnsToTheImposedHoodRow) {
 }
 
 TEST(ReprojectionTest, OnlyWithAnImposedRowAndAHorizon) {
-  // A row outside the picture is held to its edge (404 rows here): the
-  // columns stay near the picture instead of running off to +-2^31.
+  // A row outside the picture is taken as its nearest row (404 rows here):
+  // the columns stay near the picture instead of running off to +-2^31, and
+  // the record keeps the row as sent.
   struct Case {
     int horizonY, bottomY, left, bottomOut;
-  } cases[] = {{100, 400, 103, 400}, {100, 0, 100, 0},          {100, 480, 100, 404},
-               {0, 400, 100, 400},   {-1, 400, 100, 400},       {100, 999, 100, 404},
-               {100, 2000000000, 100, 404}, {100, -7, 100, 0}};
+  } cases[] = {{100, 400, 103, 400}, {100, 0, 100, 0},          {100, 480, 100, 480},
+               {0, 400, 100, 400},   {-1, 400, 100, 400},       {100, 999, 100, 999},
+               {100, 2000000000, 100, 2000000000}, {100, -7, 100, -7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.horizonY * 1000 + c.bottomY);
     ResultsData r{};

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <cinttypes>
 #include <csignal>
 #include <climits>
@@ -261,10 +259,7 @@ void runCall(const Call& c, RoadFrame& f) {
   EXPECT_TRUE(rec[0] == 0.0f || rec[0] == 1.0f);
   ASSERT_NE(DetectCrash, nullptr);
   const bool analysed = c.w == DetectCrash->width && c.h == DetectCrash->height;
-  // The hood row comes back as sent, held to the picture when it was analysed.
-  const int sentRow = truncToInt(c.rec[9]);
-  EXPECT_EQ(rec[9], static_cast<float>(analysed ? std::clamp(sentRow, 0, c.h) : sentRow))
-      << "hood row";
+  EXPECT_EQ(rec[9], static_cast<float>(truncToInt(c.rec[9]))) << "hood row changed";
   if (analysed) {
     EXPECT_EQ(rec[10], 0.0f);
     // The published horizon is none or a point of the picture.
