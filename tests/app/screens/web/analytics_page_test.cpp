@@ -210,6 +210,8 @@ TEST_F(AnalyticsPageWebEngine, AServerAnsweringTheTlsHelloInPlainHttpShowsTheHtt
   DashboardServer server;
   server.answerTlsWith400 = true;
   ASSERT_TRUE(server.listen());
+  // The page falls back to plain http only where the settings ask for it.
+  defaults.setString(ServerAddress::kSchemeKey, "http");
   defaults.setString(ServerAddress::kHostKey, "127.0.0.1");
   defaults.setInteger(ServerAddress::kPortKey, server.port());
   AnalyticsViewController* page = openPage();
