@@ -107,7 +107,7 @@ struct DayNightDecision {
   int verdict = 0;
   int rule = 0;
   bool isBridge = false;     // the bridge flag after the cascade
-  bool duskWritten = false;  // false when rule 1 or 2 decided
+  bool duskWritten = false;  // false when a plain blue-sky test decided
   bool dusk = false;         // the dusk flag, when written
 };
 
@@ -118,8 +118,8 @@ DayNightDecision decideDayNight(const DayNightStats& s, int previousNight,
 
 // Decides whether `view` (the full-resolution colour frame) shows night:
 // returns 1 night, 0 day, or the previous isNight. Writes isBridge, the dusk
-// flag `dusk` (the road is dim, roadLuma below 42; left alone when rule 1 or
-// 2 decided) and `car.roadLuma`. The frame should be at
+// flag `dusk` (the road is dim, roadLuma below 42; left alone when the
+// plain blue-sky tests decided first) and `car.roadLuma`. The frame should be at
 // least 338 x 361 with the horizon row in 50..height-21; outside that only
 // the sample rows inside the frame are read, and single pixels clamp to it. A missing or empty frame changes nothing and
 // keeps the previous verdict.

@@ -62,10 +62,12 @@ TEST_F(ColourTest, RedFlooded) {
 }
 
 // The tail-light rule's cascade, one row per rule: each pixel passes that
-// rule and no other, so the answer changes if the rule is taken out. Rules
-// 6, 7, 8 and 12 have no such pixel (checked over every colour they
-// accept): rule 2 already accepts all of 6 and 7, rule 9 all of 12, and
-// rule 13 accepts all of 8; their rows only show that the pixel is red.
+// rule and no other, so the answer changes if the rule is taken out. Four
+// rules have no such pixel (checked over every colour they accept):
+// red-twice-green-dim takes every colour of blue-below-green-dark and
+// green-blue-under-25, red-over-gb-warm every colour of red-over-190-rich,
+// and pale-bright-red every colour of red-over-210-gb-114; their rows only
+// show that the pixel is red.
 TEST_F(ColourTest, TailLightRuleCascade) {
   struct Row {
     const char* rule;
@@ -73,20 +75,20 @@ TEST_F(ColourTest, TailLightRuleCascade) {
     bool red;
   };
   const Row rows[] = {
-      {"1", 60, 30, 30, true},
-      {"2", 90, 40, 20, true},
-      {"3", 30, 4, 9, true},
-      {"4", 80, 46, 40, true},
-      {"R <= 100 cut (rule 5 below it)", 100, 50, 60, false},
-      {"5", 101, 50, 60, true},
-      {"6 (also 2)", 120, 20, 20, true},
-      {"7 (also 2)", 220, 90, 90, true},
-      {"8 (also 13)", 211, 114, 75, true},
-      {"9", 170, 112, 112, true},
-      {"10", 120, 80, 85, true},
-      {"11", 150, 85, 100, true},
-      {"12 (also 9)", 200, 110, 130, true},
-      {"13", 230, 180, 150, true},
+      {"dim-red-over-green-and-blue", 60, 30, 30, true},
+      {"red-twice-green-dim", 90, 40, 20, true},
+      {"no-green-little-blue", 30, 4, 9, true},
+      {"red-over-green-warm", 80, 46, 40, true},
+      {"R <= 100 cut (blue-below-green-dark below it)", 100, 50, 60, false},
+      {"blue-below-green-dark", 101, 50, 60, true},
+      {"green-blue-under-25 (also red-twice-green-dim)", 120, 20, 20, true},
+      {"red-over-200-gb-99 (also red-twice-green-dim)", 220, 90, 90, true},
+      {"red-over-210-gb-114 (also pale-bright-red)", 211, 114, 75, true},
+      {"red-over-gb-no-green-cast", 170, 112, 112, true},
+      {"red-over-110-gb-99", 120, 80, 85, true},
+      {"red-over-130-g-99-b-109", 150, 85, 100, true},
+      {"red-over-190-rich (also red-over-gb-no-green-cast)", 200, 110, 130, true},
+      {"pale-bright-red", 230, 180, 150, true},
       {"none", 180, 150, 100, false},
   };
   for (const Row& row : rows) {

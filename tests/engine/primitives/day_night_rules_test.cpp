@@ -134,7 +134,7 @@ TEST(DayNightCascade, DuskFlagIsWrittenAfterTheFirstTwoRules) {
   struct DuskCase {
     const char* what;
     float roadLuma;
-    bool blueSkyDay;  // statistics of rule 1
+    bool blueSkyDay;  // statistics that make a plain blue-sky test decide day
     bool written;
     bool dusk;
   };

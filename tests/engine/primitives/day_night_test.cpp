@@ -381,7 +381,7 @@ TEST(NightAndDay, WritesRoadBrightnessBridgeAndDuskFlag) {
   EXPECT_FLOAT_EQ(car.roadLuma, 0.0f);
   EXPECT_TRUE(dusk);
 
-  // Rule 1 decides before the dusk flag is touched.
+  // A plain blue-sky test decides before the dusk flag is touched.
   Frame meadow = meadowFrame();
   v = meadow.view();
   dusk = true;

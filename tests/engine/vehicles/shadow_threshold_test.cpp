@@ -76,7 +76,7 @@ struct LaneStep {
 
 TEST(ShadowThreshold, LaneBorderLevelFollowsTheSharpestDarkToBrightStep) {
   LaneStep s;
-  // Step 30 -> 100: the upper gray plus half the rise (capped at 20).
+  // A rise from gray 30 to 100: the upper gray plus half the rise (capped at 20).
   EXPECT_EQ(s.level(0), 50);
   // A remembered threshold above it but below the lower gray + 10 wins...
   EXPECT_EQ(s.level(60), 60);
