@@ -37,10 +37,14 @@ Rgb blend(const Rgb& a, const Rgb& b, double t) {
   return {a.b + (b.b - a.b) * t, a.g + (b.g - a.g) * t, a.r + (b.r - a.r) * t};
 }
 
+// Rounds half away from zero as std::lround does, without its library call
+// (a tenth of a rendered frame's time): for 0.5 <= v < 255, v + 0.5 is
+// exact or rounds within the same integer, so truncating it gives the same
+// byte; below 0.5 the sum could round up to 1.
 uint8_t toByte(double v) {
-  if (!(v > 0.0)) return 0;
+  if (!(v >= 0.5)) return 0;
   if (v >= 255.0) return 255;
-  return static_cast<uint8_t>(std::lround(v));
+  return static_cast<uint8_t>(v + 0.5);
 }
 
 void put(uint8_t* px, const Rgb& c) {

@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 const char* const kService = "org.freedesktop.Notifications";
-const char* const kPath = "/org/freedesktop/Notifications";
+const char* const kNotificationsPath = "/org/freedesktop/Notifications";
 const char* const kInterface = "org.freedesktop.Notifications";
 // The action a click on the notification's body invokes.
 const char* const kDefaultAction = "default";
@@ -41,13 +41,13 @@ class DBusNotifier : public QObject, public DesktopNotifier {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !serviceOnBus(bus)) return false;
     if (!mListening) {
-      bus.connect(kService, kPath, kInterface, "ActionInvoked", this,
+      bus.connect(kService, kNotificationsPath, kInterface, "ActionInvoked", this,
                   SLOT(actionInvoked(uint, QString)));
-      bus.connect(kService, kPath, kInterface, "NotificationClosed", this,
+      bus.connect(kService, kNotificationsPath, kInterface, "NotificationClosed", this,
                   SLOT(notificationClosed(uint, uint)));
       mListening = true;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kNotificationsPath, kInterface, "Notify");
     call << QStringLiteral("Velmora") << 0u << QString() << QString::fromStdString(summary)
          << QString::fromStdString(body)
          << QStringList{QString::fromLatin1(kDefaultAction), QStringLiteral("Open")}

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kSideMargin = 6;
-constexpr int kGap = 6;
+constexpr int kButtonGap = 6;
 constexpr int kButtonWidth = 60;
 constexpr int kButtonHeight = 30;
 
@@ -136,14 +136,14 @@ void NavigationBar::placeItem() {
   int x = kSideMargin;
   for (QPushButton* b : mItemLeft) {
     b->move(x, y);
-    x += b->width() + kGap;
+    x += b->width() + kButtonGap;
   }
   const int leftEnd = x;
   x = width() - kSideMargin;
   for (QPushButton* b : mItemRight) {
     x -= b->width();
     b->move(x, y);
-    x -= kGap;
+    x -= kButtonGap;
   }
   const int side = std::max(leftEnd, width() - x);
   mTitle->setGeometry(side, 0, std::max(0, width() - 2 * side), height());

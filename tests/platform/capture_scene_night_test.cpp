@@ -13,7 +13,7 @@
 namespace velmora {
 namespace {
 
-std::vector<uint8_t> render(const SceneParams& p, long frame) {
+std::vector<uint8_t> renderPixels(const SceneParams& p, long frame) {
   std::vector<uint8_t> px(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4);
   renderScene(p, sceneStateAt(p, frame), px.data());
   return px;
@@ -24,7 +24,7 @@ int brightest(const std::vector<uint8_t>& px, int x, int y) {
   return std::max({p[0], p[1], p[2]});
 }
 
-SceneParams preset(const char* name) {
+SceneParams nightPreset(const char* name) {
   SceneParams p;
   EXPECT_TRUE(scenePreset(name, p)) << name;
   return p;
@@ -34,12 +34,12 @@ TEST(SceneDistractors, EachListedLightIsDrawnInItsBox) {
   for (const char* name :
        {"night-street-lights", "night-oncoming", "night-wet", "night-truck", "night-all"}) {
     SCOPED_TRACE(name);
-    const SceneParams p = preset(name);
+    const SceneParams p = nightPreset(name);
     ASSERT_TRUE(hasNightDistractors(p));
     SceneParams plain = p;
     plain.distractors = NightDistractors{};
     const long frame = 60;
-    const std::vector<uint8_t> with = render(p, frame), without = render(plain, frame);
+    const std::vector<uint8_t> with = renderPixels(p, frame), without = renderPixels(plain, frame);
     const std::vector<DistractorTruth> lights = sceneDistractors(p, sceneStateAt(p, frame));
     ASSERT_FALSE(lights.empty());
     std::set<DistractorKind> kinds;
@@ -78,7 +78,7 @@ TEST(SceneDistractors, TheLeadHidesLampsBehindItButNotStreaksBeforeIt) {
   for (long frame : {0L, 45L, 90L}) {
     SCOPED_TRACE(frame);
     // Everything but streaks that falls on the lead is behind it.
-    const SceneParams all = preset("night-all");
+    const SceneParams all = nightPreset("night-all");
     const SceneState s = sceneStateAt(all, frame);
     const SceneTruth lead = sceneTruth(all, s);
     ASSERT_GT(lead.leadW, 0);
@@ -87,7 +87,7 @@ TEST(SceneDistractors, TheLeadHidesLampsBehindItButNotStreaksBeforeIt) {
       EXPECT_FALSE(centreOn(l, lead)) << distractorKindName(l.kind) << " at " << l.x << "," << l.y;
     }
     // On a wet road alone, the lead's two tail lamps mirrored below it.
-    const SceneParams wet = preset("night-wet");
+    const SceneParams wet = nightPreset("night-wet");
     const SceneState w = sceneStateAt(wet, frame);
     const SceneTruth wetLead = sceneTruth(wet, w);
     const std::vector<DistractorTruth> streaks = sceneDistractors(wet, w);
@@ -102,13 +102,13 @@ TEST(SceneDistractors, TheLeadHidesLampsBehindItButNotStreaksBeforeIt) {
 }
 
 TEST(SceneDistractors, NothingIsDrawnByDay) {
-  SceneParams p = preset("night-all");
+  SceneParams p = nightPreset("night-all");
   p.night = false;
   EXPECT_FALSE(hasNightDistractors(p));
   EXPECT_TRUE(sceneDistractors(p, sceneStateAt(p, 30)).empty());
   SceneParams plain = p;
   plain.distractors = NightDistractors{};
-  EXPECT_TRUE(render(p, 30) == render(plain, 30));
+  EXPECT_TRUE(renderPixels(p, 30) == renderPixels(plain, 30));
 }
 
 }  // namespace

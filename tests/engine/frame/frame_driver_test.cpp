@@ -226,7 +226,7 @@ struct Frame {
   std::vector<unsigned int> bgra;
 };
 
-std::vector<float> callerRecord() { return {0, 0, 0, 0, 0, -1, -1, -1, -1, 0, 1, 0}; }
+std::vector<float> frameDriverRecord() { return {0, 0, 0, 0, 0, -1, -1, -1, -1, 0, 1, 0}; }
 
 FrameStage failAt[4];
 int failCount = 0;
@@ -269,7 +269,7 @@ TEST_F(FrameTest, StageFailuresAreReportedAndTheFrameGoesOn) {
     for (FrameStage s : c.stages) failAt[failCount++] = s;
     isNight = c.night;
     Frame f(640, 480);
-    std::vector<float> rec = callerRecord();
+    std::vector<float> rec = frameDriverRecord();
     rec[1] = 20.0f;  // far, without lanes: the gates would drop it
     testing::internal::CaptureStdout();
     f.run(rec);
@@ -282,14 +282,14 @@ TEST_F(FrameTest, StageFailuresAreReportedAndTheFrameGoesOn) {
 
 TEST_F(FrameTest, CallerHorizonSeedsOnlyTheFirstFrame) {
   Frame f(720, 404);
-  std::vector<float> rec = callerRecord();
+  std::vector<float> rec = frameDriverRecord();
   rec[5] = 300.0f;
   rec[6] = 120.0f;
   f.run(rec);
   EXPECT_EQ(seenAtLanes.horizonX, 300);
   EXPECT_EQ(seenAtLanes.horizonY, 120);
   const FrameDriverState after = frameDriverState();
-  rec = callerRecord();
+  rec = frameDriverRecord();
   rec[5] = 10.0f;
   rec[6] = 200.0f;
   f.run(rec);
@@ -302,7 +302,7 @@ TEST_F(FrameTest, HorizonRowIsAtLeastFifty) {
     SCOPED_TRACE(callerRow);
     engineReset();
     Frame f(720, 404);
-    std::vector<float> rec = callerRecord();
+    std::vector<float> rec = frameDriverRecord();
     rec[5] = 360.0f;
     rec[6] = callerRow;
     f.run(rec);

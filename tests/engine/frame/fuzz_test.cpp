@@ -45,8 +45,8 @@ namespace {
 using velmora_bench::packBgra;
 using velmora_bench::RoadFrame;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kQuietNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr int kMaxSide = VELMORA_MAX_PICTURE_SIDE;
 
 constexpr long long kDefaultFrames = 300;
@@ -145,10 +145,10 @@ struct Call {
 };
 
 const float kFps[] = {10.0f, 8.3f, 30.0f, 0.0f, -0.0f, -1.0f, 1e-40f, 1e30f,
-                      std::numeric_limits<float>::max(), kNaN, kInf, -kInf};
+                      std::numeric_limits<float>::max(), kQuietNaN, kInfinity, -kInfinity};
 const int kInts[] = {INT_MIN, INT_MIN + 1, -1000000, -1, 0, 1, 2, 3, 7, 59, 60, 120,
                      136, 480, 999, 1000, 1 << 30, INT_MAX - 1, INT_MAX};
-const float kRecordValues[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 2147483648.0f,
+const float kRecordValues[] = {kQuietNaN, kInfinity, -kInfinity, 1e30f, -1e30f, 2147483648.0f,
                                -2147483904.0f, -1.0f, 0.0f, 0.5f, 1.0f, 123.9f, 5000.0f};
 
 int edgyInt(Rng& rng) { return rng.oneIn(3) ? rng.anyInt() : rng.pick(kInts); }
@@ -377,16 +377,16 @@ const Finding kFindings[] = {
     // minus a column in the candidate choice.
     {"IntMaxCropWidthOnARoad", 720, 404, Picture::kRoad, 60, 10.0f, 80, 1, INT_MAX, 136, 0, true},
     {"IntMinCropWidthOnARoad", 640, 480, Picture::kRoad, 60, 10.0f, 80, 2, INT_MIN, 0, 0, true},
-    {"NaNFrameRate", 720, 404, Picture::kRoad, 12, kNaN, 80, 1, 120, 136, 0, true},
-    {"InfiniteFrameRate", 720, 404, Picture::kRoad, 12, kInf, 80, 1, 120, 136, 0, true},
+    {"NaNFrameRate", 720, 404, Picture::kRoad, 12, kQuietNaN, 80, 1, 120, 136, 0, true},
+    {"InfiniteFrameRate", 720, 404, Picture::kRoad, 12, kInfinity, 80, 1, 120, 136, 0, true},
     {"NegativeFrameRate", 720, 404, Picture::kRoad, 12, -10.0f, 80, 1, 120, 136, 0, true},
     {"IntMinSpeed", 720, 404, Picture::kRoad, 12, 10.0f, INT_MIN, 1, 120, 136, 0, true},
     {"IntMaxSpeed", 720, 404, Picture::kRoad, 12, 10.0f, INT_MAX, 1, 120, 136, 0, true},
     {"IntMinScale", 640, 480, Picture::kRoad, 6, 10.0f, 60, INT_MIN, 0, 0, 0, true},
     {"IntMaxScale", 640, 480, Picture::kRoad, 6, 10.0f, 60, INT_MAX, 0, 0, 0, true},
-    {"RecordOfNaN", 720, 404, Picture::kRoad, 6, 10.0f, 60, 2, 120, 136, kNaN, false},
-    {"RecordOfInfinity", 720, 404, Picture::kRoad, 6, 10.0f, 60, 2, 120, 136, kInf, false},
-    {"RecordOfMinusInfinity", 720, 404, Picture::kRoad, 6, 10.0f, 60, 2, 120, 136, -kInf, false},
+    {"RecordOfNaN", 720, 404, Picture::kRoad, 6, 10.0f, 60, 2, 120, 136, kQuietNaN, false},
+    {"RecordOfInfinity", 720, 404, Picture::kRoad, 6, 10.0f, 60, 2, 120, 136, kInfinity, false},
+    {"RecordOfMinusInfinity", 720, 404, Picture::kRoad, 6, 10.0f, 60, 2, 120, 136, -kInfinity, false},
     {"RecordOfHugeValues", 720, 404, Picture::kRoad, 6, 10.0f, 60, 2, 120, 136, 3e9f, false},
     {"RecordOfHugeNegativeValues", 640, 480, Picture::kRoad, 6, 10.0f, 60, 2, 0, 0, -3e9f, false},
     {"TinyPicture", 1, 1, Picture::kNoise, 31, 10.0f, 60, 2, 120, 136, 0, true},
@@ -456,7 +456,7 @@ TEST(EngineFindingsRefused, SizesOutsideTheLimitsAreNotRead) {
   unsigned int colour = 0;
   for (const Size& s : sizes) {
     SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-    float rec[VELMORA_RESULTS_COUNT] = {kNaN, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 3};
+    float rec[VELMORA_RESULTS_COUNT] = {kQuietNaN, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 3};
     float sent[VELMORA_RESULTS_COUNT];
     std::memcpy(sent, rec, sizeof rec);
     for (unsigned int* c : {&colour, static_cast<unsigned int*>(nullptr)})

@@ -18,7 +18,7 @@ DayNightStats neutral() {
   return s;
 }
 
-struct Case {
+struct RuleCase {
   const char* what;
   std::function<void(DayNightStats&)> set;
   int previous;  // the verdict in force
@@ -28,7 +28,7 @@ struct Case {
   int shadowWidth = 0;  // and its shadow-box width
 };
 
-void check(const Case& c) {
+void check(const RuleCase& c) {
   DayNightStats s = neutral();
   c.set(s);
   const DayNightDecision d = decideDayNight(s, c.previous, c.mode, c.shadowWidth);
@@ -46,7 +46,7 @@ TEST(DayNightCascade, NeutralStatisticsKeepThePreviousVerdict) {
 }
 
 TEST(DayNightCascade, BoundaryVectors) {
-  const Case cases[] = {
+  const RuleCase cases[] = {
       {"rule 1 just over its limits",
        [](DayNightStats& s) { s.skyBlue = 351; s.green = 6; s.greenish = 81; s.blueHigh = 501; }, 1, 1, 0},
       {"rule 1 at skyBlue 350 falls to rule 5",
@@ -127,7 +127,7 @@ TEST(DayNightCascade, BoundaryVectors) {
       {"rule 151 keeps the verdict at lowBright 143",
        [](DayNightStats& s) { s.roadLuma = 40; s.skyMean = 70; s.lowBright = 143; }, 0, 151, 0},
   };
-  for (const Case& c : cases) check(c);
+  for (const RuleCase& c : cases) check(c);
 }
 
 TEST(DayNightCascade, DuskFlagIsWrittenAfterTheFirstTwoRules) {

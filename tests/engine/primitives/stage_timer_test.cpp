@@ -41,7 +41,9 @@ TEST(StageTimer, NestedStageIsTakenOutOfItsParent) {
   const int64_t inner = stageNanos(EngineStage::kLights);
   EXPECT_GE(inner, 20'000'000);
   EXPECT_GE(outer, 5'000'000);
-  EXPECT_LT(outer, inner);  // the inner 20 ms are not the outer stage's
+  // Had the outer stage kept the inner 20 ms, the two would add up to more
+  // than the time the whole block took. (Comparing the outer stage with the
+  // inner one instead fails whenever the machine pauses the outer 5 ms.)
   EXPECT_LE(outer + inner, whole);
 }
 

@@ -56,7 +56,7 @@ TEST(CarLocatorDistance, ShownInTheUsersUnits) {
   }
 }
 
-class Closes : public ParkingLocatorViewControllerDelegate {
+class LocatorCloses : public ParkingLocatorViewControllerDelegate {
  public:
   void parkingLocatorViewController(ParkingLocatorViewController* l) override { closed.push_back(l); }
   std::vector<ParkingLocatorViewController*> closed;
@@ -94,7 +94,7 @@ class CarLocator : public PhoneScreenTest {
   QString distance(L* l) const { return l->distanceUpdateLabel->text(); }
   AlertView* alert(L* l) const { return l->alertView.data(); }
 
-  Closes closes;
+  LocatorCloses closes;
 };
 
 TEST_F(CarLocator, TheFirstPollAfterAnUnloadTouchesNoMap) {

@@ -28,7 +28,7 @@ namespace {
 
 using platform::PlaybackState;
 
-class Closes : public MediaPlayerViewControllerDelegate {
+class PlayerCloses : public MediaPlayerViewControllerDelegate {
  public:
   void mediaPlayerViewController(MediaPlayerViewController* p) override { closed.push_back(p); }
   std::vector<MediaPlayerViewController*> closed;
@@ -77,7 +77,7 @@ class MusicScreen : public PhoneScreenTest {
   }
 
   platform::ScriptedMusicPlayer player;
-  Closes closes;
+  PlayerCloses closes;
 };
 
 TEST_F(MusicScreen, ShowsTheSongAndTheTimesWhilePlaying) {
@@ -330,7 +330,7 @@ class MusicOnTheBus : public PhoneScreenTest {
   std::unique_ptr<TestMprisPlayer> mpris;
   std::unique_ptr<platform::MusicPlayer> client;
   std::unique_ptr<MediaPlayerViewController> screen;
-  Closes closes;
+  PlayerCloses closes;
 };
 
 TEST_F(MusicOnTheBus, PlayPauseAndNext) {

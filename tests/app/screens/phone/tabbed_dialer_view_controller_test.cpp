@@ -14,7 +14,7 @@
 
 namespace {
 
-class Closes : public TabbedDialerViewControllerDelegate {
+class DialerCloses : public TabbedDialerViewControllerDelegate {
  public:
   void tabbedDialerViewController(TabbedDialerViewController* p) override { closed.push_back(p); }
   std::vector<TabbedDialerViewController*> closed;
@@ -47,7 +47,7 @@ class PhoneScreen : public PhoneScreenTest {
     }
   }
 
-  Closes closes;
+  DialerCloses closes;
 };
 
 TEST_F(PhoneScreen, OpensOnTheFavouritesAndCountsTheOpening) {
