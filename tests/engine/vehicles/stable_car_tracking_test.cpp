@@ -95,6 +95,29 @@ TEST_P(ByTimeOfDay, WithoutLightsTheStableCarDecaysAndIsDropped) {
   EXPECT_EQ(rig.id->GetStableCountUnlimited(), 0);
 }
 
+// A cleared track takes its age with it. Kept, the age of a long track
+// would go to the next car: four frames old, it would already be held on
+// one light by day, as only a track of more than 100 frames is. Nor does a frame
+// without a track age anything: the age is lowered only with the count.
+TEST(StableCarTracking, ALostTrackLeavesNoAgeForTheNextCar) {
+  Rig rig(320, 240, false);
+  rig.car.frameStartMode = 2;  // a lights car was followed
+  promote(rig);
+  rig.id->stableCountUnlimited = 300;
+  for (int k = 0; k < 5; ++k) runFrame(rig, {});
+  ASSERT_EQ(rig.id->stableCar.rect.width, 0);
+  EXPECT_EQ(rig.id->GetStableCountUnlimited(), 0);
+  for (int k = 0; k < 10; ++k) runFrame(rig, {});
+  EXPECT_EQ(rig.id->GetStableCountUnlimited(), 0);
+
+  for (int k = 0; k < 4; ++k) runFrame(rig, pair(60));
+  ASSERT_EQ(rig.id->GetStableCount(), 5);
+  EXPECT_EQ(rig.id->GetStableCountUnlimited(), 6);
+  const Frame f = runFrame(rig, {light(kLeft.x + 60, kLeft.y, 10, 10, 0)});
+  EXPECT_FALSE(f.kept);
+  EXPECT_EQ(rig.id->GetStableCount(), 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(DayAndNight, ByTimeOfDay, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return std::string(i.param ? "Night" : "Day");
