@@ -258,6 +258,14 @@ struct Fx {
   }
 };
 
+// The lane lines of interest of the scene at a row.
+int laneAt(int row, int side) {
+  Scene s(false);
+  return getLaneOfInterest(row, side);
+}
+int leftLaneAt(int row) { return laneAt(row, 0); }
+int rightLaneAt(int row) { return laneAt(row, 1); }
+
 using Knob = std::function<void(Fx&)>;
 
 struct RowCase {
@@ -375,6 +383,41 @@ const RowCase kCases[] = {
     {"litroad.25", "91 wide with a 39 gap, centre 285, centre gray 161",
      litNight([](Fx& f) { f.x = 240, f.w = 91, f.lampW = 26, f.cg = 161; }), "centre gray 160",
      [](Fx& f) { f.cg = 160; }},
+
+    {"litroad.25", "91 wide with a 40 gap, centre 285, centre gray 161",
+     litNight([](Fx& f) {
+       f.left = MyRect{240, 300, 26, 8}, f.right = MyRect{306, 300, 26, 8}, f.cg = 161;
+     }),
+     "a 40 gap", [](Fx& f) { f.right = MyRect{307, 300, 25, 8}; }},
+
+    // On a straight road: the left lane line of interest more than 30
+    // columns right of the car's left edge.
+    {"lanelines", "31 columns left of the lane line, like angles, 61 km/h, U 7",
+     [](Fx& f) {
+       f.x = leftLaneAt(304) - 31, f.speed = 61, f.U = 7;
+       f.record([](MY_CAR& c) { c.leftLaneAngle = 45.0f, c.rightLaneAngle = 45.0f; });
+     },
+     "30 columns left", [](Fx& f) { f.x = leftLaneAt(304) - 30; }},
+    {"lanelines", "31 columns left of the lane line, like angles, 61 km/h, U 7",
+     [](Fx& f) {
+       f.x = leftLaneAt(304) - 31, f.speed = 61, f.U = 7;
+       f.record([](MY_CAR& c) { c.leftLaneAngle = 45.0f, c.rightLaneAngle = 45.0f; });
+     },
+     "angles 45 and 50", [](Fx& f) {
+       f.record([](MY_CAR& c) { c.rightLaneAngle = 50.0f; });
+     }},
+    {"lanelines", "31 columns left of the lane line, like angles, 61 km/h, U 7",
+     [](Fx& f) {
+       f.x = leftLaneAt(304) - 31, f.speed = 61, f.U = 7;
+       f.record([](MY_CAR& c) { c.leftLaneAngle = 45.0f, c.rightLaneAngle = 45.0f; });
+     },
+     "60 km/h", [](Fx& f) { f.speed = 60; }},
+    {"lanelines", "31 columns right of the right lane line, like angles, 61 km/h, U 7",
+     [](Fx& f) {
+       f.x = rightLaneAt(304) + 31 - 60, f.speed = 61, f.U = 7;
+       f.record([](MY_CAR& c) { c.leftLaneAngle = 45.0f, c.rightLaneAngle = 45.0f; });
+     },
+     "30 columns right", [](Fx& f) { f.x = rightLaneAt(304) + 30 - 60; }},
 
     {"lampsize.4", "a 46-wide plain lamp beside a 12-wide one, 5 inner lights, 100 wide",
      night([](Fx& f) {
@@ -511,6 +554,70 @@ const RowCase kCases[] = {
      }),
      "120 wide", [](Fx& f) { f.w = 120; }},
 
+    {"probe.4", "91 wide at 61 km/h, 5 inner lights, 3 below, a bright centre, dark right",
+     night([](Fx& f) {
+       f.x = 250, f.w = 91, f.speed = 61, f.ni = 5, f.nd = 3;
+       f.paint(320, 460, 90);
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         const int cy = c.y + c.height / 2;
+         s.fill(c.x + c.width / 2, cy, 1, 1, bgr(110, 110, 110));
+         s.fill(c.x + c.width - 11, cy, 1, 1, bgr(10, 10, 10));
+       });
+     }),
+     "90 wide", [](Fx& f) { f.w = 90; }},
+    {"probe.8", "red 79 right of the car, a bright sky, 461 red pixels, 41 corners",
+     night([](Fx& f) {
+       f.x = 200, f.redPixels = 461, f.k = 41;
+       f.paint(320, 190, 255);
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x + c.width + 79, c.y + c.height / 2, 1, 1, bgr(91, 30, 30));
+       });
+     }),
+     "460 red pixels", [](Fx& f) { f.redPixels = 460; }},
+    {"probe.8", "red 79 right of the car, a bright sky, 461 red pixels, 41 corners",
+     night([](Fx& f) {
+       f.x = 200, f.redPixels = 461, f.k = 41;
+       f.paint(320, 190, 255);
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x + c.width + 79, c.y + c.height / 2, 1, 1, bgr(91, 30, 30));
+       });
+     }),
+     "red 90", [](Fx& f) {
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x + c.width + 79, c.y + c.height / 2, 1, 1, bgr(90, 30, 30));
+       });
+     }},
+    {"probe.12", "21 high over lamps 6 high, 61 corners",
+     night([](Fx& f) {
+       f.left = MyRect{290, 300, 12, 6}, f.right = MyRect{340, 315, 12, 6}, f.k = 61;
+     }),
+     "80 wide", [](Fx& f) { f.right = MyRect{359, 315, 12, 6}; }},
+    {"probe.25", "lamps 4 wide, 4 inner lights, 5 below, a white spot low in the box, U 4",
+     night([](Fx& f) {
+       f.lampW = 4, f.ni = 4, f.nd = 5, f.U = 4;
+       f.paint(300, 306, 255);
+     }),
+     "U 5", [](Fx& f) { f.U = 5; }},
+
+    {"gap.4", "bottom 187, a black centre, bright 50 rows below",
+     night([](Fx& f) {
+       f.y = 180;
+       f.paintAtCentre(0, 0, 5);
+       f.paintAtCentre(0, 50, 31);
+     }),
+     "a little less bright", [](Fx& f) { f.paintAtCentre(0, 50, 30); }},
+    {"gap.6", "44 wide, a centre 30 darker than both sides, U 19",
+     night([](Fx& f) {
+       f.w = 44, f.lampW = 10, f.U = 19;
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         const int cy = c.y + c.height / 2;
+         s.fill(c.x + c.width / 2, cy, 1, 1, bgr(60, 60, 60));
+         s.fill(c.x - 10, cy, 1, 1, bgr(90, 90, 90));
+         s.fill(c.x + c.width + 9, cy, 1, 1, bgr(90, 90, 90));
+       });
+     }),
+     "U 20", [](Fx& f) { f.U = 20; }},
+
     {"gap.3", "wide and far below the last distance, bottom 4 under the lanes' top",
      [](Fx& f) {
        f.x = 150, f.w = 250, f.y = 197;
@@ -552,6 +659,36 @@ const RowCase kCases[] = {
     {"lane.6", "29 wide over 9 x 8 lamps (ratio 3.22)", night([](Fx& f) { f.w = 29, f.lampW = 9; }),
      "8 x 8 lamps (ratio 3.63)", [](Fx& f) { f.lampW = 8; }},
 
+    {"lane.7", "lamps 10 and 26 wide (mismatch 3.6), bottom 197, a black centre",
+     night([](Fx& f) {
+       f.left = MyRect{290, 190, 10, 8}, f.right = MyRect{330, 190, 26, 8};
+       f.paintAtCentre(0, 0, 5);
+     }),
+     "lamps 10 and 25 wide (3.5)", [](Fx& f) { f.right = MyRect{330, 190, 25, 8}; }},
+    {"lane.7", "lamps 10 and 26 wide (mismatch 3.6), bottom 197, a black centre",
+     night([](Fx& f) {
+       f.left = MyRect{290, 190, 10, 8}, f.right = MyRect{330, 190, 26, 8};
+       f.paintAtCentre(0, 0, 5);
+     }),
+     "the centre at 8", [](Fx& f) { f.paintAtCentre(0, 0, 8); }},
+    {"lane.8", "61 wide right of the lane near the horizon, no red below, 9 red pixels",
+     night([](Fx& f) { f.x = 400, f.y = 220, f.redBelow = 0, f.redPixels = 9; }), "10 red pixels",
+     [](Fx& f) { f.redPixels = 10; }},
+    {"lane.8", "61 wide right of the lane near the horizon, no red below, 9 red pixels",
+     night([](Fx& f) { f.x = 400, f.y = 220, f.redBelow = 0, f.redPixels = 9; }), "60 wide",
+     [](Fx& f) { f.w = 60; }},
+    {"bottom.5", "a 17-wide lamp bright below it, a 28-wide one dark below",
+     night([](Fx& f) {
+       f.left = MyRect{290, 300, 17, 8}, f.right = MyRect{330, 300, 28, 8};
+       f.paint(298, 311, 210);
+     }),
+     "bright 200", [](Fx& f) { f.paint(298, 311, 200); }},
+    {"bottom.5", "a 17-wide lamp bright below it, a 28-wide one dark below",
+     night([](Fx& f) {
+       f.left = MyRect{290, 300, 17, 8}, f.right = MyRect{330, 300, 28, 8};
+       f.paint(298, 311, 210);
+     }),
+     "a 27-wide right lamp", [](Fx& f) { f.right = MyRect{331, 300, 27, 8}; }},
     {"bottom.3", "86 wide, 8 high, no red below, no lanes",
      night([](Fx& f) { f.x = 250, f.w = 86, f.redBelow = 0, f.ty = 0; }), "85 wide",
      [](Fx& f) { f.w = 85; }},
@@ -713,6 +850,15 @@ const RowCase kCases[] = {
     {"fill.4", "dark inside the left lamp's column, white at the right",
      [](Fx& f) { f.paintAtCentre(23, 0, 255); }, "220 at the right",
      [](Fx& f) { f.paintAtCentre(23, 0, 220); }},
+    {"fill.6", "60 wide, half black and half white",
+     [](Fx& f) {
+       f.w = 60;
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x, c.y, c.width / 2, c.height, bgr(0, 0, 0));
+         s.fill(c.x + c.width / 2, c.y, c.width, c.height, bgr(255, 255, 255));
+       });
+     },
+     "59 wide", [](Fx& f) { f.w = 59; }},
     {"fill.10", "121 wide, 39 corners, U 7", [](Fx& f) { f.x = 200, f.w = 121, f.k = 39, f.U = 7; },
      "40 corners", [](Fx& f) { f.k = 40; }},
 
