@@ -745,9 +745,27 @@ const RowCase kCases[] = {
      night([](Fx& f) { f.x = 317, f.y = 200, f.lampH = 4, f.U = 49; }), "bottom 205",
      [](Fx& f) { f.y = 202; }},
 
+    {"neighbour.4", "2 inner lights, 1 below, 71 wide, 4 high at row 289, the horizon band at 292",
+     night([](Fx& f) { f.ni = 2, f.nd = 1, f.w = 71, f.lampH = 4, f.y = 289, f.hy = 250; }),
+     "5 high", [](Fx& f) { f.lampH = 5; }},
+
+    // The stable car 40 wide is 22.2 m away; a 60-wide car is 14.3 m (0.64
+    // of it), a 59-wide one 14.6 m (0.66).
+    {"nightlane.2", "60 wide under a 40-wide stable car, U 51",
+     night([](Fx& f) { f.w = 60, f.stable = MyRect{100, 300, 40, 8}, f.U = 51; }), "59 wide",
+     [](Fx& f) { f.w = 59; }},
+    {"nightlane.2", "60 wide under a 40-wide stable car, U 51",
+     night([](Fx& f) { f.w = 60, f.stable = MyRect{100, 300, 40, 8}, f.U = 51; }), "U 50",
+     [](Fx& f) { f.U = 50; }},
+    {"nightlane.2", "70 wide under a 44-wide stable car (20.06 m), U 51",
+     night([](Fx& f) { f.w = 70, f.stable = MyRect{100, 300, 44, 8}, f.U = 51; }),
+     "a 45-wide stable car (19.58 m)", [](Fx& f) { f.stable = MyRect{100, 300, 45, 8}; }},
     {"nightlane.3", "3 inner lights, 3 below, 17 high, bottom 196",
      night([](Fx& f) { f.ni = 3, f.nd = 3, f.lampH = 17, f.y = 180; }), "16 high",
      [](Fx& f) { f.lampH = 16; }},
+    {"nightlane.3", "3 inner lights, 3 below, 17 high, bottom 199",
+     night([](Fx& f) { f.ni = 3, f.nd = 3, f.lampH = 17, f.y = 183; }), "bottom 200",
+     [](Fx& f) { f.y = 184; }},
     {"nightlane.4", "9 inner lights, 99 wide, U 19",
      night([](Fx& f) { f.x = 250, f.ni = 9, f.w = 99, f.U = 19; }), "8 inner lights",
      [](Fx& f) { f.ni = 8; }},
@@ -757,6 +775,29 @@ const RowCase kCases[] = {
        f.paint(240, 305, 200);
      }),
      "lamps 16 and 9", [](Fx& f) { f.left = MyRect{251, 300, 16, 11}; }},
+    {"nightlane.5", "from column 21, lamps 17 and 9, 11 high, a bright left side",
+     night([](Fx& f) {
+       f.left = MyRect{21, 300, 17, 11}, f.right = MyRect{98, 300, 9, 11}, f.ni = 5;
+       f.paint(11, 305, 200);
+     }),
+     "from column 20", [](Fx& f) {
+       f.left = MyRect{20, 300, 17, 11}, f.right = MyRect{97, 300, 9, 11};
+       f.paint(10, 305, 200);
+     }},
+    {"nightlane.5", "5 inner lights, 85 wide, lamps 17 and 9, 11 high, a bright left side",
+     night([](Fx& f) {
+       f.left = MyRect{250, 300, 17, 11}, f.right = MyRect{327, 300, 9, 11}, f.ni = 5;
+       f.paint(240, 305, 200);
+     }),
+     "lamps 17 and 10", [](Fx& f) { f.right = MyRect{326, 300, 10, 11}; }},
+    {"nightlane.5", "5 inner lights, 85 wide, lamps 17 and 9, 11 high, a bright left side",
+     night([](Fx& f) {
+       f.left = MyRect{250, 300, 17, 11}, f.right = MyRect{327, 300, 9, 11}, f.ni = 5;
+       f.paint(240, 305, 200);
+     }),
+     "10 high", [](Fx& f) {
+       f.left = MyRect{250, 300, 17, 10}, f.right = MyRect{327, 300, 9, 10};
+     }},
 
     {"structure.3", "44 wide, 16 high, U 7", [](Fx& f) { f.w = 44, f.lampH = 16, f.U = 7; },
      "15 high", [](Fx& f) { f.lampH = 15; }},
@@ -796,6 +837,24 @@ const RowCase kCases[] = {
     {"horizon.4", "61 wide straddling the horizon column at row 199, 6 high",
      [](Fx& f) { f.x = 280, f.w = 61, f.y = 199, f.lampH = 6; }, "7 high",
      [](Fx& f) { f.lampH = 7; }},
+    {"horizon.4", "61 wide straddling the horizon column at row 199, 6 high",
+     [](Fx& f) { f.x = 280, f.w = 61, f.y = 199, f.lampH = 6; }, "60 wide",
+     [](Fx& f) { f.w = 60; }},
+    {"horizon.4", "100 wide straddling the horizon column at row 199, 6 high",
+     [](Fx& f) { f.x = 250, f.w = 100, f.y = 199, f.lampH = 6; }, "101 wide",
+     [](Fx& f) { f.w = 101; }},
+    {"horizon.4", "101 wide straddling the horizon column at row 184, 6 high",
+     [](Fx& f) { f.x = 250, f.w = 101, f.y = 184, f.lampH = 6; }, "row 185",
+     [](Fx& f) { f.y = 185; }},
+    {"horizon.4", "86 wide below the horizon band at row 279, lamps of 7 (a gap of 72)",
+     [](Fx& f) { f.x = 200, f.w = 86, f.y = 279, f.lampW = 7; }, "row 280",
+     [](Fx& f) { f.y = 280; }},
+    {"horizon.4", "86 wide below the horizon band at row 279, lamps of 7 (a gap of 72)",
+     [](Fx& f) { f.x = 200, f.w = 86, f.y = 279, f.lampW = 7; }, "lamps of 8 and 7 (a gap of 71)",
+     [](Fx& f) { f.left = MyRect{200, 279, 8, 8}, f.right = MyRect{280, 279, 7, 8}; }},
+    {"horizon.4", "86 wide below the horizon band at row 279, lamps of 7 (a gap of 72)",
+     [](Fx& f) { f.x = 200, f.w = 86, f.y = 279, f.lampW = 7; }, "85 wide",
+     [](Fx& f) { f.w = 85; }},
     {"horizon.6", "49 wide at row 179, no red below",
      night([](Fx& f) { f.w = 49, f.y = 179, f.redBelow = 0; }), "50 wide",
      [](Fx& f) { f.w = 50; }},
