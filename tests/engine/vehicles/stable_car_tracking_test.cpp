@@ -144,6 +144,54 @@ TEST(StableCarTracking, ByDayTheStableCarCoastsAtMostTwoFrames) {
   EXPECT_EQ(rig.id->coastCount, 0);
 }
 
+// A day frame without a chosen car takes the first path that applies:
+// coasting, the empty report, the single-light rebuild, or the decay. Each
+// row moves one value of the coasting or rebuilding row by one step.
+TEST(StableCarTracking, ADayFrameWithoutACarTakesTheFirstPathThatApplies) {
+  struct Case {
+    const char* what;
+    int visor, unlimited, count, coast, startMode;
+    float lastDistance;
+    bool oneLamp;
+    bool reported, kept;
+    int countAfter, coastAfter;
+  };
+  const Case cases[] = {
+      {"coasts", 11, 21, 3, 1, 2, 5.0f, false, true, false, 3, 2},
+      {"visor count 10", 10, 21, 3, 1, 2, 5.0f, false, false, false, 2, 1},
+      {"U 20", 11, 20, 3, 1, 2, 5.0f, false, false, false, 2, 1},
+      {"count 2", 11, 21, 2, 1, 2, 5.0f, false, false, false, 1, 1},
+      {"coasted twice", 11, 21, 3, 2, 2, 5.0f, false, false, false, 2, 2},
+      {"no distance, started by shadow", 0, 21, 3, 0, 0, 0.0f, false, false, false, 3, 0},
+      {"a distance, started by shadow", 0, 21, 3, 0, 0, 0.5f, false, false, false, 2, 0},
+      {"no distance, started by lights", 0, 21, 3, 0, 1, 0.0f, false, false, false, 2, 0},
+      {"one lamp, U 101", 0, 101, 3, 0, 2, 5.0f, true, true, true, 5, 0},
+      {"one lamp, U 100", 0, 100, 3, 0, 2, 5.0f, true, false, false, 2, 0},
+      {"one lamp, count 2", 0, 101, 2, 0, 2, 5.0f, true, false, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.car.frameStartMode = 2;
+    promote(rig);
+    CCarIdentifier& id = *rig.id;
+    rig.car.visorCount = c.visor;
+    rig.car.frameStartMode = c.startMode;
+    rig.car.lastDistance = c.lastDistance;
+    id.stableCountUnlimited = c.unlimited;
+    id.stableCount = c.count;
+    id.coastCount = c.coast;
+    std::vector<carLight> lights;
+    if (c.oneLamp) lights.push_back(light(kLeft.x, kLeft.y, 10, 10, 0));
+    const Frame f = runFrame(rig, lights);
+    EXPECT_EQ(f.reported, c.reported);
+    EXPECT_EQ(f.kept, c.kept);
+    EXPECT_EQ(id.GetStableCount(), c.countAfter);
+    EXPECT_EQ(id.coastCount, c.coastAfter);
+    if (c.reported) EXPECT_EQ(f.out.rect.x, kLeft.x);
+  }
+}
+
 TEST(StableCarTracking, AtNightTheStableCarNeverCoasts) {
   Rig rig(320, 240, true);
   rig.car.visorCount = 11;
