@@ -891,6 +891,34 @@ const RowCase kCases[] = {
      }),
      "the spot at 200", [](Fx& f) { f.paint(360, 318, 200); }},
 
+    {"bright.2", "76 wide ending 85 right of the lanes' top, dim lamps, dark around",
+     night([](Fx& f) {
+       f.x = 330, f.w = 76;
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x - 3, c.y - 3, c.width + 7, c.height + 6, bgr(30, 30, 30));
+       });
+     }),
+     "75 wide", [](Fx& f) { f.w = 75; }},
+    {"bright.2", "76 wide ending 85 right of the lanes' top, dim lamps, dark around",
+     night([](Fx& f) {
+       f.x = 330, f.w = 76;
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x - 3, c.y - 3, c.width + 7, c.height + 6, bgr(30, 30, 30));
+       });
+     }),
+     "three bright pixels on its bottom row", [](Fx& f) {
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x, c.y + c.height - 1, 6, 1, bgr(200, 200, 200));
+       });
+     }},
+    {"bright.8", "right of the lane near the horizon, bright above, 49 red pixels",
+     night([](Fx& f) {
+       f.x = 400, f.y = 220, f.redPixels = 49;
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x, c.y - 10, 41, 9, bgr(200, 200, 200));
+       });
+     }),
+     "50 red pixels", [](Fx& f) { f.redPixels = 50; }},
     {"fill.1", "53 wide, lamps of 152 and 48 px, U 9",
      night([](Fx& f) {
        f.left = MyRect{290, 300, 19, 8}, f.right = MyRect{338, 300, 6, 8}, f.U = 9;
@@ -918,8 +946,22 @@ const RowCase kCases[] = {
        });
      },
      "59 wide", [](Fx& f) { f.w = 59; }},
+    {"fill.4", "from column 619, dark inside, white 8 from its right end",
+     [](Fx& f) {
+       f.left = MyRect{619, 300, 4, 8}, f.right = MyRect{630, 300, 4, 8};
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         s.fill(c.x + c.width - 8, c.y + c.height / 2, 1, 1, bgr(255, 255, 255));
+       });
+     },
+     "from column 620",
+     [](Fx& f) { f.left = MyRect{620, 300, 4, 8}, f.right = MyRect{631, 300, 4, 8}; }},
     {"fill.10", "121 wide, 39 corners, U 7", [](Fx& f) { f.x = 200, f.w = 121, f.k = 39, f.U = 7; },
      "40 corners", [](Fx& f) { f.k = 40; }},
+    {"last.8", "151 wide, 7 high over a 139 x 16 stable car",
+     night([](Fx& f) {
+       f.x = 200, f.w = 151, f.lampH = 7, f.ov = 1, f.stable = MyRect{205, 295, 139, 16};
+     }),
+     "the stable car 140 wide", [](Fx& f) { f.stable = MyRect{205, 295, 140, 16}; }},
 
     {"last.3", "65 wide over lamps of 6 px", [](Fx& f) { f.w = 65, f.lampW = 3, f.lampH = 2; },
      "64 wide", [](Fx& f) { f.w = 64; }},
