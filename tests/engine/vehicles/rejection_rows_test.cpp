@@ -204,12 +204,19 @@ struct Fx {
   }
   static constexpr int kCentre = -1000;
 
+  int bestW = -1;  // the best stable match's width so far (-1: none yet)
+
   bool holds(const char* rowId) {
     const cascade::Row* row = findRow(rowId);
     if (row == nullptr) {
       ADD_FAILURE() << "no row " << rowId;
       return false;
     }
+    return measure([&](cascade::Probe& p) { return row->holds(p) ? 1.0 : 0.0; }) != 0.0;
+  }
+
+  // Builds the scene and the candidate and hands its probe to `read`.
+  double measure(const std::function<double(cascade::Probe&)>& read) {
     Scene s(night);
     CCarIdentifier& id = *s.id;
     id.speed = speed;
@@ -253,8 +260,12 @@ struct Fx {
     id.stableCountUnlimited = U;
     PairingCall call(s.w);
     call.hoodRow = s.h - 1;
+    if (bestW >= 0) {
+      call.best.found = true;
+      call.best.car.rect = MyRect{x, y, bestW, 8};
+    }
     cascade::Probe p(id, c, call);
-    return row->holds(p);
+    return read(p);
   }
 };
 
@@ -1025,6 +1036,116 @@ INSTANTIATE_TEST_SUITE_P(Rows, RejectionRow, ::testing::ValuesIn(kCases),
                            for (char& ch : n)
                              if (ch == '.') ch = '_';
                            return n + "_" + std::to_string(i.index);
+                         });
+
+// The probe's own measures on the same small road.
+struct MeasureCase {
+  const char* what;
+  Knob set;
+  std::function<double(cascade::Probe&)> read;
+  double expected;
+};
+
+double coincides(cascade::Probe& p) { return p.coincides(); }
+double theta(cascade::Probe& p) { return p.theta(); }
+double closer(cascade::Probe& p) { return p.closerThanBest(); }
+double brightBelow(cascade::Probe& p) { return p.brightBelow(); }
+double brightAbove(cascade::Probe& p) { return p.brightAbove(); }
+double litRoad(cascade::Probe& p) { return p.litRoad(); }
+
+Knob stableAt(int sx, int sy, int sw) {
+  return [=](Fx& f) { f.stable = MyRect{sx, sy, sw, 8}; };
+}
+Knob nightStableAt(int sx, int sy, int sw, int w) {
+  return [=](Fx& f) {
+    f.night = true;
+    f.w = w;
+    f.stable = MyRect{sx, sy, sw, 8};
+  };
+}
+// Three bright pixels at rows `r`, `r` + 2, `r` + 4 of column `c`, or along
+// row `r` at columns `c`, `c` + 2, `c` + 4, counted from the car's box.
+Knob brightDots(bool down, int dc, int dr, int carY = 300) {
+  return [=](Fx& f) {
+    f.night = true;
+    f.y = carY;
+    f.then.push_back([=](Scene& s, const MyRect& c) {
+      s.fill(c.x - 3, c.y - 3, c.width + 7, c.height + 6, bgr(30, 30, 30));
+      for (int k = 0; k < 3; ++k)
+        s.fill(c.x + dc + (down ? 0 : 2 * k), c.y + dr + (down ? 2 * k : 0), 1, 1,
+               bgr(200, 200, 200));
+    });
+  };
+}
+// The bottom rows: gray `g` on row H - 50 and a greenish pixel at (`c`, `r`).
+Knob litBy(int g, int c, int r) {
+  return [=](Fx& f) {
+    f.night = true;
+    f.then.push_back([=](Scene& s, const MyRect&) {
+      s.fill(0, s.h - 50, s.w, 1, bgr(g, g, g));
+      s.fill(c, r, 1, 1, bgr(100, 120, 100));
+    });
+  };
+}
+
+const MeasureCase kMeasures[] = {
+    // The car is (290, 300) 61 x 8, its right end at 350.
+    {"a stable car sharing one column, 87 wide", stableAt(350, 300, 87), coincides, 1},
+    {"a stable car just right of it", stableAt(351, 300, 87), coincides, 0},
+    {"a stable car 88 wide (62 / 89 below 0.7)", stableAt(350, 300, 88), coincides, 0},
+    {"a stable car sharing its bottom row", stableAt(350, 307, 87), coincides, 1},
+    {"a stable car just below it", stableAt(350, 308, 87), coincides, 0},
+    {"no stable car", [](Fx&) {}, coincides, 0},
+    {"101 wide by day", [](Fx& f) { f.x = 250, f.w = 101; }, theta, -0.04},
+    {"100 wide by day", [](Fx& f) { f.x = 250, f.w = 100; }, theta, 0.0},
+    {"at night over a coinciding stable car", nightStableAt(350, 300, 87, 61), theta, -0.6},
+    {"at night 101 wide beside the stable car", nightStableAt(500, 300, 87, 101), theta, -0.04},
+    {"no best match yet", stableAt(100, 300, 60), closer, 1},
+    {"as close to the stable width as the best",
+     [](Fx& f) {
+       f.stable = MyRect{100, 300, 60, 8}, f.w = 50, f.bestW = 50;
+     },
+     closer, 1},
+    {"farther from the stable width than the best",
+     [](Fx& f) {
+       f.stable = MyRect{100, 300, 60, 8}, f.w = 49, f.bestW = 50;
+     },
+     closer, 0},
+    {"no stable car, a best match", [](Fx& f) { f.w = 20, f.bestW = 50; }, closer, 1},
+    // Every second row and column from the bottom row down 8 rows.
+    {"dots down the first column from 8 rows below the top", brightDots(true, 0, 7 + 4), brightBelow,
+     3},
+    {"dots along the last counted row", brightDots(false, 0, 7 + 8), brightBelow, 3},
+    {"dots along the row after it", brightDots(false, 0, 7 + 9), brightBelow, 0},
+    {"dots down the last column", brightDots(true, 60, 7), brightBelow, 3},
+    {"dots down the column after it", brightDots(true, 61, 7), brightBelow, 0},
+    {"dots below a car whose band ends 11 rows above the frame's end", brightDots(true, 0, 7, 452),
+     brightBelow, 3},
+    {"dots below a car whose band ends 10 rows above", brightDots(true, 0, 7, 453), brightBelow, 0},
+    {"dots along the first row above", brightDots(false, 0, -10), brightAbove, 3},
+    {"dots along the row above that", brightDots(false, 0, -11), brightAbove, 0},
+    {"dots down the column of a car at row 21", brightDots(true, 0, -10, 21), brightAbove, 3},
+    {"dots above a car at row 20", brightDots(true, 0, -10, 20), brightAbove, 0},
+    {"81 on row H - 50, greenish at the bottom centre", litBy(81, 320, 475), litRoad, 1},
+    {"80 on row H - 50", litBy(80, 320, 475), litRoad, 0},
+    {"greenish at a third of the width", litBy(81, 213, 475), litRoad, 1},
+    {"greenish at a quarter of the width", litBy(81, 160, 475), litRoad, 0},
+    {"greenish a row higher", litBy(81, 320, 474), litRoad, 0},
+};
+
+void PrintTo(const MeasureCase& m, std::ostream* os) { *os << m.what; }
+
+class ProbeMeasure : public ::testing::TestWithParam<MeasureCase> {};
+
+TEST_P(ProbeMeasure, TakesItsValueFromTheRightPixelsAndBounds) {
+  Fx f;
+  GetParam().set(f);
+  EXPECT_NEAR(f.measure(GetParam().read), GetParam().expected, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, ProbeMeasure, ::testing::ValuesIn(kMeasures),
+                         [](const ::testing::TestParamInfo<MeasureCase>& i) {
+                           return "case_" + std::to_string(i.index);
                          });
 
 }  // namespace
