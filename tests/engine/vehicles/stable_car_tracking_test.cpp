@@ -410,6 +410,29 @@ TEST(StableCarTracking, AfterALopsidedPairTheLastCarOutlivesAnEmptyFrame) {
   EXPECT_EQ(id.GetStableCountUnlimited(), 2);
 }
 
+// A frame without a car lowers the age with the count: a track confirmed
+// before its age grew goes below 0, and without a live count nothing falls.
+TEST(StableCarTracking, TheAgeFallsOnlyWithTheCount) {
+  struct Case {
+    int count, unlimited;
+    int countAfter, unlimitedAfter;
+  };
+  const Case cases[] = {{2, 0, 1, -1}, {2, 7, 1, 6}, {0, 0, 0, 0}, {-2, 3, -2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << ", age " << c.unlimited);
+    Rig rig(320, 240, true);
+    CCarIdentifier& id = *rig.id;
+    id.lastCar = carOf(id, MyRect{100, 150, 10, 10}, MyRect{150, 150, 10, 10});
+    if (c.count > 0) id.stableCar = id.lastCar;
+    id.stableCount = c.count;
+    id.stableCountUnlimited = c.unlimited;
+    Cart out;
+    id.OnNoCarFound(rig.picture.data(), out);
+    EXPECT_EQ(id.GetStableCount(), c.countAfter);
+    EXPECT_EQ(id.GetStableCountUnlimited(), c.unlimitedAfter);
+  }
+}
+
 // By day a very wide, flat car seen while no distance is known is capped at
 // 3, one step short of promotion.
 TEST(StableCarTracking, AWideFlatCarWithoutADistanceIsCappedByDay) {
