@@ -271,7 +271,9 @@ bool CCarIdentifier::IdentifyCar(unsigned int*, unsigned int* picture, carLight*
 
   // Rows of the rejection cascade may drop the stable car in the middle of
   // the call: the loop reads the track afresh for every pair, while the two
-  // passes keep the split by overlap with the car the call began with.
+  // passes keep the split by overlap with the car the call began with. Split
+  // by the track as it stands, a drop would leave the second pass nothing to
+  // split by, and it would examine (and store) the first pass's pairs again.
   const Cart startStable = stableCar;
   const int startU = stableCountUnlimited;
   const bool startTracking = startStable.rect.width > 0;

@@ -16,7 +16,8 @@
 void stretchPictureScalar(const unsigned int* frame, unsigned int* work, long pixels) {
   for (long i = 0; i < pixels; ++i) {
     const unsigned int w = frame[i];
-    work[i] = (w & 0xff000000u) | (static_cast<unsigned int>(expArray[(w >> 16) & 0xff]) << 16) |
+    work[i] = (work[i] & 0xff000000u) |
+              (static_cast<unsigned int>(expArray[(w >> 16) & 0xff]) << 16) |
               (static_cast<unsigned int>(expArray[(w >> 8) & 0xff]) << 8) | expArray[w & 0xff];
   }
 }
@@ -26,7 +27,8 @@ namespace {
 
 // Each permute looks a byte up in 128 table entries (its low seven bits);
 // the byte's top bit chooses between the lower and the upper half, and the
-// alpha byte of every word (bytes 3, 7, ...) is taken back unchanged.
+// alpha byte of every word (bytes 3, 7, ...) is the work picture's own,
+// left as it was.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void stretchSixteens(
     const unsigned int* frame, unsigned int* work, long blocks) {
   const __m512i t0 = _mm512_loadu_si512(expArray);
@@ -39,7 +41,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void stretchSixteens(
     const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
     const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
     const __m512i curve = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
-    _mm512_storeu_si512(work + 16 * k, _mm512_mask_blend_epi8(alpha, curve, v));
+    const __m512i kept = _mm512_loadu_si512(work + 16 * k);
+    _mm512_storeu_si512(work + 16 * k, _mm512_mask_blend_epi8(alpha, curve, kept));
   }
 }
 

@@ -2,7 +2,8 @@
 #define VELMORA_ENGINE_VEHICLES_PICTURE_STRETCH_H
 
 // The light stage's stretched copy of the colour frame: B, G and R of every
-// pixel through the brightness curve (expArray), alpha kept. Every pixel is
+// pixel through the brightness curve (expArray). The alpha byte is never
+// read, so the work picture's own is left as it was. Every pixel's colour is
 // written, since the tracers and the later passes may read anywhere.
 //
 // Pictures are 32-bit words of B, G, R, A bytes; `pixels` words are read from

@@ -172,10 +172,12 @@ bool CCarIdentifier::OnStableCarFound(unsigned int* picture, Cart& out, int, Car
 bool CCarIdentifier::OnNoCarFound(unsigned int* picture, Cart& out) {
   singleLeft = singleRight = false;
   confirmCount = 0;
-  // Counts never go below 0: a track that is gone has no age to lose.
+  // Only a live count ages the track: frames without a track leave the
+  // age alone (it would otherwise sink without bound through a night
+  // without cars, and the next track would start deep below 0).
   if (stableCount > 0) {
     --stableCount;
-    stableCountUnlimited = std::max(stableCountUnlimited - 1, 0);
+    --stableCountUnlimited;
   }
   bool clear = false;
   const MyRect S = stableCar.rect;
@@ -190,7 +192,8 @@ bool CCarIdentifier::OnNoCarFound(unsigned int* picture, Cart& out) {
   } else if (stableCount == 0) {
     clear = true;
   }
-  // A cleared track has no age left either.
+  // A cleared track takes its age with it, or the next car would start as
+  // old as the lost one.
   if (clear) {
     lastCar = stableCar = GetEmptyCar();
     stableCountUnlimited = 0;

@@ -32,13 +32,15 @@ class PictureStretch : public ::testing::Test {
   }
 };
 
-TEST_F(PictureStretch, TheReferenceTakesEachColourThroughTheCurveAndKeepsAlpha) {
+// Only the colour bytes are written: the work picture's alpha stays as it
+// was, whatever the frame's alpha.
+TEST_F(PictureStretch, TheReferenceTakesEachColourThroughTheCurveAndLeavesAlpha) {
   const uint32_t in[] = {0x12ff8000u, 0x00000000u, 0xff0180feu};
-  uint32_t out[3] = {};
+  uint32_t out[3] = {0x00000000u, 0x7f000000u, 0xa5ffffffu};
   stretchPictureScalar(in, out, 3);
-  EXPECT_EQ(out[0], 0x12fe1001u);
-  EXPECT_EQ(out[1], 0x00010101u);
-  EXPECT_EQ(out[2], 0xff0110f9u);
+  EXPECT_EQ(out[0], 0x00fe1001u);
+  EXPECT_EQ(out[1], 0x7f010101u);
+  EXPECT_EQ(out[2], 0xa50110f9u);
 }
 
 TEST_F(PictureStretch, EveryFormWritesTheReferencesBytes) {

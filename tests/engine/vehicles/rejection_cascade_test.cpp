@@ -494,6 +494,34 @@ TEST(RejectionCascadeEffects, ADropAtOnceEndsTheTrackForTheRestOfTheCall) {
   }
 }
 
+// The two passes split the pairs by the track the call began with. Read
+// with the track as it stands, a drop in the first pass leaves no car to
+// split by, so the second pass examines again every pair the first one
+// did: the plain pair, already the track's match, would also be stored as
+// a new candidate of a frame without a track.
+TEST(RejectionCascadeEffects, AfterADropEachPairIsExaminedOnce) {
+  Scene s(false);
+  CascadeCandidate a = paintedCar(s, 100, 14);
+  trackIt(s, a, 5, 12);
+  std::vector<carLight> lights = {light(262, 300, 11, 8, 0, true), light(348, 300, 11, 8, 1, true),
+                                  light(260, 300, 14, 8, 2, true), light(345, 300, 16, 8, 3, true)};
+  int count = 4;
+  Cart out;
+  bool kept = false;
+  s.id->IdentifyCar(nullptr, s.picture.data(), lights.data(), count, 320, 158, 0, 30.0f, out, kept,
+                    nullptr);
+  ASSERT_EQ(s.id->stableCar.rect.x, 262) << "the plain pair, matched before the drop";
+  for (int g = 0; g < goodCarsCount; ++g) {
+    const MyRect& r = goodCars[g].car.rect;
+    EXPECT_FALSE(r.x == 262 && r.width == 96) << "the matched pair stored again";
+    for (int e = 0; e < g; ++e) {
+      const MyRect& q = goodCars[e].car.rect;
+      EXPECT_FALSE(q.x == r.x && q.y == r.y && q.width == r.width && q.height == r.height)
+          << "a pair stored twice at " << r.x << "," << r.y << " " << r.width;
+    }
+  }
+}
+
 // A drop resets only the value a later match must beat: the stable match
 // found before it outlives the drop and is confirmed as the stable car.
 TEST(RejectionCascadeEffects, ADropAtOnceKeepsTheBestMatchSoFar) {

@@ -95,6 +95,29 @@ TEST_P(ByTimeOfDay, WithoutLightsTheStableCarDecaysAndIsDropped) {
   EXPECT_EQ(rig.id->GetStableCountUnlimited(), 0);
 }
 
+// A cleared track takes its age with it. Kept, the age of a long track
+// would go to the next car: four frames old, it would already be held on
+// one light by day, as only a track of more than 100 frames is. Nor does a frame
+// without a track age anything: the age is lowered only with the count.
+TEST(StableCarTracking, ALostTrackLeavesNoAgeForTheNextCar) {
+  Rig rig(320, 240, false);
+  rig.car.frameStartMode = 2;  // a lights car was followed
+  promote(rig);
+  rig.id->stableCountUnlimited = 300;
+  for (int k = 0; k < 5; ++k) runFrame(rig, {});
+  ASSERT_EQ(rig.id->stableCar.rect.width, 0);
+  EXPECT_EQ(rig.id->GetStableCountUnlimited(), 0);
+  for (int k = 0; k < 10; ++k) runFrame(rig, {});
+  EXPECT_EQ(rig.id->GetStableCountUnlimited(), 0);
+
+  for (int k = 0; k < 4; ++k) runFrame(rig, pair(60));
+  ASSERT_EQ(rig.id->GetStableCount(), 5);
+  EXPECT_EQ(rig.id->GetStableCountUnlimited(), 6);
+  const Frame f = runFrame(rig, {light(kLeft.x + 60, kLeft.y, 10, 10, 0)});
+  EXPECT_FALSE(f.kept);
+  EXPECT_EQ(rig.id->GetStableCount(), 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(DayAndNight, ByTimeOfDay, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return std::string(i.param ? "Night" : "Day");
@@ -119,6 +142,54 @@ TEST(StableCarTracking, ByDayTheStableCarCoastsAtMostTwoFrames) {
   // A confirmation ends the coasting.
   runFrame(rig, pair());
   EXPECT_EQ(rig.id->coastCount, 0);
+}
+
+// A day frame without a chosen car takes the first path that applies:
+// coasting, the empty report, the single-light rebuild, or the decay. Each
+// row moves one value of the coasting or rebuilding row by one step.
+TEST(StableCarTracking, ADayFrameWithoutACarTakesTheFirstPathThatApplies) {
+  struct Case {
+    const char* what;
+    int visor, unlimited, count, coast, startMode;
+    float lastDistance;
+    bool oneLamp;
+    bool reported, kept;
+    int countAfter, coastAfter;
+  };
+  const Case cases[] = {
+      {"coasts", 11, 21, 3, 1, 2, 5.0f, false, true, false, 3, 2},
+      {"visor count 10", 10, 21, 3, 1, 2, 5.0f, false, false, false, 2, 1},
+      {"U 20", 11, 20, 3, 1, 2, 5.0f, false, false, false, 2, 1},
+      {"count 2", 11, 21, 2, 1, 2, 5.0f, false, false, false, 1, 1},
+      {"coasted twice", 11, 21, 3, 2, 2, 5.0f, false, false, false, 2, 2},
+      {"no distance, started by shadow", 0, 21, 3, 0, 0, 0.0f, false, false, false, 3, 0},
+      {"a distance, started by shadow", 0, 21, 3, 0, 0, 0.5f, false, false, false, 2, 0},
+      {"no distance, started by lights", 0, 21, 3, 0, 1, 0.0f, false, false, false, 2, 0},
+      {"one lamp, U 101", 0, 101, 3, 0, 2, 5.0f, true, true, true, 5, 0},
+      {"one lamp, U 100", 0, 100, 3, 0, 2, 5.0f, true, false, false, 2, 0},
+      {"one lamp, count 2", 0, 101, 2, 0, 2, 5.0f, true, false, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.car.frameStartMode = 2;
+    promote(rig);
+    CCarIdentifier& id = *rig.id;
+    rig.car.visorCount = c.visor;
+    rig.car.frameStartMode = c.startMode;
+    rig.car.lastDistance = c.lastDistance;
+    id.stableCountUnlimited = c.unlimited;
+    id.stableCount = c.count;
+    id.coastCount = c.coast;
+    std::vector<carLight> lights;
+    if (c.oneLamp) lights.push_back(light(kLeft.x, kLeft.y, 10, 10, 0));
+    const Frame f = runFrame(rig, lights);
+    EXPECT_EQ(f.reported, c.reported);
+    EXPECT_EQ(f.kept, c.kept);
+    EXPECT_EQ(id.GetStableCount(), c.countAfter);
+    EXPECT_EQ(id.coastCount, c.coastAfter);
+    if (c.reported) EXPECT_EQ(f.out.rect.x, kLeft.x);
+  }
 }
 
 TEST(StableCarTracking, AtNightTheStableCarNeverCoasts) {
@@ -337,6 +408,29 @@ TEST(StableCarTracking, AfterALopsidedPairTheLastCarOutlivesAnEmptyFrame) {
   id.OnChosenCar(level, out);
   EXPECT_EQ(id.GetStableCount(), 0);
   EXPECT_EQ(id.GetStableCountUnlimited(), 2);
+}
+
+// A frame without a car lowers the age with the count: a track confirmed
+// before its age grew goes below 0, and without a live count nothing falls.
+TEST(StableCarTracking, TheAgeFallsOnlyWithTheCount) {
+  struct Case {
+    int count, unlimited;
+    int countAfter, unlimitedAfter;
+  };
+  const Case cases[] = {{2, 0, 1, -1}, {2, 7, 1, 6}, {0, 0, 0, 0}, {-2, 3, -2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << ", age " << c.unlimited);
+    Rig rig(320, 240, true);
+    CCarIdentifier& id = *rig.id;
+    id.lastCar = carOf(id, MyRect{100, 150, 10, 10}, MyRect{150, 150, 10, 10});
+    if (c.count > 0) id.stableCar = id.lastCar;
+    id.stableCount = c.count;
+    id.stableCountUnlimited = c.unlimited;
+    Cart out;
+    id.OnNoCarFound(rig.picture.data(), out);
+    EXPECT_EQ(id.GetStableCount(), c.countAfter);
+    EXPECT_EQ(id.GetStableCountUnlimited(), c.unlimitedAfter);
+  }
 }
 
 // By day a very wide, flat car seen while no distance is known is capped at
