@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -427,6 +429,31 @@ TEST_F(SocialLoginDialog, WithoutAProviderTheButtonSaysSoAndTheChainGoesOn) {
   EXPECT_EQ(stats->mAccountType, std::string());
   EXPECT_EQ(stats->mAccountName, std::string());
   EXPECT_EQ(stats->mBirthday, std::string());
+}
+
+TEST_F(SocialLoginDialog, AFailedLoginStoresNothingAndCanBeTriedAgain) {
+  Statistics::NewInstance();
+  delete FBConnectViewController::loginView();
+  FBConnectViewController* social = openSocialLogin();
+  ASSERT_NE(social, nullptr);
+  ASSERT_EQ(loginButton()->text(), "Log in");
+  tap(FBConnectViewController::loginView(), "loginButton");
+  EXPECT_EQ(loginButton()->text(), "Waiting for the browser");
+  login->fail("the token request was refused (HTTP 400, invalid_grant)");
+  EXPECT_EQ(loginButton()->text(), "Login failed: try again");
+  EXPECT_TRUE(loginButton()->isEnabled());
+  std::shared_ptr<Statistics> stats = Statistics::GetInstance();
+  EXPECT_EQ(stats->mAccountType, std::string());
+  EXPECT_EQ(stats->mAccountName, std::string());
+  EXPECT_EQ(stats->mBirthday, std::string());
+  // Another try logs in.
+  tap(FBConnectViewController::loginView(), "loginButton");
+  EXPECT_EQ(std::count(login->calls.begin(), login->calls.end(), "logIn"), 2);
+  login->fetchUser({"100004211", "07/14/1985"});
+  EXPECT_EQ(loginButton()->text(), "Logged in");
+  EXPECT_EQ(stats->mAccountName, std::string("100004211"));
+  forward(social);
+  EXPECT_NE(shown<WarningDialogViewController>(), nullptr);
 }
 
 TEST_F(SocialLoginDialog, LoggedInUserGoesIntoTheDrivesRecord) {
