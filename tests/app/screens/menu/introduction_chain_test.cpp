@@ -215,34 +215,36 @@ TEST_F(IntroductionChain, ShorterScreenMovesTheDialogsViews) {
     std::function<IntroductionDialog*(const VirtualScreen&)> make;
     std::vector<const char*> views;
     int shift;  // x on the shorter screen minus x on the longer one
+    bool close;           // a close button, on the menu path
+    const char* forward;  // the button going on (nullptr: none)
   } cases[] = {
       {[this](const VirtualScreen& s) { return new CarMountDialogViewController(services, s); },
        {"introCarMountImage"},
-       -44},
+       -44, true, "nextButton"},
       {[this](const VirtualScreen& s) {
          return new ParkingLocatorIntroViewController(services, s);
        },
        {"introParkingImage"},
-       -44},
+       -44, true, "nextButton"},
       {[this](const VirtualScreen& s) { return new IndicationsDilaogViewConreolller(services, s); },
        {"speedingButton", "unitsSegment", "headwayButton", "speedingSlider", "speedingLabel",
         "introAlertsImage"},
-       -44},
+       -44, true, "nextButton"},
       {[this](const VirtualScreen& s) { return new FBConnectViewController(services, s); },
        {"introFeaturesLabel"},
-       -44},
+       -44, true, "nextButton"},
       {[this](const VirtualScreen& s) { return new WarningDialogViewController(services, s); },
        {"introWarningImage"},
-       -44},
+       -44, false, "startButton"},
       {[this](const VirtualScreen& s) { return new SwipesViewController(services, s); },
        {"swipesImageButton"},
-       -44},
+       -44, false, nullptr},
       {[this](const VirtualScreen& s) { return new AlertsDialogViewController(services, s); },
        {"playYellowAlertButton", "testVelmoraButton"},
-       0},
+       0, true, "nextButton"},
       {[this](const VirtualScreen& s) { return new EulaViewController(services, s); },
        {"iAgreeButton"},
-       0},
+       0, false, nullptr},  // its agree button keeps its place in the layout
   };
   for (const auto& c : cases) {
     std::unique_ptr<IntroductionDialog> tall(c.make(VirtualScreen::tall()));
@@ -261,13 +263,12 @@ TEST_F(IntroductionChain, ShorterScreenMovesTheDialogsViews) {
       EXPECT_EQ(b->y(), a->y());
       EXPECT_EQ(b->size(), a->size());
     }
-    if (QAbstractButton* close = shorter->closeButton()) {
-      EXPECT_EQ(centreOf(close), QPoint(458, 26));
-    }
-    for (const char* forwardButton : {"nextButton", "startButton"}) {
-      if (QWidget* f = shorter->findChild<QWidget*>(forwardButton, Qt::FindDirectChildrenOnly)) {
-        EXPECT_EQ(centreOf(f), QPoint(439, 297));
-      }
+    ASSERT_EQ(shorter->closeButton() != nullptr, c.close);
+    if (c.close) EXPECT_EQ(centreOf(shorter->closeButton()), QPoint(458, 26));
+    if (c.forward) {
+      QWidget* f = shorter->findChild<QWidget*>(c.forward, Qt::FindDirectChildrenOnly);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(centreOf(f), QPoint(439, 297));
     }
   }
   EXPECT_TRUE(layoutProblems().empty());
@@ -370,6 +371,25 @@ TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
   EXPECT_TRUE(chainGone());
 }
 
+// Start sets the flag that brings the alerts dialog back only on the
+// first-run path; on the menu path it leaves the flag as it found it,
+// either way.
+TEST_F(IntroductionChain, TestModeStartSetsTheEulaFlagOnlyOnTheFirstRun) {
+  const struct {
+    bool menuPath, before, after;
+  } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}, {false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.menuPath ? "menu path, " : "first run, ") + (c.before ? "set" : "clear"));
+    app->bFromMenuButton = c.menuPath;
+    app->bFromEula = c.before;
+    TestModeViewController offer(services, VirtualScreen::tall());
+    offer.loadViewIfNeeded();
+    offer.startButtonPressed();
+    EXPECT_EQ(app->bFromEula, c.after);
+    EXPECT_EQ(stored("TestMode"), "true");
+  }
+}
+
 TEST_F(IntroductionChain, TestDriveFromTheMenuClosesTheMenuAndComesBackToTheAlertsDialog) {
   CarMountDialogViewController* mount = openFromMenu();
   ASSERT_NE(mount, nullptr);
@@ -377,7 +397,7 @@ TEST_F(IntroductionChain, TestDriveFromTheMenuClosesTheMenuAndComesBackToTheAler
   forward(shown<AlertsDialogViewController>(), "testVelmoraButton");
   forward(shown<TestModeViewController>(), "startButton");
   EXPECT_EQ(stored("TestMode"), "true");
-  EXPECT_FALSE(app->bFromEula);  // the menu keeps its own flag instead
+  EXPECT_FALSE(app->bFromEula);  // the menu keeps its own flag instead (see below)
   EXPECT_TRUE(standIn().menu->bTestModeFromIntroduction);
   EXPECT_EQ(standIn().closes, std::vector<std::string>{"menu"});
   EXPECT_TRUE(standIn().testMode);

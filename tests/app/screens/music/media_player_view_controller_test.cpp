@@ -195,10 +195,15 @@ TEST_F(MusicScreen, ClosingEndsTheTimerAndTheObservationButNotTheMusic) {
   EXPECT_FALSE(player.generatingNotifications());
   EXPECT_FALSE(screen->currentTimer->isActive());
   EXPECT_TRUE(player.commands.empty());
-  // A change after the close reaches no screen.
+  // A change after the close reaches no screen: the closed one still shows
+  // the song it showed.
+  player.item = song("Crossroads", 61);
   player.announce(platform::MusicPlayer::Change::NowPlayingItem);
+  EXPECT_EQ(screen->somgLabel->text(), "Title: Highway");
+  EXPECT_EQ(screen->timeSlider->maximum(), 200);
   screen.reset();
   EXPECT_EQ(player.state, PlaybackState::Playing);
+  EXPECT_TRUE(player.commands.empty());
 }
 
 TEST_F(MusicScreen, ReleasedWithoutClosingLeavesNothingBehind) {
@@ -216,7 +221,9 @@ TEST_F(MusicScreen, AnUnloadedViewStopsWatchingButKeepsItsOneTimer) {
   screen->dropView();
   EXPECT_EQ(player.observerCount(), 0u);
   EXPECT_TRUE(timer->isActive());
-  screen->onTimer();  // nothing to show: no harm
+  player.position = 75.9;
+  screen->onTimer();  // nothing to show while the view is gone
+  EXPECT_FALSE(screen->isViewLoaded());
   screen->showSongInfo();  // the view again, watching again, the same timer
   EXPECT_EQ(player.observerCount(), 1u);
   EXPECT_EQ(screen->currentTimer, timer);
