@@ -315,6 +315,40 @@ TEST_F(IntroductionChain, SoundButtonsPlayTheDrivingScreensWarnings) {
   EXPECT_EQ(sounds.played, (std::vector<std::string>{"tooclose", "speeding"}));
 }
 
+// The dialogs' sounds go with their views: a button pressed after the view
+// came back plays only what the new view loaded.
+TEST_F(IntroductionChain, TheDialogsSoundsAreUnloadedWithTheirViews) {
+  AlertsDialogViewController alerts(services, VirtualScreen::tall());
+  alerts.loadViewIfNeeded();
+  const int before = sounds.unloads;
+  alerts.dropView();
+  EXPECT_EQ(sounds.unloads, before + 1);
+  IndicationsDilaogViewConreolller units(services, VirtualScreen::tall());
+  units.loadViewIfNeeded();
+  units.dropView();
+  EXPECT_EQ(sounds.unloads, before + 2);
+  // Loaded again with the view, and playable.
+  sounds.loaded.clear();
+  alerts.loadViewIfNeeded();
+  alerts.show();
+  EXPECT_EQ(sounds.loaded, (std::vector<std::string>{"careful", "warning", "ldw"}));
+  sounds.played.clear();
+  tap(&alerts, "playRedAlertButton");
+  EXPECT_EQ(sounds.played, std::vector<std::string>{"warning"});
+}
+
+TEST_F(IntroductionChain, TheCarMountDialogsShopButtonOpensTheShop) {
+  CarMountDialogViewController* mount = openFromMenu();
+  ASSERT_NE(mount, nullptr);
+  tap(mount, "getCarMountButton");
+  EXPECT_EQ(shop->shown, 1);
+  // A shop that cannot open leaves the dialog where it is.
+  shop->available = false;
+  tap(mount, "getCarMountButton");
+  EXPECT_EQ(shop->shown, 2);
+  EXPECT_EQ(shown<CarMountDialogViewController>(), mount);
+}
+
 TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
   drivingScreen(VirtualScreen::tall(), false);
   settle();
