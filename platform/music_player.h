@@ -3,8 +3,9 @@
 
 // The system-wide music player: the one the desktop's own music app drives,
 // not a player of ours, so its queue, state, position and volume outlast
-// every screen that controls it. Calls are made on the main thread; changes
-// reach observers on the main thread while notifications are being
+// every screen that controls it. Calls are made on the main thread and never
+// wait for the player: what it reports is what was last heard from it.
+// Changes reach observers on the main thread while notifications are being
 // generated.
 
 #include <functional>
@@ -29,13 +30,17 @@ struct MediaItem {
 
 class MusicPlayer {
  public:
-  enum class Change { NowPlayingItem, PlaybackState, Volume };
+  // Player: which player is driven, or whether it answers, changed; all it
+  // reports may have changed with it.
+  enum class Change { NowPlayingItem, PlaybackState, Volume, Player };
   using Observer = std::function<void(Change)>;
 
   virtual ~MusicPlayer() = default;
 
   // Whether there is a player to drive at all.
   virtual bool available() = 0;
+  // False while the player keeps its place but leaves calls unanswered.
+  virtual bool answering() { return true; }
   // Which player is driven ("" when none).
   virtual std::string name() = 0;
   virtual PlaybackState playbackState() = 0;
@@ -51,7 +56,8 @@ class MusicPlayer {
   virtual void skipToPreviousItem() = 0;
   // Makes these files (absolute paths) the player's queue in place of the
   // old one, without starting playback where the player allows that. False
-  // when the player took none of them.
+  // when there is no player to ask (a player's own refusal comes later and
+  // is only logged).
   virtual bool setQueue(const std::vector<std::string>& files) = 0;
 
   // Changes are passed to observers only between a begin and its end
@@ -84,7 +90,9 @@ class MusicPlayer {
 // The desktop's player through MPRIS over D-Bus: the player whose bus name
 // ends in `preferred` ("vlc" or "org.mpris.MediaPlayer2.vlc"), else the first
 // that is playing, else the first on the bus (names in sorted order), chosen
-// again whenever the chosen one leaves. `busAddress` empty: the session bus.
+// again whenever the chosen one leaves. The choice is made without waiting,
+// so right after this is made there may be no player yet; a Player change
+// follows once one is chosen. `busAddress` empty: the session bus.
 // Needs a running QCoreApplication; built with the screens.
 std::unique_ptr<MusicPlayer> makeMprisMusicPlayer(const std::string& preferred,
                                                   const std::string& busAddress = std::string());
@@ -93,6 +101,7 @@ std::unique_ptr<MusicPlayer> makeMprisMusicPlayer(const std::string& preferred,
 class ScriptedMusicPlayer : public MusicPlayer {
  public:
   bool available() override { return present; }
+  bool answering() override { return answers; }
   std::string name() override { return present ? "scripted" : ""; }
   PlaybackState playbackState() override { return state; }
   std::optional<MediaItem> nowPlayingItem() override { return item; }
@@ -120,6 +129,7 @@ class ScriptedMusicPlayer : public MusicPlayer {
   void announce(Change c) { notify(c); }
 
   bool present = true;
+  bool answers = true;
   PlaybackState state = PlaybackState::Stopped;
   std::optional<MediaItem> item;
   double position = 0.0;

@@ -30,6 +30,7 @@ class OrientationSource {
   // Every listener hears every change; the returned id removes it again.
   int addListener(Listener l) { return mListeners.add(std::move(l)); }
   void removeListener(int id) { mListeners.remove(id); }
+  size_t listenerCount() const { return mListeners.size(); }
 
  protected:
   void change(DeviceOrientation o) {

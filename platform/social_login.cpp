@@ -3,20 +3,22 @@
 namespace platform {
 namespace {
 
-// A configured provider is named, but no login flow exists on Linux yet:
-// it reports itself available and handles only URLs of its own scheme.
+// A provider is named but its login is not configured: only URLs of its
+// own scheme are taken, and no login can start.
 class NamedSocialLogin : public SocialLogin {
  public:
   explicit NamedSocialLogin(std::string provider) : mScheme(std::move(provider) + "://") {}
-  bool available() const override { return mScheme.size() > 3; }
+  bool available() const override { return false; }
   void applicationDidBecomeActive() override {}
   void close() override {}
   bool handleOpenURL(const std::string& url) override {
-    return available() && url.compare(0, mScheme.size(), mScheme) == 0;
+    return mScheme.size() > 3 && url.compare(0, mScheme.size(), mScheme) == 0;
   }
-  bool logIn(std::function<void(const SocialUser&)>, std::string& unavailable) override {
-    unavailable = available() ? "the login service is not available on this system"
-                              : "the login service is unavailable: no provider is configured";
+  bool logIn(std::function<void(const SocialUser&)>, std::function<void(const std::string&)>,
+             std::string& unavailable) override {
+    unavailable = mScheme.size() > 3
+                      ? "the login service is unavailable: its addresses and client id are not set"
+                      : "the login service is unavailable: no provider is configured";
     return false;
   }
 

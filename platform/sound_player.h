@@ -4,6 +4,7 @@
 // Short sounds loaded once by name from the app's resources and played on
 // warnings and key presses, mixing with other audio.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class SoundPlayer {
   virtual bool load(const std::string& name) = 0;
   // Plays a loaded sound; false for a name never loaded.
   virtual bool play(const std::string& name) = 0;
+  // Drops one loaded sound (a name not loaded: nothing), leaving the others.
+  virtual void unload(const std::string& name) = 0;
   virtual void unloadAll() = 0;
   // Loudness of every sound, 0 (silent) to 1 (full); values outside are
   // taken to the nearer end. The settings' volume row drives it.
@@ -43,6 +46,9 @@ class RecordingSoundPlayer : public SoundPlayer {
     played.push_back(name);
     playedAt.push_back(timeOfDay());
     return true;
+  }
+  void unload(const std::string& name) override {
+    loaded.erase(std::remove(loaded.begin(), loaded.end(), name), loaded.end());
   }
   void unloadAll() override { loaded.clear(); }
   void setVolume(float v) override { mVolume = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }

@@ -27,6 +27,11 @@ ServiceKeys ServiceKeys::fromSettings(const platform::SettingsStore& d) {
   k.storefrontKey = setting(d, "StorefrontKey");
   k.storefrontAddress = setting(d, "StorefrontAddress");
   k.socialProvider = setting(d, "SocialLoginProvider");
+  k.socialOAuth.authorizationUrl = setting(d, "SocialLoginAuthorizationURL");
+  k.socialOAuth.tokenUrl = setting(d, "SocialLoginTokenURL");
+  k.socialOAuth.userInfoUrl = setting(d, "SocialLoginUserInfoURL");
+  k.socialOAuth.clientId = setting(d, "SocialLoginClientID");
+  k.socialOAuth.scope = setting(d, "SocialLoginScope");
   return k;
 }
 
@@ -36,7 +41,12 @@ AppServices AppServices::forLinux(const ServiceKeys& keys) {
   s.tracker = platform::makeLogAnalytics("tracker.log");
   s.crashReporter = platform::makeLogCrashReporter();
   s.urlOpener = platform::makeDesktopUrlOpener();
-  s.socialLogin = platform::makeSocialLogin(keys.socialProvider);
+  // The login runs in the user's browser, opened through the URL opener;
+  // without its settings only the provider's name is known.
+  s.socialLogin = keys.socialOAuth.complete()
+                      ? platform::makeOAuthSocialLogin(keys.socialProvider, keys.socialOAuth,
+                                                       *s.urlOpener)
+                      : platform::makeSocialLogin(keys.socialProvider);
   s.makeStorefront = [](const ServiceKeys& k, platform::UrlOpener& opener,
                         platform::StorefrontDelegate* delegate) {
     return platform::makeWebStorefront(k.storefrontKey, k.storefrontAddress, opener, delegate);

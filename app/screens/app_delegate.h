@@ -30,6 +30,9 @@ struct ServiceKeys {
   std::string storefrontKey;     // "StorefrontKey"
   std::string storefrontAddress; // "StorefrontAddress": the shop's web address
   std::string socialProvider;    // "SocialLoginProvider"
+  // "SocialLoginAuthorizationURL", "SocialLoginTokenURL",
+  // "SocialLoginUserInfoURL", "SocialLoginClientID", "SocialLoginScope"
+  platform::OAuthProvider socialOAuth;
 
   static ServiceKeys fromSettings(const platform::SettingsStore& defaults);
 };
@@ -40,6 +43,7 @@ struct AppServices {
   std::unique_ptr<platform::Analytics> tracker;
   std::unique_ptr<platform::CrashReporter> crashReporter;
   std::unique_ptr<platform::UrlOpener> urlOpener;
+  // Uses the opener above, so it goes first.
   std::unique_ptr<platform::SocialLogin> socialLogin;
   // Makes the shop from its key and address (the Linux one opens the
   // address with the URL opener).

@@ -1,22 +1,31 @@
 // The system music player over MPRIS (org.mpris.MediaPlayer2 on D-Bus).
-// Calls block for at most kCallTimeoutMs, so a hung player cannot freeze a
-// screen for long.
+//
+// No call here waits for the player. Another process may hang, crash or
+// sit in a debugger while keeping its bus name, and the screens read the
+// player several times a second on the main thread. So the player's state is
+// kept here: filled by asynchronous reads, kept current by the player's own
+// PropertiesChanged announcements, and read back without touching the bus.
+// Commands go out without waiting for their reply. A call left unanswered
+// for kPatienceMs marks the player as not answering until it answers again.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusServiceWatcher>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "platform/log.h"
 #include "platform/music_player.h"
@@ -31,7 +40,14 @@ const char* const kPlayer = "org.mpris.MediaPlayer2.Player";
 const char* const kTrackList = "org.mpris.MediaPlayer2.TrackList";
 const char* const kProperties = "org.freedesktop.DBus.Properties";
 const char* const kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
-constexpr int kCallTimeoutMs = 2000;
+const char* const kDaemon = "org.freedesktop.DBus";
+const char* const kDaemonPath = "/org/freedesktop/DBus";
+// How long an unanswered call may wait before the screen hears that the
+// player does not answer.
+constexpr int kPatienceMs = 2000;
+// How long a call is kept waiting for its reply at all; a command sent to a
+// player that hangs stays queued in that player until it recovers.
+constexpr int kCallTimeoutMs = 10000;
 
 // A value as it arrives inside a variant: plain, or still marshalled.
 QStringList textList(const QVariant& v) {
@@ -71,31 +87,41 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
                                                  "velmora-music-" +
                                                      QUuid::createUuid().toString())),
         mPrivateBus(!busAddress.empty()) {
-    mWatcher.setConnection(mBus);
-    mWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(&mWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-      // The player left: the next call chooses again.
-      unsubscribe();
-      mService.clear();
+    mPatience.setSingleShot(true);
+    mPatience.setInterval(kPatienceMs);
+    connect(&mPatience, &QTimer::timeout, this, [this] {
+      if (mPending > 0) setAnswering(false);
     });
+    // Players coming and going: the daemon announces every change of owner.
+    mBus.connect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
+                 SLOT(onNameOwnerChanged(QString, QString, QString)));
+    choose();
   }
   ~MprisMusicPlayer() override {
     unsubscribe();
+    mBus.disconnect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
+                    SLOT(onNameOwnerChanged(QString, QString, QString)));
+    // Replies still in flight go with their watchers, which are children.
     if (mPrivateBus) QDBusConnection::disconnectFromBus(mBus.name());
   }
 
-  bool available() override { return choose(); }
-  std::string name() override { return choose() ? mService.mid(int(strlen(kPrefix))).toStdString() : ""; }
+  bool available() override {
+    if (mService.isEmpty()) choose();
+    return !mService.isEmpty();
+  }
+  bool answering() override { return mAnswering; }
+  std::string name() override {
+    return available() ? mService.mid(int(strlen(kPrefix))).toStdString() : "";
+  }
 
   PlaybackState playbackState() override {
-    const QString s = property(kPlayer, "PlaybackStatus").toString();
-    if (s == "Playing") return PlaybackState::Playing;
-    if (s == "Paused") return PlaybackState::Paused;
+    if (mStatus == "Playing") return PlaybackState::Playing;
+    if (mStatus == "Paused") return PlaybackState::Paused;
     return PlaybackState::Stopped;
   }
 
   std::optional<MediaItem> nowPlayingItem() override {
-    const QVariantMap m = variantMap(property(kPlayer, "Metadata"));
+    const QVariantMap& m = mMetadata;
     if (m.isEmpty()) return std::nullopt;
     MediaItem item;
     item.title = m.value("xesam:title").toString().toStdString();
@@ -108,27 +134,38 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
     return item;
   }
 
+  // The player does not announce its position as it moves, so each reading
+  // asks for the next one: a screen reading once a second lags by a tick.
   double currentPlaybackTime() override {
-    return std::max(0.0, property(kPlayer, "Position").toLongLong() / 1e6);
+    if (!mService.isEmpty() && !mPositionAsked) {
+      mPositionAsked = true;
+      const QString service = mService;
+      read(kPlayer, "Position", [this, service](const QVariant& v, bool answered) {
+        if (service != mService) return;
+        mPositionAsked = false;
+        if (answered) mPosition = v.toLongLong();
+      });
+    }
+    return std::max(0.0, mPosition / 1e6);
   }
 
   void setCurrentPlaybackTime(double seconds) override {
-    if (!std::isfinite(seconds) || !choose()) return;
-    const qlonglong target = static_cast<qlonglong>(std::max(0.0, seconds) * 1e6);
-    const QVariantMap m = variantMap(property(kPlayer, "Metadata"));
-    const QVariant id = m.value("mpris:trackid");
+    if (!std::isfinite(seconds) || !available()) return;
+    const qlonglong target = static_cast<qlonglong>(std::min(std::max(0.0, seconds), 1e12) * 1e6);
+    const QVariant id = mMetadata.value("mpris:trackid");
     if (id.canConvert<QDBusObjectPath>() || id.typeId() == QMetaType::QString) {
       const QString path = id.canConvert<QDBusObjectPath>() ? id.value<QDBusObjectPath>().path()
                                                             : id.toString();
       call(kPlayer, "SetPosition", {QVariant::fromValue(QDBusObjectPath(path)), target});
     } else {
-      call(kPlayer, "Seek", {target - property(kPlayer, "Position").toLongLong()});
+      call(kPlayer, "Seek", {target - mPosition});
     }
+    mPosition = target;
   }
 
-  double volume() override { return property(kPlayer, "Volume").toDouble(); }
+  double volume() override { return mVolume; }
   void setVolume(double v) override {
-    if (!std::isfinite(v) || !choose()) return;
+    if (!std::isfinite(v) || !available()) return;
     call(kProperties, "Set",
          {QString(kPlayer), QString("Volume"), QVariant::fromValue(QDBusVariant(std::clamp(v, 0.0, 1.0)))});
   }
@@ -139,98 +176,220 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
   void skipToNextItem() override { call(kPlayer, "Next", {}); }
   void skipToPreviousItem() override { call(kPlayer, "Previous", {}); }
 
+  // True when a player was asked; what it refuses is logged, since waiting
+  // for its answers here could freeze the screen.
   bool setQueue(const std::vector<std::string>& files) override {
-    if (files.empty() || !choose()) return false;
-    if (property(kRoot, "HasTrackList").toBool() && property(kTrackList, "CanEditTracks").toBool()) {
-      for (const QDBusObjectPath& t : pathList(property(kTrackList, "Tracks")))
-        call(kTrackList, "RemoveTrack", {QVariant::fromValue(t)});
-      // Each goes in at the front, so the last added (the first file) leads.
-      bool any = false;
-      for (auto it = files.rbegin(); it != files.rend(); ++it)
-        any |= call(kTrackList, "AddTrack",
-                    {QUrl::fromLocalFile(QString::fromStdString(*it)).toString(QUrl::FullyEncoded),
-                     QVariant::fromValue(QDBusObjectPath(kNoTrack)), false});
-      return any;
-    }
-    // Without an editable track list the player can only be asked to open
-    // them, which most players take as a command to play.
-    bool any = false;
+    if (files.empty() || !available()) return false;
+    QStringList uris;
     for (const std::string& f : files)
-      any |= call(kPlayer, "OpenUri", {QUrl::fromLocalFile(QString::fromStdString(f)).toString(QUrl::FullyEncoded)});
-    return any;
-  }
-
- protected:
-  void generatingChanged(bool on) override {
-    if (on)
-      subscribe();
-    else
-      unsubscribe();
+      uris << QUrl::fromLocalFile(QString::fromStdString(f)).toString(QUrl::FullyEncoded);
+    const QString service = mService;
+    read(kRoot, "HasTrackList", [this, service, uris](const QVariant& has, bool) {
+      if (service != mService) return;
+      if (!has.toBool()) return openEach(uris);
+      read(kTrackList, "CanEditTracks", [this, service, uris](const QVariant& can, bool) {
+        if (service != mService) return;
+        if (!can.toBool()) return openEach(uris);
+        read(kTrackList, "Tracks", [this, service, uris](const QVariant& tracks, bool) {
+          if (service != mService) return;
+          for (const QDBusObjectPath& t : pathList(tracks))
+            call(kTrackList, "RemoveTrack", {QVariant::fromValue(t)});
+          // Each goes in at the front, so the last added (the first file)
+          // leads.
+          for (auto it = uris.crbegin(); it != uris.crend(); ++it)
+            call(kTrackList, "AddTrack", {*it, QVariant::fromValue(QDBusObjectPath(kNoTrack)), false});
+        });
+      });
+    });
+    return true;
   }
 
  private slots:
   void onPropertiesChanged(const QString& interface, const QVariantMap& changed,
                            const QStringList& invalidated) {
     if (interface != kPlayer) return;
-    auto touched = [&](const char* name) {
-      return changed.contains(name) || invalidated.contains(name);
-    };
-    if (touched("Metadata")) notify(Change::NowPlayingItem);
-    if (touched("PlaybackStatus")) notify(Change::PlaybackState);
-    if (touched("Volume")) notify(Change::Volume);
+    heard();
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) store(it.key(), it.value());
+    for (const QString& name : invalidated) {
+      const QString service = mService;
+      const QByteArray n = name.toUtf8();
+      read(kPlayer, n.constData(), [this, service, name](const QVariant& v, bool answered) {
+        if (service == mService && answered) store(name, v);
+      });
+    }
+  }
+
+  void onNameOwnerChanged(const QString& name, const QString& /*from*/, const QString& to) {
+    if (!name.startsWith(kPrefix)) return;
+    if (name == mService && to.isEmpty()) {
+      // The player left: another is chosen, if there is one.
+      drop();
+      notify(Change::Player);
+      choose();
+    } else if (mService.isEmpty() && !to.isEmpty()) {
+      choose();
+    }
   }
 
  private:
-  // The player to drive: kept until the bus says it left, then chosen
-  // again.
-  bool choose() {
-    if (!mService.isEmpty()) return true;
-    unsubscribe();
-    mService.clear();
-    if (!mBus.isConnected() || !mBus.interface()) return false;
-    QStringList players;
-    for (const QString& n : mBus.interface()->registeredServiceNames().value())
-      if (n.startsWith(kPrefix)) players << n;
-    std::sort(players.begin(), players.end());
-    if (players.isEmpty()) return false;
-    QString chosen;
-    if (!mPreferred.isEmpty()) {
-      const QString wanted = mPreferred.startsWith(kPrefix) ? mPreferred : kPrefix + mPreferred;
-      if (players.contains(wanted)) chosen = wanted;
-    }
-    for (const QString& n : players) {
-      if (!chosen.isEmpty()) break;
-      if (get(n, kPlayer, "PlaybackStatus").toString() == "Playing") chosen = n;
-    }
-    if (chosen.isEmpty()) chosen = players.front();
-    mService = chosen;
-    mWatcher.setWatchedServices({mService});
-    if (generatingNotifications()) subscribe();
-    return true;
+  using Done = std::function<void(const QVariant& value, bool answered)>;
+
+  // Sends `m` and hands its reply to `done` (answered false: an error or no
+  // reply in time). Counts towards the player's patience when `toPlayer`.
+  void send(const QDBusMessage& m, bool toPlayer, std::function<void(const QDBusMessage&)> done) {
+    QDBusPendingCall pending = mBus.asyncCall(m, toPlayer ? kCallTimeoutMs : kPatienceMs);
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
+    if (toPlayer && mPending++ == 0) mPatience.start();
+    const QString service = m.service();
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, toPlayer, service, done = std::move(done)] {
+              watcher->deleteLater();
+              const QDBusMessage reply = watcher->reply();
+              if (toPlayer) {
+                if (--mPending == 0) mPatience.stop();
+                const bool silent = reply.type() == QDBusMessage::ErrorMessage &&
+                                    (reply.errorName() == "org.freedesktop.DBus.Error.NoReply" ||
+                                     reply.errorName() == "org.freedesktop.DBus.Error.Timeout");
+                if (!silent && service == mService) heard();
+              }
+              done(reply);
+            });
   }
 
-  QVariant get(const QString& service, const char* interface, const char* name) const {
+  void readFrom(const QString& service, const char* interface, const char* name, Done done) {
     QDBusMessage m = QDBusMessage::createMethodCall(service, kPath, kProperties, "Get");
     m << QString(interface) << QString(name);
-    const QDBusMessage reply = mBus.call(m, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    return reply.arguments().front().value<QDBusVariant>().variant();
+    send(m, service == mService, [done = std::move(done)](const QDBusMessage& reply) {
+      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return done(QVariant(), false);
+      done(reply.arguments().front().value<QDBusVariant>().variant(), true);
+    });
+  }
+  void read(const char* interface, const char* name, Done done) {
+    if (!mService.isEmpty()) readFrom(mService, interface, name, std::move(done));
   }
 
-  QVariant property(const char* interface, const char* name) {
-    return choose() ? get(mService, interface, name) : QVariant();
-  }
-
-  bool call(const char* interface, const char* method, const QVariantList& args) {
-    if (!choose()) return false;
+  void call(const char* interface, const char* method, const QVariantList& args) {
+    if (!available()) return;
     QDBusMessage m = QDBusMessage::createMethodCall(mService, kPath, interface, method);
     m.setArguments(args);
-    const QDBusMessage reply = mBus.call(m, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-      logLine("Music player refused %s: %s", method, reply.errorMessage().toUtf8().constData());
-      return false;
+    const QByteArray what(method);
+    send(m, true, [what](const QDBusMessage& reply) {
+      if (reply.type() == QDBusMessage::ErrorMessage)
+        logLine("Music player refused %s: %s", what.constData(),
+                reply.errorMessage().toUtf8().constData());
+    });
+  }
+
+  void openEach(const QStringList& uris) {
+    // Without an editable track list the player can only be asked to open
+    // them, which most players take as a command to play.
+    for (const QString& u : uris) call(kPlayer, "OpenUri", {u});
+  }
+
+  void store(const QString& name, const QVariant& v) {
+    if (name == "Metadata") {
+      mMetadata = variantMap(v);
+      notify(Change::NowPlayingItem);
+    } else if (name == "PlaybackStatus") {
+      mStatus = v.toString();
+      notify(Change::PlaybackState);
+    } else if (name == "Volume") {
+      mVolume = v.toDouble();
+      notify(Change::Volume);
+    } else if (name == "Position") {
+      mPosition = v.toLongLong();
     }
-    return true;
+  }
+
+  void heard() {
+    mPatience.stop();
+    if (mPending > 0) mPatience.start();
+    setAnswering(true);
+  }
+  void setAnswering(bool on) {
+    if (mAnswering == on) return;
+    mAnswering = on;
+    // What was missed while it was silent is read again, and the change is
+    // told once that is known.
+    if (on)
+      refresh(true);
+    else
+      notify(Change::Player);
+  }
+
+  // Reads all the player's state the screens show; with `announce`, a
+  // Player change follows the answer.
+  void refresh(bool announce) {
+    if (mService.isEmpty()) return;
+    QDBusMessage m = QDBusMessage::createMethodCall(mService, kPath, kProperties, "GetAll");
+    m << QString(kPlayer);
+    const QString service = mService;
+    send(m, true, [this, service, announce](const QDBusMessage& reply) {
+      if (service != mService || reply.type() != QDBusMessage::ReplyMessage ||
+          reply.arguments().isEmpty())
+        return;
+      const QVariantMap all = variantMap(reply.arguments().front());
+      for (const char* name : {"Metadata", "PlaybackStatus", "Volume", "Position"})
+        if (all.contains(name)) store(name, all.value(name));
+      if (announce) notify(Change::Player);
+    });
+  }
+
+  // The player to drive: the preferred one, else the first that is playing,
+  // else the first (names in sorted order). Asked of the bus without
+  // waiting; one choice at a time.
+  void choose() {
+    if (!mService.isEmpty() || mChoosing || !mBus.isConnected()) return;
+    mChoosing = true;
+    QDBusMessage m = QDBusMessage::createMethodCall(kDaemon, kDaemonPath, kDaemon, "ListNames");
+    send(m, false, [this](const QDBusMessage& reply) {
+      QStringList players;
+      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        for (const QString& n : reply.arguments().front().toStringList())
+          if (n.startsWith(kPrefix)) players << n;
+      std::sort(players.begin(), players.end());
+      if (players.isEmpty()) {
+        mChoosing = false;
+        return;
+      }
+      if (!mPreferred.isEmpty()) {
+        const QString wanted = mPreferred.startsWith(kPrefix) ? mPreferred : kPrefix + mPreferred;
+        if (players.contains(wanted)) return take(wanted);
+      }
+      // Every player is asked at once; a silent one is passed over when its
+      // time is up.
+      auto playing = std::make_shared<std::vector<int>>(players.size(), -1);
+      for (int i = 0; i < players.size(); ++i) {
+        readFrom(players[i], kPlayer, "PlaybackStatus",
+                 [this, players, playing, i](const QVariant& v, bool) {
+                   (*playing)[size_t(i)] = v.toString() == "Playing" ? 1 : 0;
+                   if (std::count(playing->begin(), playing->end(), -1) > 0) return;
+                   const auto first = std::find(playing->begin(), playing->end(), 1);
+                   take(first == playing->end() ? players.front()
+                                                : players[int(first - playing->begin())]);
+                 });
+      }
+    });
+  }
+
+  void take(const QString& service) {
+    mChoosing = false;
+    mService = service;
+    mAnswering = true;
+    subscribe();
+    refresh(true);
+  }
+
+  void drop() {
+    unsubscribe();
+    mService.clear();
+    mMetadata.clear();
+    mStatus.clear();
+    mVolume = 0.0;
+    mPosition = 0;
+    mPositionAsked = false;
+    mAnswering = true;
   }
 
   void subscribe() {
@@ -250,9 +409,20 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
   QString mPreferred;
   QDBusConnection mBus;
   bool mPrivateBus;
-  QDBusServiceWatcher mWatcher;
   QString mService;     // the player driven
   QString mSubscribed;  // whose changes are being listened to
+  bool mChoosing = false;
+  // What is known of the driven player.
+  QVariantMap mMetadata;
+  QString mStatus;
+  double mVolume = 0.0;
+  qlonglong mPosition = 0;  // microseconds
+  bool mPositionAsked = false;
+  // Calls to the player still waiting for a reply, and whether it answered
+  // within its patience.
+  int mPending = 0;
+  QTimer mPatience;
+  bool mAnswering = true;
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ class ResourceSoundPlayer : public SoundPlayer {
     return true;
   }
 
+  void unload(const std::string& name) override { mEffects.erase(name); }
   void unloadAll() override { mEffects.clear(); }
   void setVolume(float v) override {
     mVolume = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;

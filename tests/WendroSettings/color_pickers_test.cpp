@@ -140,10 +140,11 @@ TEST_F(SwatchInWindow, TheOneColumnGridReportsTheTappedBoxAndSlidesAway) {
   step(300);
   EXPECT_EQ(grid->geometry(), QRect(0, 0, 568, 320));
   ASSERT_EQ(grid->boxes().size(), 8u);
-  const int h = (320 - 90) / 8;
+  // Eight rows 28 high (230 points shared, the rest dropped) 10 apart.
+  const int rowTops[] = {10, 48, 86, 124, 162, 200, 238, 276};
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(grid->boxes()[i]->geometry(), QRect(10, 10 + i * (h + 10), 548, h));
+    EXPECT_EQ(grid->boxes()[i]->geometry(), QRect(10, rowTops[i], 548, 28));
     expectSameColor(grid->boxes()[i]->getColor(), swatch->paletteColor(i));
   }
   keepPicture(&window, "color-grid-picker.png");
@@ -158,12 +159,15 @@ TEST_F(SwatchInWindow, TheOneColumnGridReportsTheTappedBoxAndSlidesAway) {
 
 TEST(ColorBoxPicker, TwoColumnsOfFourRowsCentredIn430Points) {
   ColorBoxPicker grid(2, QSize(320, 480));
-  const int c = (320 - 30) / 2;
-  const int y0 = (480 - 430) / 2;
-  for (int k = 0; k < 4; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(grid.boxes()[2 * k]->geometry(), QRect(10, y0 + 110 * k, c, 100));
-    EXPECT_EQ(grid.boxes()[2 * k + 1]->geometry(), QRect(c + 20, y0 + 110 * k, c, 100));
+  // Boxes 145 wide with 10-point margins and gap; 430 points of rows start
+  // 25 down.
+  const QRect expected[] = {{10, 25, 145, 100},  {165, 25, 145, 100},  {10, 135, 145, 100},
+                            {165, 135, 145, 100}, {10, 245, 145, 100}, {165, 245, 145, 100},
+                            {10, 355, 145, 100}, {165, 355, 145, 100}};
+  ASSERT_EQ(grid.boxes().size(), 8u);
+  for (size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(grid.boxes()[i]->geometry(), expected[i]);
   }
   for (WSColorDisplay* box : grid.boxes())
     EXPECT_EQ(box->getTouchBehavior(), WSColorDisplay::ReportTap);

@@ -93,17 +93,19 @@ TEST_F(Services, SocialLoginHasNoProviderUnlessConfigured) {
   auto none = platform::makeSocialLogin("");
   EXPECT_FALSE(none->available());
   EXPECT_FALSE(none->handleOpenURL("fb12345://authorize"));
+  // A provider's name alone is no login: its scheme is handled, but
+  // without its OAuth settings no login can start.
   auto fb = platform::makeSocialLogin("fb12345");
-  EXPECT_TRUE(fb->available());
+  EXPECT_FALSE(fb->available());
   EXPECT_TRUE(fb->handleOpenURL("fb12345://authorize"));
   EXPECT_FALSE(fb->handleOpenURL("tel://123"));
-  // No login flow runs here: each says why, and never reports a user.
   for (auto* client : {none.get(), fb.get()}) {
     std::string why;
-    bool fetched = false;
-    EXPECT_FALSE(client->logIn([&](const platform::SocialUser&) { fetched = true; }, why));
-    EXPECT_FALSE(why.empty());
-    EXPECT_FALSE(fetched);
+    bool ended = false;
+    EXPECT_FALSE(client->logIn([&](const platform::SocialUser&) { ended = true; },
+                               [&](const std::string&) { ended = true; }, why));
+    EXPECT_NE(why.find("unavailable"), std::string::npos);
+    EXPECT_FALSE(ended);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "app/screens/app_delegate.h"
 #include "platform/ui/float_slider.h"
 #include "platform/ui/segmented_control.h"
+#include "platform/log.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 
@@ -99,8 +100,12 @@ void IndicationsDilaogViewConreolller::updateUI() {
 void IndicationsDilaogViewConreolller::storeThreshold() {
   auto* slider = outlet<FloatSlider>("speedingSlider");
   speedingAlertValue = thresholdForPosition(slider ? slider->value() : 0.0f, bIsKmh);
-  if (mServices.defaults)
+  if (mServices.defaults) {
     mServices.defaults->setString("SpeedAlertValue", std::to_string(speedingAlertValue));
+    // Written to disk at once: the driving screen saves the store only now
+    // and then, and a quit before that would lose the user's choice.
+    if (!mServices.defaults->synchronize()) platform::logLine("speed units: the settings could not be saved");
+  }
   updateUI();
 }
 

@@ -8,6 +8,9 @@
 namespace {
 
 const char* const kUnavailable = "Login service unavailable";
+const char* const kLogIn = "Log in";
+const char* const kWaiting = "Waiting for the browser";
+const char* const kFailed = "Login failed: try again";
 
 }  // namespace
 
@@ -20,7 +23,7 @@ SocialLoginView::SocialLoginView(platform::SocialLogin* service, QWidget* parent
       " border-radius: 5px; font-weight: bold; font-size: 14px; padding: 8px 16px; }"
       "QPushButton:disabled { background: #5d6470; border-color: #474d57; color: #d5d9df; }");
   if (mService && mService->available()) {
-    mButton->setText("Log in");
+    mButton->setText(kLogIn);
   } else {
     mButton->setText(kUnavailable);
     mButton->setEnabled(false);
@@ -42,6 +45,12 @@ void SocialLoginView::unavailable(const std::string& why) {
   sizeToFit();
 }
 
+void SocialLoginView::setButton(const char* text, bool enabled) {
+  mButton->setText(text);
+  mButton->setEnabled(enabled);
+  sizeToFit();
+}
+
 void SocialLoginView::logIn() {
   if (!mService) return unavailable("no login service");
   QPointer<SocialLoginView> self(this);
@@ -49,11 +58,17 @@ void SocialLoginView::logIn() {
   const bool started = mService->logIn(
       [self](const platform::SocialUser& user) {
         if (!self) return;
-        self->mButton->setText("Logged in");
-        self->mButton->setEnabled(false);
-        self->sizeToFit();
+        self->setButton("Logged in", false);
         if (self->delegate) self->delegate->loginViewFetchedUserInfo(self, user);
       },
+      // A failed login stores nothing (the client logged why); the button
+      // offers another try.
+      [self](const std::string&) {
+        if (self) self->setButton(kFailed, true);
+      },
       why);
-  if (!started) unavailable(why);
+  if (!started) return unavailable(why);
+  // Pressed again while the browser is open, it starts over (a closed
+  // browser window would otherwise leave nothing to press).
+  setButton(kWaiting, true);
 }

@@ -17,8 +17,10 @@ class SocialLoginViewDelegate {
 };
 
 // The social-login client's login view: one button that starts the
-// provider's login. Without a provider the button says the service is
-// unavailable and cannot be pressed.
+// provider's login, says while it waits for the browser and after a failed
+// login that it can be pressed again, and after a login that it is done.
+// Without a provider the button says the service is unavailable and cannot
+// be pressed.
 class SocialLoginView : public QWidget {
   Q_OBJECT
 
@@ -34,6 +36,7 @@ class SocialLoginView : public QWidget {
  private:
   void logIn();
   void unavailable(const std::string& why);
+  void setButton(const char* text, bool enabled);
 
   platform::SocialLogin* mService;
   QPushButton* mButton;

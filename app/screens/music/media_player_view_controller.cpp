@@ -31,6 +31,7 @@ int wholeSeconds(double s) {
 }  // namespace
 
 const char* const MediaPlayerViewController::kNoPlayerText = "No music player is running";
+const char* const MediaPlayerViewController::kNotAnsweringText = "The music player does not answer";
 
 MediaPlayerViewController::MediaPlayerViewController(CompanionServices services,
                                                      const VirtualScreen& screen, QWidget* parent)
@@ -119,6 +120,7 @@ void MediaPlayerViewController::registerMediaPlayerNotifications() {
         case platform::MusicPlayer::Change::NowPlayingItem: handle_NowPlayingItemChanged(); break;
         case platform::MusicPlayer::Change::PlaybackState: handle_PlaybackStateChanged(); break;
         case platform::MusicPlayer::Change::Volume: handle_VolumeChanged(); break;
+        case platform::MusicPlayer::Change::Player: handle_PlayerChanged(); break;
       }
     });
     musicPlayer->beginGeneratingPlaybackNotifications();
@@ -142,6 +144,12 @@ void MediaPlayerViewController::unregisterMediaPlayerNotifications() {
 }
 
 void MediaPlayerViewController::setSongLabels() {
+  if (musicPlayer && !musicPlayer->answering()) {
+    somgLabel->setText(kNotAnsweringText);
+    artistLabel->clear();
+    albumLabel->clear();
+    return;
+  }
   if (!musicPlayer || !musicPlayer->available()) {
     somgLabel->setText(kNoPlayerText);
     artistLabel->clear();
@@ -172,7 +180,9 @@ void MediaPlayerViewController::initTimeSlider() {
 }
 
 void MediaPlayerViewController::showPlaybackState() {
-  if (!musicPlayer) return;
+  // A silent player's last known state may be stale: it is not told to stop
+  // on the strength of it.
+  if (!musicPlayer || !musicPlayer->answering()) return;
   switch (musicPlayer->playbackState()) {
     case platform::PlaybackState::Stopped:
       setButtonImage(playButton, kPlayImage);
@@ -206,6 +216,12 @@ void MediaPlayerViewController::handle_NowPlayingItemChanged() {
 void MediaPlayerViewController::handle_PlaybackStateChanged() {
   showPlaybackState();
   initTimeSlider();
+}
+
+void MediaPlayerViewController::handle_PlayerChanged() {
+  // Another player, or the same one falling silent or answering again:
+  // everything shown is read afresh.
+  if (isViewLoaded()) showSongInfo();
 }
 
 void MediaPlayerViewController::handle_VolumeChanged() {

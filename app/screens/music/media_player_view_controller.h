@@ -6,7 +6,8 @@
 // next, previous, add songs). The music belongs to the system player and
 // goes on after the screen closes. Its progress timer and its observation of
 // the player end when the screen is closed (or released), whichever comes
-// first. With no player to drive, the title line says so.
+// first. With no player to drive, or one that does not answer, the title
+// line says so; nothing here waits for the player.
 //
 // The driving screen makes a fresh one with the plain constructor for each
 // opening, sets itself as delegate, presents it, calls showSongInfo(), and
@@ -63,6 +64,7 @@ class MediaPlayerViewController : public ScreenController {
   void handle_NowPlayingItemChanged();
   void handle_PlaybackStateChanged();
   void handle_VolumeChanged();
+  void handle_PlayerChanged();
   void onTimer();
   void mediaPickerDidPickMediaItems(const QStringList& files);
   void mediaPickerDidCancel();
@@ -78,6 +80,8 @@ class MediaPlayerViewController : public ScreenController {
 
   // The text the title line shows while no player can be found.
   static const char* const kNoPlayerText;
+  // The text the title line shows while the player leaves calls unanswered.
+  static const char* const kNotAnsweringText;
 
   platform::MusicPlayer* musicPlayer = nullptr;
   SongPicker* mediaPicker = nullptr;

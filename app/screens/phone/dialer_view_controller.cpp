@@ -86,8 +86,10 @@ void DialerViewController::viewDidLoad() {
 }
 
 void DialerViewController::viewDidUnload() {
-  // Only tones of our own are dropped: a player handed in may hold the
-  // driving screen's sounds too.
+  // The keypad's tones go with the view. A player handed in may hold the
+  // driving screen's sounds too, so only the tones are taken from it.
+  if (mSounds && mSounds != mOwnSounds.get())
+    for (const Key& k : kKeys) mSounds->unload(k.tone);
   mOwnSounds.reset();
   mSounds = nullptr;
 }

@@ -40,9 +40,35 @@ TEST(CoreLocationController, PassesFixesAndFailuresToItsDelegate) {
   EXPECT_EQ(d.errors.size(), 1u);
 }
 
-TEST(CoreLocationController, WithoutASourceNothingArrives) {
-  CoreLocationController wrapper(nullptr);
-  EXPECT_EQ(wrapper.locMgr, nullptr);
+// A source has one listener: a newer wrapper takes it over, and once that
+// one is gone the source calls nobody (never the freed wrapper). A wrapper
+// without a source leaves the source alone.
+TEST(CoreLocationController, TheNewestWrapperHearsTheSourceAndTakesItsEarsAlong) {
+  platform::ScriptedLocationSource source;
+  source.startUpdates();
+  Delegate older, newer;
+  CoreLocationController first(&source);
+  first.delegate = &older;
+  platform::LocationFix f;
+  f.speed = 3.0;
+  source.push(f);
+  auto second = std::make_unique<CoreLocationController>(&source);
+  second->delegate = &newer;
+  f.speed = 4.0;
+  source.push(f);
+  source.pushError("lost");
+  CoreLocationController none(nullptr);  // touches no source
+  none.delegate = &older;
+  f.speed = 5.0;
+  source.push(f);
+  second.reset();
+  f.speed = 6.0;
+  source.push(f);
+  source.pushError("again");
+  EXPECT_EQ(older.speeds, std::vector<double>({3.0}));
+  EXPECT_TRUE(older.errors.empty());
+  EXPECT_EQ(newer.speeds, std::vector<double>({4.0, 5.0}));
+  EXPECT_EQ(newer.errors, std::vector<std::string>({"lost"}));
 }
 
 }  // namespace

@@ -55,6 +55,21 @@ class WeatherPlate : public DrivingScreenTest {
   std::unique_ptr<platform::SettingsStore> store;
 };
 
+// Every condition the weather service can report is shown with a picture
+// the overlay kit draws: a name in the table with no picture would leave
+// the plate blank.
+TEST(WeatherPictures, EveryConditionHasAPictureThatIsDrawn) {
+  const auto& icons = WeatherThread::weatherIcons();
+  ASSERT_FALSE(icons.empty());
+  for (const auto& [code, picture] : icons) {
+    SCOPED_TRACE(code + " " + picture);
+    EXPECT_FALSE(overlayImage(QString::fromStdString(picture)).isNull());
+  }
+  // Each group of condition codes the service uses has its entries.
+  for (const char* code : {"200", "300", "500", "600", "701", "800", "900"})
+    EXPECT_EQ(icons.count(code), 1u) << code;
+}
+
 TEST_F(WeatherPlate, AGoodAnswerIsShown) {
   EXPECT_EQ(alpha("labelWeatherDarkBackground"), 0.0);
   fixAndWait();

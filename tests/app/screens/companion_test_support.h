@@ -57,6 +57,9 @@ class LoggingSoundPlayer : public platform::SoundPlayer {
     mLog.played.push_back(name);
     return true;
   }
+  void unload(const std::string& name) override {
+    mNames.erase(std::remove(mNames.begin(), mNames.end(), name), mNames.end());
+  }
   void unloadAll() override {
     mNames.clear();
     ++mLog.unloads;

@@ -216,7 +216,9 @@ TEST_F(CarLocator, EachOpeningCountsOnce) {
 
 TEST_F(CarLocator, TheContentTurnsWithTheDevice) {
   using O = platform::DeviceOrientation;
+  const size_t listenersBefore = orientation.listenerCount();
   auto l = open();
+  EXPECT_GT(orientation.listenerCount(), listenersBefore);
   EXPECT_EQ(l->contentRotation(), 0);
   orientation.turn(O::Portrait);
   EXPECT_EQ(l->contentRotation(), -90);
@@ -238,6 +240,7 @@ TEST_F(CarLocator, TheContentTurnsWithTheDevice) {
   EXPECT_EQ(l->navigationToolbar->width(), 568);
   // Released: the device is no longer followed.
   l.reset();
+  EXPECT_EQ(orientation.listenerCount(), listenersBefore);
   orientation.turn(O::Portrait);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -213,34 +215,36 @@ TEST_F(IntroductionChain, ShorterScreenMovesTheDialogsViews) {
     std::function<IntroductionDialog*(const VirtualScreen&)> make;
     std::vector<const char*> views;
     int shift;  // x on the shorter screen minus x on the longer one
+    bool close;           // a close button, on the menu path
+    const char* forward;  // the button going on (nullptr: none)
   } cases[] = {
       {[this](const VirtualScreen& s) { return new CarMountDialogViewController(services, s); },
        {"introCarMountImage"},
-       -44},
+       -44, true, "nextButton"},
       {[this](const VirtualScreen& s) {
          return new ParkingLocatorIntroViewController(services, s);
        },
        {"introParkingImage"},
-       -44},
+       -44, true, "nextButton"},
       {[this](const VirtualScreen& s) { return new IndicationsDilaogViewConreolller(services, s); },
        {"speedingButton", "unitsSegment", "headwayButton", "speedingSlider", "speedingLabel",
         "introAlertsImage"},
-       -44},
+       -44, true, "nextButton"},
       {[this](const VirtualScreen& s) { return new FBConnectViewController(services, s); },
        {"introFeaturesLabel"},
-       -44},
+       -44, true, "nextButton"},
       {[this](const VirtualScreen& s) { return new WarningDialogViewController(services, s); },
        {"introWarningImage"},
-       -44},
+       -44, false, "startButton"},
       {[this](const VirtualScreen& s) { return new SwipesViewController(services, s); },
        {"swipesImageButton"},
-       -44},
+       -44, false, nullptr},
       {[this](const VirtualScreen& s) { return new AlertsDialogViewController(services, s); },
        {"playYellowAlertButton", "testVelmoraButton"},
-       0},
+       0, true, "nextButton"},
       {[this](const VirtualScreen& s) { return new EulaViewController(services, s); },
        {"iAgreeButton"},
-       0},
+       0, false, nullptr},  // its agree button keeps its place in the layout
   };
   for (const auto& c : cases) {
     std::unique_ptr<IntroductionDialog> tall(c.make(VirtualScreen::tall()));
@@ -259,13 +263,12 @@ TEST_F(IntroductionChain, ShorterScreenMovesTheDialogsViews) {
       EXPECT_EQ(b->y(), a->y());
       EXPECT_EQ(b->size(), a->size());
     }
-    if (QAbstractButton* close = shorter->closeButton()) {
-      EXPECT_EQ(centreOf(close), QPoint(458, 26));
-    }
-    for (const char* forwardButton : {"nextButton", "startButton"}) {
-      if (QWidget* f = shorter->findChild<QWidget*>(forwardButton, Qt::FindDirectChildrenOnly)) {
-        EXPECT_EQ(centreOf(f), QPoint(439, 297));
-      }
+    ASSERT_EQ(shorter->closeButton() != nullptr, c.close);
+    if (c.close) EXPECT_EQ(centreOf(shorter->closeButton()), QPoint(458, 26));
+    if (c.forward) {
+      QWidget* f = shorter->findChild<QWidget*>(c.forward, Qt::FindDirectChildrenOnly);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(centreOf(f), QPoint(439, 297));
     }
   }
   EXPECT_TRUE(layoutProblems().empty());
@@ -310,6 +313,40 @@ TEST_F(IntroductionChain, SoundButtonsPlayTheDrivingScreensWarnings) {
   tap(&units, "headwayButton");
   tap(&units, "speedingButton");
   EXPECT_EQ(sounds.played, (std::vector<std::string>{"tooclose", "speeding"}));
+}
+
+// The dialogs' sounds go with their views: a button pressed after the view
+// came back plays only what the new view loaded.
+TEST_F(IntroductionChain, TheDialogsSoundsAreUnloadedWithTheirViews) {
+  AlertsDialogViewController alerts(services, VirtualScreen::tall());
+  alerts.loadViewIfNeeded();
+  const int before = sounds.unloads;
+  alerts.dropView();
+  EXPECT_EQ(sounds.unloads, before + 1);
+  IndicationsDilaogViewConreolller units(services, VirtualScreen::tall());
+  units.loadViewIfNeeded();
+  units.dropView();
+  EXPECT_EQ(sounds.unloads, before + 2);
+  // Loaded again with the view, and playable.
+  sounds.loaded.clear();
+  alerts.loadViewIfNeeded();
+  alerts.show();
+  EXPECT_EQ(sounds.loaded, (std::vector<std::string>{"careful", "warning", "ldw"}));
+  sounds.played.clear();
+  tap(&alerts, "playRedAlertButton");
+  EXPECT_EQ(sounds.played, std::vector<std::string>{"warning"});
+}
+
+TEST_F(IntroductionChain, TheCarMountDialogsShopButtonOpensTheShop) {
+  CarMountDialogViewController* mount = openFromMenu();
+  ASSERT_NE(mount, nullptr);
+  tap(mount, "getCarMountButton");
+  EXPECT_EQ(shop->shown, 1);
+  // A shop that cannot open leaves the dialog where it is.
+  shop->available = false;
+  tap(mount, "getCarMountButton");
+  EXPECT_EQ(shop->shown, 2);
+  EXPECT_EQ(shown<CarMountDialogViewController>(), mount);
 }
 
 TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
@@ -368,6 +405,25 @@ TEST_F(IntroductionChain, TestDriveFromTheFirstRunComesBackToTheAlertsDialog) {
   EXPECT_TRUE(chainGone());
 }
 
+// Start sets the flag that brings the alerts dialog back only on the
+// first-run path; on the menu path it leaves the flag as it found it,
+// either way.
+TEST_F(IntroductionChain, TestModeStartSetsTheEulaFlagOnlyOnTheFirstRun) {
+  const struct {
+    bool menuPath, before, after;
+  } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}, {false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.menuPath ? "menu path, " : "first run, ") + (c.before ? "set" : "clear"));
+    app->bFromMenuButton = c.menuPath;
+    app->bFromEula = c.before;
+    TestModeViewController offer(services, VirtualScreen::tall());
+    offer.loadViewIfNeeded();
+    offer.startButtonPressed();
+    EXPECT_EQ(app->bFromEula, c.after);
+    EXPECT_EQ(stored("TestMode"), "true");
+  }
+}
+
 TEST_F(IntroductionChain, TestDriveFromTheMenuClosesTheMenuAndComesBackToTheAlertsDialog) {
   CarMountDialogViewController* mount = openFromMenu();
   ASSERT_NE(mount, nullptr);
@@ -375,7 +431,7 @@ TEST_F(IntroductionChain, TestDriveFromTheMenuClosesTheMenuAndComesBackToTheAler
   forward(shown<AlertsDialogViewController>(), "testVelmoraButton");
   forward(shown<TestModeViewController>(), "startButton");
   EXPECT_EQ(stored("TestMode"), "true");
-  EXPECT_FALSE(app->bFromEula);  // the menu keeps its own flag instead
+  EXPECT_FALSE(app->bFromEula);  // the menu keeps its own flag instead (see below)
   EXPECT_TRUE(standIn().menu->bTestModeFromIntroduction);
   EXPECT_EQ(standIn().closes, std::vector<std::string>{"menu"});
   EXPECT_TRUE(standIn().testMode);
@@ -427,6 +483,31 @@ TEST_F(SocialLoginDialog, WithoutAProviderTheButtonSaysSoAndTheChainGoesOn) {
   EXPECT_EQ(stats->mAccountType, std::string());
   EXPECT_EQ(stats->mAccountName, std::string());
   EXPECT_EQ(stats->mBirthday, std::string());
+}
+
+TEST_F(SocialLoginDialog, AFailedLoginStoresNothingAndCanBeTriedAgain) {
+  Statistics::NewInstance();
+  delete FBConnectViewController::loginView();
+  FBConnectViewController* social = openSocialLogin();
+  ASSERT_NE(social, nullptr);
+  ASSERT_EQ(loginButton()->text(), "Log in");
+  tap(FBConnectViewController::loginView(), "loginButton");
+  EXPECT_EQ(loginButton()->text(), "Waiting for the browser");
+  login->fail("the token request was refused (HTTP 400, invalid_grant)");
+  EXPECT_EQ(loginButton()->text(), "Login failed: try again");
+  EXPECT_TRUE(loginButton()->isEnabled());
+  std::shared_ptr<Statistics> stats = Statistics::GetInstance();
+  EXPECT_EQ(stats->mAccountType, std::string());
+  EXPECT_EQ(stats->mAccountName, std::string());
+  EXPECT_EQ(stats->mBirthday, std::string());
+  // Another try logs in.
+  tap(FBConnectViewController::loginView(), "loginButton");
+  EXPECT_EQ(std::count(login->calls.begin(), login->calls.end(), "logIn"), 2);
+  login->fetchUser({"100004211", "07/14/1985"});
+  EXPECT_EQ(loginButton()->text(), "Logged in");
+  EXPECT_EQ(stats->mAccountName, std::string("100004211"));
+  forward(social);
+  EXPECT_NE(shown<WarningDialogViewController>(), nullptr);
 }
 
 TEST_F(SocialLoginDialog, LoggedInUserGoesIntoTheDrivesRecord) {

@@ -116,6 +116,19 @@ TEST_F(SpeedUnitsDialog, ChangingUnitsKeepsTheSliderWhereItIs) {
   EXPECT_TRUE(dialog->bIsKmh);
 }
 
+// The choices are on disk as soon as they are made, so an app that quits
+// before anything else saves the settings keeps them.
+TEST_F(SpeedUnitsDialog, TheChoicesReachTheSettingsFileAtOnce) {
+  defaults.setString("DrivingSpeed", "KmH");
+  defaults.setString("SpeedAlertValue", "95");
+  open();
+  QTest::mouseClick(units()->segment(1), Qt::LeftButton);
+  const platform::SettingsStore onDisk(dir.file("settings.plist"));
+  EXPECT_EQ(onDisk.stringForKey("DrivingSpeed"), "MpH");
+  EXPECT_EQ(onDisk.stringForKey("DrivingSpeedG"), "0");
+  EXPECT_EQ(onDisk.stringForKey("SpeedAlertValue"), "60");
+}
+
 TEST_F(SpeedUnitsDialog, MovingTheSliderWritesTheThresholdInTheChosenUnits) {
   defaults.setString("DrivingSpeed", "KmH");
   defaults.setString("SpeedAlertValue", "200");

@@ -126,6 +126,20 @@ TEST_F(MusicScreen, WithoutAPlayerSaysSo) {
   EXPECT_EQ(screen->somgLabel->text().toStdString(), MediaPlayerViewController::kNoPlayerText);
 }
 
+TEST_F(MusicScreen, ASilentPlayerIsSaidNotToAnswerAndIsNotToldToStop) {
+  player.answers = false;
+  player.item = song("Highway", 200.4);
+  auto screen = open();
+  EXPECT_EQ(screen->somgLabel->text().toStdString(), MediaPlayerViewController::kNotAnsweringText);
+  EXPECT_EQ(screen->artistLabel->text(), "");
+  EXPECT_TRUE(player.commands.empty());  // its stale "stopped" is not acted on
+  // It answers again: the screen reads it afresh.
+  player.answers = true;
+  player.announce(platform::MusicPlayer::Change::Player);
+  EXPECT_EQ(screen->somgLabel->text(), "Title: Highway");
+  EXPECT_EQ(screen->timeSlider->maximum(), 200);
+}
+
 TEST_F(MusicScreen, ButtonsAndSlidersCommandThePlayer) {
   player.item = song("Highway", 200);
   player.state = PlaybackState::Paused;
@@ -181,10 +195,15 @@ TEST_F(MusicScreen, ClosingEndsTheTimerAndTheObservationButNotTheMusic) {
   EXPECT_FALSE(player.generatingNotifications());
   EXPECT_FALSE(screen->currentTimer->isActive());
   EXPECT_TRUE(player.commands.empty());
-  // A change after the close reaches no screen.
+  // A change after the close reaches no screen: the closed one still shows
+  // the song it showed.
+  player.item = song("Crossroads", 61);
   player.announce(platform::MusicPlayer::Change::NowPlayingItem);
+  EXPECT_EQ(screen->somgLabel->text(), "Title: Highway");
+  EXPECT_EQ(screen->timeSlider->maximum(), 200);
   screen.reset();
   EXPECT_EQ(player.state, PlaybackState::Playing);
+  EXPECT_TRUE(player.commands.empty());
 }
 
 TEST_F(MusicScreen, ReleasedWithoutClosingLeavesNothingBehind) {
@@ -202,7 +221,9 @@ TEST_F(MusicScreen, AnUnloadedViewStopsWatchingButKeepsItsOneTimer) {
   screen->dropView();
   EXPECT_EQ(player.observerCount(), 0u);
   EXPECT_TRUE(timer->isActive());
-  screen->onTimer();  // nothing to show: no harm
+  player.position = 75.9;
+  screen->onTimer();  // nothing to show while the view is gone
+  EXPECT_FALSE(screen->isViewLoaded());
   screen->showSongInfo();  // the view again, watching again, the same timer
   EXPECT_EQ(player.observerCount(), 1u);
   EXPECT_EQ(screen->currentTimer, timer);
@@ -316,6 +337,9 @@ class MusicOnTheBus : public PhoneScreenTest {
     screen->loadViewIfNeeded();
     screen->show();
     screen->showSongInfo();
+    // The client finds its player without waiting; the screen shows it
+    // once it is found.
+    ASSERT_TRUE(spinUntil([&] { return screen->somgLabel->text() == "Title: Highway"; }));
   }
   void TearDown() override {
     screen.reset();
@@ -339,13 +363,13 @@ TEST_F(MusicOnTheBus, PlayPauseAndNext) {
   EXPECT_EQ(screen->timeSlider->maximum(), 200);
   EXPECT_EQ(image(), "VLM_iph_player_play_btn_reg.png");
   screen->playButton->click();
-  EXPECT_EQ(mpris->state().status, "Playing");
+  EXPECT_TRUE(spinUntil([&] { return mpris->state().status == "Playing"; }));
   EXPECT_TRUE(spinUntil([&] { return image() == "VLM_iph_player_pause_btn_reg.png"; }));
   screen->playButton->click();
-  EXPECT_EQ(mpris->state().status, "Paused");
+  EXPECT_TRUE(spinUntil([&] { return mpris->state().status == "Paused"; }));
   EXPECT_TRUE(spinUntil([&] { return image() == "VLM_iph_player_play_btn_reg.png"; }));
   screen->nextButton->click();
-  EXPECT_EQ(mpris->state().current, 1);
+  EXPECT_TRUE(spinUntil([&] { return mpris->state().current == 1; }));
   EXPECT_TRUE(spinUntil([&] { return screen->somgLabel->text() == "Title: Byway"; }));
   EXPECT_EQ(screen->timeSlider->maximum(), 95);
   screen->previousButton->click();
@@ -360,9 +384,9 @@ TEST_F(MusicOnTheBus, PositionAndVolume) {
   EXPECT_EQ(screen->timeSlider->value(), 75);
 
   screen->timeSlider->setSliderPosition(30);
-  EXPECT_EQ(mpris->state().positionMicros, 30000000);
+  EXPECT_TRUE(spinUntil([&] { return mpris->state().positionMicros == 30000000; }));
   screen->volumeSlider->setSliderPosition(80);
-  EXPECT_DOUBLE_EQ(mpris->state().volume, 0.8);
+  EXPECT_TRUE(spinUntil([&] { return mpris->state().volume == 0.8; }));
   // The player's own volume change reaches the slider.
   mpris->setVolume(0.25);
   EXPECT_TRUE(spinUntil([&] { return screen->volumeSlider->value() == 25; }));
@@ -378,7 +402,7 @@ TEST_F(MusicOnTheBus, ATrackChangedByThePlayerShowsWhileOpen) {
 
 TEST_F(MusicOnTheBus, AClosedScreenLeavesTheMusicPlaying) {
   screen->playButton->click();
-  ASSERT_EQ(mpris->state().status, "Playing");
+  ASSERT_TRUE(spinUntil([&] { return mpris->state().status == "Playing"; }));
   const int callsBefore = mpris->state().calls.size();
   screen->closeButton->click();
   ASSERT_EQ(closes.closed.size(), 1u);
@@ -388,6 +412,40 @@ TEST_F(MusicOnTheBus, AClosedScreenLeavesTheMusicPlaying) {
   QTest::qWait(200);
   EXPECT_EQ(mpris->state().status, "Playing");
   EXPECT_EQ(mpris->state().calls.size(), callsBefore);
+}
+
+// A player that keeps its name but stops answering: the screen goes on
+// taking taps and ticks, says the player does not answer, and shows the
+// player again once it answers.
+TEST_F(MusicOnTheBus, ASilentPlayerIsReportedAndTheScreenGoesOn) {
+  mpris->hang();
+  screen->playButton->click();
+  screen->volumeSlider->setSliderPosition(40);
+  screen->onTimer();
+  EXPECT_TRUE(spinUntil([&] {
+    return screen->somgLabel->text() == MediaPlayerViewController::kNotAnsweringText;
+  }));
+  EXPECT_EQ(screen->artistLabel->text(), "");
+  // The screen still answers its own controls while the player is silent.
+  screen->closeButton->click();
+  EXPECT_EQ(closes.closed.size(), 1u);
+
+  mpris->answerAgain();
+  // What was pressed meanwhile reaches the player once it answers.
+  EXPECT_TRUE(spinUntil([&] { return mpris->state().status == "Playing"; }));
+  EXPECT_TRUE(spinUntil([&] { return mpris->state().volume == 0.4; }));
+}
+
+TEST_F(MusicOnTheBus, AnswersAgainAndShowsTheSong) {
+  mpris->hang();
+  screen->showSongInfo();
+  ASSERT_TRUE(spinUntil([&] {
+    return screen->somgLabel->text() == MediaPlayerViewController::kNotAnsweringText;
+  }));
+  mpris->answerAgain();
+  EXPECT_TRUE(spinUntil([&] { return screen->somgLabel->text() == "Title: Highway"; }));
+  EXPECT_EQ(screen->artistLabel->text(), "Artist: The Testers");
+  EXPECT_EQ(screen->timeSlider->maximum(), 200);
 }
 
 }  // namespace

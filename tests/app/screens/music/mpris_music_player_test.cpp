@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/music_player.h"
@@ -21,11 +22,26 @@ class MprisPlayers : public ::testing::Test {
   std::unique_ptr<platform::MusicPlayer> client(const std::string& preferred = "") {
     return platform::makeMprisMusicPlayer(preferred, bus.address().toStdString());
   }
+  // A client once it has chosen its player and read it (the choice is
+  // made without waiting, so it comes a few event-loop turns later).
+  std::unique_ptr<platform::MusicPlayer> chosen(const std::string& preferred = "") {
+    auto c = client(preferred);
+    bool told = false;
+    c->beginGeneratingPlaybackNotifications();
+    const int id = c->addObserver([&](platform::MusicPlayer::Change ch) {
+      if (ch == platform::MusicPlayer::Change::Player) told = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return told; }));
+    c->removeObserver(id);
+    c->endGeneratingPlaybackNotifications();
+    return c;
+  }
   PrivateSessionBus bus;
 };
 
 TEST_F(MprisPlayers, NoneOnTheBusIsNoPlayer) {
   auto c = client();
+  QTest::qWait(200);  // time to look at the bus
   EXPECT_FALSE(c->available());
   EXPECT_EQ(c->name(), "");
   EXPECT_FALSE(c->nowPlayingItem());
@@ -37,18 +53,26 @@ TEST_F(MprisPlayers, TheNamedOneElseThePlayingOneElseTheFirst) {
   TestMprisPlayer alpha(bus.address(), "alpha");
   TestMprisPlayer beta(bus.address(), "beta");
   TestMprisPlayer gamma(bus.address(), "gamma");
-  EXPECT_EQ(client()->name(), "alpha");
+  EXPECT_EQ(chosen()->name(), "alpha");
   gamma.setStatus("Playing");
-  EXPECT_EQ(client()->name(), "gamma");
-  EXPECT_EQ(client("beta")->name(), "beta");
-  EXPECT_EQ(client("org.mpris.MediaPlayer2.beta")->name(), "beta");
-  EXPECT_EQ(client("absent")->name(), "gamma");  // a named player that is not there
+  EXPECT_EQ(chosen()->name(), "gamma");
+  EXPECT_EQ(chosen("beta")->name(), "beta");
+  EXPECT_EQ(chosen("org.mpris.MediaPlayer2.beta")->name(), "beta");
+  EXPECT_EQ(chosen("absent")->name(), "gamma");  // a named player that is not there
+}
+
+TEST_F(MprisPlayers, APlayerThatArrivesLaterIsTaken) {
+  auto c = client();
+  QTest::qWait(100);
+  ASSERT_FALSE(c->available());
+  TestMprisPlayer late(bus.address(), "late");
+  EXPECT_TRUE(spinUntil([&] { return c->name() == "late"; }));
 }
 
 TEST_F(MprisPlayers, AnotherIsChosenWhenTheChosenOneLeaves) {
   auto first = std::make_unique<TestMprisPlayer>(bus.address(), "first");
   TestMprisPlayer second(bus.address(), "second");
-  auto c = client();
+  auto c = chosen();
   ASSERT_EQ(c->name(), "first");
   first.reset();
   EXPECT_TRUE(spinUntil([&] { return c->name() == "second"; }));
@@ -59,7 +83,9 @@ TEST_F(MprisPlayers, ReadsTheSongStateAndVolume) {
   p.setTracks({{"file:///m/a.mp3", "Highway", "The Testers", "Loopback", 200400000}}, 0);
   p.setPosition(75900000);
   p.setStatus("Paused");
-  auto c = client();
+  auto c = chosen();
+  c->currentPlaybackTime();  // asks for the position, which is not announced
+  EXPECT_TRUE(spinUntil([&] { return c->currentPlaybackTime() == 75.9; }));
   const std::optional<platform::MediaItem> item = c->nowPlayingItem();
   ASSERT_TRUE(item);
   EXPECT_EQ(item->title, "Highway");
@@ -70,14 +96,16 @@ TEST_F(MprisPlayers, ReadsTheSongStateAndVolume) {
   EXPECT_EQ(c->playbackState(), platform::PlaybackState::Paused);
   EXPECT_DOUBLE_EQ(c->volume(), 0.5);
   c->setVolume(7.0);  // out of range: the most there is
-  EXPECT_DOUBLE_EQ(p.state().volume, 1.0);
+  EXPECT_TRUE(spinUntil([&] { return p.state().volume == 1.0; }));
+  EXPECT_TRUE(spinUntil([&] { return c->volume() == 1.0; }));  // as the player announced it
   c->setCurrentPlaybackTime(12.5);
-  EXPECT_EQ(p.state().positionMicros, 12500000);
+  EXPECT_TRUE(spinUntil([&] { return p.state().positionMicros == 12500000; }));
+  EXPECT_DOUBLE_EQ(c->currentPlaybackTime(), 12.5);
 }
 
 TEST_F(MprisPlayers, ChangesReachObserversOnlyWhileGenerated) {
   TestMprisPlayer p(bus.address(), "p");
-  auto c = client();
+  auto c = chosen();
   std::vector<platform::MusicPlayer::Change> seen;
   c->addObserver([&](platform::MusicPlayer::Change ch) { seen.push_back(ch); });
   ASSERT_TRUE(c->available());
@@ -99,7 +127,9 @@ TEST_F(MprisPlayers, ChangesReachObserversOnlyWhileGenerated) {
 TEST_F(MprisPlayers, PickedSongsReplaceTheTrackListWithoutPlaying) {
   TestMprisPlayer p(bus.address(), "p");
   p.setTracks({{"file:///old/x.mp3", "X", "", "", 1000000}}, 0);
-  ASSERT_TRUE(client()->setQueue({"/music/one.mp3", "/music/two two.ogg"}));
+  auto c = chosen();
+  ASSERT_TRUE(c->setQueue({"/music/one.mp3", "/music/two two.ogg"}));
+  EXPECT_TRUE(spinUntil([&] { return p.state().calls.filter("AddTrack").size() == 2; }));
   const TestMprisPlayer::State s = p.state();
   ASSERT_EQ(s.tracks.size(), 2u);
   EXPECT_EQ(s.tracks[0].uri.toStdString(), "file:///music/one.mp3");
@@ -110,9 +140,53 @@ TEST_F(MprisPlayers, PickedSongsReplaceTheTrackListWithoutPlaying) {
 
 TEST_F(MprisPlayers, WithoutATrackListThePlayerIsAskedToOpenThem) {
   TestMprisPlayer p(bus.address(), "p", /*trackList=*/false);
-  ASSERT_TRUE(client()->setQueue({"/music/one.mp3", "/music/two.ogg"}));
+  auto c = chosen();
+  ASSERT_TRUE(c->setQueue({"/music/one.mp3", "/music/two.ogg"}));
+  EXPECT_TRUE(spinUntil([&] { return p.state().opened.size() == 2; }));
   EXPECT_EQ(p.state().opened,
             (QStringList{"file:///music/one.mp3", "file:///music/two.ogg"}));
+}
+
+// A player that keeps its name but stops answering: every reading comes
+// back at once with what was last heard, commands wait in the player's
+// queue, and the client says it does not answer until it answers again.
+TEST_F(MprisPlayers, ASilentPlayerNeverHoldsUpTheCaller) {
+  TestMprisPlayer p(bus.address(), "p");
+  p.setTracks({{"file:///m/a.mp3", "Highway", "The Testers", "Loopback", 200400000}}, 0);
+  p.setStatus("Paused");
+  auto c = chosen();
+  std::vector<platform::MusicPlayer::Change> seen;
+  c->beginGeneratingPlaybackNotifications();
+  c->addObserver([&](platform::MusicPlayer::Change ch) { seen.push_back(ch); });
+  ASSERT_TRUE(c->answering());
+
+  p.hang();
+  // Each of these would wait on the player if it asked it anything and
+  // waited for the answer; the player's thread is held, so none can return
+  // with news from it.
+  c->play();
+  EXPECT_EQ(c->playbackState(), platform::PlaybackState::Paused);
+  ASSERT_TRUE(c->nowPlayingItem());
+  EXPECT_EQ(c->nowPlayingItem()->title, "Highway");
+  c->currentPlaybackTime();
+  c->volume();
+  EXPECT_TRUE(c->available());
+  EXPECT_TRUE(spinUntil([&] { return !c->answering(); }));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), platform::MusicPlayer::Change::Player);
+  EXPECT_EQ(c->name(), "p");  // still the player driven
+
+  seen.clear();
+  p.answerAgain();
+  EXPECT_TRUE(spinUntil([&] { return c->answering(); }));
+  // The command sent while it was silent is carried out once it answers,
+  // and its new state reaches the caller.
+  EXPECT_TRUE(spinUntil([&] { return c->playbackState() == platform::PlaybackState::Playing; }));
+  EXPECT_EQ(p.state().status, "Playing");
+  EXPECT_TRUE(spinUntil([&] {
+    return std::count(seen.begin(), seen.end(), platform::MusicPlayer::Change::Player) == 1;
+  }));
+  c->endGeneratingPlaybackNotifications();
 }
 
 }  // namespace

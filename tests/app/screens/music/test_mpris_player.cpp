@@ -314,6 +314,7 @@ TestMprisPlayer::TestMprisPlayer(const QString& address, const QString& name, bo
 }
 
 TestMprisPlayer::~TestMprisPlayer() {
+  answerAgain();
   QMetaObject::invokeMethod(mObject, "stop", Qt::BlockingQueuedConnection);
   mThread.quit();
   mThread.wait();
@@ -371,6 +372,27 @@ void TestMprisPlayer::setVolume(double volume) {
         mObject->announce("org.mpris.MediaPlayer2.Player", {{"Volume", volume}});
       },
       Qt::BlockingQueuedConnection);
+}
+
+void TestMprisPlayer::hang() {
+  if (mHanging) return;
+  mHanging = true;
+  QSemaphore entered;
+  QMetaObject::invokeMethod(
+      mObject,
+      [this, &entered] {
+        entered.release();
+        mHangs.acquire();
+      },
+      Qt::QueuedConnection);
+  // Returns once the player's thread is held.
+  entered.acquire();
+}
+
+void TestMprisPlayer::answerAgain() {
+  if (!mHanging) return;
+  mHanging = false;
+  mHangs.release();
 }
 
 #include "test_mpris_player.moc"

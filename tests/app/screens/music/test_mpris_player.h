@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QMutex>
 #include <QObject>
+#include <QSemaphore>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -65,8 +66,16 @@ class TestMprisPlayer {
   void setPosition(qlonglong micros);
   void setVolume(double volume);
 
+  // The player keeps its name on the bus but stops answering anything (its
+  // thread waits) until answerAgain(); calls sent meanwhile wait in its
+  // queue. The setters above must not be used while it hangs.
+  void hang();
+  void answerAgain();
+
  private:
   QThread mThread;
+  QSemaphore mHangs;
+  bool mHanging = false;
   TestMprisPlayerObject* mObject;
 };
 

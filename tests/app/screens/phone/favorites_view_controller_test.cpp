@@ -296,8 +296,12 @@ TEST_F(Favourites, ACallThatFailsKeepsTheShelfOpenWithAnAlert) {
 TEST_F(Favourites, TurningTheDeviceReloadsTheShelfOnlyWhileItIsThere) {
   store({"A", "B"});
   auto f = open();
+  // The books are made again from the list, so a change to the list that
+  // nothing has shown yet appears with the turn.
+  f->myContacts[0].firstName = "Turned";
+  ASSERT_EQ(titles(f.get()), (std::vector<std::string>{"A", "B"}));
   orientation.turn(platform::DeviceOrientation::Portrait);
-  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(titles(f.get()), (std::vector<std::string>{"Turned", "B"}));
   f->dropView();
   orientation.turn(platform::DeviceOrientation::LandscapeHomeRight);
   f->loadViewIfNeeded();

@@ -82,6 +82,21 @@ TEST_F(PhoneScreen, KeysAppendWithTheirTonesAndDeleteTakesTheLast) {
   EXPECT_EQ(k->NumberLabel->text(), "");
 }
 
+// The keypad's tones go with its view; what else the handed-in player
+// holds (the driving screen's sounds) stays.
+TEST_F(PhoneScreen, TheKeypadsTonesAreUnloadedWithItsView) {
+  sounds.load("tooclose");
+  auto p = open();
+  DialerViewController* k = keypad(p.get());
+  ASSERT_EQ(sounds.loaded.size(), 13u);
+  k->dropView();
+  EXPECT_EQ(sounds.loaded, std::vector<std::string>{"tooclose"});
+  k->loadViewIfNeeded();
+  EXPECT_EQ(sounds.loaded.size(), 13u);
+  p.reset();
+  EXPECT_EQ(sounds.loaded, std::vector<std::string>{"tooclose"});
+}
+
 TEST_F(PhoneScreen, ACallOpensTheNumberAsTypedAndRemindsAfterTenSeconds) {
   auto p = open();
   DialerViewController* k = keypad(p.get());

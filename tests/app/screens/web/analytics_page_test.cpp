@@ -202,7 +202,8 @@ TEST_F(AnalyticsPageWebEngine, LoadsTheDashboardAndFallsBackToHttpWhereTheServer
   EXPECT_FALSE(app->bDontShowOrientationAlert);
   settle();
   EXPECT_TRUE(guard.isNull());
-  orientation.turn(platform::DeviceOrientation::Portrait);  // nobody is listening
+  EXPECT_EQ(orientation.listenerCount(), 0u);  // nobody is listening
+  orientation.turn(platform::DeviceOrientation::Portrait);
   EXPECT_TRUE(mHost->closes.empty());
 }
 
