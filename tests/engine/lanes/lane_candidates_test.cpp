@@ -164,4 +164,40 @@ TEST(CandidateChoice, PieceOnLastFramesContinuousLineIsMarkedWithItsSide) {
   }
 }
 
+// Lanes narrower than an eighth of the picture, held by a side not joined
+// for over 60 frames, are not trusted: a marking's distance from last
+// frame's line then counts as 0.
+TEST(CandidateChoice, NarrowLanesOfAnOldSideGiveNoDistanceFromTheLine) {
+  struct Case {
+    const char* name;
+    float leftX, rightX;
+    int leftAge, rightAge;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"89 apart, left side 61 frames old", 136, 225, 61, 0, false},
+      {"89 apart, right side 61 frames old", 136, 225, 0, 61, false},
+      {"89 apart, both 60 frames old", 136, 225, 60, 60, true},
+      {"90 apart, both 61 frames old", 135, 225, 61, 61, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(c.leftX, c.rightX);
+    cb.l.leftLaneAge = c.leftAge;
+    cb.l.rightLaneAge = c.rightAge;
+    // Painted twelve columns right of last frame's left line: its fitted
+    // segment, on the piece's edge, lies a few pixels from the line.
+    cb.b.paint({180, 100, c.leftX, 201, 150, 195, 12, 0});
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    const float m = a.comps[0]->prevLineDistance;
+    if (c.trusted) {
+      EXPECT_GT(m, 3);
+      EXPECT_LT(m, 10);
+    } else {
+      EXPECT_EQ(m, 0);
+    }
+  }
+}
+
 }  // namespace
