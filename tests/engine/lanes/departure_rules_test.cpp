@@ -248,4 +248,47 @@ INSTANTIATE_TEST_SUITE_P(
         GrowthCase{"AlikeLinesUnder4_14", 50, 40, 4.0, false}),
     [](const ::testing::TestParamInfo<GrowthCase>& i) { return std::string(i.param.name); });
 
+// At night a long marking that carried the lanes counts as a continuous
+// line while it lies on the line it continues (under 3 pixels from it),
+// its side's continuous line was seen at most 2 frames ago, and it is over
+// 45 pixels long. The marking is a vertical bar one pixel wide, a little
+// longer than its row count (a length is the square root of an integer
+// plus 1, so never exactly 45).
+TEST(DepartureContinuity, AtNightALongCarriedMarkingOnItsLineIsContinuous) {
+  struct Case {
+    const char* name;
+    bool night;
+    float prevLineDistance;
+    int framesSinceSolid;
+    int rows;  // the marking's length
+    bool continuous;
+  };
+  const Case cases[] = {
+      {"night, on the line, seen 2 frames ago, 46 long", true, 2.9f, 2, 46, true},
+      {"3 pixels from the line", true, 3.0f, 2, 46, false},
+      {"seen 3 frames ago", true, 2.9f, 3, 46, false},
+      {"44 long", true, 2.9f, 2, 44, false},
+      {"by day", false, 2.9f, 2, 46, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepartureBench d;
+    d.b.paint({120, 0, 120, 201, 140, 140 + c.rows, 0, 0});
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    d.l.candidates[0] = m;
+    // The lines meet just above it: no stretch of road above it to compare
+    // (that comparison would make it continuous by itself).
+    d.l.topY = 137;
+    m->used = true;
+    m->prevLineDistance = c.prevLineDistance;
+    const int side = m->laneSide == 0 ? 0 : 1;
+    d.l.tracks[side].framesSinceSolid = c.framesSinceSolid;
+    d.f.isNightFrame = c.night;
+    d.raised(1);
+    EXPECT_EQ(m->solid != 0, c.continuous);
+  }
+}
+
 }  // namespace
