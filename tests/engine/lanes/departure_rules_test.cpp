@@ -136,6 +136,36 @@ INSTANTIATE_TEST_SUITE_P(
         EligibilityCase{"UpperEndFortyOneRowsBelowTheTop", false, 999, 0, 41, false}),
     [](const ::testing::TestParamInfo<EligibilityCase>& i) { return std::string(i.param.name); });
 
+// A short left marking whose paint barely differs from the road just inside
+// its upper end, with one bright spot over 130, is a reflection rather than
+// paint: it raises nothing.
+TEST(DepartureReflection, ShortLeftMarkingWithOnlyABrightSpotRaisesNothing) {
+  for (const int spot : {130, 131}) {
+    SCOPED_TRACE(spot);
+    DepartureBench d;
+    d.b.paint(steepLeft(92, 0));
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    ASSERT_EQ(m->laneSide, 0);
+    d.l.candidates[0] = m;
+    // The spot on the marking's lowest row.
+    for (int x = m->minx; x <= m->maxx; ++x)
+      if (a.labelImage[m->maxy * a.width + x] == m->label) {
+        d.b.setWork(x, m->maxy, spot);
+        break;
+      }
+    ASSERT_EQ(m->MaxCmp(d.f.work), spot);
+    ASSERT_LT(m->laneUpIn(d.f.work), 2.5);
+    ASSERT_LT(m->Distance(), 70);
+    d.l.topY = m->lineY1 - 12;
+    m->prevLineDistance = 0;
+    d.l.tracks[0].framesSinceSolid = 999;
+    d.growingHistory(d.angleOf(m), 1);
+    EXPECT_EQ(d.raised(1), spot == 130);
+  }
+}
+
 // A third candidate beside the two lines of the lane, neither of which is a
 // continuous line that carried the lanes: a short marking that stands out
 // only weakly from the road above it counts only with its upper end near
