@@ -166,6 +166,29 @@ TEST(DepartureReflection, ShortLeftMarkingWithOnlyABrightSpotRaisesNothing) {
   }
 }
 
+// A marking whose angle grew enough still raises nothing once it is more
+// than half a degree flatter than its side's newest accepted angle.
+TEST(DepartureGrowthNewest, MarkingMayLieHalfADegreeUnderTheNewestAngle) {
+  for (const double under : {0.49, 0.51}) {
+    SCOPED_TRACE(under);
+    DepartureBench d;
+    Cmp* m = d.loneSteepLeft();
+    ASSERT_NE(m, nullptr);
+    m->prevLineDistance = 0;
+    d.l.topY = m->lineY1 - 12;
+    const double ang = d.angleOf(m);
+    ASSERT_GT(ang, 53);
+    // Grown by 6 degrees over the last three frames, the newest entry
+    // `under` degrees steeper than the marking.
+    for (const double a : {ang - 6, ang - 6, ang - 6, ang - 6, ang - 4, ang - 2, ang + under}) {
+      LANES_HISTORY& h = d.l.history[d.l.historyNext];
+      h.angleLeft = h.angleRight = static_cast<float>(a);
+      d.l.appendHistory();
+    }
+    EXPECT_EQ(d.raised(1), under < 0.5);
+  }
+}
+
 // A third candidate beside the two lines of the lane, neither of which is a
 // continuous line that carried the lanes: a short marking that stands out
 // only weakly from the road above it counts only with its upper end near

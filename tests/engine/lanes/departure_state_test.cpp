@@ -106,6 +106,7 @@ TEST_P(NightDeparture, ReportedCrossingGoesOnOnlyOverPaint) {
 INSTANTIATE_TEST_SUITE_P(
     Pieces, NightDeparture,
     ::testing::Values(NightCrossing{"PaintUnderTheCar", 80, 0, 0, true},
+                      NightCrossing{"PaintUnderTheCarAt60", 60, 0, 0, true},
                       NightCrossing{"PaintUnderTheCarAt59", 59, 0, 0, false},
                       // Glare of lights ahead, not paint: the piece (gray
                       // about 200) under a road lit over 40 ahead.
