@@ -189,6 +189,50 @@ TEST(DepartureGrowthNewest, MarkingMayLieHalfADegreeUnderTheNewestAngle) {
   }
 }
 
+// While a crossing is reported, a continuous steep marking seen again among
+// all the components (no candidate raised it) goes on raising it at 60 km/h
+// and over, when its own side's line is steeper than 38 degrees and it lies
+// on the side being crossed.
+TEST(DepartureSeenAgain, ContinuousMarkingGoesOnRaisingTheCrossing) {
+  struct Case {
+    const char* name;
+    int speed;
+    float leftAngle, rightAngle;  // of last frame's lines
+    bool continuous;
+    int departureSide;
+    bool topAtItsLeftEnd;  // the lines meet above its leftmost column
+    bool raised;
+  };
+  const Case cases[] = {
+      {"at 80", 80, 40, 40, true, 0, false, true},
+      {"at 60", 60, 40, 40, true, 0, false, true},
+      {"at 59", 59, 40, 40, true, 0, false, false},
+      {"own line 38.5 degrees", 80, 38.5f, 40, true, 0, false, true},
+      {"own line 38 degrees", 80, 38, 40, true, 0, false, false},
+      {"own line steep, the other 38 degrees", 80, 40, 38, true, 0, false, true},
+      {"not continuous", 80, 40, 40, false, 0, false, false},
+      {"crossing to the right, marking left of the meeting point", 80, 40, 40, true, 1, false, false},
+      {"crossing to the right, marking from the meeting column on", 80, 40, 40, true, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepartureBench d;
+    Cmp* m = d.loneSteepLeft();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->label, 1);
+    ASSERT_GE(m->Distance(), 28);
+    d.l.topY = m->lineY1 - 12;
+    if (c.topAtItsLeftEnd) d.l.topX = static_cast<float>(m->minx);
+    d.l.laneAngle[0] = c.leftAngle;
+    d.l.laneAngle[1] = c.rightAngle;
+    d.l.speed = c.speed;
+    d.l.departing = true;
+    d.l.departureSide = c.departureSide;
+    m->solid = c.continuous;
+    EXPECT_EQ(d.raised(0), c.raised);
+  }
+}
+
 // A third candidate beside the two lines of the lane, neither of which is a
 // continuous line that carried the lanes: a short marking that stands out
 // only weakly from the road above it counts only with its upper end near
