@@ -64,8 +64,8 @@ struct DepartureBench {
 
   // The bright steep left marking as the only candidate; null when the
   // labelling does not give it so.
-  Cmp* loneSteepLeft() {
-    b.paint(steepLeft(230, 0));
+  Cmp* loneSteepLeft(int gray = 230) {
+    b.paint(steepLeft(gray, 0));
     Analyze& a = label();
     if (a.compCount != 1 || a.comps[0]->laneSide != 0) return nullptr;
     l.candidates[0] = a.comps[0];
@@ -201,25 +201,32 @@ TEST(DepartureSeenAgain, ContinuousMarkingGoesOnRaisingTheCrossing) {
     bool continuous;
     int departureSide;
     bool topAtItsLeftEnd;  // the lines meet above its leftmost column
+    int gray = 230;        // of the marking's paint
+    int level = 0;         // the paint level last accepted on its side
     bool raised;
   };
   const Case cases[] = {
-      {"at 80", 80, 40, 40, true, 0, false, true},
-      {"at 60", 60, 40, 40, true, 0, false, true},
-      {"at 59", 59, 40, 40, true, 0, false, false},
-      {"own line 38.5 degrees", 80, 38.5f, 40, true, 0, false, true},
-      {"own line 38 degrees", 80, 38, 40, true, 0, false, false},
-      {"own line steep, the other 38 degrees", 80, 40, 38, true, 0, false, true},
-      {"not continuous", 80, 40, 40, false, 0, false, false},
-      {"crossing to the right, marking left of the meeting point", 80, 40, 40, true, 1, false, false},
-      {"crossing to the right, marking from the meeting column on", 80, 40, 40, true, 1, true, true},
+      {"at 80", 80, 40, 40, true, 0, false, 230, 0, true},
+      {"at 60", 60, 40, 40, true, 0, false, 230, 0, true},
+      {"at 59", 59, 40, 40, true, 0, false, 230, 0, false},
+      {"own line 38.5 degrees", 80, 38.5f, 40, true, 0, false, 230, 0, true},
+      {"own line 38 degrees", 80, 38, 40, true, 0, false, 230, 0, false},
+      {"own line steep, the other 38 degrees", 80, 40, 38, true, 0, false, 230, 0, true},
+      {"not continuous", 80, 40, 40, false, 0, false, 230, 0, false},
+      {"crossing to the right, marking left of the meeting point", 80, 40, 40, true, 1, false, 230, 0, false},
+      {"crossing to the right, marking from the meeting column on", 80, 40, 40, true, 1, true, 230, 0, true},
+      // Paint much dimmer than its side's line was is not that line.
+      {"side's paint at 201, marking at 150", 80, 40, 40, true, 0, false, 150, 201, true},
+      {"side's paint at 201, marking at 149", 80, 40, 40, true, 0, false, 149, 201, false},
+      {"side's paint at 200, marking at 149", 80, 40, 40, true, 0, false, 149, 200, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DepartureBench d;
-    Cmp* m = d.loneSteepLeft();
+    Cmp* m = d.loneSteepLeft(c.gray);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->label, 1);
+    d.l.acceptedLevel[0] = c.level;
     ASSERT_GE(m->Distance(), 28);
     d.l.topY = m->lineY1 - 12;
     if (c.topAtItsLeftEnd) d.l.topX = static_cast<float>(m->minx);
