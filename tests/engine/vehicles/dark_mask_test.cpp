@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/scene_tables.h"
@@ -239,6 +241,8 @@ TEST(DarkMask, TheBandTopFollowsEachRuleJustAcrossItsBounds) {
       {"34 x 12: only 4 up for a thin box", {150, 100, 34, 12}, -1, 0, 0, -1, 0, 96},
       {"35 x 15: its top", {150, 100, 35, 15}, -1, 0, 0, -1, 0, 100},
       {"34 x 21 with a meeting point: the narrow box holds the refinement back", {150, 100, 34, 21}, 40, 0, 0, -1, 0, 106},
+      {"1 x 21 with a meeting point: held back too", {150, 100, 1, 21}, 40, 0, 0, -1, 0, 106},
+      {"1 x 9: five rows higher, then 6 up for a thin box", {150, 100, 1, 9}, -1, 0, 0, -1, 0, 89},
       {"35 x 21 with a meeting point: 7 rows in", {150, 100, 35, 21}, 40, 0, 0, -1, 0, 107},
       // A thin box lifts the top 6 rows (up to 9 high) or 4 (up to 14).
       {"60 x 9: 6 rows up", {150, 100, 60, 9}, -1, 0, 0, -1, 0, 94},
@@ -277,6 +281,7 @@ TEST(DarkMask, LightBlobsOfTheRightSizeCutBesideThemselves) {
     MyRect box;
     carLight blob;   // full resolution
     int cutColumn;   // working column cleared, or -1 for none
+    float topY = 60;  // the lanes' meeting row
   };
   // Blob columns 120..129 at working scale; the box's middle is column 180.
   const MyRect box{150, 140, 60, 20};
@@ -292,11 +297,12 @@ TEST(DarkMask, LightBlobsOfTheRightSizeCutBesideThemselves) {
       {"49 wide cuts", box, {240, 130, 49, 6, 1, -1, 0, 0}, 116},
       {"top one row under the meeting row cuts", box, {240, 122, 20, 20, 1, -1, 0, 0}, 116},
       {"top on the meeting row: none", box, {240, 120, 20, 20, 1, -1, 0, 0}, -1},
+      {"no meeting point: none", box, {240, 130, 20, 20, 1, -1, 0, 0}, -1, -1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MaskRig rig(2);
-    rig.det->topY = 60.0f;
+    rig.det->topY = c.topY;
     rig.det->topX = 180.0f;
     rig.det->horizonRow = 50;
     rig.det->lastBox = c.box;
@@ -310,6 +316,62 @@ TEST(DarkMask, LightBlobsOfTheRightSizeCutBesideThemselves) {
       EXPECT_EQ(row[x], x == c.cutColumn ? 0 : 255) << "column " << x;
     }
   }
+}
+
+// The band's bottom: the hood row less 8, but never below 20 rows over the
+// picture's bottom once the hood row is within 8 rows of it (at scale 1,
+// within 20); a band of at most 15 rows is widened by 8 rows each side.
+TEST(DarkMask, TheBandBottomAndItsWidening) {
+  struct Case {
+    const char* name;
+    int scale, horizonRow, bottomLimit;
+    int expectedTop, expectedBottom;
+  };
+  const Case cases[] = {
+      {"scale 2, hood 8 rows over the bottom", 2, 50, 194, 60, 182},
+      {"scale 2, hood 9 rows over the bottom", 2, 50, 193, 60, 185},
+      {"scale 1, hood 11 rows over the bottom", 1, 100, 393, 110, 384},
+      {"scale 1, hood 21 rows over the bottom", 1, 100, 383, 110, 375},
+      {"15 rows: widened", 2, 150, 175, 152, 167},
+      {"16 rows: kept", 2, 150, 176, 160, 168},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaskRig rig(c.scale);
+    rig.det->horizonRow = c.horizonRow;
+    Analyze* a = rig.run(0, c.bottomLimit);
+    EXPECT_EQ(a->top, c.expectedTop);
+    EXPECT_EQ(a->bottom, c.expectedBottom);
+  }
+}
+
+// Each call starts from a clear mask: dark road gone since the last frame
+// leaves nothing behind.
+TEST(DarkMask, EachCallStartsFromAClearMask) {
+  MaskRig rig(2);
+  rig.paint(150, 150, 210, 160, 10);
+  ASSERT_GE(rig.run(0, rig.H())->compCount, 1);
+  rig.paint(150, 150, 210, 160, 100);
+  EXPECT_EQ(rig.run(0, rig.H())->compCount, 0);
+  EXPECT_EQ(std::count(rig.mask.begin(), rig.mask.end(), 255), 0);
+}
+
+// Under a near wide vehicle every second row and column is decided, from
+// the band's top on.
+TEST(DarkMask, ANearWideBoxSamplesEverySecondRowAndColumn) {
+  MaskRig rig(2);
+  rig.det->lastBox = MyRect{150, 140, 70, 20};
+  rig.det->topY = 60.0f;
+  rig.det->topX = 180.0f;
+  rig.paint(100, 130, 260, 180, 10);
+  Analyze* a = rig.run(0, rig.H());
+  ASSERT_EQ(a->mode, 101);
+  const int W = rig.W(), top = a->top;
+  for (int r = top; r < top + 12; ++r)
+    for (int x = 150; x < 160; ++x) {
+      const bool onGrid = (r - top) % 2 == 0 && x % 2 == 0;
+      EXPECT_EQ(rig.mask[r * W + x], onGrid ? 255 : 0) << "row " << r << " column " << x;
+    }
 }
 
 }  // namespace

@@ -985,6 +985,12 @@ namespace {
 // one of its conditions. The quiet base has no followed box (W = 0), T = C =
 // 50, D = 45, Nc = 40, Mc = 60 and a road of 10 (k + 1) samples up to level k.
 TEST(ShadowThresholdRules, MemoryDarkBoxStepHoodAreaEachRuleFiresAndMisses) {
+  runRules("followed box", groupFollowedBox, {
+      // Memory and dark level within 4, the box minimum just under the
+      // memory: 15 over the box minimum.
+      {"memory-at-dark-car-min-plus-15", SET(followed(in); in.T = 45; in.D = 40; in.C = 44; in.Nc = 41), 56,
+       {SET(in.C = 45; in.T = 46), SET(in.Nc = 40), SET(in.Nc = 44), SET(in.mode = 1)}},
+  });
   runRules("memory", groupMemory, {
       {"black-car-keeps-memory", SET(in.mDark = 32.9f; in.Mc = 9; in.Nc = 0; in.C = 12; in.T = 13), 12,
        {SET(in.mDark = 33), SET(in.Mc = 10), SET(in.Mc = 0), SET(in.Nc = 1), SET(in.T = 14), SET(in.C = 13; in.T = 14),
