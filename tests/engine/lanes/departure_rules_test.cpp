@@ -240,6 +240,37 @@ TEST(DepartureSeenAgain, ContinuousMarkingGoesOnRaisingTheCrossing) {
   }
 }
 
+// With no crossing reported yet, a continuous marking whose lower end lies
+// inside the lane the car is in raises one when that end is more than 30
+// and at most 60 columns (full resolution) from the lane's border; further
+// in, only a flat marking (34 degrees or less) would. The lane of interest
+// is moved so that the marking's lower end lies at the given distance.
+TEST(DepartureUnderTheCar, ContinuousMarkingRaisesAtItsDistanceFromTheBorder) {
+  struct Case {
+    int laneLeftX;  // of the lane of interest at row 201
+    int border;     // the marking's lower end from the lane's border
+    bool raised;
+  };
+  for (const Case& c : {Case{-127, 61, false}, Case{-126, 60, true}, Case{-86, 31, true},
+                        Case{-85, 30, false}}) {
+    SCOPED_TRACE(c.border);
+    DepartureBench d;
+    setLanesOfInterest(c.laneLeftX, 201, 500, 201, 180, 98, DetectorRig::kH);
+    Cmp* m = d.loneSteepLeft();
+    ASSERT_NE(m, nullptr);
+    const int lx = static_cast<int>(2 * m->lineX2), ly = static_cast<int>(2 * m->lineY2);
+    ASSERT_EQ(DistLaneOfInterest(lx, ly), c.border);
+    ASSERT_GT(d.angleOf(m), 34);
+    d.l.topY = m->lineY1 - 12;
+    m->solid = true;
+    EXPECT_EQ(d.raised(0), c.raised);
+    if (c.raised) {
+      // By the marking's own side: a left marking gives a negative value.
+      EXPECT_LT(d.b.rig.results.ldw, 0);
+    }
+  }
+}
+
 // A third candidate beside the two lines of the lane, neither of which is a
 // continuous line that carried the lanes: a short marking that stands out
 // only weakly from the road above it counts only with its upper end near
@@ -394,5 +425,6 @@ TEST(DepartureContinuity, AtNightALongCarriedMarkingOnItsLineIsContinuous) {
     EXPECT_EQ(m->solid != 0, c.continuous);
   }
 }
+
 
 }  // namespace
