@@ -210,6 +210,7 @@ TEST(DarkMask, TheBandTopFollowsEachRuleJustAcrossItsBounds) {
       {"crop, 201 x 49: opened", {100, 100, 201, 49}, -1, 0, 1, -1, 0, 85},
       {"crop, 200 x 49: not opened", {100, 100, 200, 49}, -1, 0, 1, -1, 0, 100},
       {"crop, 201 x 50: not opened", {100, 100, 201, 50}, -1, 0, 1, -1, 0, 100},
+      {"crop, 201 x 4: five rows higher, opened, then 6 up", {100, 100, 201, 4}, -1, 0, 1, -1, 0, 74},
       {"no crop, 201 x 49: not opened", {100, 100, 201, 49}, -1, 0, 0, -1, 0, 100},
       // (the near-wide rule then lifts the top back to ten rows over the box)
       {"crop, 101 x 29, top 52 below the meeting row twice: opened", {150, 100, 101, 29}, 24, 0, 1, -1, 0, 90},

@@ -989,7 +989,7 @@ TEST(ShadowThresholdRules, MemoryDarkBoxStepHoodAreaEachRuleFiresAndMisses) {
       // Memory and dark level within 4, the box minimum just under the
       // memory: 15 over the box minimum.
       {"memory-at-dark-car-min-plus-15", SET(followed(in); in.T = 45; in.D = 40; in.C = 44; in.Nc = 41), 56,
-       {SET(in.C = 45; in.T = 46), SET(in.Nc = 40), SET(in.Nc = 44), SET(in.mode = 1)}},
+       {SET(in.C = 45; in.Nc = 42; in.T = 46), SET(in.Nc = 40), SET(in.Nc = 44), SET(in.mode = 1)}},
   });
   runRules("memory", groupMemory, {
       {"black-car-keeps-memory", SET(in.mDark = 32.9f; in.Mc = 9; in.Nc = 0; in.C = 12; in.T = 13), 12,
