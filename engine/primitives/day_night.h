@@ -101,11 +101,13 @@ bool bridgeFromCounters(const BridgeCounters& c, int width);
 DayNightStats measureDayNightScene(const CmpIplImage& frame, int horizonRow);
 
 // The cascade's answer. `verdict` is 1 night, 0 day, or the previous verdict
-// where the cascade keeps it; `rule` is the number of the rule that decided
-// (146, 149 and 151 keep the previous verdict).
+// where the cascade keeps it; `rule` is the name of the rule that decided
+// (daylight-traces-keep-verdict, too-little-light-keeps-verdict and, when
+// it finds no bright spots, bright-spots-in-the-dark keep the previous
+// verdict).
 struct DayNightDecision {
   int verdict = 0;
-  int rule = 0;
+  const char* rule = "";
   bool isBridge = false;     // the bridge flag after the cascade
   bool duskWritten = false;  // false when a plain blue-sky test decided
   bool dusk = false;         // the dusk flag, when written

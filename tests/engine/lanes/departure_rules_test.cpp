@@ -64,8 +64,8 @@ struct DepartureBench {
 
   // The bright steep left marking as the only candidate; null when the
   // labelling does not give it so.
-  Cmp* loneSteepLeft() {
-    b.paint(steepLeft(230, 0));
+  Cmp* loneSteepLeft(int gray = 230) {
+    b.paint(steepLeft(gray, 0));
     Analyze& a = label();
     if (a.compCount != 1 || a.comps[0]->laneSide != 0) return nullptr;
     l.candidates[0] = a.comps[0];
@@ -135,6 +135,141 @@ INSTANTIATE_TEST_SUITE_P(
         EligibilityCase{"UpperEndFortyRowsBelowTheTop", false, 999, 0, 40, true},
         EligibilityCase{"UpperEndFortyOneRowsBelowTheTop", false, 999, 0, 41, false}),
     [](const ::testing::TestParamInfo<EligibilityCase>& i) { return std::string(i.param.name); });
+
+// A short left marking whose paint barely differs from the road just inside
+// its upper end, with one bright spot over 130, is a reflection rather than
+// paint: it raises nothing.
+TEST(DepartureReflection, ShortLeftMarkingWithOnlyABrightSpotRaisesNothing) {
+  for (const int spot : {130, 131}) {
+    SCOPED_TRACE(spot);
+    DepartureBench d;
+    d.b.paint(steepLeft(92, 0));
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    ASSERT_EQ(m->laneSide, 0);
+    d.l.candidates[0] = m;
+    // The spot on the marking's lowest row.
+    for (int x = m->minx; x <= m->maxx; ++x)
+      if (a.labelImage[m->maxy * a.width + x] == m->label) {
+        d.b.setWork(x, m->maxy, spot);
+        break;
+      }
+    ASSERT_EQ(m->MaxCmp(d.f.work), spot);
+    ASSERT_LT(m->laneUpIn(d.f.work), 2.5);
+    ASSERT_LT(m->Distance(), 70);
+    d.l.topY = m->lineY1 - 12;
+    m->prevLineDistance = 0;
+    d.l.tracks[0].framesSinceSolid = 999;
+    d.growingHistory(d.angleOf(m), 1);
+    EXPECT_EQ(d.raised(1), spot == 130);
+  }
+}
+
+// A marking whose angle grew enough still raises nothing once it is more
+// than half a degree flatter than its side's newest accepted angle.
+TEST(DepartureGrowthNewest, MarkingMayLieHalfADegreeUnderTheNewestAngle) {
+  for (const double under : {0.49, 0.51}) {
+    SCOPED_TRACE(under);
+    DepartureBench d;
+    Cmp* m = d.loneSteepLeft();
+    ASSERT_NE(m, nullptr);
+    m->prevLineDistance = 0;
+    d.l.topY = m->lineY1 - 12;
+    const double ang = d.angleOf(m);
+    ASSERT_GT(ang, 53);
+    // Grown by 6 degrees over the last three frames, the newest entry
+    // `under` degrees steeper than the marking.
+    for (const double a : {ang - 6, ang - 6, ang - 6, ang - 6, ang - 4, ang - 2, ang + under}) {
+      LANES_HISTORY& h = d.l.history[d.l.historyNext];
+      h.angleLeft = h.angleRight = static_cast<float>(a);
+      d.l.appendHistory();
+    }
+    EXPECT_EQ(d.raised(1), under < 0.5);
+  }
+}
+
+// While a crossing is reported, a continuous steep marking seen again among
+// all the components (no candidate raised it) goes on raising it at 60 km/h
+// and over, when its own side's line is steeper than 38 degrees and it lies
+// on the side being crossed.
+TEST(DepartureSeenAgain, ContinuousMarkingGoesOnRaisingTheCrossing) {
+  struct Case {
+    const char* name;
+    int speed;
+    float leftAngle, rightAngle;  // of last frame's lines
+    bool continuous;
+    int departureSide;
+    bool topAtItsLeftEnd;  // the lines meet above its leftmost column
+    int gray = 230;        // of the marking's paint
+    int level = 0;         // the paint level last accepted on its side
+    bool raised;
+  };
+  const Case cases[] = {
+      {"at 80", 80, 40, 40, true, 0, false, 230, 0, true},
+      {"at 60", 60, 40, 40, true, 0, false, 230, 0, true},
+      {"at 59", 59, 40, 40, true, 0, false, 230, 0, false},
+      {"own line 38.5 degrees", 80, 38.5f, 40, true, 0, false, 230, 0, true},
+      {"own line 38 degrees", 80, 38, 40, true, 0, false, 230, 0, false},
+      {"own line steep, the other 38 degrees", 80, 40, 38, true, 0, false, 230, 0, true},
+      {"not continuous", 80, 40, 40, false, 0, false, 230, 0, false},
+      {"crossing to the right, marking left of the meeting point", 80, 40, 40, true, 1, false, 230, 0, false},
+      {"crossing to the right, marking from the meeting column on", 80, 40, 40, true, 1, true, 230, 0, true},
+      // Paint much dimmer than its side's line was is not that line.
+      {"side's paint at 201, marking at 150", 80, 40, 40, true, 0, false, 150, 201, true},
+      {"side's paint at 201, marking at 149", 80, 40, 40, true, 0, false, 149, 201, false},
+      {"side's paint at 200, marking at 149", 80, 40, 40, true, 0, false, 149, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepartureBench d;
+    Cmp* m = d.loneSteepLeft(c.gray);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->label, 1);
+    d.l.acceptedLevel[0] = c.level;
+    ASSERT_GE(m->Distance(), 28);
+    d.l.topY = m->lineY1 - 12;
+    if (c.topAtItsLeftEnd) d.l.topX = static_cast<float>(m->minx);
+    d.l.laneAngle[0] = c.leftAngle;
+    d.l.laneAngle[1] = c.rightAngle;
+    d.l.speed = c.speed;
+    d.l.departing = true;
+    d.l.departureSide = c.departureSide;
+    m->solid = c.continuous;
+    EXPECT_EQ(d.raised(0), c.raised);
+  }
+}
+
+// With no crossing reported yet, a continuous marking whose lower end lies
+// inside the lane the car is in raises one when that end is more than 30
+// and at most 60 columns (full resolution) from the lane's border; further
+// in, only a flat marking (34 degrees or less) would. The lane of interest
+// is moved so that the marking's lower end lies at the given distance.
+TEST(DepartureUnderTheCar, ContinuousMarkingRaisesAtItsDistanceFromTheBorder) {
+  struct Case {
+    int laneLeftX;  // of the lane of interest at row 201
+    int border;     // the marking's lower end from the lane's border
+    bool raised;
+  };
+  for (const Case& c : {Case{-127, 61, false}, Case{-126, 60, true}, Case{-86, 31, true},
+                        Case{-85, 30, false}}) {
+    SCOPED_TRACE(c.border);
+    DepartureBench d;
+    setLanesOfInterest(c.laneLeftX, 201, 500, 201, 180, 98, DetectorRig::kH);
+    Cmp* m = d.loneSteepLeft();
+    ASSERT_NE(m, nullptr);
+    const int lx = static_cast<int>(2 * m->lineX2), ly = static_cast<int>(2 * m->lineY2);
+    ASSERT_EQ(DistLaneOfInterest(lx, ly), c.border);
+    ASSERT_GT(d.angleOf(m), 34);
+    d.l.topY = m->lineY1 - 12;
+    m->solid = true;
+    EXPECT_EQ(d.raised(0), c.raised);
+    if (c.raised) {
+      // By the marking's own side: a left marking gives a negative value.
+      EXPECT_LT(d.b.rig.results.ldw, 0);
+    }
+  }
+}
 
 // A third candidate beside the two lines of the lane, neither of which is a
 // continuous line that carried the lanes: a short marking that stands out
@@ -247,5 +382,49 @@ INSTANTIATE_TEST_SUITE_P(
         GrowthCase{"AlikeLinesNeed4_14", 50, 40, 4.3, true},
         GrowthCase{"AlikeLinesUnder4_14", 50, 40, 4.0, false}),
     [](const ::testing::TestParamInfo<GrowthCase>& i) { return std::string(i.param.name); });
+
+// At night a long marking that carried the lanes counts as a continuous
+// line while it lies on the line it continues (under 3 pixels from it),
+// its side's continuous line was seen at most 2 frames ago, and it is over
+// 45 pixels long. The marking is a vertical bar one pixel wide, a little
+// longer than its row count (a length is the square root of an integer
+// plus 1, so never exactly 45).
+TEST(DepartureContinuity, AtNightALongCarriedMarkingOnItsLineIsContinuous) {
+  struct Case {
+    const char* name;
+    bool night;
+    float prevLineDistance;
+    int framesSinceSolid;
+    int rows;  // the marking's length
+    bool continuous;
+  };
+  const Case cases[] = {
+      {"night, on the line, seen 2 frames ago, 46 long", true, 2.9f, 2, 46, true},
+      {"3 pixels from the line", true, 3.0f, 2, 46, false},
+      {"seen 3 frames ago", true, 2.9f, 3, 46, false},
+      {"44 long", true, 2.9f, 2, 44, false},
+      {"by day", false, 2.9f, 2, 46, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepartureBench d;
+    d.b.paint({120, 0, 120, 201, 140, 140 + c.rows, 0, 0});
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    d.l.candidates[0] = m;
+    // The lines meet just above it: no stretch of road above it to compare
+    // (that comparison would make it continuous by itself).
+    d.l.topY = 137;
+    m->used = true;
+    m->prevLineDistance = c.prevLineDistance;
+    const int side = m->laneSide == 0 ? 0 : 1;
+    d.l.tracks[side].framesSinceSolid = c.framesSinceSolid;
+    d.f.isNightFrame = c.night;
+    d.raised(1);
+    EXPECT_EQ(m->solid != 0, c.continuous);
+  }
+}
+
 
 }  // namespace

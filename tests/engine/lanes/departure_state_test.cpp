@@ -52,7 +52,9 @@ TEST(DepartureState, NothingIsReportedBelowSixty) {
 struct NightCrossing {
   const char* name;
   int speed;
-  bool litRoadAhead;  // a bright stretch of road ahead of the piece
+  // Gray of the road 60 and 80 rows ahead of the piece's lower end, in the
+  // lines' meeting column (0: the dark road).
+  int ahead60, ahead80;
   bool reported;
 };
 
@@ -75,9 +77,12 @@ TEST_P(NightDeparture, ReportedCrossingGoesOnOnlyOverPaint) {
     for (int X = 2 * x - 3; X <= 2 * x + 3; ++X)
       for (int Y = 2 * y; Y <= 2 * y + 1; ++Y) f.bgra[Y * kW + X] = packBgra(195, 200, 205);
   }
-  if (c.litRoadAhead) {
-    for (int Y = 60; Y < 160; ++Y)
-      for (int X = 320; X < 400; ++X) f.bgra[Y * kW + X] = packBgra(70, 70, 70);
+  // A few rows round each of the two rows looked at (the piece ends near
+  // row 152).
+  for (const auto& lit : {std::make_pair(92, c.ahead60), std::make_pair(72, c.ahead80)}) {
+    if (lit.second == 0) continue;
+    for (int Y = 2 * (lit.first - 3); Y < 2 * (lit.first + 4); ++Y)
+      for (int X = 340; X < 380; ++X) f.bgra[Y * kW + X] = packBgra(lit.second, lit.second, lit.second);
   }
   fillGray(f, kW, DetectorRig::kH);
   rig.show(f);
@@ -100,10 +105,16 @@ TEST_P(NightDeparture, ReportedCrossingGoesOnOnlyOverPaint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pieces, NightDeparture,
-    ::testing::Values(NightCrossing{"PaintUnderTheCar", 80, false, true},
-                      NightCrossing{"PaintUnderTheCarAt59", 59, false, false},
-                      // Glare of lights ahead, not paint.
-                      NightCrossing{"BrightRoadAhead", 80, true, false}),
+    ::testing::Values(NightCrossing{"PaintUnderTheCar", 80, 0, 0, true},
+                      NightCrossing{"PaintUnderTheCarAt60", 60, 0, 0, true},
+                      NightCrossing{"PaintUnderTheCarAt59", 59, 0, 0, false},
+                      // Glare of lights ahead, not paint: the piece (gray
+                      // about 200) under a road lit over 40 ahead.
+                      NightCrossing{"BrightRoadAhead", 80, 70, 70, false},
+                      NightCrossing{"RoadEightyRowsAheadAt41", 80, 0, 41, false},
+                      NightCrossing{"RoadEightyRowsAheadAt40", 80, 0, 40, true},
+                      NightCrossing{"RoadSixtyRowsAheadAt41", 80, 41, 0, false},
+                      NightCrossing{"RoadSixtyRowsAheadAt40", 80, 40, 0, true}),
     [](const ::testing::TestParamInfo<NightCrossing>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/lanes/lane_frame.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/hood_row.h"
@@ -64,6 +67,136 @@ TEST(CandidateChoice, RightMarkingTowardTheMiddleIsACrossedLineWithOrWithoutLane
     EXPECT_TRUE(k->solid);
     // Far from last frame's right line (or from no line at all).
     EXPECT_EQ(k->crossMark, 3);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Last frame's lines meet at (180, 100) of the work image and reach row 201
+// at `leftX` and `rightX`; a marking is painted along the line through
+// (topX, topY) and (bottomX, 201) over rows y0..y1.
+struct CandidateBench {
+  MarkingBench b;
+  FindLanes& l = b.rig.lanes;
+  std::vector<Cmp*> chosen;
+
+  CandidateBench(float leftX, float rightX) { b.rig.setLanes(leftX, rightX, 180, 100); }
+
+  Analyze& choose() {
+    Analyze& a = b.label();
+    int count = 0;
+    Cmp* out[FindLanes::kMaxCandidates];
+    l.chooseLaneCandidates(b.colourView(), &a, count, out, 2, 180, 1);
+    chosen.assign(out, out + count);
+    return a;
+  }
+  bool isChosen(const Cmp* k) const {
+    return std::find(chosen.begin(), chosen.end(), k) != chosen.end();
+  }
+};
+
+// A flat piece (about 20 degrees) is no marking where its own side's line
+// was steep (over 40 degrees), whatever the other side's line was. A piece
+// that passes is measured against last frame's line of its side.
+TEST(CandidateChoice, FlatPieceIsDroppedOnlyWhereItsOwnSidesLineWasSteep) {
+  struct Case {
+    const char* name;
+    float leftX, rightX;  // last frame's lines at row 201
+    bool rightPiece;      // the piece leans like a right marking
+    bool measured;
+  };
+  // 79 and 281: 45 degrees; 5 and 355: 30 degrees.
+  const Case cases[] = {
+      {"left piece, steep left line", 79, 355, false, false},
+      {"left piece, only the right line steep", 5, 281, false, true},
+      {"right piece, steep right line", 5, 281, true, false},
+      {"right piece, only the left line steep", 79, 355, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(c.leftX, c.rightX);
+    // 20 degrees: 55 columns over 20 rows.
+    if (c.rightPiece)
+      cb.b.paint({200, 170, 255, 190, 170, 190, 0, 2});
+    else
+      cb.b.paint({160, 170, 105, 190, 170, 190, 0, 2});
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* k = a.comps[0];
+    EXPECT_EQ(k->laneSide, c.rightPiece ? 1 : 0);
+    EXPECT_EQ(k->prevLineDistance < 999, c.measured) << k->prevLineDistance;
+  }
+}
+
+// A long piece lying on last frame's continuous line of its side is marked
+// as that line (1 left, 2 right); a line that was not continuous marks
+// nothing.
+TEST(CandidateChoice, PieceOnLastFramesContinuousLineIsMarkedWithItsSide) {
+  struct Case {
+    const char* name;
+    bool right;
+    bool solid;  // last frame's line of that side was continuous
+    int mark;
+  };
+  const Case cases[] = {
+      {"left, continuous", false, true, 1},
+      {"left, broken", false, false, 0},
+      {"right, continuous", true, true, 2},
+      {"right, broken", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(79, 281);
+    LaneTrack& t = cb.l.tracks[c.right ? 1 : 0];
+    t.solid = c.solid;
+    t.topX = 180;
+    t.topY = 100;
+    t.bottomX = c.right ? 281 : 79;
+    t.bottomY = 201;
+    // One pixel wide and 46 rows long: too small to be cut at its top,
+    // which would measure it afresh.
+    cb.b.paint({180, 100, c.right ? 281.0 : 79.0, 201, 150, 195, 0, 0});
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    EXPECT_EQ(a.comps[0]->crossMark, c.mark);
+  }
+}
+
+// Lanes narrower than an eighth of the picture, held by a side not joined
+// for over 60 frames, are not trusted: a marking's distance from last
+// frame's line then counts as 0.
+TEST(CandidateChoice, NarrowLanesOfAnOldSideGiveNoDistanceFromTheLine) {
+  struct Case {
+    const char* name;
+    float leftX, rightX;
+    int leftAge, rightAge;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"89 apart, left side 61 frames old", 136, 225, 61, 0, false},
+      {"89 apart, right side 61 frames old", 136, 225, 0, 61, false},
+      {"89 apart, both 60 frames old", 136, 225, 60, 60, true},
+      {"90 apart, both 61 frames old", 135, 225, 61, 61, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(c.leftX, c.rightX);
+    cb.l.leftLaneAge = c.leftAge;
+    cb.l.rightLaneAge = c.rightAge;
+    // Painted twelve columns right of last frame's left line: its fitted
+    // segment, on the piece's edge, lies a few pixels from the line.
+    cb.b.paint({180, 100, c.leftX, 201, 150, 195, 12, 0});
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    const float m = a.comps[0]->prevLineDistance;
+    if (c.trusted) {
+      EXPECT_GT(m, 3);
+      EXPECT_LT(m, 10);
+    } else {
+      EXPECT_EQ(m, 0);
+    }
   }
 }
 

@@ -25,157 +25,157 @@
 namespace {
 
 const char* const kRules = R"(
-1 day: skyBlue > 350, green > 5, greenish > 80, blueHigh > 500
-2 day: skyBlue > 400, greenish > 20, blueHigh > 600
-3 night: roadLuma < 55, skyMean < 130, lowGlare > 143, reddish > 30, nearGlare > 20, nearBright > 40, skyBlue < 20
-4 day: skyBlue > 400, blueHigh > 500, roadLuma > 45, nearGlare < 30, greenish < 30
-5 day: skyBlue > 250, blueHigh > 350, nearGlare < 20
-6 day: skyBlue > 20, blueHigh > 300, greenish > 350
-7 night: isNight = 1, detectionMode = 1, shadowBoxWidth > 0, nearGlare > 10, blueHigh < 700
-8 night: isNight = 1, roadLuma < 52, skyMean < 170, greenish < 40, roadDark > 400, nearGlare in 11..999
-9 night: roadLuma < 52, skyMean < 160, lowGlare > 47, greenish < 40, roadDark > 400, nearGlare in 21..999
-10 night: roadLuma < 49, skyMean < 120, lowGlare > 95, reddish > 18, nearBright > 150, nearGlare > 100, (greenish < 101 or skyBlue < 101)
-11 day: isNight = 0, skyBlue > 120, blueHigh > 350, greenish > 50
-12 day: isNight = 0, skyBlue > 150, blueHigh > 300, greenish > 50
-13 day: isNight = 0, skyBlue > 60, blueHigh > 280, greenish > 130
-14 day: isNight = 0, skyBlue > 90, blueHigh > 250, greenish > 100
-15 day: isNight = 0, skyBlue > 30, blueHigh > 150, greenish > 80, roadMean > 75
-16 day: isNight = 0, skyBlue > 50, blueHigh > 220, greenish > 120, roadMean > 70, brightRows > 280
-17 day: isNight = 0, skyBlue > 150, blueHigh > 220, greenish > 70, brightRows > 150, nearGlare < 8, green > 10
-18 day: skyBlue > 180, blueHigh > 300, greenish > 30, brightRows > 130, litRows > 300
-19 day: skyBlue > 250, blueHigh > 350, brightRows > 30, litRows > 250, nearGlare < 40
-20 day: skyBlue > 300, blueHigh > 500, litRows > 200, nearGlare < 40
-21 day: isNight = 0, skyBlue > 50, blueHigh > 190, greenish > 70, reddish < 3, nearGlare > 190, brightRows > 280
-22 day: isNight = 0, skyBlue > 40, blueHigh > 190, greenish > 150, green > 20, brightRows > 280
-23 day: isNight = 0, isBridge = 1, reddish < 5, green > 5
-24 day: isBridge = 1, roadMean > 50, reddish < 15, green > 18, blueHigh > 90
-25 day: isBridge = 1, roadMean > 50, reddish < 5, green > 18
-26 day: isNight = 0, roadMean > 50, blueHigh > 220, greenish > 90, brightRows > 200, Lw2_50 > 2509
-27 day: isNight = 0, blueHigh > 250, greenish > 70, roadMean > 50, brightRows > 200, Lw2_50 > 2509, nearGlare < 4
-28 day: roadMean > 90, skyMean > 115, reddish < 40, lowGlare < 1120
-29 day: roadMean > 85, skyMean > 140, reddish < 20, lowGlare < 320
-30 day: roadMean > 93, skyMean > 100, reddish < 20, green > 10
-31 day: roadMean > 100, reddish < 20, lowGlare < 1120
-32 day: roadMean > 66, skyMean > 145, skyBlue > 200, green > 20
-33 day: roadMean > 55, skyMean > 150, skyBlue > 300, green > 20
-34 day: roadMean > 65, skyMean > 150, skyBlue > 330, green > 10
-35 day: roadMean > 65, skyMean > 145, skyBlue > 330, green > 5, reddish < 15
-36 day: roadMean > 75, skyMean > 150, skyBlue > 330, reddish < 15
-37 day: roadMean > 75, skyMean > 130, skyBlue > 30, green > 5, reddish < 40
-38 day: roadMean > 80, skyMean > 120, skyBlue > 30, green > 20, reddish < 10
-39 day: skyMean - roadMean > 93, lowGlare < 48, nearGlare < 10
-40 day: skyMean - roadMean > 86, lowGlare < 32
-41 day: isNight = 0, skyMean > 135, topMean > 115, lowBright > 2015, green > 5, nearGlare > 120, G323_257 > 175, blueHigh > 200
-42 day: |skyMean - roadLuma| < 5, skyMean > 70, roadLuma > 70, lowBright > 815, nearGlare < 8
-43 day: skyMean > 136, roadDark < 370, roadSamples > 400, green > 18, nearGlare < 8
-44 day: skyMean > 100, lowBright > 655, reddish < 20, roadMean > 65, lowGlare in 176..719, skyBlue > 20, nearGlare < 12
-45 day: lowBright > 655, reddish < 20, lowGlare in 176..639, skyMean > 80, skyBlue > 25, nearGlare < 8, isBridge = 0
-46 day: lowBright > 495, reddish < 20, lowGlare in 144..639, skyMean > 80, skyBlue > 60, nearGlare < 5, isBridge = 0
-47 day: lowBright > 495, reddish < 10, lowGlare > 495, skyMean > 80, skyBlue > 15, nearGlare < 5, isBridge = 0
-48 day: lowBright > 655, skyMean > 85, reddish < 20, lowGlare in 176..799, skyBlue > 20, nearGlare < 5, isBridge = 0
-49 day: lowBright > 495, reddish < 15, lowGlare > 495, skyMean > 80, skyBlue > 20, green > 10, nearBright < 5, isBridge = 0
-50 day: isBridge = 1, nearBright < 2, reddish < 5, roadMean > 34, isNight = 0
-51 day: isNight = 0, isBridge = 1, roadMean > 90, green > 10
-52 day: roadMean > 85, roadLuma > 65, skyMean > 110, lowBright > 1295, nearGlare > 200, green > 6, blueAbove > 20, darkRow > 60, skyBlue > 20
-53 day: roadMean > 64, roadLuma < 40, skyMean > 130, lowBright > 655, nearGlare > 180, green > 18, blueAbove > 200, darkRow < 5, skyBlue > 350
-54 day: skyBlue > 400, skyMean > 145, reddish < 5, roadMean > 60
-55 day: skyBlue > 200, skyMean > 150, reddish < 5, roadMean > 65
-56 day: isNight = 0, isBridge = 1, rimMean > 120, blueHigh > 90
-57 day: isNight = 0, skyBlue > 180, rimMean > 120, skyMean > 120, blueAbove > 50, brightAbove > 150, reddish < 3
-58 day: isNight = 0, reddish <= 4, topMean > 160, skyBlue > 150, skyMean > 120
-59 day: isNight = 0, reddish <= 4, topMean > 160, green > 40, skyMean > 120
-60 day: isNight = 0, reddish <= 4, topBright > 70, nearGlare > 30
-61 day: isNight = 0, reddish <= 4, topBright > 180, skyBlue > 80
-62 day: isNight = 0, reddish <= 4, skyBlue > 180, green > 50
-63 day: isNight = 0, reddish <= 4, skyBlue > 130, topBright > 120
-64 day: isNight = 0, reddish <= 4, skyBlue > 180, topBright > 80
-65 day: isNight = 0, reddish <= 4, skyBlue > 100, topBright > 40
-66 day: isNight = 0, reddish <= 4, rimMean > 145, rimMean > topMean, skyBlue > 50, topBright > 10
-67 day: isNight = 0, reddish <= 4, skyBlue > 100, topBright > 90, topMean > 140
-68 day: isNight = 0, reddish <= 4, skyBlue > 170, rimMean > 120, rimMean > topMean
-69 day: isNight = 0, greenish > 100, skyBlue > 170, rimMean > 120, rimMean > topMean
-70 day: isNight = 0, greenish > 100, skyBlue > 250, rimMean > 110, topMean > 105, nearGlare > 120
-71 bridge-day: isNight = 0, reddish <= 4, rimMean > 100, rimMean > topMean, green > 15, (topMean < 30 or topMean < 50 and nearBright > 800)
-72 day: isNight = 0, reddish <= 4, topMean < 60, green > 30, nearBright > 700, skyBlue > 20, B300_200 > 240, R300_200 > 240, G200_200 < 200
-73 day: isNight = 0, reddish <= 4, topBright > 50, nearBright > 700, skyBlue > 30, B300_200 > 240, R300_200 > 240
-74 day: isNight = 0, reddish <= 4, topBright > 30, nearBright > 500, skyBlue > 90, B300_200 > 230, R300_200 < 230, G300_200 < 230
-75 day: isNight = 0, reddish <= 4, nearBright > 400, skyBlue > 120, B300_200 > 230, R300_200 < 230, G300_200 < 230
-76 day: isNight = 0, reddish <= 4, skyBlue > 90, topBright > 120, topMean > 140
-77 day: isNight = 0, reddish <= 4, skyBlue > 90, B40_100 < 40, B100_100 > 180, R100_100 < 150, B120_100 > 200
-78 day: isNight = 0, reddish <= 4, skyBlue > 40, topBright > 50, B40_100 < 40, B100_100 > 140, R100_100 < 130, B120_100 > 180
-79 day: isNight = 0, reddish <= 4, skyBlue > 90, topBright > 15, B40_100 < 60, B100_100 > 190, R100_100 < 170, B120_100 > 200
-80 day: blueHigh > 200, skyBlue > 10, L60_h2 > 709, nearGlare < 4, green > 20, Lw2_60 > 2009
-81 day: blueHigh > 250, skyBlue > 5, L60_h2 > 709, nearGlare < 4, Lw2_60 > 2309
-82 day: blueHigh > 130, skyBlue > 80, L60_h2 > 709, nearGlare < 30
-83 day: blueHigh > 150, skyBlue > 50, L60_h2 > 709, nearGlare < 30
-84 day: blueHigh > 140, skyBlue > 20, topBright > 60, L60_h2 > 709
-85 day: blueHigh > 100, skyBlue > 30, topBright > 70, green > 15
-86 day: blueHigh > 280, skyBlue > 40, nearGlare < 5
-87 day: blueHigh > 120, skyBlue > 40, green > 30
-88 day: blueHigh > 150, skyBlue > 18, green > 25, nearGlare < 80
-89 day: blueHigh > 140, skyBlue > 40, green > 20, nearGlare < 80
-90 day: blueHigh > 150, skyBlue > 30, green > 20, nearGlare < 80
-91 day: blueHigh > 280, green > 20, nearGlare < 80
-92 day: blueHigh > 250, green > 45
-93 day: isNight = 0, isBridge = 1, skyBlue > 90
-94 day: skyMean > 135, skyBlue > 5, blueHigh > 200, green > 10, L60_h2 > 859, nearGlare > 800
-95 day: skyMean > 145, skyBlue > 10, blueHigh > 250, green > 10, L60_h2 > 909
-96 night: roadLuma < 54, skyMean < 130, lowBright > 175, reddish > 15, green < 18, nearBright > 8, nearGlare > 2, isBridge = 0, blueHigh < 500
-97 night: roadLuma < 80, skyMean < 140, lowGlare > 1135, reddish > 15, green < 18
-98 night: roadLuma < 54, (isNight = 1 or skyMean <= 140 or topMean <= 120 or nearBright <= 500), skyMean < 140, lowGlare > 95, reddish > 5, green < 18, roadDark > 300
-99 night: roadLuma < 65, skyMean < 105, lowGlare > 31, (reddish > 20 or skyBlue < 5), green < 18, nearBright > 1
-100 night: roadLuma < 64, skyMean < 115, lowGlare > 127, (reddish > 40 or skyBlue < 5), green < 18, nearBright > 1
-101 night: roadLuma < 64, skyMean < 85, lowGlare > 47, green < 5, nearBright > 0
-102 night: roadLuma < 64, skyMean < 100, lowGlare > 255, reddish > 15, green < 18, roadDark > 160
-103 night: roadLuma < 64, skyMean < 85, lowGlare > 95, reddish > 15, green < 18
-104 night: roadLuma < 60, skyMean < 90, lowGlare > 31, reddish > 15, green < 18
-105 night: roadLuma < 65, skyMean < 100, lowGlare > 79, reddish > 15, green < 18
-106 night: roadLuma < 50, skyMean < 100, lowGlare > 15, reddish > 15, green < 18
-107 night: roadLuma < 40, skyMean < 80, lowGlare > 15, green < 18, nearBright in 1..249, (reddish > 0 or skyBlue <= 150)
-108 night: roadLuma < 40, skyMean < 90, lowGlare > 31, green < 5, upperGreen < 10, deepBlue < 10
-109 night: roadLuma < 40, skyMean < 140, lowGlare > 47, reddish > 15, green < 18, blueHigh < 500
-110 night: roadLuma < 70, skyMean < 120, lowGlare > 175, skyBlue < 15, nearBright > 1, green < 38, nearBright < 1000, greenish < 240
-111 night: roadLuma < 64, skyMean < 105, lowGlare > 143, skyBlue < 5, reddish > 40
-112 night: roadLuma < 64, skyMean < 140, lowGlare > 175, reddish > 80
-113 night: roadLuma < 35, skyMean < 60, lowGlare > 175, skyBlue < 10, reddish > 15, green < 18
-114 night: roadLuma < 32, skyMean < 55, lowGlare > 15, skyBlue < 2, reddish > 15, green < 18
-115 night: roadLuma < 64, skyMean < 135, lowBright > 1295, reddish > 15, green < 18, greenish < 100
-116 night: roadLuma < 60, skyMean < 142, lowBright in 208..1599, reddish > 10, roadDark > 380
-117 night: roadLuma < 64, roadMean < 92, skyMean < 138, lowBright > 815, nearGlare > 40, green < 18, blueHigh < 600
-118 night: roadLuma < 50, skyMean < 120, lowBright > 31, reddish > 5, green < 18, nearGlare > 8, blueHigh < 700, greenish < 100
-119 night: lowBright > 495, roadLuma < 64, skyMean < 134, reddish > 25, (nearGlare > 11 or roadDark > 374), yellow < 200, blueHigh < 500, nearGlare < 600
-120 night: roadLuma < 55, skyMean < 140, lowBright > 95, reddish > 20, (green < 18 or reddish > 40), nearGlare > 9, blueHigh < 500
-121 night: roadLuma < 55, (reddish > 19 or skyMean <= 120 or lowBright < 1936 or nearGlare < 101), skyMean < 135, lowBright > 495, nearGlare > 11, green < 40, (skyBlue <= 350 or nearGlare < 141), (skyBlue < 91 or skyBlue < 250 and skyMean <= 85 or skyBlue < 250 and G323_257 < 176)
-122 night: roadLuma < 55, skyMean < 120, lowBright > 95, reddish > 5, green < 18, nearGlare > 8, greenish < 100
-123 night: roadLuma < 60, skyMean < 135, lowBright > 415, (green < 18 or reddish > 40), nearGlare > 11, (skyBlue < 111 or skyMean <= 85 or G323_257 < 176), blueHigh < 500
-124 night: roadLuma < 60, skyMean < 120, lowBright > 143, (green < 18 or reddish > 40), nearGlare > 11, (skyBlue < 111 or skyMean <= 85 or G323_257 < 176), blueHigh < 550
-125 night: roadLuma < 60, blueHigh < 400, (reddish > 4 or skyMean <= 120 or skyBlue <= 170), skyMean < 140, lowBright > 95, (green < 18 or reddish > 40), nearGlare > 40
-126 night: roadLuma < 40, roadMean < 58, skyMean < 142, lowBright > 95, (green > 14 and reddish > 40 or green < 15 and reddish > 2), nearGlare > 5, blueHigh < 550
-127 night: roadLuma < 47, roadMean < 54, skyMean < 125, lowBright > 15, (reddish > 30 or green < 5), nearGlare > 4, skyBlue < 370, blueHigh < 500, (skyBlue < 121 or G337_217 < 171 or skyMean <= 100)
-128 night: roadLuma < 50, roadMean < 65, skyMean < 140, lowBright > 255, (green < 18 or reddish > 40), nearGlare > 40, blueHigh < 550
-129 night: roadLuma < 30, roadMean < 52, skyMean < 140, lowBright > 175, nearGlare > 20, (green < 18 or reddish > 40), blueHigh < 550
-130 night: roadLuma < 40, roadMean < 52, skyMean < 100, lowBright > 207, (green < 18 or reddish > 40), nearBright > 2, isBridge = 0, skyBlue < 60
-131 night: roadLuma < 35, roadMean < 40, skyMean < 70, lowBright > 15, nearGlare > 0, (green < 18 or reddish > 40), nearBright > 2
-132 night: roadLuma < 32, roadMean < 40, skyMean < 50, lowBright > 15, isBridge = 0, nearGlare > 10, nearBright > 10
-133 night: roadLuma < 30, roadMean < 30, skyMean < 90, isBridge = 0, nearBright > 2
-134 night: roadLuma < 50, skyMean < 165, lowGlare > 415, reddish > 25, green < 18, greenish < 100, blueHigh < 500
-135 night: roadLuma < 55, skyMean < 90, lowGlare > 63, nearGlare > 21, green < 40
-136 night: roadLuma < 55, skyMean < 90, lowGlare > 15, reddish > 30, nearGlare > 8
-137 night: roadLuma < 57, skyMean < 95, lowGlare > 655, nearBright > 2, skyDimBlue > 40
-138 night: roadLuma < 40, roadMean < 60, lowGlare > 15, reddish > 5, nearGlare > 8, green < 5, isBridge = 0, (skyBlue < 400 or blueHigh < 650)
-139 night: roadLuma < 50, roadMean < 50, |roadLuma - roadMean| < 5, lowGlare > 47, skyMean < 110, green < 3, isBridge = 0
-140 night: roadLuma < 32, skyMean < 117, lowBright > 47, reddish > 3, green < 18, blueHigh < 600, greenish < 100, nearBright > 2
-141 night: roadLuma < 30, skyMean < 102, green < 18, nearGlare > 4, blueHigh < 600
-142 night: lowBright in 64..799, roadLuma < 51, skyMean < 140, reddish > 1, (roadDark > 374 or skyBlue < 10), (skyBlue >= 70 and green < 20 or skyBlue < 70 and green < 50), greenish < 250, nearBright > 2
-143 night: lowGlare > 63, roadLuma < 45, roadMean < 60, skyMean < 140, green < 10, nearGlare > 8, (skyBlue < 111 or green < 6 or skyMean <= 85 or G240_360 < 91), blueHigh < 500
-144 night: lowBright > 143, roadLuma < 47, green < 18, roadDark > 380, nearGlare > 8, skyMean < 140
-145 night: lowGlare > 79, roadDark > 400, roadLuma < 46, green < 20, skyBlue < 85, skyMean < 140
-146 previous: (skyMean >= 75 or green > 99 or upperGreen > 9 or deepBlue > 9 or skyBlue > 49 or nearGlare > 4)
-147 night: (skyMean < 40 or skyMean < 55 and lowBright > 31)
-148 night: (roadLuma < 18 or skyMean < 20 or skyMean < roadLuma and lowBright > 31)
-149 previous: lowBright < 80
-150 night: skyMean < roadLuma + 15
-151 night: lowBright > 143
+blue-sky-with-greenery day: skyBlue > 350, green > 5, greenish > 80, blueHigh > 500
+wide-blue-sky day: skyBlue > 400, greenish > 20, blueHigh > 600
+dim-road-red-lights-no-blue night: roadLuma < 55, skyMean < 130, lowGlare > 143, reddish > 30, nearGlare > 20, nearBright > 40, skyBlue < 20
+blue-sky-lit-road-little-glare day: skyBlue > 400, blueHigh > 500, roadLuma > 45, nearGlare < 30, greenish < 30
+blue-sky-little-near-glare day: skyBlue > 250, blueHigh > 350, nearGlare < 20
+green-verge-under-some-blue day: skyBlue > 20, blueHigh > 300, greenish > 350
+night-car-followed-by-its-lights night: isNight = 1, detectionMode = 1, shadowBoxWidth > 0, nearGlare > 10, blueHigh < 700
+night-goes-on-dark-road-near-glare night: isNight = 1, roadLuma < 52, skyMean < 170, greenish < 40, roadDark > 400, nearGlare in 11..999
+dark-road-low-and-near-glare night: roadLuma < 52, skyMean < 160, lowGlare > 47, greenish < 40, roadDark > 400, nearGlare in 21..999
+dark-road-red-bright-near-lights night: roadLuma < 49, skyMean < 120, lowGlare > 95, reddish > 18, nearBright > 150, nearGlare > 100, (greenish < 101 or skyBlue < 101)
+day-blue-sky-some-green day: isNight = 0, skyBlue > 120, blueHigh > 350, greenish > 50
+day-more-blue-sky-some-green day: isNight = 0, skyBlue > 150, blueHigh > 300, greenish > 50
+day-some-blue-much-green day: isNight = 0, skyBlue > 60, blueHigh > 280, greenish > 130
+day-blue-and-green day: isNight = 0, skyBlue > 90, blueHigh > 250, greenish > 100
+day-blue-green-lit-road day: isNight = 0, skyBlue > 30, blueHigh > 150, greenish > 80, roadMean > 75
+day-green-bright-rows-lit-road day: isNight = 0, skyBlue > 50, blueHigh > 220, greenish > 120, roadMean > 70, brightRows > 280
+day-blue-bright-rows-no-glare day: isNight = 0, skyBlue > 150, blueHigh > 220, greenish > 70, brightRows > 150, nearGlare < 8, green > 10
+blue-sky-bright-and-lit-rows day: skyBlue > 180, blueHigh > 300, greenish > 30, brightRows > 130, litRows > 300
+blue-sky-lit-rows-little-glare day: skyBlue > 250, blueHigh > 350, brightRows > 30, litRows > 250, nearGlare < 40
+wide-blue-sky-lit-rows day: skyBlue > 300, blueHigh > 500, litRows > 200, nearGlare < 40
+day-green-glare-bright-rows-no-red day: isNight = 0, skyBlue > 50, blueHigh > 190, greenish > 70, reddish < 3, nearGlare > 190, brightRows > 280
+day-much-green-bright-rows day: isNight = 0, skyBlue > 40, blueHigh > 190, greenish > 150, green > 20, brightRows > 280
+day-bridge-no-red-some-green day: isNight = 0, isBridge = 1, reddish < 5, green > 5
+bridge-lit-road-green-high-blue day: isBridge = 1, roadMean > 50, reddish < 15, green > 18, blueHigh > 90
+bridge-lit-road-green-no-red day: isBridge = 1, roadMean > 50, reddish < 5, green > 18
+day-lit-road-bright-top-probe day: isNight = 0, roadMean > 50, blueHigh > 220, greenish > 90, brightRows > 200, Lw2_50 > 2509
+day-bright-top-probe-no-glare day: isNight = 0, blueHigh > 250, greenish > 70, roadMean > 50, brightRows > 200, Lw2_50 > 2509, nearGlare < 4
+bright-road-bright-sky day: roadMean > 90, skyMean > 115, reddish < 40, lowGlare < 1120
+bright-road-brighter-sky-little-glare day: roadMean > 85, skyMean > 140, reddish < 20, lowGlare < 320
+brighter-road-sky-green day: roadMean > 93, skyMean > 100, reddish < 20, green > 10
+very-bright-road day: roadMean > 100, reddish < 20, lowGlare < 1120
+lit-road-bright-blue-sky-green day: roadMean > 66, skyMean > 145, skyBlue > 200, green > 20
+dim-road-bright-wide-blue-sky day: roadMean > 55, skyMean > 150, skyBlue > 300, green > 20
+lit-road-bright-wide-blue-sky day: roadMean > 65, skyMean > 150, skyBlue > 330, green > 10
+lit-road-wide-blue-sky-little-red day: roadMean > 65, skyMean > 145, skyBlue > 330, green > 5, reddish < 15
+bright-road-wide-blue-sky-little-red day: roadMean > 75, skyMean > 150, skyBlue > 330, reddish < 15
+bright-road-bright-sky-some-blue day: roadMean > 75, skyMean > 130, skyBlue > 30, green > 5, reddish < 40
+bright-road-green-no-red day: roadMean > 80, skyMean > 120, skyBlue > 30, green > 20, reddish < 10
+sky-far-brighter-than-road-no-glare day: skyMean - roadMean > 93, lowGlare < 48, nearGlare < 10
+sky-much-brighter-than-road-low-glare day: skyMean - roadMean > 86, lowGlare < 32
+day-bright-top-much-light-green-probe day: isNight = 0, skyMean > 135, topMean > 115, lowBright > 2015, green > 5, nearGlare > 120, G323_257 > 175, blueHigh > 200
+sky-as-bright-as-lit-road day: |skyMean - roadLuma| < 5, skyMean > 70, roadLuma > 70, lowBright > 815, nearGlare < 8
+bright-sky-few-dark-road-samples day: skyMean > 136, roadDark < 370, roadSamples > 400, green > 18, nearGlare < 8
+bright-sky-moderate-glare-lit-road day: skyMean > 100, lowBright > 655, reddish < 20, roadMean > 65, lowGlare in 176..719, skyBlue > 20, nearGlare < 12
+moderate-glare-some-blue-no-bridge day: lowBright > 655, reddish < 20, lowGlare in 176..639, skyMean > 80, skyBlue > 25, nearGlare < 8, isBridge = 0
+moderate-glare-more-blue-no-bridge day: lowBright > 495, reddish < 20, lowGlare in 144..639, skyMean > 80, skyBlue > 60, nearGlare < 5, isBridge = 0
+much-glare-little-red-no-bridge day: lowBright > 495, reddish < 10, lowGlare > 495, skyMean > 80, skyBlue > 15, nearGlare < 5, isBridge = 0
+moderate-glare-brighter-sky-no-bridge day: lowBright > 655, skyMean > 85, reddish < 20, lowGlare in 176..799, skyBlue > 20, nearGlare < 5, isBridge = 0
+much-glare-green-no-near-lights day: lowBright > 495, reddish < 15, lowGlare > 495, skyMean > 80, skyBlue > 20, green > 10, nearBright < 5, isBridge = 0
+day-bridge-no-near-lights day: isBridge = 1, nearBright < 2, reddish < 5, roadMean > 34, isNight = 0
+day-bridge-bright-road-green day: isNight = 0, isBridge = 1, roadMean > 90, green > 10
+bright-road-glare-dark-row-blue-above day: roadMean > 85, roadLuma > 65, skyMean > 110, lowBright > 1295, nearGlare > 200, green > 6, blueAbove > 20, darkRow > 60, skyBlue > 20
+dim-road-bright-sky-blue-above-wide-blue day: roadMean > 64, roadLuma < 40, skyMean > 130, lowBright > 655, nearGlare > 180, green > 18, blueAbove > 200, darkRow < 5, skyBlue > 350
+wide-blue-sky-bright-no-red day: skyBlue > 400, skyMean > 145, reddish < 5, roadMean > 60
+blue-sky-brightest-no-red day: skyBlue > 200, skyMean > 150, reddish < 5, roadMean > 65
+day-bridge-bright-rim day: isNight = 0, isBridge = 1, rimMean > 120, blueHigh > 90
+day-bright-rim-blue-and-bright-above day: isNight = 0, skyBlue > 180, rimMean > 120, skyMean > 120, blueAbove > 50, brightAbove > 150, reddish < 3
+clear-bright-top-blue-sky day: isNight = 0, reddish <= 4, topMean > 160, skyBlue > 150, skyMean > 120
+clear-bright-top-green day: isNight = 0, reddish <= 4, topMean > 160, green > 40, skyMean > 120
+clear-bright-top-samples-near-glare day: isNight = 0, reddish <= 4, topBright > 70, nearGlare > 30
+clear-many-bright-top-samples-blue day: isNight = 0, reddish <= 4, topBright > 180, skyBlue > 80
+clear-blue-sky-much-green day: isNight = 0, reddish <= 4, skyBlue > 180, green > 50
+clear-blue-sky-bright-top day: isNight = 0, reddish <= 4, skyBlue > 130, topBright > 120
+clear-wide-blue-bright-top day: isNight = 0, reddish <= 4, skyBlue > 180, topBright > 80
+clear-some-blue-some-bright-top day: isNight = 0, reddish <= 4, skyBlue > 100, topBright > 40
+clear-rim-brighter-than-top day: isNight = 0, reddish <= 4, rimMean > 145, rimMean > topMean, skyBlue > 50, topBright > 10
+clear-blue-bright-high-top day: isNight = 0, reddish <= 4, skyBlue > 100, topBright > 90, topMean > 140
+clear-blue-rim-brighter-than-top day: isNight = 0, reddish <= 4, skyBlue > 170, rimMean > 120, rimMean > topMean
+day-green-blue-rim-brighter-than-top day: isNight = 0, greenish > 100, skyBlue > 170, rimMean > 120, rimMean > topMean
+day-green-wide-blue-rim-and-glare day: isNight = 0, greenish > 100, skyBlue > 250, rimMean > 110, topMean > 105, nearGlare > 120
+clear-under-a-structure bridge-day: isNight = 0, reddish <= 4, rimMean > 100, rimMean > topMean, green > 15, (topMean < 30 or topMean < 50 and nearBright > 800)
+clear-dark-top-bright-probes day: isNight = 0, reddish <= 4, topMean < 60, green > 30, nearBright > 700, skyBlue > 20, B300_200 > 240, R300_200 > 240, G200_200 < 200
+clear-bright-probe-near-light day: isNight = 0, reddish <= 4, topBright > 50, nearBright > 700, skyBlue > 30, B300_200 > 240, R300_200 > 240
+clear-blue-probe-near-light day: isNight = 0, reddish <= 4, topBright > 30, nearBright > 500, skyBlue > 90, B300_200 > 230, R300_200 < 230, G300_200 < 230
+clear-blue-probe-bright-near day: isNight = 0, reddish <= 4, nearBright > 400, skyBlue > 120, B300_200 > 230, R300_200 < 230, G300_200 < 230
+clear-blue-sky-bright-top-mean day: isNight = 0, reddish <= 4, skyBlue > 90, topBright > 120, topMean > 140
+clear-blue-probes-upper-left day: isNight = 0, reddish <= 4, skyBlue > 90, B40_100 < 40, B100_100 > 180, R100_100 < 150, B120_100 > 200
+clear-blue-probes-some-sky day: isNight = 0, reddish <= 4, skyBlue > 40, topBright > 50, B40_100 < 40, B100_100 > 140, R100_100 < 130, B120_100 > 180
+clear-blue-probes-bright-top day: isNight = 0, reddish <= 4, skyBlue > 90, topBright > 15, B40_100 < 60, B100_100 > 190, R100_100 < 170, B120_100 > 200
+bright-left-middle-and-top-green day: blueHigh > 200, skyBlue > 10, L60_h2 > 709, nearGlare < 4, green > 20, Lw2_60 > 2009
+bright-left-middle-brighter-top day: blueHigh > 250, skyBlue > 5, L60_h2 > 709, nearGlare < 4, Lw2_60 > 2309
+bright-left-middle-blue-sky day: blueHigh > 130, skyBlue > 80, L60_h2 > 709, nearGlare < 30
+bright-left-middle-some-blue day: blueHigh > 150, skyBlue > 50, L60_h2 > 709, nearGlare < 30
+bright-left-middle-bright-top day: blueHigh > 140, skyBlue > 20, topBright > 60, L60_h2 > 709
+blue-bright-top-green day: blueHigh > 100, skyBlue > 30, topBright > 70, green > 15
+high-blue-no-near-glare day: blueHigh > 280, skyBlue > 40, nearGlare < 5
+blue-and-green day: blueHigh > 120, skyBlue > 40, green > 30
+green-faint-blue-moderate-glare day: blueHigh > 150, skyBlue > 18, green > 25, nearGlare < 80
+green-blue-moderate-glare day: blueHigh > 140, skyBlue > 40, green > 20, nearGlare < 80
+green-some-blue-moderate-glare day: blueHigh > 150, skyBlue > 30, green > 20, nearGlare < 80
+high-blue-green-moderate-glare day: blueHigh > 280, green > 20, nearGlare < 80
+high-blue-much-green day: blueHigh > 250, green > 45
+day-bridge-blue-sky day: isNight = 0, isBridge = 1, skyBlue > 90
+bright-sky-left-middle-strong-glare day: skyMean > 135, skyBlue > 5, blueHigh > 200, green > 10, L60_h2 > 859, nearGlare > 800
+bright-sky-brighter-left-middle day: skyMean > 145, skyBlue > 10, blueHigh > 250, green > 10, L60_h2 > 909
+dim-road-red-near-lights-no-bridge night: roadLuma < 54, skyMean < 130, lowBright > 175, reddish > 15, green < 18, nearBright > 8, nearGlare > 2, isBridge = 0, blueHigh < 500
+heavy-glare-red-no-green night: roadLuma < 80, skyMean < 140, lowGlare > 1135, reddish > 15, green < 18
+dim-road-glare-red-dark-road night: roadLuma < 54, (isNight = 1 or skyMean <= 140 or topMean <= 120 or nearBright <= 500), skyMean < 140, lowGlare > 95, reddish > 5, green < 18, roadDark > 300
+dim-sky-glare-red-or-no-blue night: roadLuma < 65, skyMean < 105, lowGlare > 31, (reddish > 20 or skyBlue < 5), green < 18, nearBright > 1
+dim-sky-strong-glare-very-red-or-no-blue night: roadLuma < 64, skyMean < 115, lowGlare > 127, (reddish > 40 or skyBlue < 5), green < 18, nearBright > 1
+dark-sky-glare-no-green night: roadLuma < 64, skyMean < 85, lowGlare > 47, green < 5, nearBright > 0
+dim-sky-strong-glare-red-dark-road night: roadLuma < 64, skyMean < 100, lowGlare > 255, reddish > 15, green < 18, roadDark > 160
+dark-sky-glare-red night: roadLuma < 64, skyMean < 85, lowGlare > 95, reddish > 15, green < 18
+dim-road-dark-sky-faint-glare-red night: roadLuma < 60, skyMean < 90, lowGlare > 31, reddish > 15, green < 18
+dim-sky-moderate-glare-red night: roadLuma < 65, skyMean < 100, lowGlare > 79, reddish > 15, green < 18
+darker-road-faint-glare-red night: roadLuma < 50, skyMean < 100, lowGlare > 15, reddish > 15, green < 18
+dark-road-few-near-lights night: roadLuma < 40, skyMean < 80, lowGlare > 15, green < 18, nearBright in 1..249, (reddish > 0 or skyBlue <= 150)
+dark-road-no-green-no-blue night: roadLuma < 40, skyMean < 90, lowGlare > 31, green < 5, upperGreen < 10, deepBlue < 10
+dark-road-glare-red-little-blue night: roadLuma < 40, skyMean < 140, lowGlare > 47, reddish > 15, green < 18, blueHigh < 500
+strong-glare-no-blue-few-lights night: roadLuma < 70, skyMean < 120, lowGlare > 175, skyBlue < 15, nearBright > 1, green < 38, nearBright < 1000, greenish < 240
+strong-glare-no-blue-very-red night: roadLuma < 64, skyMean < 105, lowGlare > 143, skyBlue < 5, reddish > 40
+strong-glare-deep-red night: roadLuma < 64, skyMean < 140, lowGlare > 175, reddish > 80
+very-dark-strong-glare-red night: roadLuma < 35, skyMean < 60, lowGlare > 175, skyBlue < 10, reddish > 15, green < 18
+darkest-faint-glare-red night: roadLuma < 32, skyMean < 55, lowGlare > 15, skyBlue < 2, reddish > 15, green < 18
+much-light-red-no-green night: roadLuma < 64, skyMean < 135, lowBright > 1295, reddish > 15, green < 18, greenish < 100
+dim-road-moderate-light-red-dark-road night: roadLuma < 60, skyMean < 142, lowBright in 208..1599, reddish > 10, roadDark > 380
+dim-road-much-light-near-glare night: roadLuma < 64, roadMean < 92, skyMean < 138, lowBright > 815, nearGlare > 40, green < 18, blueHigh < 600
+dark-road-light-red-near-glare night: roadLuma < 50, skyMean < 120, lowBright > 31, reddish > 5, green < 18, nearGlare > 8, blueHigh < 700, greenish < 100
+much-light-red-near-glare-or-dark-road night: lowBright > 495, roadLuma < 64, skyMean < 134, reddish > 25, (nearGlare > 11 or roadDark > 374), yellow < 200, blueHigh < 500, nearGlare < 600
+dim-road-light-red-near-glare night: roadLuma < 55, skyMean < 140, lowBright > 95, reddish > 20, (green < 18 or reddish > 40), nearGlare > 9, blueHigh < 500
+dim-road-much-light-near-glare-little-blue night: roadLuma < 55, (reddish > 19 or skyMean <= 120 or lowBright < 1936 or nearGlare < 101), skyMean < 135, lowBright > 495, nearGlare > 11, green < 40, (skyBlue <= 350 or nearGlare < 141), (skyBlue < 91 or skyBlue < 250 and skyMean <= 85 or skyBlue < 250 and G323_257 < 176)
+dim-road-dimmer-sky-red-near-glare night: roadLuma < 55, skyMean < 120, lowBright > 95, reddish > 5, green < 18, nearGlare > 8, greenish < 100
+dim-road-light-near-glare-dim-probe night: roadLuma < 60, skyMean < 135, lowBright > 415, (green < 18 or reddish > 40), nearGlare > 11, (skyBlue < 111 or skyMean <= 85 or G323_257 < 176), blueHigh < 500
+dim-road-dimmer-sky-near-glare-dim-probe night: roadLuma < 60, skyMean < 120, lowBright > 143, (green < 18 or reddish > 40), nearGlare > 11, (skyBlue < 111 or skyMean <= 85 or G323_257 < 176), blueHigh < 550
+dim-road-strong-near-glare-low-blue night: roadLuma < 60, blueHigh < 400, (reddish > 4 or skyMean <= 120 or skyBlue <= 170), skyMean < 140, lowBright > 95, (green < 18 or reddish > 40), nearGlare > 40
+dark-road-red-for-its-green night: roadLuma < 40, roadMean < 58, skyMean < 142, lowBright > 95, (green > 14 and reddish > 40 or green < 15 and reddish > 2), nearGlare > 5, blueHigh < 550
+dark-road-red-or-no-green-dim-probe night: roadLuma < 47, roadMean < 54, skyMean < 125, lowBright > 15, (reddish > 30 or green < 5), nearGlare > 4, skyBlue < 370, blueHigh < 500, (skyBlue < 121 or G337_217 < 171 or skyMean <= 100)
+dark-road-light-strong-near-glare night: roadLuma < 50, roadMean < 65, skyMean < 140, lowBright > 255, (green < 18 or reddish > 40), nearGlare > 40, blueHigh < 550
+darker-road-light-near-glare night: roadLuma < 30, roadMean < 52, skyMean < 140, lowBright > 175, nearGlare > 20, (green < 18 or reddish > 40), blueHigh < 550
+dark-road-dim-sky-near-lights-no-bridge night: roadLuma < 40, roadMean < 52, skyMean < 100, lowBright > 207, (green < 18 or reddish > 40), nearBright > 2, isBridge = 0, skyBlue < 60
+dark-road-dark-sky-near-lights night: roadLuma < 35, roadMean < 40, skyMean < 70, lowBright > 15, nearGlare > 0, (green < 18 or reddish > 40), nearBright > 2
+darkest-road-and-sky-near-lights night: roadLuma < 32, roadMean < 40, skyMean < 50, lowBright > 15, isBridge = 0, nearGlare > 10, nearBright > 10
+blackest-road-near-lights night: roadLuma < 30, roadMean < 30, skyMean < 90, isBridge = 0, nearBright > 2
+dark-road-heavy-glare-red night: roadLuma < 50, skyMean < 165, lowGlare > 415, reddish > 25, green < 18, greenish < 100, blueHigh < 500
+dim-road-dark-sky-near-glare night: roadLuma < 55, skyMean < 90, lowGlare > 63, nearGlare > 21, green < 40
+dim-road-dark-sky-red-near-glare night: roadLuma < 55, skyMean < 90, lowGlare > 15, reddish > 30, nearGlare > 8
+dark-sky-heavy-glare-dim-blue night: roadLuma < 57, skyMean < 95, lowGlare > 655, nearBright > 2, skyDimBlue > 40
+dark-road-red-near-glare-no-green night: roadLuma < 40, roadMean < 60, lowGlare > 15, reddish > 5, nearGlare > 8, green < 5, isBridge = 0, (skyBlue < 400 or blueHigh < 650)
+even-dark-road-glare-no-green night: roadLuma < 50, roadMean < 50, |roadLuma - roadMean| < 5, lowGlare > 47, skyMean < 110, green < 3, isBridge = 0
+darker-road-light-red-near-lights night: roadLuma < 32, skyMean < 117, lowBright > 47, reddish > 3, green < 18, blueHigh < 600, greenish < 100, nearBright > 2
+darker-road-near-glare-low-blue night: roadLuma < 30, skyMean < 102, green < 18, nearGlare > 4, blueHigh < 600
+dim-road-some-light-red-dark-road night: lowBright in 64..799, roadLuma < 51, skyMean < 140, reddish > 1, (roadDark > 374 or skyBlue < 10), (skyBlue >= 70 and green < 20 or skyBlue < 70 and green < 50), greenish < 250, nearBright > 2
+dim-road-glare-little-green-dim-probe night: lowGlare > 63, roadLuma < 45, roadMean < 60, skyMean < 140, green < 10, nearGlare > 8, (skyBlue < 111 or green < 6 or skyMean <= 85 or G240_360 < 91), blueHigh < 500
+dim-road-light-dark-road-near-glare night: lowBright > 143, roadLuma < 47, green < 18, roadDark > 380, nearGlare > 8, skyMean < 140
+dim-road-glare-dark-road-little-blue night: lowGlare > 79, roadDark > 400, roadLuma < 46, green < 20, skyBlue < 85, skyMean < 140
+daylight-traces-keep-verdict previous: (skyMean >= 75 or green > 99 or upperGreen > 9 or deepBlue > 9 or skyBlue > 49 or nearGlare > 4)
+very-dark-sky night: (skyMean < 40 or skyMean < 55 and lowBright > 31)
+black-road-or-sky-darker-than-road night: (roadLuma < 18 or skyMean < 20 or skyMean < roadLuma and lowBright > 31)
+too-little-light-keeps-verdict previous: lowBright < 80
+sky-barely-brighter-than-road night: skyMean < roadLuma + 15
+bright-spots-in-the-dark night: lowBright > 143
 )";
 
 // ---- statistics by name -----------------------------------------------------
@@ -272,7 +272,8 @@ using Conj = std::vector<Atom>;
 using Item = std::vector<Conj>;  // any of the conjunctions; one for a plain condition
 
 struct Rule {
-  int id = 0;
+  std::string id;       // its name
+  size_t at = 0;        // its place in the list
   std::string verdict;  // day, night, bridge-day, previous
   std::vector<Item> items;
   std::string text;
@@ -390,12 +391,17 @@ std::vector<Rule> parseRules() {
       }
       r.items.push_back(item);
     }
+    r.at = rules.size();
     rules.push_back(r);
   }
   return rules;
 }
 
 // ---- the reference ----------------------------------------------------------
+
+// The dusk flag is written once the plain blue-sky tests have not decided,
+// before this rule is tried.
+const char* const kDuskWrittenBefore = "dim-road-red-lights-no-blue";
 
 double value(const Expr& e, const Scene& s) {
   switch (e.kind) {
@@ -451,17 +457,17 @@ DayNightDecision reference(const std::vector<Rule>& rules, const Scene& s) {
   d.isBridge = s.at("isBridge") != 0;
   const int previous = static_cast<int>(s.at("isNight"));
   for (const Rule& r : rules) {
-    if (r.id == 3) {
+    if (r.id == kDuskWrittenBefore) {
       d.duskWritten = true;
       d.dusk = static_cast<float>(s.at("roadLuma")) < 42.0f;
     }
     if (!holds(r, s)) continue;
-    d.rule = r.id;
+    d.rule = r.id.c_str();
     if (r.verdict == "bridge-day") d.isBridge = true;
     d.verdict = r.verdict == "night" ? 1 : r.verdict == "previous" ? previous : 0;
     return d;
   }
-  d.rule = 151;  // the last step keeps the previous verdict
+  d.rule = rules.back().id.c_str();  // the last step keeps the previous verdict
   d.verdict = previous;
   return d;
 }
@@ -605,14 +611,14 @@ struct Builder {
     return true;
   }
 
-  // Keeps every rule before `id` from matching.
-  bool clearEarlier(int id, unsigned seed) {
+  // Keeps every rule before the one at `at` from matching.
+  bool clearEarlier(size_t at, unsigned seed) {
     std::mt19937 order(seed);
     std::set<std::string> held;
     for (int pass = 0; pass < 40; ++pass) {
       const Rule* first = nullptr;
       for (const Rule& r : *rules) {
-        if (r.id >= id) break;
+        if (r.at >= at) break;
         if (holds(r, s)) {
           first = &r;
           break;
@@ -663,8 +669,8 @@ bool decidingScene(const std::vector<Rule>& rules, const Rule& r, Builder& out, 
         why = "its own conditions could not all be met";
         continue;
       }
-      if (!b.clearEarlier(r.id, seed) || reference(rules, b.s).rule != r.id) {
-        why = "rule " + std::to_string(reference(rules, b.s).rule) + " still decides first";
+      if (!b.clearEarlier(r.at, seed) || reference(rules, b.s).rule != r.id) {
+        why = std::string(reference(rules, b.s).rule) + " still decides first";
         continue;
       }
       out = b;
@@ -690,7 +696,7 @@ bool casesFor(const std::vector<Rule>& rules, const Rule& r, std::vector<Case>& 
             if (!boundary(a, b.s, v, upper, fire, miss)) continue;
             Builder f = b;
             f.s[v] = fire;
-            if (holds(r, f.s) && f.clearEarlier(r.id, 0))
+            if (holds(r, f.s) && f.clearEarlier(r.at, 0))
               out.push_back({"just fires at " + v + " = " + std::to_string(fire), f.s});
             Scene m = b.s;
             m[v] = miss;
@@ -705,8 +711,11 @@ bool casesFor(const std::vector<Rule>& rules, const Rule& r, std::vector<Case>& 
 }
 
 // Rules whose conditions are a narrowing of an earlier rule's, so that they
-// can never decide: 67 of 65, 113 of 103, 114 of 106.
-const std::map<int, int> kShadowed = {{67, 65}, {113, 103}, {114, 106}};
+// can never decide, each with the earlier rule that takes its statistics.
+const std::map<std::string, std::string> kShadowed = {
+    {"clear-blue-bright-high-top", "clear-some-blue-some-bright-top"},
+    {"very-dark-strong-glare-red", "dark-sky-glare-red"},
+    {"darkest-faint-glare-red", "darker-road-faint-glare-red"}};
 
 std::string describe(const DayNightDecision& d) {
   std::ostringstream o;
@@ -717,8 +726,9 @@ std::string describe(const DayNightDecision& d) {
 
 TEST(DayNightCascadeTable, EveryRuleFiresAndMissesAsItsRuleListSays) {
   const std::vector<Rule> rules = parseRules();
-  ASSERT_EQ(rules.size(), 151u);
-  for (size_t i = 0; i < rules.size(); ++i) ASSERT_EQ(rules[i].id, static_cast<int>(i) + 1);
+  std::set<std::string> names;
+  for (const Rule& r : rules) ASSERT_TRUE(names.insert(r.id).second) << "named twice: " << r.id;
+  ASSERT_TRUE(names.count(kDuskWrittenBefore));
   for (const Rule& r : rules) {
     std::vector<Case> generated;
     std::string why;
@@ -727,7 +737,7 @@ TEST(DayNightCascadeTable, EveryRuleFiresAndMissesAsItsRuleListSays) {
     if (shadow != kShadowed.end()) {
       // Every statistic that passes it passes an earlier rule too.
       EXPECT_FALSE(found) << r.text;
-      EXPECT_EQ(why, "rule " + std::to_string(shadow->second) + " still decides first") << r.text;
+      EXPECT_EQ(why, shadow->second + " still decides first") << r.text;
       continue;
     }
     if (!found) {

@@ -385,7 +385,7 @@ TEST(NightAndDay, WritesRoadBrightnessBridgeAndDuskFlag) {
   Frame meadow = meadowFrame();
   v = meadow.view();
   dusk = true;
-  EXPECT_EQ(decideDayNight(measureDayNightScene(v, 300), 0, -1, 0).rule, 1);
+  EXPECT_STREQ(decideDayNight(measureDayNightScene(v, 300), 0, -1, 0).rule, "blue-sky-with-greenery");
   EXPECT_EQ(nightAndDay(&v, 300, dusk, car), 0);
   EXPECT_TRUE(dusk);
 }

@@ -977,3 +977,83 @@ TEST(ShadowThresholdRules, CumulativeCountsOutsideTheLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memory, dark-box, step, hood-strip and box-area groups, each rule from
+// the rule list with a row that just fires it and rows that each just miss
+// one of its conditions. The quiet base has no followed box (W = 0), T = C =
+// 50, D = 45, Nc = 40, Mc = 60 and a road of 10 (k + 1) samples up to level k.
+TEST(ShadowThresholdRules, MemoryDarkBoxStepHoodAreaEachRuleFiresAndMisses) {
+  runRules("followed box", groupFollowedBox, {
+      // Memory and dark level within 4, the box minimum just under the
+      // memory: 15 over the box minimum.
+      {"memory-at-dark-car-min-plus-15", SET(followed(in); in.T = 45; in.D = 40; in.C = 44; in.Nc = 41), 56,
+       {SET(in.C = 45; in.Nc = 42; in.T = 46), SET(in.Nc = 40), SET(in.Nc = 44), SET(in.mode = 1)}},
+  });
+  runRules("memory", groupMemory, {
+      {"black-car-keeps-memory", SET(in.mDark = 32.9f; in.Mc = 9; in.Nc = 0; in.C = 12; in.T = 13), 12,
+       {SET(in.mDark = 33), SET(in.Mc = 10), SET(in.Mc = 0), SET(in.Nc = 1), SET(in.T = 14), SET(in.C = 13; in.T = 14),
+        SET(in.C = 3; in.T = 4)}},
+      {"black-car-keeps-memory", SET(in.mDark = 32.9f; in.Mc = 1; in.Nc = 0; in.C = 20; in.T = 19; in.trackCount = 6), 20,
+       {SET(in.trackCount = 5)}},
+      {"black-car-steps-down", SET(in.mDark = 32.9f; in.Mc = 1; in.Nc = 0; in.C = 20; in.T = 16), 14,
+       {SET(in.mDark = 33), SET(in.Mc = 0), SET(in.Mc = 10), SET(in.Nc = 1), SET(in.C = 3)}},
+      {"black-car-steps-down", SET(in.mDark = 32.9f; in.Mc = 9; in.Nc = 0; in.C = 20; in.T = 14), 13, {}},
+      {"bright-car-back-to-memory", SET(in.T = 39; in.W = 11; in.Mc = 102), 50,
+       {SET(in.T = 40), SET(in.W = 10), SET(in.mode = 1), SET(in.Mc = 101)}},
+      {"half-car-mean-below-memory", SET(in.T = 44; in.Mc = 98), 52,
+       {SET(in.T = 45), SET(in.Mc = 88), SET(in.Mc = 100)}},
+  });
+  runRules("dark box", groupDarkBox, {
+      {"black-box-black-road-20", SET(in.W = 10; in.Nc = 9; in.D = 9; in.T = 21; in.C = 10), 20,
+       {SET(in.Nc = 10), SET(in.D = 10), SET(in.T = 20), SET(in.C = 21), SET(in.W = 0), SET(in.mode = 1), SET(in.Nc = 0)}},
+      // Above the hood strip's gray instead of above the memory.
+      {"black-box-black-road-20", SET(in.W = 10; in.Nc = 9; in.D = 9; in.T = 21; in.C = 30; in.strip = 20.9f), 20,
+       {SET(in.strip = 21)}},
+      {"dark-box-down-to-30", SET(in.W = 29; in.Nc = 19; in.D = 39; in.T = 40; in.C = 31), 31,
+       {SET(in.Nc = 20), SET(in.D = 40), SET(in.T = 30; in.C = 21), SET(in.C = 3), SET(in.W = 0), SET(in.mode = 1)}},
+      {"dark-box-down-to-30", SET(in.W = 30; in.Nc = 19; in.D = 39; in.T = 40; in.C = 31), 30, {}},
+      {"dark-box-down-to-30", SET(in.W = 29; in.Nc = 19; in.D = 39; in.T = 41; in.C = 31), 30, {}},
+      {"dark-box-down-to-30", SET(in.W = 29; in.Nc = 19; in.D = 39; in.T = 40; in.C = 50; in.strip = 39.9f), 30,
+       {SET(in.strip = 40)}},
+  });
+  runRules("step toward memory", groupStepTowardMemory, {
+      {"bright-strip-lifts-low-T", SET(in.T = 20; in.C = 26; in.strip = 50.1f), 32,
+       {SET(in.C = 25), SET(in.C = -1), SET(in.strip = 50), SET(in.T = 0)}},
+      {"bright-strip-lifts-low-T", SET(in.T = 20; in.C = 14; in.strip = 50.1f), 32, {SET(in.C = 15)}},
+      {"bright-strip-lifts-low-T", SET(in.T = 39; in.C = 14; in.strip = 97.6f), 51, {SET(in.T = 40; in.strip = 101)}},
+      // The small step needs a black road, a dark car mean and a black box
+      // minimum together.
+      {"bright-strip-lifts-low-T", SET(in.T = 20; in.strip = 60; in.D = 9; in.Mc = 24; in.Nc = 4), 24, {}},
+      {"bright-strip-lifts-low-T", SET(in.T = 20; in.strip = 60; in.D = 9; in.Mc = 1; in.Nc = 4), 24, {}},
+      {"bright-strip-lifts-low-T", SET(in.T = 20; in.strip = 60; in.D = 10; in.Mc = 24; in.Nc = 4), 32, {}},
+      {"bright-strip-lifts-low-T", SET(in.T = 20; in.strip = 60; in.D = 9; in.Mc = 25; in.Nc = 4), 32, {}},
+      {"bright-strip-lifts-low-T", SET(in.T = 20; in.strip = 60; in.D = 9; in.Mc = 0; in.Nc = 4), 32, {}},
+      {"bright-strip-lifts-low-T", SET(in.T = 20; in.strip = 60; in.D = 9; in.Mc = 24; in.Nc = 5), 32, {}},
+      {"zero-T-takes-memory", SET(in.T = 0; in.C = 1), 1, {SET(in.C = 0), SET(in.C = -1)}},
+      {"zero-T-without-memory-15", SET(in.T = 0; in.C = -1), 15, {SET(in.T = 1)}},
+      {"zero-T-without-memory-15", SET(in.T = 0; in.C = 0), 15, {}},
+      {"dark-level-far-above-T", SET(in.T = 30; in.C = 30; in.D = 56; in.Nc = 31), 35,
+       {SET(in.D = 55), SET(in.Nc = 30)}},
+  });
+  runRules("hood strip", groupHoodStrip, {
+      {"T-at-hood-strip-minus-8", SET(in.mode = 2; in.T = 31; in.C = 31), 25,
+       {SET(in.mode = 1), SET(in.T = 30; in.C = 30), SET(in.road = held({{0, 200}}))}},
+      {"T-at-hood-strip-minus-8", SET(in.mode = 2; in.T = 40; in.road = held({{0, 201}})), 32, {}},
+      {"T-at-hood-strip-minus-8", SET(in.T = 40; in.g = 37; in.strip = 35.1f), 32,
+       {SET(in.g = 36), SET(in.strip = 35), SET(in.T = 30; in.g = 27; in.strip = 25.1f)}},
+      {"T-at-hood-strip-minus-8", SET(in.T = 40; in.g = 43; in.strip = 44.9f), 32, {SET(in.g = 44), SET(in.strip = 45)}},
+  });
+  runRules("box area", groupBoxArea, {
+      // 10 (T + 1) road samples at or below T.
+      {"box-beyond-dark-samples-plus-5", SET(in.T = 51; in.C = 51; in.W = 1; in.H = 521), 56,
+       {SET(in.H = 520), SET(in.T = 50; in.C = 50)}},
+      {"box-beyond-dark-samples-plus-5", SET(in.T = 51; in.C = 60; in.W = 1; in.H = 521), 60, {}},
+      {"box-beyond-dark-samples-toward-memory", SET(in.T = 50; in.C = 60; in.W = 1; in.H = 811), 55,
+       {SET(in.H = 810), SET(in.T = 51)}},
+      {"box-beyond-dark-samples-toward-memory", SET(in.T = 50; in.C = 52; in.W = 1; in.H = 811), 52, {}},
+  });
+}
+
+}  // namespace
