@@ -92,10 +92,11 @@ TEST(DriveCommand, AFirstRunAgreedAndStandingStillSavesPicturesOfTheRoad) {
     SCOPED_TRACE(name);
     const cv::Mat shot = cv::imread(pictures + "/" + name);
     ASSERT_FALSE(shot.empty());
-    // The road's grey fills the lower middle of the screen; the agreement's
-    // white page would cover it.
-    const cv::Vec3b road = shot.at<cv::Vec3b>(shot.rows * 3 / 4, shot.cols / 2);
-    EXPECT_LT(road[0], 200) << int(road[0]);
+    // The sky shows above the road, light blue; the agreement's dark page
+    // would cover it.
+    const cv::Vec3b sky = shot.at<cv::Vec3b>(shot.rows * 3 / 10, shot.cols / 6);
+    EXPECT_GT(sky[0], 180) << int(sky[0]);  // blue
+    EXPECT_GT(sky[0], sky[2]) << int(sky[2]);  // bluer than red
   }
 }
 
