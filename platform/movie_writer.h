@@ -70,6 +70,7 @@ class ScriptedMovieWriter : public MovieWriter {
     bool refuseSettings = false;
     bool failStart = false;
     bool failFinish = false;
+    bool failAppend = false;  // every frame refused, the writer still writing
     // What the writers made with this script did.
     std::vector<int64_t> appendedTimes;
     int64_t sessionStart = -1;

@@ -30,6 +30,10 @@ bool ScriptedMovieWriter::startWriting() {
 bool ScriptedMovieWriter::appendVideo(const uint8_t* bgra, size_t, int width, int height,
                                       int64_t timeMicros) {
   if (!isReadyForMoreMediaData() || !bgra || width <= 0 || height <= 0) return false;
+  if (mScript->failAppend) {
+    mError = "scripted append failure";
+    return false;
+  }
   if (!mScript->appendedTimes.empty() && timeMicros <= mScript->appendedTimes.back()) return false;
   mScript->appendedTimes.push_back(timeMicros);
   return true;

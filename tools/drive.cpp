@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -11,6 +12,7 @@
 
 #include "app/screens/app_delegate.h"
 #include "app/screens/companion_screens.h"
+#include "app/screens/menu/eula_view_controller.h"
 #include "app/driving/headless_drive.h"
 #include "app/driving/main_view_controller.h"
 #include "app/screens/menu/return_reminder.h"
@@ -46,20 +48,42 @@ const char* const kDriveHelp =
     "  --short-screen     a 480x320 screen instead of 568x320\n"
     "  --headless         no window: run to the end of the input as fast as\n"
     "                     it goes, on the frames' own clock\n"
-    "  --snapshots DIR    with --headless: save the screen as DIR/drive-FRAME.png\n"
+    "  --snapshots DIR    with --headless: save the screen as DIR/drive-FRAME.png,\n"
+    "                     as it is, whatever the speed\n"
     "  --snapshot-every N with --snapshots: every Nth camera frame (default 90;\n"
     "                     raised to a multiple of 3, as only every third frame\n"
     "                     reaches the screen's frame step)\n"
     "  --frames N         with --headless: stop after N camera frames\n"
     "  --realtime         a recording or scene paced on the wall clock as a\n"
     "                     camera delivers it, the screen timing its frames on\n"
-    "                     the wall clock as on a live camera\n";
+    "                     the wall clock as on a live camera\n"
+    "  --agreed           start as a user who has accepted the user agreement\n"
+    "                     (leaves its marker in the documents folder), so the\n"
+    "                     first run shows the road, not the agreement\n";
 
 namespace {
 
 int fail(std::ostream& err, const std::string& message) {
   err << "velmora drive: " << message << "\n";
   return 2;
+}
+
+// What the agreement screen leaves when the user agrees; false with a reason.
+bool acceptUserAgreement(std::string& error) {
+  const std::string folder = platform::documentsFolder();
+  if (folder.empty() || !platform::makeFolders(folder)) {
+    error = "--agreed: no documents folder to keep the agreement in";
+    return false;
+  }
+  const std::string path = platform::joinPath(folder, EulaViewController::kMarkerFile);
+  bool existed = false;
+  const auto* text = reinterpret_cast<const uint8_t*>(EulaViewController::kMarkerText);
+  if (platform::writeNewFileAtomically(path, text, std::strlen(EulaViewController::kMarkerText),
+                                       &existed) ||
+      existed)
+    return true;
+  error = "--agreed: cannot write " + path;
+  return false;
 }
 
 bool isCamera(const std::string& input) {
@@ -78,6 +102,7 @@ struct DriveOptions {
   long snapshotEvery = 90;
   long frames = 0;
   bool realtime = false;
+  bool agreed = false;
 };
 
 bool numberAfter(const std::vector<std::string>& a, size_t& i, double lo, double hi, double& out,
@@ -122,6 +147,8 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
       o.headless = true;
     } else if (s == "--realtime") {
       o.realtime = true;
+    } else if (s == "--agreed") {
+      o.agreed = true;
     } else if (s == "--snapshots") {
       ok = i + 1 < a.size();
       if (ok) o.snapshotDir = a[++i]; else error = "--snapshots needs a value";
@@ -334,6 +361,7 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   DriveOptions o;
   std::string error;
   if (!parseDrive(args, o, error)) return fail(err, error);
+  if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
   SpeedTrack track = SpeedTrack::constant(o.speedKmh >= 0.0 ? o.speedKmh : 0.0);
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
   if (o.speedKmh < 0.0 && o.trackPath.empty() && !sceneSpeeds(o.input, track, error))

@@ -91,10 +91,15 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   {
     MainViewController screen(std::move(services), o.screen);
     screen.onFrameStep = [&](const FrameStep& step) {
+      result.steps.push_back(step);
       if (o.onFrame) o.onFrame(screen, step);
-      if (o.pictureFolder.empty() || !o.pictureFrames.count(step.frame)) return;
+    };
+    // Pictures of the screen as it is at a considered frame, whatever the
+    // speed: standing still, no frame is handled, and the picture shows that.
+    screen.onConsideredFrame = [&](long frame) {
+      if (o.pictureFolder.empty() || !o.pictureFrames.count(frame)) return;
       char name[64];
-      std::snprintf(name, sizeof name, "drive-%05ld.png", step.frame);
+      std::snprintf(name, sizeof name, "drive-%05ld.png", frame);
       const std::string path = platform::joinPath(o.pictureFolder, name);
       if (saveScreenPicture(&screen, path)) result.pictures.push_back(path);
     };
@@ -115,7 +120,6 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     }
     result.error = ended.toStdString();
     screen.viewDidUnload();
-    result.steps = screen.frameSteps();
     result.counts = screen.captureCounts();
   }
   useSystemClock();

@@ -54,7 +54,7 @@ struct HeadlessDriveOptions {
   double pictureFps = 30.0;
   std::function<double(double seconds)> speedAt;  // km/h at a frame time
   long maxFrames = 0;            // stop after this many camera frames (0: all)
-  std::set<long> pictureFrames;  // handled frames whose picture is saved
+  std::set<long> pictureFrames;  // considered frames whose picture is saved
   std::string pictureFolder;     // where ("drive-FRAME.png"); empty: none
   VirtualScreen screen = VirtualScreen::tall();
   platform::SettingsStore* defaults = nullptr;  // null: no drive record

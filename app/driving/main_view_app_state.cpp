@@ -30,18 +30,6 @@ double elapsedMs(const platform::TimeOfDay& a, const platform::TimeOfDay& b) {
 
 int64_t micros(const platform::TimeOfDay& t) { return t.seconds * 1000000 + t.micros; }
 
-// Joins the threads of `threads` (taken out under `lock`, so threads started
-// meanwhile are left for the next call).
-void joinAll(std::vector<std::thread>& threads, std::mutex& lock) {
-  std::vector<std::thread> taken;
-  {
-    std::lock_guard<std::mutex> l(lock);
-    taken.swap(threads);
-  }
-  for (std::thread& t : taken)
-    if (t.joinable()) t.join();
-}
-
 }  // namespace
 
 void MainViewController::observeApplicationState() {
@@ -121,6 +109,7 @@ void MainViewController::resetTimers() {
 
 void MainViewController::applicationDidBecomeActive() {
   record("applicationDidBecomeActive");
+  keepScreenOn(true);
   bOrientationOK = true;
   resetTimers();
   hideCarpetAndBubble();
@@ -133,14 +122,16 @@ void MainViewController::applicationDidBecomeActive() {
   initStats();
   // Payloads of earlier drives, whatever "SendStatistics" says now: they
   // were only cached while it was on.
-  std::lock_guard<std::mutex> l(mBackgroundLock);
-  mCachedUploadFlushes.push_back(
-      startCachedUploadFlush(mServices.cachedUploadDelay, serverConnection()));
+  mCachedUploadFlushes.start(
+      [delay = mServices.cachedUploadDelay, connection = serverConnection()]() mutable {
+        flushCachedUploads(delay, std::move(connection));
+      });
   updateTimeAndBattery();
 }
 
 void MainViewController::applicationDidBecomeEnterBackground() {
   record("applicationDidBecomeEnterBackground");
+  keepScreenOn(false);  // out of sight, the desktop may blank the screen again
   setRecordButtonImage("VLM_iph_vid.cam_btn_reg.png");
   hideCarpetAndBubble();
   resetBubbleState();
@@ -157,8 +148,7 @@ void MainViewController::applicationDidBecomeEnterBackground() {
   const bool send = bSendStatistics;
   std::unique_ptr<ServerConnection> connection = send ? serverConnection() : nullptr;
 
-  std::lock_guard<std::mutex> l(mBackgroundLock);
-  mBackgroundWork.emplace_back(
+  mBackgroundWork.start(
       [this, drive, parked, haveFix, fix, send, connection = std::move(connection)]() mutable {
         beginBackgroundUpdateTask();
         if (parked && haveFix) saveParking(fix.longitude, fix.latitude);
@@ -185,11 +175,9 @@ void MainViewController::beginBackgroundUpdateTask() {
 
 void MainViewController::endBackgroundUpdateTask() { bgTask = 0; }
 
-void MainViewController::waitForBackgroundWork() { joinAll(mBackgroundWork, mBackgroundLock); }
+void MainViewController::waitForBackgroundWork() { mBackgroundWork.joinAll(); }
 
-void MainViewController::waitForCachedUploadFlushes() {
-  joinAll(mCachedUploadFlushes, mBackgroundLock);
-}
+void MainViewController::waitForCachedUploadFlushes() { mCachedUploadFlushes.joinAll(); }
 
 void MainViewController::orientationChanged(platform::DeviceOrientation orientation) {
   bOrientationOK = true;

@@ -40,7 +40,7 @@ void MainViewController::startCameraCapture() {
   record("startCameraCapture");
   movieWritingQueue = std::make_unique<MovieWritingQueue>(
       kMovieQueueFrames, [this](const MovieFrame& f) {
-        if (mRecorder) mRecorder->writeFrame(f);
+        if (mQueueRecorder) mQueueRecorder->writeFrame(f);
         std::lock_guard<std::mutex> l(mCountsLock);
         ++mCounts.movieWritten;
       });
@@ -59,9 +59,7 @@ void MainViewController::startCameraCapture() {
   session = std::make_unique<velmora::CaptureSession>(std::move(source));
   session->start([this](const velmora::CaptureBuffer& b) { captureOutput(b); },
                  [this](const std::string& err) {
-                   QMetaObject::invokeMethod(
-                       this, [this, err] { emit captureEnded(QString::fromStdString(err)); },
-                       Qt::QueuedConnection);
+                   postToMain([this, err] { emit captureEnded(QString::fromStdString(err)); });
                  },
                  mServices.pacedCapture);
 }
@@ -80,8 +78,33 @@ void MainViewController::stopCameraCapture() {
     session->stop();
     session.reset();
   }
-  mRecorder.reset();  // its last job runs on the queue
+  // No frame comes any more: the queue forgets the recorder after the
+  // frames it holds, then the recorder goes (its last job runs on the queue).
+  if (movieWritingQueue) movieWritingQueue->postAndWait([this] { mQueueRecorder = nullptr; });
+  mRecorder.reset();
   movieWritingQueue.reset();
+}
+
+void MainViewController::postToMain(std::function<void()> step) {
+  {
+    std::lock_guard<std::mutex> l(mInboxLock);
+    mInbox.push_back(std::move(step));
+  }
+  // The step itself goes through the screen's own locked inbox, not inside
+  // the queued call: the hand-over is then visible to a race detector, and
+  // one queued call runs one step, in the order posted.
+  QMetaObject::invokeMethod(this, "runPostedStep", Qt::QueuedConnection);
+}
+
+void MainViewController::runPostedStep() {
+  std::function<void()> step;
+  {
+    std::lock_guard<std::mutex> l(mInboxLock);
+    if (mInbox.empty()) return;
+    step = std::move(mInbox.front());
+    mInbox.pop_front();
+  }
+  step();
 }
 
 bool MainViewController::runOnMainAndWait(std::function<void()> step) {
@@ -92,21 +115,18 @@ bool MainViewController::runOnMainAndWait(std::function<void()> step) {
     if (w->stopping) return false;
     ticket = ++w->posted;
   }
-  QMetaObject::invokeMethod(
-      this,
-      [w, step, ticket] {
-        {
-          std::lock_guard<std::mutex> l(w->m);
-          if (w->stopping) return;
-        }
-        step();
-        {
-          std::lock_guard<std::mutex> l(w->m);
-          w->done = ticket;
-        }
-        w->cv.notify_all();
-      },
-      Qt::QueuedConnection);
+  postToMain([w, step, ticket] {
+    {
+      std::lock_guard<std::mutex> l(w->m);
+      if (w->stopping) return;
+    }
+    step();
+    {
+      std::lock_guard<std::mutex> l(w->m);
+      w->done = ticket;
+    }
+    w->cv.notify_all();
+  });
   std::unique_lock<std::mutex> l(w->m);
   w->cv.wait(l, [&] { return w->done >= ticket || w->stopping; });
   return w->done >= ticket;
@@ -151,9 +171,10 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
       std::lock_guard<std::mutex> l(mCountsLock);
       ++mCounts.received;
     }
+    // The preview shows the live session, every frame of it.
+    handPreview(buffer);
     if (n % 3 != 0) return;
     considered = true;
-    handPreview(buffer);
     if (!frameGate()) {
       {
         std::lock_guard<std::mutex> l(mCountsLock);
@@ -161,7 +182,10 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
         ++mCounts.notHandled;
       }
       // Interface objects change on the main thread; nothing waits for it.
-      QMetaObject::invokeMethod(this, [this] { hideCarpetAndBubble(); }, Qt::QueuedConnection);
+      postToMain([this, index = buffer.index] {
+        hideCarpetAndBubble();
+        if (onConsideredFrame) onConsideredFrame(index);
+      });
     } else {
       {
         std::lock_guard<std::mutex> l(mCountsLock);
@@ -176,6 +200,10 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
       } catch (const std::exception& e) {
         platform::logLine("Exception: %s", e.what());
         bDoneProcessing = true;
+      } catch (...) {
+        // Whatever was thrown, the frame ends normally and the next is taken.
+        platform::logLine("Exception: unknown");
+        bDoneProcessing = true;
       }
     }
   }
@@ -189,6 +217,7 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
 }
 
 void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
+  if (mClearHoodRow.exchange(false)) mEx.bottomY = 0;
   const int64_t restamp = mRestampFrameTimesMicros.exchange(-1);
   if (restamp >= 0) {
     gLastImageTime = gTempTimeVal = {restamp / 1000000, restamp % 1000000};
@@ -253,7 +282,10 @@ void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
   s.laneRightX = mEx.laneRightX;
   s.ldw = mEx.ldw;
 
-  runOnMainAndWait([this] { processImage(); });
+  runOnMainAndWait([this, index = buffer.index] {
+    processImage();
+    if (onConsideredFrame) onConsideredFrame(index);
+  });
 }
 
 void MainViewController::takeSnapshot(const velmora::CaptureBuffer& buffer) {
@@ -288,18 +320,15 @@ void MainViewController::handPreview(const velmora::CaptureBuffer& buffer) {
   mLatestPreview = std::move(copy);
   if (mPreviewPending) return;
   mPreviewPending = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        QImage latest;
-        {
-          std::lock_guard<std::mutex> l(mPreviewLock);
-          latest = mLatestPreview;
-          mPreviewPending = false;
-        }
-        if (mPreview) mPreview->setImage(latest);
-      },
-      Qt::QueuedConnection);
+  postToMain([this] {
+    QImage latest;
+    {
+      std::lock_guard<std::mutex> l(mPreviewLock);
+      latest = mLatestPreview;
+      mPreviewPending = false;
+    }
+    if (mPreview) mPreview->setImage(latest);
+  });
 }
 
 void MainViewController::hideCarpetAndBubble() {

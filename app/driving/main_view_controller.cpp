@@ -9,10 +9,12 @@
 #include "app/screens/app_delegate.h"
 #include "platform/ui/overlay_images.h"
 #include "app/driving/preview_view.h"
+#include "platform/ui/shadow_label.h"
 #include "platform/ui/view_animation.h"
 #include "app/telemetry/statistics.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/screen_saver.h"
 #include "platform/settings_store.h"
 
 // ---------------------------------------------------------------- set-up
@@ -39,6 +41,21 @@ MainViewController::~MainViewController() {
   waitForCachedUploadFlushes();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
+  if (mServices.screenSaver) mServices.screenSaver->release();
+}
+
+void MainViewController::keepScreenOn(bool on) {
+  platform::ScreenSaverInhibitor* saver = mServices.screenSaver;
+  if (!saver) {
+    if (!mOwnScreenSaver) mOwnScreenSaver = platform::makeDBusScreenSaverInhibitor();
+    saver = mOwnScreenSaver.get();
+  }
+  if (!on) {
+    saver->release();
+    return;
+  }
+  if (!saver->inhibit("driving screen"))
+    platform::logLine("no screen saver to hold off: the screen may dim while driving");
 }
 
 void MainViewController::record(const std::string& call) {
@@ -79,6 +96,11 @@ void MainViewController::viewDidLoad() {
 
   bSendStatistics = true;
   gyroCounter = 0;
+  // No warning episode carries over from an earlier load.
+  collisionAlert.reset();
+  ldwAlert.reset();
+  collisionAlertRecord.reset();
+  ldwAlertRecord.reset();
   bAudioFCW = bAudioHeadway = bAudioSpeeding = bAudioLDW = true;
   bGesturesEnabled = true;
   medialPlayerViewController = dialerViewController = tabbedDialerScreen = nullptr;
@@ -104,7 +126,9 @@ void MainViewController::viewDidLoad() {
   cropWidth = 120;
   cropHeight = 136;
   ldwFramesConstant = 2;
+  // No status bar to hide on the desktop; the screen must never dim.
   record("hideStatusBar");
+  keepScreenOn(true);
 
   modelName = getModel();
   applyDeviceTable();
@@ -211,9 +235,12 @@ void MainViewController::viewDidUnload() {
   stopObserving();
   waitForBackgroundWork();
   waitForCachedUploadFlushes();
+  // The camera stops before the frame record goes: no frame can be copied
+  // into a freed record.
   stopCameraCapture();
   destroyVLMImage(vlmImage);
   vlmImage = nullptr;
+  keepScreenOn(false);
   mEx = EngineExchange();
   if (gyroTimer) gyroTimer->stop();
 }
@@ -224,7 +251,7 @@ namespace {
 
 QLabel* makeLabel(QWidget* parent, const char* name, QSize size, QPoint centre, QFont font,
                   QColor colour, Qt::Alignment align, const QString& text) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new ShadowLabel(text, parent);
   l->setObjectName(name);
   l->setFont(font);
   l->setAlignment(align | Qt::AlignVCenter);
@@ -233,6 +260,12 @@ QLabel* makeLabel(QWidget* parent, const char* name, QSize size, QPoint centre, 
   l->setPalette(pal);
   l->setGeometry(QRect(QPoint(centre.x() - size.width() / 2, centre.y() - size.height() / 2), size));
   return l;
+}
+
+// A hard shadow (no blur) of `colour` at `opacity`, moved by `offset`.
+QLabel* addShadow(QLabel* label, QColor colour, double opacity, QPointF offset) {
+  if (auto* l = dynamic_cast<ShadowLabel*>(label)) l->setShadow(colour, opacity, offset);
+  return label;
 }
 
 QLabel* makeImageView(QWidget* parent, const char* name, const QString& image, QPoint centre) {
@@ -289,38 +322,60 @@ void MainViewController::buildOverlay() {
   const QColor speedYellow = QColor::fromRgbF(1.0f, 0.917f, 0.0f);
   const QColor streetText = QColor::fromRgbF(0.196f, 0.204f, 0.216f);
 
+  // The plates' light text has a black shadow above it, the street plate's
+  // dark text a white one below it.
+  const QPointF above(0, -1.5);
   QLabel* speedPlate = makeImageView(this, "labelDarkBackground", "VLM_iP_dark_speed_plate.png",
                                      QPoint(65, 37));
-  makeLabel(speedPlate, "speedOverlayLabel", QSize(90, 52), QPoint(54, 32), systemFont(40, true),
-            speedYellow, Qt::AlignLeft, "0");
-  makeLabel(speedPlate, "speedUnitsLabel", QSize(46, 52), QPoint(102, 40), condensedBold(16),
-            Qt::white, Qt::AlignLeft, speedUnits == "MpH" ? "mph" : "km/h");
+  addShadow(makeLabel(speedPlate, "speedOverlayLabel", QSize(90, 52), QPoint(54, 32),
+                      systemFont(40, true), speedYellow, Qt::AlignLeft, "0"),
+            Qt::black, 1.0, above);
+  addShadow(makeLabel(speedPlate, "speedUnitsLabel", QSize(46, 52), QPoint(102, 40),
+                      condensedBold(16), Qt::white, Qt::AlignLeft,
+                      speedUnits == "MpH" ? "mph" : "km/h"),
+            Qt::black, 1.0, above);
 
   QLabel* weatherPlate = makeImageView(this, "labelWeatherDarkBackground",
                                        "VLM_iP_dark_speed_plate.png", QPoint(W - 65, 37));
   setViewAlpha(weatherPlate, 0.0);
-  makeLabel(weatherPlate, "weatherOverlayLabel", QSize(90, 52), QPoint(54, 32),
-            systemFont(40, false), Qt::white, Qt::AlignLeft, QString());
-  makeLabel(weatherPlate, "weatherUnitsLabel", QSize(46, 52), QPoint(88, 40), condensedBold(16),
-            Qt::white, Qt::AlignLeft, QString::fromStdString(tempratureUnits));
+  addShadow(makeLabel(weatherPlate, "weatherOverlayLabel", QSize(90, 52), QPoint(54, 32),
+                      systemFont(40, false), Qt::white, Qt::AlignLeft, QString()),
+            Qt::black, 1.0, above);
+  addShadow(makeLabel(weatherPlate, "weatherUnitsLabel", QSize(46, 52), QPoint(88, 40),
+                      condensedBold(16), Qt::white, Qt::AlignLeft,
+                      QString::fromStdString(tempratureUnits)),
+            Qt::black, 1.0, above);
   makeImageView(weatherPlate, "labelWeatherIcon", "chance_of_rain.png", QPoint(100, 32));
 
   QLabel* streetPlate = makeImageView(this, "labelAddressDarkBackground",
                                       "VLM_iP_white_street_plate.png", QPoint(W / 2, 37));
   QLabel* clock = makeLabel(streetPlate, "clockOverlayLabel", QSize(220, 52), QPoint(116, 32),
                             condensedBold(32), streetText, Qt::AlignLeft, QString());
-  makeLabel(streetPlate, "batteryOverlayLabel", QSize(180, 52), QPoint(204, 32), condensedBold(32),
-            streetText, Qt::AlignLeft, QString());
+  addShadow(clock, Qt::white, 1.0, QPointF(0, 1));
+  addShadow(makeLabel(streetPlate, "batteryOverlayLabel", QSize(180, 52), QPoint(204, 32),
+                      condensedBold(32), streetText, Qt::AlignLeft, QString()),
+            Qt::white, 1.0, QPointF(0, 1));
   makeImageView(clock, "labelBatteryIcon", "VLM_Battery_icon_50%.png", QPoint(196, 26));
   makeImageView(clock, "labelClockIcon", "VLM_Clock_icon_Nu.Big.png", QPoint(84, 24));
 
+  // The diagnostic line's label: made, never shown.
+  debugLabel = std::make_unique<QLabel>(QStringLiteral("Debug"));
+  debugLabel->setObjectName("debugLabel");
+  debugLabel->setFont(systemFont(22, true));
+  debugLabel->setAlignment(Qt::AlignCenter);
+  debugLabel->setStyleSheet("QLabel { color: yellow; background: gray; }");
+  debugLabel->setGeometry(QRect(QPoint(230 - 460, 100 - 26), QSize(920, 52)));
+
   auto* bubble = makeButton(this, "bubbleButton", "green_bubble_large.png", QString(),
                             QPoint(W / 2, H / 2));
+  bubble->setFont(systemFont(24, false));
   setViewAlpha(bubble, 0.0);
-  makeLabel(bubble, "distanceLabel", QSize(148, 52), QPoint(47, 26), systemFont(43, true),
-            Qt::white, Qt::AlignHCenter, QString());
-  makeLabel(bubble, "distanceUnitLabel", QSize(148, 52), QPoint(47, 50), systemFont(16, false),
-            Qt::white, Qt::AlignHCenter, QString());
+  addShadow(makeLabel(bubble, "distanceLabel", QSize(148, 52), QPoint(47, 26),
+                      systemFont(43, true), Qt::white, Qt::AlignHCenter, QString()),
+            Qt::black, 1.0, above);
+  addShadow(makeLabel(bubble, "distanceUnitLabel", QSize(148, 52), QPoint(47, 50),
+                      systemFont(16, false), Qt::white, Qt::AlignHCenter, QString()),
+            Qt::black, 0.75, QPointF(0, -1));
 
   const int buttonX = W == 480 ? 363 : W - 161;
   auto* camera = makeButton(this, "cameraButton", "VLM_iP_Cam.btn.png", "VLM_iP_Cam.btn.over.png",

@@ -7,9 +7,13 @@
 //
 // Threads: everything here runs on the main thread except captureOutput,
 // which runs on the capture queue. The fields the frame gate reads and the
-// main thread writes are atomics. The capture queue waits for the main-thread
-// frame step; the main thread never waits for the capture queue to reach the
-// main thread, so a stop while a frame waits cannot deadlock.
+// main thread writes are atomics; the engine exchange belongs to the capture
+// queue (the main thread reads it only in the frame step, while the capture
+// queue waits for it), and what the main thread needs of a frame later is
+// copied into its own fields by that step. Work for the main thread from
+// other threads goes through postToMain. The capture queue waits for the
+// main-thread frame step; the main thread never waits for the capture queue
+// to reach the main thread, so a stop while a frame waits cannot deadlock.
 
 #include <QImage>
 #include <QPixmap>
@@ -20,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +38,7 @@
 #include "app/driving/frame_record.h"
 #include "app/driving/movie_queue.h"
 #include "app/driving/movie_recorder.h"
+#include "app/driving/worker_threads.h"
 #include "app/screens/companion_services.h"
 #include "platform/ui/screen_controller.h"
 #include "platform/battery.h"
@@ -56,6 +62,7 @@ namespace platform {
 class ApplicationState;
 class LocationSource;
 class SettingsStore;
+class ScreenSaverInhibitor;
 class SoundPlayer;
 class PhotoLibrary;
 class AccelerometerSource;
@@ -105,6 +112,9 @@ struct DrivingServices {
   platform::ApplicationState* appState = nullptr;
   // How the device is held; null: landscape with the home button right, always.
   platform::OrientationSource* orientation = nullptr;
+  // Holds the desktop's screen saver off while the screen runs in the
+  // foreground; null: the desktop's own, over D-Bus.
+  platform::ScreenSaverInhibitor* screenSaver = nullptr;
   // Movie writers; empty: H.264 in a QuickTime file.
   platform::MovieWriterFactory makeMovieWriter;
   // The upload client for the drive's send and the cached-upload flush;
@@ -199,11 +209,24 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   // Runs after each recorded call, with its name (tests use it to act at a
   // given point of the set-up).
   std::function<void(const std::string&)> onCall;
-  const std::vector<FrameStep>& frameSteps() const { return mFrameSteps; }
+  // The latest frame steps, oldest first: at most kKeptFrameSteps of them
+  // (a drive's whole list would grow by some 3 MB an hour).
+  static constexpr size_t kKeptFrameSteps = 1024;
+  const std::deque<FrameStep>& frameSteps() const { return mFrameSteps; }
   // Runs on the main thread after each frame step, with the step.
   std::function<void(const FrameStep&)> onFrameStep;
+  // Runs on the main thread once the screen shows a considered frame, handled
+  // or not (its index in the capture source).
+  std::function<void(long frame)> onConsideredFrame;
   CaptureCounts captureCounts() const;
   EngineExchange& exchange() { return mEx; }
+  // Worker threads kept: enter-background work and cached-upload sends.
+  size_t workerThreadsKept() const {
+    return mBackgroundWork.kept() + mCachedUploadFlushes.kept();
+  }
+  // Runs `step` on the main thread, after what was posted before it (any
+  // thread; dropped when the screen goes first).
+  void postToMain(std::function<void()> step);
   const DeviceRow& deviceRow() const { return mDevice; }
   QWidget* previewView() const;
   QWidget* widgetNamed(const char* name) const;
@@ -309,6 +332,9 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   void HandleWeatherResponse(const WeatherInfo& info);
 
   // Warning state.
+  // The night flag of the last frame step (main thread: the weather
+  // pictures read it).
+  bool bNightOfLastStep = false;
   float localImpactTime = 0.0f;  // closing rate of this frame; 0 when unknown
   // Milliseconds between the capture stamps of the previous analysed frame
   // and this one: the time over which the smoothed distance changed. Set by
@@ -318,7 +344,13 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   int ldwStateCounter = 0;
   std::shared_ptr<Alert> collisionAlert;
   std::shared_ptr<LDWAlert> ldwAlert;
+  // The drive records the two episodes belong to: an episode outlives its
+  // record's place as the current one (the record is closed and sent on
+  // another thread when the app enters the background), and every write to
+  // it holds its own record's lock.
+  std::shared_ptr<Statistics> collisionAlertRecord, ldwAlertRecord;
   std::string debugLine;       // the frame step's diagnostic text
+  std::unique_ptr<QLabel> debugLabel;  // made with the overlay, never shown
   std::string warningPicture;  // the picture last put in warningView
   QPixmap greenBubbleImage, yellowBubbleImage, redBubbleImage, warningImage, carefulImage,
       laneDepartureLeftImage, laneDepartureRightImage;
@@ -412,6 +444,7 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  Q_INVOKABLE void runPostedStep();
   void record(const std::string& call);
   void applyDeviceTable();
   void buildOverlay();
@@ -429,7 +462,13 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   DeviceRow mDevice;
   EngineExchange mEx;
   std::vector<std::string> mCalls;
-  std::vector<FrameStep> mFrameSteps;
+  std::deque<FrameStep> mFrameSteps;
+  // A new settings read puts the hood row back to "none": the capture queue,
+  // which owns the exchange, takes the request with its next frame.
+  std::atomic<bool> mClearHoodRow{false};
+  // What other threads posted for the main thread, in order.
+  std::mutex mInboxLock;
+  std::deque<std::function<void()>> mInbox;
 
   // The driving screen's lock: the frame counter, the gate, the frame copy,
   // the engine call, the smoothing and the wait for the frame step.
@@ -459,6 +498,10 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   void observeApplicationState();
   void observeOrientation();
   void stopObserving();
+  // Holds the screen saver off (or lets it act again); a desktop without a
+  // way to hold it off is logged once per hold.
+  void keepScreenOn(bool on);
+  std::unique_ptr<platform::ScreenSaverInhibitor> mOwnScreenSaver;
   // The warnings' hold times, the ding, weather, fix, route and battery
   // intervals, the app's start and the frame times, all on `now` (the
   // drive's clock in a recorded drive); the orientation alert's too when
@@ -477,11 +520,13 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   std::shared_ptr<ChildReports> mChildReports;
   std::unique_ptr<ServerConnection> serverConnection() const;
   std::unique_ptr<MovieRecorder> mRecorder;
+  // The recorder as the movie queue sees it: set and cleared by jobs on the
+  // queue, so the queue never reads mRecorder while a stop resets it.
+  MovieRecorder* mQueueRecorder = nullptr;
   int mAppStateObserver = 0, mOrientationListener = 0;
   std::unique_ptr<platform::OrientationSource> mFixedOrientation;
   platform::TimeOfDay mActivatedAt{0, 0};
-  std::mutex mBackgroundLock;
-  std::vector<std::thread> mBackgroundWork, mCachedUploadFlushes;
+  WorkerThreads mBackgroundWork, mCachedUploadFlushes;
   std::atomic<unsigned> mNextBackgroundTask{0};
   // A new stamp for the frame times, taken by the capture queue (-1: none).
   std::atomic<int64_t> mRestampFrameTimesMicros{-1};

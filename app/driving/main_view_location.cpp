@@ -57,9 +57,10 @@ void MainViewController::locationUpdate(const platform::LocationFix* fix) {
   latitude = located ? fix->latitude : 0.0;
   longitude = located ? fix->longitude : 0.0;
   altitude = fix ? fix->altitude : 0.0;
-  verticalAccuracy = fix ? fix->verticalAccuracy : -1.0;
-  horizonyalAccuracy = fix ? fix->horizontalAccuracy : -1.0;
-  course = fix ? fix->course : -1.0;
+  // Without a fix every value of it reads 0, as the phone's would.
+  verticalAccuracy = fix ? fix->verticalAccuracy : 0.0;
+  horizonyalAccuracy = fix ? fix->horizontalAccuracy : 0.0;
+  course = fix ? fix->course : 0.0;
 
   // Rounded up to whole km/h; a speed the platform does not vouch for stays
   // negative, so the engine and the warnings stay off.

@@ -3,7 +3,6 @@
 // the recorder on the movie queue and goes to the photo library when the
 // recording stops.
 
-#include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
 
@@ -38,6 +37,7 @@ void MainViewController::makeMovieRecorder() {
   };
   hooks.showError = [this](const std::string& error) { showError(error); };
   mRecorder = std::make_unique<MovieRecorder>(*movieWritingQueue, maxFrameRate, std::move(hooks));
+  movieWritingQueue->post([this, recorder = mRecorder.get()] { mQueueRecorder = recorder; });
 }
 
 void MainViewController::cameraButtonAction() {
@@ -80,8 +80,7 @@ void MainViewController::stopRecording() {
   if (QThread::currentThread() == thread())
     setRecordButtonImage(kIdleRecordImage);
   else
-    QMetaObject::invokeMethod(this, [this] { setRecordButtonImage(kIdleRecordImage); },
-                              Qt::QueuedConnection);
+    postToMain([this] { setRecordButtonImage(kIdleRecordImage); });
 }
 
 void MainViewController::logToFile() {
@@ -97,9 +96,7 @@ void MainViewController::logToFile() {
 void MainViewController::showError(const std::string& error) {
   // From the movie queue or the background work: the alert is made on the
   // main thread, and nobody waits for it.
-  QMetaObject::invokeMethod(
-      this, [this, error] { presentAlert("Recording", QString::fromStdString(error)); },
-      Qt::QueuedConnection);
+  postToMain([this, error] { presentAlert("Recording", QString::fromStdString(error)); });
 }
 
 void MainViewController::presentAlert(const QString& title, const QString& message) {

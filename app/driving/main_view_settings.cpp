@@ -99,7 +99,7 @@ void MainViewController::readSettings() {
   store.setString("TempratureG", temperature == "Celsius" ? "1" : "0");
   store.setString("DrivingSpeedG", driving == "KmH" ? "1" : "0");
   store.setString("BubbleG", bubble == "Distance" ? "1" : "0");
-  mEx.bottomY = 0;
+  mClearHoodRow = true;
   const Sensitivity& s = sensitivityForText(textOf(store, "AlertsSensitivity"));
   store.setString("AlertsSensitivityG", s.index);
   const std::string scheme = textOf(store, "NavigationSoftware");
@@ -129,7 +129,7 @@ void MainViewController::updateSettings() {
   bubbleUnits = distance ? "Distance" : "Headway";
   bShowHeadway = !distance;
   store.setString("Bubble", bubbleUnits);
-  mEx.bottomY = 0;
+  mClearHoodRow = true;
   const Sensitivity& s = sensitivityForIndex(textOf(store, "AlertsSensitivityG"));
   yellowAlertThreshold = s.yellow;
   redAlertThreshold = s.red;

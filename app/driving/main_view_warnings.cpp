@@ -23,6 +23,11 @@ constexpr double kWarningHoldMs = 800.0;
 // Beyond this lane-departure value the car is leaving its lane.
 constexpr int kLdwLimit = 3;
 
+// The lock of the drive record an episode belongs to (none without one).
+std::unique_lock<std::recursive_mutex> lockOf(const std::shared_ptr<Statistics>& record) {
+  return record ? record->lock() : std::unique_lock<std::recursive_mutex>();
+}
+
 // The sounds the driving screen loads, by resource name.
 const char* const kSoundNames[] = {"warning", "careful",  "ldw",    "tooclose",
                                    "speeding", "snapshot", "record", "recordEnd"};
@@ -38,11 +43,13 @@ void MainViewController::processImage() {
   bDoneProcessing = false;
   try {
     mFrameSteps.push_back(mPending);
+    if (mFrameSteps.size() > kKeptFrameSteps) mFrameSteps.pop_front();
     {
       std::lock_guard<std::mutex> l(mPreviewLock);
       if (mPreview) mPreview->setImage(mLatestPreview);
     }
     const EngineExchange& ex = mEx;
+    bNightOfLastStep = ex.isNight;
     if (stats) {
       stats->SetAlgorithmActive(true);
       stats->SetDayOrNight(ex.isNight);
@@ -87,9 +94,12 @@ void MainViewController::processImage() {
                   ex.results[kResSkipFrame]);
     debugLine = line;
 
+    mFrameSteps.back() = mPending;  // with the closing rate showAlert found
     if (onFrameStep) onFrameStep(mPending);
   } catch (const std::exception& e) {
     platform::logLine("Exception: %s", e.what());
+  } catch (...) {
+    platform::logLine("Exception: unknown");
   }
   bDoneProcessing = true;
 }
@@ -131,7 +141,7 @@ bool MainViewController::showAlert() {
   // an episode under way keeps its record and its minima only go down.
   auto recordEpisode = [&](bool red) {
     if (collisionAlert) {
-      auto l = stats ? stats->lock() : std::unique_lock<std::recursive_mutex>();
+      auto l = lockOf(collisionAlertRecord);
       if (red) collisionAlert->mRedAlert = true;
       if (ex.distance < collisionAlert->mMinDistance) collisionAlert->mMinDistance = ex.distance;
       if (impact < collisionAlert->mMinImpactTime) collisionAlert->mMinImpactTime = impact;
@@ -139,6 +149,7 @@ bool MainViewController::showAlert() {
     }
     if (!stats) return;
     collisionAlert = stats->CreateAlert();
+    collisionAlertRecord = stats;
     const std::string snapshot = createSnapshotBase64(vlmImage);
     auto l = stats->lock();
     Alert& a = *collisionAlert;
@@ -189,6 +200,7 @@ bool MainViewController::showAlert() {
     }
     if (!ldwAlert && stats) {
       ldwAlert = stats->CreateLDWAlert();
+      ldwAlertRecord = stats;
       const std::string snapshot = createSnapshotBase64(vlmImage);
       auto l = stats->lock();
       ldwAlert->mStartValue = ldwAlert->mEndValue = ex.ldw;
@@ -215,11 +227,11 @@ bool MainViewController::releaseAlerts() {
     bOnRedAlert = false;
     bOnYellowAlert = false;
     if (collisionAlert) {
-      std::shared_ptr<Statistics> stats = Statistics::GetInstance();
-      auto l = stats ? stats->lock() : std::unique_lock<std::recursive_mutex>();
+      auto l = lockOf(collisionAlertRecord);
       collisionAlert->mLastSpeed = static_cast<float>(origSpeedKmh.load());
     }
     collisionAlert.reset();
+    collisionAlertRecord.reset();
     return false;
   }
   if (bOnLeftLdwWarning || bOnRightLdwWarning) {
@@ -229,6 +241,7 @@ bool MainViewController::releaseAlerts() {
     hide();
     (left ? bOnLeftLdwWarning : bOnRightLdwWarning) = false;
     ldwAlert.reset();
+    ldwAlertRecord.reset();
     return false;
   }
   hide();

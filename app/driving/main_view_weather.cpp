@@ -2,7 +2,6 @@
 // answer shown on the main thread.
 
 #include <QLabel>
-#include <QMetaObject>
 #include <mutex>
 
 #include "app/driving/main_view_controller.h"
@@ -46,8 +45,7 @@ void MainViewController::showWeatherFor(const platform::LocationFix* location) {
     std::lock_guard<std::mutex> l(relay->lock);
     MainViewController* screen = relay->screen;
     if (!screen) return;
-    QMetaObject::invokeMethod(
-        screen, [screen, info] { screen->HandleWeatherResponse(info); }, Qt::QueuedConnection);
+    screen->postToMain([screen, info] { screen->HandleWeatherResponse(info); });
   };
   const bool located = location && location->hasCoordinate;
   WeatherThread(hand, located, located ? location->latitude : 0.0,
@@ -66,8 +64,8 @@ void MainViewController::HandleWeatherResponse(const WeatherInfo& info) {
   }
   if (!info.icon.empty()) {
     QString name = QString::fromStdString(info.icon);
-    if (mEx.isNight && name == "sunny.png") name = "night-clear_.png";
-    if (mEx.isNight && name == "cloudy.png") name = "night-cloudy_.png";
+    if (bNightOfLastStep && name == "sunny.png") name = "night-clear_.png";
+    if (bNightOfLastStep && name == "cloudy.png") name = "night-cloudy_.png";
     if (auto* icon = qobject_cast<QLabel*>(widgetNamed("labelWeatherIcon")))
       icon->setPixmap(overlayImage(name));
   }

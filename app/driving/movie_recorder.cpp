@@ -155,9 +155,9 @@ void MovieRecorder::writeSampleBuffer(const MovieFrame& frame) {
       showError(mWriter->error());
   }
   if (mWriter->status() != Status::Writing || !mWriter->isReadyForMoreMediaData()) return;
+  // Every refused frame is reported, whether or not the writer gave up.
   if (!mWriter->appendVideo(frame.bgra.data(), static_cast<size_t>(frame.width) * 4, frame.width,
-                            frame.height, frame.timeMicros) &&
-      mWriter->status() == Status::Failed)
+                            frame.height, frame.timeMicros))
     showError(mWriter->error());
 }
 

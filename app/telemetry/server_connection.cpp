@@ -694,11 +694,16 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
   }
 }
 
+void flushCachedUploads(std::chrono::milliseconds delay,
+                        std::unique_ptr<ServerConnection> connection) {
+  std::this_thread::sleep_for(delay);
+  if (!connection) connection = std::make_unique<ServerConnection>();
+  connection->SendCachedData();
+}
+
 std::thread startCachedUploadFlush(std::chrono::milliseconds delay,
                                    std::unique_ptr<ServerConnection> connection) {
   return std::thread([delay, conn = std::move(connection)]() mutable {
-    std::this_thread::sleep_for(delay);
-    if (!conn) conn = std::make_unique<ServerConnection>();
-    conn->SendCachedData();
+    flushCachedUploads(delay, std::move(conn));
   });
 }

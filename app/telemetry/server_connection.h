@@ -157,9 +157,12 @@ class ServerConnection {
   std::string mLastCacheFolder;
 };
 
-// The start-up flush: a thread that waits `delay`, then sends every cached
-// payload once (through `connection`, or a new one from the settings).
-// The caller joins or detaches it.
+// The start-up flush: waits `delay`, then sends every cached payload once
+// (through `connection`, or a new one from the settings), on the calling
+// thread.
+void flushCachedUploads(std::chrono::milliseconds delay,
+                        std::unique_ptr<ServerConnection> connection = nullptr);
+// The same on a thread of its own; the caller joins or detaches it.
 std::thread startCachedUploadFlush(std::chrono::milliseconds delay = std::chrono::seconds(1),
                                    std::unique_ptr<ServerConnection> connection = nullptr);
 

@@ -73,6 +73,33 @@ TEST(DriveCommand, HeadlessRunSavesPicturesOfTheScreen) {
   EXPECT_FALSE(platform::fileExists(pictures + "/drive-00010.png"));
 }
 
+TEST(DriveCommand, AFirstRunAgreedAndStandingStillSavesPicturesOfTheRoad) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  platform::setDocumentsFolder(dir.path());
+  platform::setLogSink([](const std::string&) {});
+  const std::string pictures = dir.file("pictures");
+  // No agreement yet, and a speed of 0: no frame is handled, yet every
+  // considered frame asked for is saved, and the agreement is not over it.
+  const DriveRun r = drive({"scene:follow", "--speed", "0", "--headless", "--frames", "30",
+                            "--snapshots", pictures, "--snapshot-every", "12", "--agreed"});
+  platform::setLogSink({});
+  platform::setDocumentsFolder("");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("10 considered, 0 handled"), std::string::npos) << r.out;
+  EXPECT_TRUE(platform::fileExists(dir.file("datafile.dat")));
+  for (const char* name : {"drive-00000.png", "drive-00012.png", "drive-00024.png"}) {
+    SCOPED_TRACE(name);
+    const cv::Mat shot = cv::imread(pictures + "/" + name);
+    ASSERT_FALSE(shot.empty());
+    // The sky shows above the road, light blue; the agreement's dark page
+    // would cover it.
+    const cv::Vec3b sky = shot.at<cv::Vec3b>(shot.rows * 3 / 10, shot.cols / 6);
+    EXPECT_GT(sky[0], 180) << int(sky[0]);  // blue
+    EXPECT_GT(sky[0], sky[2]) << int(sky[2]);  // bluer than red
+  }
+}
+
 TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
   TempFolder dir;
   ASSERT_FALSE(dir.path().empty());

@@ -123,6 +123,60 @@ TEST_F(AppState, QuickReturnToTheForegroundKeepsTheNewDrivesRecord) {
   EXPECT_EQ(cachedPayloads().size(), 1u);
 }
 
+TEST_F(AppState, ActivationStampsEveryTimeStamp) {
+  makeScreen();
+  screen->bOrientationOK = true;
+  platform::advanceManualTimeMillis(90000);
+  const platform::TimeOfDay now = platform::timeOfDay();
+  appState.becomeActive();
+  for (const platform::TimeOfDay* t :
+       {&screen->gWeatherTime, &screen->gLastGpsTime, &screen->gLastGpsStatisticsTime,
+        &screen->gLastBatteryCheck, &screen->gYellowTime, &screen->gRedTime,
+        &screen->gLdwLeftTime, &screen->gLdwRightTime, &screen->gDingTime,
+        &screen->gAppStartTime, &screen->gLastOrientationAlert}) {
+    EXPECT_EQ(t->seconds, now.seconds);
+    EXPECT_EQ(t->micros, now.micros);
+  }
+  // The frame times too: the first frame after the activation is timed
+  // from it (250 ms), not from the view's load 90 s earlier.
+  screen->origSpeedKmh = 50;
+  platform::advanceManualTimeMillis(250);
+  deliver(0, 0);
+  ASSERT_EQ(screen->frameSteps().size(), 1u);
+  EXPECT_DOUBLE_EQ(screen->frameSteps()[0].timeDiff, 250.0);
+}
+
+TEST_F(AppState, TheScreenSaverIsHeldOffOnlyWhileTheScreenIsInTheForeground) {
+  makeScreen();
+  EXPECT_TRUE(screenSaver.held);  // from the view's load
+  appState.becomeActive();
+  EXPECT_TRUE(screenSaver.held);
+  appState.enterBackground();
+  screen->waitForBackgroundWork();
+  EXPECT_FALSE(screenSaver.held);
+  EXPECT_EQ(screenSaver.releases, 1);
+  appState.becomeActive();
+  EXPECT_TRUE(screenSaver.held);
+  EXPECT_EQ(screenSaver.holds, 2);
+  screen->viewDidUnload();
+  EXPECT_FALSE(screenSaver.held);
+
+  // A desktop without a screen saver to hold off: the screen says so.
+  std::vector<std::string> logged;
+  platform::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  screen.reset();
+  screenSaver = platform::RecordingScreenSaverInhibitor();
+  screenSaver.available = false;
+  makeScreen();
+  EXPECT_FALSE(screenSaver.held);
+  EXPECT_NE(std::find_if(logged.begin(), logged.end(),
+                         [](const std::string& l) {
+                           return l.find("no screen saver to hold off") != std::string::npos;
+                         }),
+            logged.end());
+  platform::setLogSink([](const std::string&) {});
+}
+
 TEST_F(AppState, WrongOrientationStopsTheAnalysisAndAlertsAtMostEveryFiveSeconds) {
   makeScreen();
   appState.becomeActive();

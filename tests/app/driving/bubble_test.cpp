@@ -257,51 +257,57 @@ class Carpet : public DrivingScreenTest {
 };
 
 TEST_F(Carpet, DistanceToPixelTable) {
-  const double C = screen->CLOSEST_POINT_OF_VIEW;  // 3.5049 m
+  // 540 rows, the horizon at row 300, the closest point of view 3.5049 m
+  // ahead (the bottom row): the row of a road point d metres ahead lies
+  // (d - 3.5049) / d of the way up to the horizon.
   screen->exchange().horizonY = 300;
-  for (int metres : {4, 10, 21, 51, 200}) {
-    SCOPED_TRACE(metres);
-    const float share = static_cast<float>((metres - C) / metres);
-    EXPECT_EQ(screen->distanceToPixel(metres), static_cast<int>(540 - share * 240.0));
+  const struct {
+    int metres, row;
+  } cases[] = {{4, 510}, {10, 384}, {21, 340}, {51, 316}, {200, 304}, {100000, 300},
+               // Nearer than the camera sees: below the picture.
+               {3, 580}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.metres);
+    EXPECT_EQ(screen->distanceToPixel(c.metres), c.row);
   }
-  // The closest point of view is the bottom row; far away, the horizon.
-  EXPECT_GT(screen->distanceToPixel(3), 540);
-  EXPECT_EQ(screen->distanceToPixel(100000), 300);
 }
 
 TEST_F(Carpet, GeometryReachesTheVehicleOrFiftyOneMetres) {
-  const float sx = 568.0f / 960.0f, sy = 320.0f / 540.0f;
+  // Lanes from columns 100 and 700 on the bottom row to the horizon point
+  // (480, 300); the screen is 568 x 320 points over the 960 x 540 picture.
   const struct Case {
     const char* name;
     float distance;
-    int metres;  // where the carpet ends
+    int topS, leftS, rightS;  // the carpet's top edge in screen points
   } cases[] = {
-      {"no vehicle: 50 m and the hood", 0.0f, 51},
-      {"a vehicle at 20.7 m", 20.7f, 21},
+      // 50 m and the hood (52 m): row 316, lanes at 455 and 494 there.
+      {"no vehicle: 50 m and the hood", 0.0f, 187, 269, 292},
+      // 20 m and the hood (21 m): row 340, lanes at 417 and 516.
+      {"a vehicle at 20.7 m", 20.7f, 201, 246, 305},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     screen->resetLaneState();
     lanes(c.distance);
     screen->drawLane();
-    const int top = screen->distanceToPixel(c.metres);
-    const int left = 480 - static_cast<int>((480 - 100) * (300 - top) / (300 - 540.0));
-    const int right = 480 - static_cast<int>((480 - 700) * (300 - top) / (300 - 540.0));
-    const int topS = static_cast<int>(top * sy);
-    EXPECT_EQ(screen->lastTop, topS);
-    EXPECT_EQ(screen->lastCroppedLeftX, static_cast<int>(sx * left));
-    EXPECT_EQ(screen->lastCroppedRightX, static_cast<int>(sx * right));
-    const double bottomLeft = static_cast<int>(100 * sx);
-    EXPECT_DOUBLE_EQ(screen->carpetFrame.x(), sx * 100);
-    EXPECT_DOUBLE_EQ(screen->carpetFrame.y(), topS);
-    EXPECT_DOUBLE_EQ(screen->carpetFrame.width(), sx * 600);
-    EXPECT_DOUBLE_EQ(screen->carpetFrame.height(), 320 - topS - 1);
+    EXPECT_EQ(screen->lastTop, c.topS);
+    EXPECT_EQ(screen->lastCroppedLeftX, c.leftS);
+    EXPECT_EQ(screen->lastCroppedRightX, c.rightS);
+    // The carpet spans the bottom row's lanes (59.17 to 414.17 points)
+    // from its top edge down to the screen's last row; its outline is in
+    // its own coordinates, from the left lane's whole point (59).
+    EXPECT_NEAR(screen->carpetFrame.x(), 59.1667, 1e-3);
+    EXPECT_EQ(screen->carpetFrame.y(), c.topS);
+    EXPECT_NEAR(screen->carpetFrame.width(), 355.0, 1e-3);
+    EXPECT_EQ(screen->carpetFrame.height(), 319 - c.topS);
     const QPolygonF& o = screen->carpetOutline;
     ASSERT_EQ(o.size(), 4);
-    EXPECT_EQ(o[0], QPointF(static_cast<int>(sx * left) - bottomLeft, 0));
-    EXPECT_EQ(o[1], QPointF(static_cast<int>(sx * right) - bottomLeft, 0));
-    EXPECT_EQ(o[2], QPointF(sx * 700 - bottomLeft, 320 - topS - 1));
-    EXPECT_EQ(o[3], QPointF(sx * 100 - bottomLeft, 320 - topS - 1));
+    EXPECT_EQ(o[0], QPointF(c.leftS - 59, 0));
+    EXPECT_EQ(o[1], QPointF(c.rightS - 59, 0));
+    EXPECT_NEAR(o[2].x(), 355.1667, 1e-3);
+    EXPECT_NEAR(o[3].x(), 0.1667, 1e-3);
+    EXPECT_EQ(o[2].y(), 319 - c.topS);
+    EXPECT_EQ(o[3].y(), 319 - c.topS);
     EXPECT_EQ(alpha("gradientLayer"), 1.0);
   }
 }

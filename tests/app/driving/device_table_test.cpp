@@ -1,6 +1,7 @@
 #include "app/driving/device_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <string>
 
@@ -75,11 +76,13 @@ TEST(ModelName, NamedAndFallBackMachines) {
   }
 }
 
-TEST(ModelName, ThisMachineKeepsItsOwnName) {
-  // Linux machine names are not phone names, so they pass through whole.
-  const std::string m = getModel();
-  EXPECT_FALSE(m.empty());
-  EXPECT_EQ(modelNameForMachine(m), m);
+TEST(ModelName, TheModelAndFirmwareAreThisMachinesOwn) {
+  // The model is named from the kernel's machine text (a Linux machine name
+  // passes through whole), the firmware is the kernel's release.
+  utsname u{};
+  ASSERT_EQ(uname(&u), 0);
+  EXPECT_EQ(getModel(), u.machine);
+  EXPECT_EQ(systemVersionText(), u.release);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // The driving screen with every outside service under the test's hand: the
 // application state, the device orientation, the location fixes, the
 // clock, sounds, photo library, analytics, URL opener, the system music
-// player, movie writer and a loopback statistics server. No camera: the
-// test delivers frames itself on a capture thread of its own.
+// player, movie writer and a loopback statistics server. No camera unless
+// the test gives one (`camera`): the test then delivers frames itself on a
+// capture thread of its own.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "platform/music_player.h"
 #include "platform/orientation_source.h"
 #include "platform/photo_library.h"
+#include "platform/screen_saver.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "platform/url_opener.h"
@@ -71,6 +73,7 @@ class DrivingScreenRig : public AgreedUserTest {
     s.appState = &appState;
     s.orientation = &orientation;
     s.location = &location;
+    s.screenSaver = &screenSaver;
     s.companions.musicPlayer = &music;
     s.makeMovieWriter = platform::ScriptedMovieWriter::factory(movies);
     s.cachedUploadDelay = std::chrono::milliseconds(0);
@@ -81,6 +84,13 @@ class DrivingScreenRig : public AgreedUserTest {
       a.port = server.port();
       return std::make_unique<ServerConnection>(a, dir.path(), uploadTimeoutSeconds);
     };
+    if (camera) {
+      // Frames as fast as the screen takes them, each at `cameraKmh`.
+      s.openCamera = [this](std::string&) { return camera(); };
+      s.pacedCapture = false;
+      const double kmh = cameraKmh;
+      s.speedAt = [kmh](double) { return kmh; };
+    }
     screen = std::make_unique<MainViewController>(std::move(s));
     screen->loadViewIfNeeded();
     screen->show();
@@ -145,8 +155,11 @@ class DrivingScreenRig : public AgreedUserTest {
   platform::ScriptedOrientationSource orientation;
   platform::ScriptedLocationSource location;
   platform::ScriptedMusicPlayer music;
+  platform::RecordingScreenSaverInhibitor screenSaver;
   std::shared_ptr<platform::ScriptedMovieWriter::Script> movies =
       std::make_shared<platform::ScriptedMovieWriter::Script>();
+  std::function<std::unique_ptr<velmora::CaptureSource>()> camera;
+  double cameraKmh = 60.0;
   std::unique_ptr<MainViewController> screen;
 };
 

@@ -141,7 +141,7 @@ TEST_F(FrameGate, FramesWithOneTimeStampLeaveTheFrameRateAlone) {
   // Considered frames 0 and 3 carry the same time stamp (a stuck clock).
   for (int i = 0; i < 4; ++i) deliver(grayCameraFrame(80, i, 1000000));
   for (int i = 4; i < 7; ++i) deliver(grayCameraFrame(80, i, 1100000));
-  const std::vector<FrameStep>& steps = screen->frameSteps();
+  const auto& steps = screen->frameSteps();
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(steps[1].timeDiff, 0.0);
   EXPECT_EQ(steps[2].timeDiff, 100.0);
@@ -152,6 +152,25 @@ TEST_F(FrameGate, FramesWithOneTimeStampLeaveTheFrameRateAlone) {
     EXPECT_TRUE(std::isfinite(s.distance));
   }
   EXPECT_NEAR(screen->mFps.getLastValue(), 10.0f, 1e-4f);
+}
+
+TEST_F(FrameGate, ThePreviewShowsEveryFrameNotOnlyTheConsideredOnes) {
+  screen->origSpeedKmh = 50;
+  long shown = -1;
+  screen->onConsideredFrame = [&](long frame) { shown = frame; };
+  deliver(grayCameraFrame(80, 0, 0));  // considered
+  EXPECT_EQ(shown, 0);
+  deliver(grayCameraFrame(160, 1, 33333));  // not considered
+  ASSERT_TRUE(spinUntil([&] { return qGray(screen->previewImage().pixel(10, 10)) == 160; }))
+      << qGray(screen->previewImage().pixel(10, 10));
+  EXPECT_EQ(shown, 0);
+  // Standing still, a considered frame is not handled but still shown.
+  screen->origSpeedKmh = 0;
+  screen->lastSpeed = 0;
+  deliver(grayCameraFrame(40, 2, 66666));
+  deliver(grayCameraFrame(40, 3, 99999));
+  ASSERT_TRUE(spinUntil([&] { return shown == 3; }));
+  EXPECT_EQ(screen->frameSteps().size(), 1u);
 }
 
 TEST_F(FrameGate, AFrameTheRecordCannotHoldSkipsTheEngineAndTheStep) {

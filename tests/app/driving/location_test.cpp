@@ -83,6 +83,10 @@ TEST_F(Location, PositionAndTopSpeedOfTheFixes) {
   screen->locationUpdate(nullptr);
   EXPECT_EQ(screen->latitude, 0.0);
   EXPECT_EQ(screen->longitude, 0.0);
+  EXPECT_EQ(screen->altitude, 0.0);
+  EXPECT_EQ(screen->course, 0.0);
+  EXPECT_EQ(screen->horizonyalAccuracy, 0.0);
+  EXPECT_EQ(screen->verticalAccuracy, 0.0);
   EXPECT_LT(screen->origSpeedKmh.load(), 0);
   // A failure changes nothing.
   fix(10.0);

@@ -134,6 +134,15 @@ TEST_F(Recorder, StopBeforeTheFirstFrameResetsAndTheNextRecordingWorks) {
   EXPECT_EQ(photos.movies.size(), 1u);
 }
 
+TEST_F(Recorder, EveryRefusedFrameIsReportedWhileTheWriterGoesOn) {
+  script->failAppend = true;
+  recorder->startRecording();
+  handFrames(3, 1000000);
+  EXPECT_TRUE(script->appendedTimes.empty());
+  EXPECT_EQ(errorsSoFar(),
+            std::vector<std::string>(3, "scripted append failure"));
+}
+
 TEST_F(Recorder, FailedFinishResetsReportsAndTheNextRecordingWorks) {
   script->failFinish = true;
   recorder->startRecording();

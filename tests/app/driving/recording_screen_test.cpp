@@ -53,6 +53,25 @@ TEST_F(RecordingScreen, RecordButtonStartsAndStopsOneMovie) {
   EXPECT_EQ(movies->appendedTimes.size(), 3u);
 }
 
+TEST_F(RecordingScreen, StartingARecordingPushesBackThePlatesIntervals) {
+  const platform::TimeOfDay activated = platform::timeOfDay();
+  platform::advanceManualTimeMillis(42000);
+  const platform::TimeOfDay now = platform::timeOfDay();
+  tap("recordButton");
+  // The weather, route-point and battery intervals (and the warnings' hold
+  // times) start again from the recording's start; the orientation alert's
+  // spacing does not.
+  for (const platform::TimeOfDay* t :
+       {&screen->gWeatherTime, &screen->gLastGpsTime, &screen->gLastGpsStatisticsTime,
+        &screen->gLastBatteryCheck, &screen->gYellowTime, &screen->gRedTime,
+        &screen->gLdwLeftTime, &screen->gLdwRightTime, &screen->gDingTime,
+        &screen->gAppStartTime}) {
+    EXPECT_EQ(t->seconds, now.seconds);
+    EXPECT_EQ(t->micros, now.micros);
+  }
+  EXPECT_EQ(screen->gLastOrientationAlert.seconds, activated.seconds);
+}
+
 TEST_F(RecordingScreen, StopBeforeTheFirstFrameIsShownAndTheNextRecordingWorks) {
   tap("recordButton");
   tap("recordButton");

@@ -13,7 +13,9 @@
 #include "app/telemetry/statistics.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/screen_saver.h"
 #include "platform/settings_store.h"
+#include "platform/ui/shadow_label.h"
 #include "platform/sound_player.h"
 #include "tests/app/screens/screen_test_support.h"
 
@@ -38,6 +40,7 @@ class StartUp : public ::testing::Test {
     s.defaults = &defaults;
     s.machineModel = "x86_64";
     s.pacedCapture = false;
+    s.screenSaver = &screenSaver;
     if (camera)
       s.openCamera = [camera](std::string&) { return camera(); };
     return s;
@@ -46,6 +49,7 @@ class StartUp : public ::testing::Test {
   TempFolder dir;
   platform::SettingsStore defaults{dir.file("settings.plist")};
   std::vector<std::string> logged;
+  platform::RecordingScreenSaverInhibitor screenSaver;
 };
 
 // The set-up steps as the screen reports them, up to its drive record.
@@ -84,6 +88,42 @@ TEST_F(StartUp, FirstRunShowsTheIntroductionAndReadsTheSettingsTwice) {
   EXPECT_FALSE(app.bFromMenuButton);
   EXPECT_FALSE(app.bFromEula);
   EXPECT_FALSE(app.bDontShowOrientationAlert);
+}
+
+TEST_F(StartUp, TheOverlaysLabelsShadowsFontsAndDebugLabel) {
+  agree();
+  MainViewController screen(services());
+  screen.loadViewIfNeeded();
+  const struct {
+    const char* label;
+    QColor colour;
+    QPointF offset;
+  } cases[] = {
+      {"speedOverlayLabel", QColor(0, 0, 0, 255), QPointF(0, -1.5)},
+      {"speedUnitsLabel", QColor(0, 0, 0, 255), QPointF(0, -1.5)},
+      {"weatherOverlayLabel", QColor(0, 0, 0, 255), QPointF(0, -1.5)},
+      {"weatherUnitsLabel", QColor(0, 0, 0, 255), QPointF(0, -1.5)},
+      {"clockOverlayLabel", QColor(255, 255, 255, 255), QPointF(0, 1)},
+      {"batteryOverlayLabel", QColor(255, 255, 255, 255), QPointF(0, 1)},
+      {"distanceLabel", QColor(0, 0, 0, 255), QPointF(0, -1.5)},
+      {"distanceUnitLabel", QColor(0, 0, 0, 191), QPointF(0, -1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto* l = dynamic_cast<const ShadowLabel*>(screen.widgetNamed(c.label));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->shadowColor().rgba(), c.colour.rgba());
+    EXPECT_EQ(l->shadowOffset(), c.offset);
+  }
+  const QWidget* bubble = screen.widgetNamed("bubbleButton");
+  ASSERT_TRUE(bubble);
+  EXPECT_EQ(bubble->font().pixelSize(), 24);
+  // The debug label is made but lies on no view.
+  ASSERT_TRUE(screen.debugLabel);
+  EXPECT_EQ(screen.debugLabel->text(), "Debug");
+  EXPECT_EQ(screen.debugLabel->parentWidget(), nullptr);
+  EXPECT_EQ(screen.debugLabel->size(), QSize(920, 52));
+  EXPECT_EQ(screen.debugLabel->font().pixelSize(), 22);
 }
 
 TEST_F(StartUp, ValuesAtViewLoadOnADesktop) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -351,11 +352,24 @@ TEST_F(Warnings, TheFrameStepReportsTheStatesToTheDriveRecord) {
   EXPECT_FALSE(stats->mLaneDetected);
   EXPECT_FALSE(stats->mCarDetected);
 
+  // Anything thrown inside the step is caught there, and the next frame is
+  // taken.
+  for (bool standard : {true, false}) {
+    screen->onFrameStep = [standard](const FrameStep&) {
+      if (standard) throw std::runtime_error("step");
+      throw 7;
+    };
+    EXPECT_NO_THROW(screen->processImage()) << standard;
+    EXPECT_TRUE(screen->bDoneProcessing);
+  }
+  screen->onFrameStep = nullptr;
+  ASSERT_EQ(screen->frameSteps().size(), 4u);
+
   // A screen that is not running reports only that the engine is idle.
   screen->bRun = false;
   screen->processImage();
   EXPECT_FALSE(stats->mAlgorithmActive);
-  EXPECT_EQ(screen->frameSteps().size(), 2u);
+  EXPECT_EQ(screen->frameSteps().size(), 4u);
 }
 
 TEST_F(Warnings, TheClosingRateRunsBetweenTheAnalysedFramesCaptureStamps) {

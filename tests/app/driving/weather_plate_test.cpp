@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "tests/app/telemetry/local_http_server.h"
 #include "tests/app/telemetry/weather_replies.h"
+
 #include "platform/ui/overlay_images.h"
 #include "app/telemetry/weather_thread.h"
 #include "driving_screen_fixture.h"
@@ -19,7 +21,10 @@ class WeatherPlate : public DrivingScreenTest {
  protected:
   void SetUp() override {
     DrivingScreenTest::SetUp();
-    server = std::make_unique<LocalHttpServer>([this](const RecordedRequest&) { return canned; });
+    server = std::make_unique<LocalHttpServer>([this](const RecordedRequest&) {
+      std::lock_guard<std::mutex> l(cannedLock);
+      return canned;
+    });
     store = std::make_unique<platform::SettingsStore>(dir.file("settings.plist"));
     store->setString("Temprature", "Celsius");
     store->setString(WeatherService::kSchemeKey, "http");
@@ -50,6 +55,12 @@ class WeatherPlate : public DrivingScreenTest {
     return label("labelWeatherIcon")->pixmap().toImage() == overlayImage(name).toImage();
   }
 
+  // The reply the server thread hands out; set it with answer().
+  void answer(const CannedReply& reply) {
+    std::lock_guard<std::mutex> l(cannedLock);
+    canned = reply;
+  }
+  std::mutex cannedLock;
   CannedReply canned{200, weatherReply("clear.json")};
   std::unique_ptr<LocalHttpServer> server;
   std::unique_ptr<platform::SettingsStore> store;
@@ -94,17 +105,26 @@ TEST_F(WeatherPlate, AGoodAnswerIsShown) {
 TEST_F(WeatherPlate, FahrenheitAndTheNightPictures) {
   store->setString("TempratureG", "0");
   screen->updateSettings();
+  // The night flag the weather pictures follow is the last frame step's.
   screen->exchange().isNight = true;
+  screen->processImage();
   fixAndWait();
   EXPECT_EQ(text("weatherOverlayLabel"), QString::fromUtf8("50\u00B0"));
   EXPECT_TRUE(iconIs("night-clear_.png"));
 
-  canned = CannedReply{200, weatherReply("overcast.json")};
+  answer(CannedReply{200, weatherReply("overcast.json")});
   screen->gWeatherFrame = MainViewController::kWeatherMissing;
   advanceMs(60000);
   fixAndWait();
   EXPECT_EQ(text("weatherOverlayLabel"), QString::fromUtf8("32\u00B0"));  // -0.5 C is 0 C
   EXPECT_TRUE(iconIs("night-cloudy_.png"));
+
+  // A few clouds (801) have no night picture: the day one stays.
+  answer(CannedReply{200, R"({"temp":280.15,"weather":[{"id":801,"description":"few clouds"}]})"});
+  screen->gWeatherFrame = MainViewController::kWeatherMissing;
+  advanceMs(60000);
+  fixAndWait();
+  EXPECT_TRUE(iconIs("partly_cloudy.png"));
 }
 
 TEST_F(WeatherPlate, AnswerTable) {
@@ -129,7 +149,7 @@ TEST_F(WeatherPlate, AnswerTable) {
   const QImage before = label("labelWeatherIcon")->pixmap().toImage();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    canned = c.reply;
+    answer(c.reply);
     screen->gWeatherFrame = MainViewController::kWeatherNeverAsked;
     fixAndWait();
     EXPECT_EQ(screen->gWeatherFrame, c.state);
@@ -140,7 +160,7 @@ TEST_F(WeatherPlate, AnswerTable) {
 }
 
 TEST_F(WeatherPlate, AnAnswerAfterTheScreenIsGoneIsDropped) {
-  canned = CannedReply::hung();
+  answer(CannedReply::hung());
   platform::LocationFix f;
   f.speed = 10.0;
   screen->locationUpdate(&f);

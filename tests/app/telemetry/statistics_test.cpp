@@ -258,8 +258,11 @@ TEST(Statistics, WritersAndTheDropCanOverlap) {
     while (!stop) {
       if (auto r = Statistics::GetInstance()) {
         r->SetSpeed(50.0f);
-        r->CreateLocation()->mSpeed = 50.0f;
+        std::shared_ptr<Location> point = r->CreateLocation();
+        // A field written directly holds the record's lock, as every writer
+        // must: the drop below serialises the record meanwhile.
         auto l = r->lock();
+        point->mSpeed = 50.0f;
         r->mUserSnapshots++;
       }
     }

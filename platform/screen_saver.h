@@ -1,0 +1,50 @@
+#ifndef VELMORA_PLATFORM_SCREEN_SAVER_H
+#define VELMORA_PLATFORM_SCREEN_SAVER_H
+
+// Keeps the desktop from blanking or dimming the screen while the driving
+// screen runs (the phone's idle timer switched off).
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class ScreenSaverInhibitor {
+ public:
+  virtual ~ScreenSaverInhibitor() = default;
+  // Holds the screen saver off until release(); false when the desktop
+  // offers no way to (nothing is held then). A second hold keeps the first.
+  virtual bool inhibit(const std::string& reason) = 0;
+  // Lets the screen saver act again; nothing when nothing is held.
+  virtual void release() = 0;
+  virtual bool inhibited() const = 0;
+};
+
+// The freedesktop.org ScreenSaver interface on the session bus (D-Bus).
+// Without a session bus or the service, inhibit() is false. Built with the
+// widget kit; needs a running QCoreApplication.
+std::unique_ptr<ScreenSaverInhibitor> makeDBusScreenSaverInhibitor();
+
+class RecordingScreenSaverInhibitor : public ScreenSaverInhibitor {
+ public:
+  bool inhibit(const std::string& reason) override {
+    if (!available) return false;
+    if (!held) ++holds;
+    held = true;
+    lastReason = reason;
+    return true;
+  }
+  void release() override {
+    if (held) ++releases;
+    held = false;
+  }
+  bool inhibited() const override { return held; }
+  bool available = true;
+  bool held = false;
+  int holds = 0, releases = 0;
+  std::string lastReason;
+};
+
+}  // namespace platform
+
+#endif
