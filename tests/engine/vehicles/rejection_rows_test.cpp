@@ -279,7 +279,7 @@ int rightLaneAt(int row) { return laneAt(row, 1); }
 
 using Knob = std::function<void(Fx&)>;
 
-struct RowCase {
+struct RejectionRowCase {
   const char* row;
   const char* fires;
   Knob fire;
@@ -303,7 +303,7 @@ Knob night(Knob more) {
   };
 }
 
-const RowCase kCases[] = {
+const RejectionRowCase kCases[] = {
     {"unconfirmed", "a blob the scan did not confirm", night([](Fx& f) { f.unconfirmed = true; }),
      "shaped like the stable car", [](Fx& f) { f.likeStable = 1; }},
 
@@ -1009,12 +1009,12 @@ const RowCase kCases[] = {
      "the stable car 15 high", [](Fx& f) { f.stable = MyRect{205, 295, 139, 15}; }},
 };
 
-void PrintTo(const RowCase& r, std::ostream* os) { *os << r.row << " fires: " << r.fires; }
+void PrintTo(const RejectionRowCase& r, std::ostream* os) { *os << r.row << " fires: " << r.fires; }
 
-class RejectionRow : public ::testing::TestWithParam<RowCase> {};
+class RejectionRow : public ::testing::TestWithParam<RejectionRowCase> {};
 
 TEST_P(RejectionRow, FiresJustInsideItsBoundsAndMissesJustOutside) {
-  const RowCase& r = GetParam();
+  const RejectionRowCase& r = GetParam();
   {
     SCOPED_TRACE(std::string(r.row) + " fires: " + r.fires);
     Fx f;
@@ -1031,7 +1031,7 @@ TEST_P(RejectionRow, FiresJustInsideItsBoundsAndMissesJustOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RejectionRow, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RowCase>& i) {
+                         [](const ::testing::TestParamInfo<RejectionRowCase>& i) {
                            std::string n = i.param.row;
                            for (char& ch : n)
                              if (ch == '.') ch = '_';
