@@ -329,3 +329,119 @@ TEST(ShadowCascade, TallerThanThePreviousBox) {
         << text(rig.m.rejectedBy);
   }
 }
+
+// ---- the candidate's column span ---------------------------------------------
+
+namespace {
+
+// A band about 160 columns wide on rows [174, 187): a low strip of `strip`
+// rows along its bottom, `leftStrip` rows on its columns left of 300, and a
+// full-height block on columns [260, 271), in its left half. Reference pixels of an uncropped frame, so the band is about
+// 80 of them wide (no trim from the centre) and 6.5 high (trim from the
+// sides: a column is dense above 3.25 pixels).
+struct SpanRig : CascadeRig {
+  static constexpr int kLeft = 200, kRight = 361, kTop = 174, kBottom = 187;
+  static constexpr int kBlock = 260;
+  Cmp* band = nullptr;
+  SpanRig(int strip, int leftStrip) {
+    paint(kLeft, kBottom - strip, kRight, kBottom, 20, 20, 20);
+    paint(kLeft, kBottom - leftStrip, 300, kBottom, 20, 20, 20);
+    paint(kBlock, kTop, kBlock + 11, kBottom, 20, 20, 20);
+    band = label();
+    det->refScale = 2.0f;
+  }
+  unsigned char& mark(int x, int y) {
+    return det->followMask[static_cast<size_t>(y) * kWidth + x];
+  }
+};
+
+}  // namespace
+
+// The span is kept only when both ends are set, at least 10 columns apart,
+// and not the band's own ends, also once the previous box has moved it; when
+// the previous box lies inside a wide band whose span is unset, the marks
+// under the band are cleared except in columns the mask holds strongly.
+TEST(ShadowSpan, SpansTheRulesClearAndTheMarksUnderThePreviousBox) {
+  struct Row {
+    const char* name;
+    int strip, leftStrip;
+    MyRect prev;  // y and height relative to the band's top
+    int first, last;
+    bool marksCleared;
+  } rows[] = {
+      // The left walk stops at the block, the right one finds no dense
+      // column: the span has no right end.
+      {"a dense column in the left half only", 2, 2, {0, 0, 0, 0}, -1, -1, false},
+      // The previous box (overlap grade 2) starts at the block; with no span
+      // the marks go and the span becomes the previous box.
+      {"a thin previous box inside the band", 2, 2, {SpanRig::kBlock, 0, 90, 1}, SpanRig::kBlock, SpanRig::kBlock + 90, true},
+      // Every column up to the previous box dense: the previous box, right
+      // of the band's left end (grade 1), widens the span to the whole
+      // band, which is no span.
+      {"a band dense up to the previous box", 2, 5, {SpanRig::kBlock, 0, 30, 13}, -1, -1, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    SpanRig rig(k.strip, k.leftStrip);
+    Cmp* c = rig.band;
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->minx, SpanRig::kLeft);
+    const float Dx = c->Dx(), Dy = c->Dy(), ref = rig.det->refScale;
+    ASSERT_TRUE(Dx / ref >= 70 && Dx / ref < 110 && Dy / ref > 4 && Dy / ref < 8) << Dx << Dy;
+    ASSERT_LT(c->boxBySizeR(), 0.45f);
+    for (int x = 220; x < 240; ++x)
+      for (int y = c->miny; y < c->maxy; ++y) rig.mark(x, y) = 10;
+    MyRect prev = k.prev;
+    prev.y += c->miny;
+    if (prev.width > 0) {
+      ASSERT_EQ(checkOverlap(c, prev), k.leftStrip == 2 ? 2 : 1);
+    }
+    rig.det->refineCandidateSpan(c, prev);
+    EXPECT_EQ(c->spanFirst, k.first);
+    EXPECT_EQ(c->spanLast, k.last);
+    EXPECT_EQ(rig.mark(230, c->miny + 1), k.marksCleared ? 0 : 10);
+  }
+}
+
+// ---- the competition for best ------------------------------------------------
+
+// A survivor is weighed with its overlap code as the crops left it, the code
+// best is read with: a band cropped off the previous box (working code 1,
+// stored 0) no longer overlaps it, one cropped onto it (0, stored 1) does.
+TEST(ShadowCompetition, ABandBidsWithTheOverlapItsCropsLeft) {
+  struct Row {
+    const char* name;
+    bool bestHeld;      // a band above already holds best, off the previous box
+    int working, stored;
+    bool takesBest;
+  } rows[] = {
+      {"best held, cropped onto the previous box", true, 0, 1, true},
+      {"best held, cropped off the previous box", true, 1, 0, false},
+      {"no best, cropped onto the previous box", false, 0, 1, true},
+      {"no best, cropped off the previous box", false, 1, 0, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    CascadeRig rig;
+    rig.paintCarBand(PassRig::kCarLeft, PassRig::kCarRight);
+    rig.paint(PassRig::kCarLeft, 150, PassRig::kCarRight, 157, 20, 20, 20);
+    ASSERT_NE(rig.label(), nullptr);
+    ASSERT_GE(rig.labels->compCount, 2);
+    Cmp* upper = rig.labels->comps[0];
+    Cmp* lower = rig.labels->comps[1];
+    if (upper->miny > lower->miny) std::swap(upper, lower);
+    ASSERT_LT(upper->maxy, lower->miny);
+    rig.det->trackCount = 20;
+    rig.car.carDist = 20.0f;
+    upper->overlapCode = 0;
+    lower->overlapCode = static_cast<int16_t>(k.stored);
+    lower->rejected = 0;
+    rig.m.ov1 = k.working;
+    rig.m.supported = k.bestHeld;  // without best, the bid rests on the overlap
+    rig.m.corners = 21;
+    Cmp* best = k.bestHeld ? upper : nullptr;
+    Cmp* second = nullptr;
+    rig.det->compete(lower, rig.m, rig.call, best, second);
+    EXPECT_EQ(best == lower, k.takesBest);
+  }
+}
