@@ -369,3 +369,24 @@ TEST(HueHistogram, ColouredPixelsAtTheLimits) {
 }
 
 }  // namespace
+
+
+// The column of the car the shadow stage published. A band too far to follow
+// is published without a shadow box: its column is that of the box its
+// distance came from, not the picture's left edge.
+TEST(DayStrategy, TheShadowCarsColumn) {
+  struct Row {
+    const char* name;
+    MyRect shadowBox, distanceBox;
+    int scale, column;
+  } rows[] = {
+      {"a followed band", {170, 100, 20, 6}, {0, 0, 0, 0}, 2, 360},
+      {"a followed band one column wide", {170, 100, 1, 6}, {10, 100, 20, 6}, 1, 170},
+      {"a far band, no shadow box", {0, 0, 0, 0}, {355, 140, 12, 7}, 1, 361},
+      {"a far band at half scale", {0, 0, 0, 0}, {177, 103, 6, 7}, 2, 360},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(shadowCarColumn(k.shadowBox, k.distanceBox, k.scale), k.column);
+  }
+}
