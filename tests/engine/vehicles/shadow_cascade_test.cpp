@@ -235,7 +235,9 @@ TEST(ShadowCascade, RulesAtTheirLimits) {
       {"angles 19 and 29", angles(19, 29), "fresh-narrow-on-flat-lanes", true, 20},
       {"angles 29 and 19", angles(29, 19), "fresh-narrow-on-flat-lanes", true, 20},
       {"angles 20 and 29", angles(20, 29), "fresh-narrow-on-flat-lanes", false, 20},
+      {"angles 29 and 20", angles(29, 20), "fresh-narrow-on-flat-lanes", false, 20},
       {"angles 19 and 30", angles(19, 30), "fresh-narrow-on-flat-lanes", false, 20},
+      {"angles 30 and 19", angles(30, 19), "fresh-narrow-on-flat-lanes", false, 20},
       {"angles 19 and 29 on a track",
        [](CascadeRig& r, Cmp* c) {
          angles(19, 29)(r, c);
@@ -264,6 +266,7 @@ TEST(ShadowCascade, RulesAtTheirLimits) {
       {"69 over 53, 6 rows below, track 9", boxAbove(53, 6, 9), "widened-below-previous-box",
        true},
       {"69 over 54", boxAbove(54, 6, 9), "widened-below-previous-box", false},
+      {"69 over 1", boxAbove(1, 6, 9), "widened-below-previous-box", true},
       {"5 rows below", boxAbove(53, 5, 9), "widened-below-previous-box", false},
       {"track 8", boxAbove(53, 6, 8), "widened-below-previous-box", false},
   };
