@@ -43,6 +43,11 @@ bool mayConfirm(const CCarIdentifier& id) {
 
 int dayRedCountPhase() { return redCountPhase; }
 int dayCarHold() { return carHold; }
+
+int shadowCarColumn(const MyRect& shadowBox, const MyRect& distanceBox, int scale) {
+  const MyRect& b = shadowBox.width >= 1 ? shadowBox : distanceBox;
+  return (b.x + b.width / 2) * scale;
+}
 void setDayCarHold(int frames) { carHold = frames; }
 
 void resetDayStrategyState() {
@@ -205,7 +210,7 @@ void detectCrash::detectCrashOnDayShadow(unsigned int* colour, int sx0, int sy0,
     car->carBox = MyRect{b.x * k, b.y * k, b.width * k, b.height * k};
   }
   if (r->distance > 0.0f) {
-    r->carX = (car->shadowBox.x + car->shadowBox.width / 2) * k;
+    r->carX = shadowCarColumn(car->shadowBox, car->distanceBox, k);
   } else if (currentCart.rect.width >= 1 && carIdentifier->GetStableCount() > 0) {
     drawRect(colour, width, currentCart.rect, 0xff00ff00u, height);
   }

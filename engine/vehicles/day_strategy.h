@@ -4,6 +4,8 @@
 // Process-wide state of the day strategy and its gates, reachable by tests.
 // The strategy itself is detectCrash::detectCrashOnDay and its stages.
 
+#include "engine/primitives/image_view.h"
+
 // Day frames counted modulo 4; the red count runs when it is 0.
 int dayRedCountPhase();
 // Frames a lights car is still taken as near: set to the engine's
@@ -29,6 +31,12 @@ struct RedLightsGateInput {
 };
 // The name of the rule that decided goes to `rule`.
 bool redLightsSearchRuns(const RedLightsGateInput& in, const char** rule = nullptr);
+
+// Full-resolution column of the car the shadow stage published: the centre
+// of `shadowBox`, or, for a band too far to follow (published with no shadow
+// box), of the box its distance came from (`distanceBox`). Boxes are at the
+// detector's working `scale`.
+int shadowCarColumn(const MyRect& shadowBox, const MyRect& distanceBox, int scale);
 
 // The byte a used-up day hue picture is filled with.
 enum { kDayHueMarker = 8 };

@@ -57,6 +57,10 @@ void shadowDetector::compete(Cmp* p, const ShadowCandidate& m, const ShadowCandi
   auto follows = [&](Cmp* x) { return onFollowedShadow(x, call.fps); };
   Cmp* A = best;
   Cmp* B = second;
+  // The band's overlap with the previous box as the crops left it, the code
+  // best is read with too: a band weighs the same whether it arrives or
+  // already holds the slot.
+  const int pov = p->overlapCode;
 
   if (A == nullptr) {
     if (m.supported) {
@@ -64,7 +68,7 @@ void shadowDetector::compete(Cmp* p, const ShadowCandidate& m, const ShadowCandi
       return;
     }
     p->markFlag = 1;
-    if (myCar != nullptr && myCar->carDist > 0.0f && m.ov1 > 0 &&
+    if (myCar != nullptr && myCar->carDist > 0.0f && pov > 0 &&
         (p->shmoneUpOut(gv) > 10 || m.corners >= 21))
       best = p;
     return;
@@ -78,12 +82,12 @@ void shadowDetector::compete(Cmp* p, const ShadowCandidate& m, const ShadowCandi
   // A band above a tracked best.
   if (A->overlapCode != 0 && A->Dx() > p->Dx() / ref && tc > 10) {
     const bool closerToPrevious =
-        m.ov1 != 0 && std::fabs(pw - p->Dx()) + 20 < std::fabs(pw - A->Dx());
+        pov != 0 && std::fabs(pw - p->Dx()) + 20 < std::fabs(pw - A->Dx());
     if (!closerToPrevious && p->miny < A->miny) p->rejected = 1;
   }
   if (!m.supported || p->rejected != 0) return;
 
-  if (tc > 10 && m.ov1 >= 1) {
+  if (tc > 10 && pov >= 1) {
     if (A->overlapCode == 0 && p->maxy > A->maxy) {
       second = A;
       best = p;

@@ -225,7 +225,7 @@ const Rule kLaneAndSizeRules[] = {
      }},
     {"thin-above-narrower-than-best", Act::Reject,
      [](P p) {
-       return p.best != nullptr && p.ov1() == 0 && p.Dy < 6 && p.best->overlapCode >= 1 &&
+       return p.best != nullptr && p.c->overlapCode == 0 && p.Dy < 6 && p.best->overlapCode >= 1 &&
               p.maxy < p.best->miny && p.Dx < p.best->Dx();
      }},
     {"full-box-light-inside", Act::Reject,

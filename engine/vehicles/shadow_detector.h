@@ -166,12 +166,15 @@ class shadowDetector {
   // Public so that each can be exercised with exact numbers.
   struct Frame;  // one pass's working values (shadow_pass_frame.h)
   void searchLightsAround(Frame& f);
+  // A survivor's bid for best or second as it arrives.
+  void compete(Cmp* p, const ShadowCandidate& m, const ShadowCandidateCall& call,
+               Cmp*& best, Cmp*& second);
   void refineCandidateSpan(Cmp* best, const MyRect& prev);
   void drawCandidateOutline(Cmp* best, const MyRect& prev, unsigned int* pixels);
   // Gates, the two distances and the choice between them, the rejections
   // and the confirmation; leaves the frame's distance in `f.dist`.
   void chooseDistance(Frame& f);
-  // Drops a lost track: no distance, or one beyond 80 m.
+  // Drops a lost track: no distance, or one beyond 80 m (which stays published).
   void publishResults(Frame& f);
   // The ring of the last ten kept detections.
   void keepTrack(Cmp* best);
@@ -260,8 +263,6 @@ class shadowDetector {
   // Steps of the candidate choice.
   bool measureAndShape(Cmp* c, ShadowCandidate& m, const ShadowCandidateCall& call,
                        Cmp* best);
-  void compete(Cmp* p, const ShadowCandidate& m, const ShadowCandidateCall& call,
-               Cmp*& best, Cmp*& second);
   void finishChoice(const ShadowCandidateCall& call, bool matched, Cmp*& best,
                     Cmp*& second, Cmp** third, Cmp** fourth);
   // The band lies where the followed vehicle's shadow was (mark mask,

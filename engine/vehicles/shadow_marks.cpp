@@ -86,10 +86,9 @@ void shadowDetector::refineCandidateSpan(Cmp* best, const MyRect& prev) {
   if (fill < 0.6 && Dx / ref < 110 && Dy / ref > 4) {
     double f = Dy / ref < 10 ? 0.6 : 0.7;
     if (Dy / ref < 8) f = 0.5;
-    if (!isSet()) {
-      left = minx;
-      right = maxx;
-    }
+    // Only the left end starts at the box: a right end that no dense
+    // column sets leaves the span unset, and the validity rule clears it.
+    if (!isSet()) left = minx;
     const double dense = Dy / ref;
     for (int x = minx; x < minx + Dx / 2; ++x) {
       if (at(minx) > 0.3 * dense && dense > 8) {
@@ -122,6 +121,7 @@ void shadowDetector::refineCandidateSpan(Cmp* best, const MyRect& prev) {
     if (isSet() && right - left < 23 && right - left < 2 * pw / 3 + 3 && ov != 0) {
       left = px;
       right = px + pw;
+      keepValid();
     }
     if (ov == 3) {
       clear();
@@ -180,6 +180,9 @@ void shadowDetector::refineCandidateSpan(Cmp* best, const MyRect& prev) {
           }
       }
     }
+    // A span taken from the previous box or moved here is held to the same
+    // rule as a trimmed one.
+    keepValid();
   }
   if (isSet() && ov != 0 && Dx - prev.width < 7 && fill > 0.5) clear();
   best->spanFirst = static_cast<int16_t>(left);

@@ -331,10 +331,10 @@ void shadowDetector::publishResults(Frame& f) {
     f.dist = -1.0;
     lost = true;
   } else if (f.dist > kFarthest) {
-    // Lost as well, and not published: a distance without a box and a
-    // column is no car the driver can be shown.
-    f.results->distance = 0.0f;
-    f.dist = -1.0;
+    // Too far to follow: the track is lost, but the distance stands (it
+    // keeps the miss count at 0 and re-identification from putting an old
+    // near car back while this band is in view); `distanceBox` keeps the
+    // band's box for its column.
     lost = true;
   } else {
     lost = f.dist == -1.0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
+#include "engine/primitives/distance_filters.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/results_data.h"
 #include "engine/primitives/scene_tables.h"
@@ -369,3 +370,54 @@ TEST(HueHistogram, ColouredPixelsAtTheLimits) {
 }
 
 }  // namespace
+
+
+// The column of the car the shadow stage published. A band too far to follow
+// is published without a shadow box: its column is that of the box its
+// distance came from, not the picture's left edge.
+TEST(DayStrategy, TheShadowCarsColumn) {
+  struct Row {
+    const char* name;
+    MyRect shadowBox, distanceBox;
+    int scale, column;
+  } rows[] = {
+      {"a followed band", {170, 100, 20, 6}, {0, 0, 0, 0}, 2, 360},
+      {"a followed band one column wide", {170, 100, 1, 6}, {10, 100, 20, 6}, 1, 170},
+      {"a far band, no shadow box", {0, 0, 0, 0}, {355, 140, 12, 7}, 1, 361},
+      {"a far band at half scale", {0, 0, 0, 0}, {177, 103, 6, 7}, 2, 360},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(shadowCarColumn(k.shadowBox, k.distanceBox, k.scale), k.column);
+  }
+}
+
+// Which stage goes first: the lights stages unless the frame starts in
+// shadow mode with no stable lights car, or with one at most 0.04 as high as
+// wide. The shadow-first order turns the filter's shadow input on before the
+// shadow stage; on a frame with no car nothing turns it off again.
+TEST(DayStrategy, TheStageOrder) {
+  struct Row {
+    const char* name;
+    int mode;
+    MyRect stable;  // the car identifier's stable car
+    bool shadowFirst;
+  } rows[] = {
+      {"nothing followed", -1, {0, 0, 0, 0}, false},
+      {"a lights car followed", 2, {0, 0, 0, 0}, false},
+      {"a shadow car, no stable lights car", 0, {0, 0, 0, 0}, true},
+      {"a shadow car, a stable car 100 x 4", 0, {300, 200, 100, 4}, false},
+      {"a shadow car, a stable car 100 x 5", 0, {300, 200, 100, 5}, true},
+      {"a shadow car, a stable car of no height", 0, {300, 200, 100, 0}, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    DayRig rig(kGrey);
+    rig.engine->myCar->detectionMode = k.mode;
+    rig.engine->carIdentifier->stableCar.rect = k.stable;
+    kalmanSetShadow(!k.shadowFirst);
+    rig.run();
+    EXPECT_EQ(kalmanGetShadow(), k.shadowFirst);
+    EXPECT_EQ(rig.engine->myCar->frameStartMode, k.mode);
+  }
+}

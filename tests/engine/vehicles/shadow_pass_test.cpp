@@ -105,16 +105,30 @@ TEST(ShadowPass, TheTrackCountWrapsAbove1000) {
   }
 }
 
-// A band so narrow that its width means more than 80 m is no car: the track
-// is lost and nothing is published, as with no band at all.
-TEST(ShadowPass, ABandBeyondEightyMetresIsNotPublished) {
+// A band so narrow that its width means more than 80 m, continuing a long
+// track: the track is lost (no box to follow, the lost count grows) but its
+// distance is published, so the miss count stays at 0 and re-identification
+// does not put the old near car back while the band is in view. The box it
+// came from stays in `distanceBox` for the car's column.
+TEST(ShadowPass, ABandBeyondEightyMetresLosesTheTrackButIsPublished) {
   PassRig rig;
-  rig.paint(356, 140, 366, 147, 20, 20, 20);
-  ASSERT_GT(widthDistance(10), 80.0);
-  EXPECT_LE(rig.frame(), 0.0f);
+  rig.paint(355, 140, 367, 147, 20, 20, 20);
+  ASSERT_GT(widthDistance(12), 80.0);
+  const MyRect band{355, 140, 12, 7};
+  rig.det->lastBox = band;
+  rig.det->trackCount = 20;
+  rig.det->missCount = 3;
+  rig.car.hueState = 0;  // hues fit for re-identification
+  const float dist = rig.frame();
+  EXPECT_GT(dist, 80.0f);
+  EXPECT_EQ(rig.det->distanceInt, static_cast<int>(dist));
   EXPECT_EQ(rig.det->lastBox.width, 0);
   EXPECT_EQ(rig.det->lostCount, 1);
+  EXPECT_EQ(rig.det->missCount, 0);
   EXPECT_EQ(rig.car.shadowBox.width, 0);
+  EXPECT_EQ(rig.car.reidentified, 0);
+  EXPECT_NEAR(rig.car.distanceBox.x, band.x, 1);
+  EXPECT_NEAR(rig.car.distanceBox.width, band.width, 1);
 }
 
 // ---- re-identification -----------------------------------------------------
