@@ -8,12 +8,12 @@
 namespace platform {
 namespace {
 
-const char* const kService = "org.freedesktop.ScreenSaver";
-const char* const kPath = "/org/freedesktop/ScreenSaver";
-const char* const kInterface = "org.freedesktop.ScreenSaver";
+const char* const kScreenSaverService = "org.freedesktop.ScreenSaver";
+const char* const kScreenSaverPath = "/org/freedesktop/ScreenSaver";
+const char* const kScreenSaverInterface = "org.freedesktop.ScreenSaver";
 // A desktop that does not answer within this time has no screen saver to
 // hold off, as far as the driving screen is concerned.
-constexpr int kCallTimeoutMs = 1000;
+constexpr int kScreenSaverTimeoutMs = 1000;
 
 class DBusScreenSaverInhibitor : public ScreenSaverInhibitor {
  public:
@@ -23,9 +23,9 @@ class DBusScreenSaverInhibitor : public ScreenSaverInhibitor {
     if (mHeld) return true;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Inhibit");
+    QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, "Inhibit");
     call << QStringLiteral("Velmora") << QString::fromStdString(reason);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kScreenSaverTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
       logLine("screen saver: %s", reply.errorMessage().toUtf8().constData());
       return false;
@@ -40,7 +40,7 @@ class DBusScreenSaverInhibitor : public ScreenSaverInhibitor {
     mHeld = false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "UnInhibit");
+    QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, "UnInhibit");
     call << mCookie;
     // Nobody waits for the answer: a desktop that lost the hold is fine.
     bus.send(call);
