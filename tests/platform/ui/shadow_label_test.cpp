@@ -47,8 +47,9 @@ TEST(ShadowLabel, TheShadowIsDrawnAtItsOffsetAndSurvivesAFade) {
   setViewAlpha(label, 1.0);
   EXPECT_GT(darkPixels(plate, 40), shadowed / 2);
 
-  // At three quarters opacity a black shadow is grey, not black.
-  label->setShadow(Qt::black, 0.75, QPointF(0, -1));
+  // At three quarters opacity a black shadow is grey, not black (moved far
+  // enough that whole rows of it show beside the text's edges).
+  label->setShadow(Qt::black, 0.75, QPointF(0, -3));
   EXPECT_EQ(darkPixels(plate, 25), 0);
   EXPECT_GT(darkPixels(plate, 40), 10);
 }
