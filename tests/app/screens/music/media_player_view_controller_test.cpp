@@ -379,7 +379,7 @@ TEST_F(MusicOnTheBus, PlayPauseAndNext) {
 TEST_F(MusicOnTheBus, PositionAndVolume) {
   mpris->setStatus("Playing");
   mpris->setPosition(75900000);
-  EXPECT_TRUE(spinUntil([&] { return screen->songPlayedLabel->text() == "01:15"; }, 5000));
+  EXPECT_TRUE(spinUntil([&] { return screen->songPlayedLabel->text() == "01:15"; }));
   EXPECT_EQ(screen->songRemainLabel->text(), "-02:05");
   EXPECT_EQ(screen->timeSlider->value(), 75);
 
