@@ -76,7 +76,9 @@ TEST(WeatherPictures, EveryConditionHasAPictureThatIsDrawn) {
     SCOPED_TRACE(code + " " + picture);
     EXPECT_FALSE(overlayImage(QString::fromStdString(picture)).isNull());
   }
-  // Each group of condition codes the service uses has its entries.
+  // Each group of the weather service's own condition codes (its reply's
+  // "id": thunderstorm 2xx, drizzle 3xx, rain 5xx, snow 6xx, mist 701,
+  // clear 800, extreme 900) has its entry.
   for (const char* code : {"200", "300", "500", "600", "701", "800", "900"})
     EXPECT_EQ(icons.count(code), 1u) << code;
 }

@@ -528,7 +528,7 @@ TEST_F(SocialLoginDialog, LoggedInUserGoesIntoTheDrivesRecord) {
 
   // Without a drive record a fetched user changes nothing.
   Statistics::DumpInstance();
-  login->fetchUser({"2", "01/01/2000"});
+  login->fetchUser({"2", "01/01/2000"});  // the provider's user id and birthday
   EXPECT_EQ(Statistics::GetInstance(), nullptr);
 
   // A second opening reuses the one login view, not moved again.

@@ -202,6 +202,8 @@ TEST_F(LaunchMenu, ShorterScreenMovesTheBoardLeft) {
 
 TEST(NavigationApps, IndexToScheme) {
   const struct {
+    // The navigation-app setting stores the chosen row's index as text;
+    // anything else than a known index falls back to the built-in maps.
     const char* index;  // null: none stored
     const char* scheme;
   } cases[] = {{"0", "maps"},          {"1", "waze"},   {"2", "sygic"}, {"3", "igo_myway"},
