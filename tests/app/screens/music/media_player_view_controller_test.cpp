@@ -340,6 +340,11 @@ class MusicOnTheBus : public PhoneScreenTest {
     // The client finds its player without waiting; the screen shows it
     // once it is found.
     ASSERT_TRUE(spinUntil([&] { return screen->somgLabel->text() == "Title: Highway"; }));
+    // A stopped player is told to stop as the screen shows it, once for its
+    // state and once for the player found. Those commands are still on their
+    // way when the title shows; a change the test makes before they land
+    // would be undone by them.
+    ASSERT_TRUE(spinUntil([&] { return mpris->state().calls == QStringList{"Stop", "Stop"}; }));
   }
   void TearDown() override {
     screen.reset();
