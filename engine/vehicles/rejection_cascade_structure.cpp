@@ -2,7 +2,7 @@
 // candidate, night distance and lanes, structure tests (fences, edges, a
 // bigger car in the centre), the horizon band, symmetry of the car and of the
 // band above it, bright surroundings, how the box is filled, and the last
-// rows. Row ids name the group and the row's place in it.
+// rows. Row ids name the group and what the row looks for.
 
 #include <algorithm>
 #include <cmath>
@@ -128,113 +128,113 @@ bool redPaintAbove(P p) {
 
 const Row kRows[] = {
     // Further lights around the candidate.
-    {"neighbour.day", When::Day, true,
+    {"neighbour-light-in-gap-by-day", When::Day, true,
      [](P p) { return p.U() < 20 && p.hil() && !(p.ov && p.w > 100); }, Effect::Displace,
      [](P p) { return overlapsAndBetter(p) && p.closerThanBest(); }},
-    {"neighbour.1", When::Night, false,
+    {"neighbour-light-in-gap-flat", When::Night, false,
      [](P p) { return firstNeighbourRows(p) && p.U() < 61 && p.hil() && p.w > 60 && p.h < 6; }},
-    {"neighbour.2", When::Night, false,
+    {"neighbour-light-inside-flat", When::Night, false,
      [](P p) { return firstNeighbourRows(p) && p.U() < 61 && p.further() && p.w > 55 && p.h < 6; }},
-    {"neighbour.3", When::Night, false,
+    {"neighbour-crowded-flat-wide", When::Night, false,
      [](P p) {
        return firstNeighbourRows(p) && p.f.innerLights > 4 && p.f.innerLightsBelow > 1 && p.h < 6 &&
               p.w > 80;
      }},
-    {"neighbour.4", When::Night, false,
+    {"neighbour-inner-lights-flat-high", When::Night, false,
      [](P p) {
        return firstNeighbourRows(p) && p.f.innerLights > 1 && p.f.innerLightsBelow > 0 && p.h < 5 &&
               p.w > 70 && p.y < 290 && p.T > 290;
      }},
-    {"neighbour.5", When::Night, false,
+    {"neighbour-crowded-mismatched", When::Night, false,
      [](P p) {
        return firstNeighbourRows(p) && p.f.innerLights > 3 && p.f.innerLightsBelow > 2 &&
               p.w > 80 && p.mm > 6;
      }},
-    {"neighbour.6", When::Night, false,
+    {"neighbour-dark-under-right-lamp", When::Night, false,
      [](P p) {
        return !(p.ov && p.U() > 150 && p.f.likeStable) && p.y + p.h + 9 < p.H - 10 &&
               p.f.innerLights > 1 && p.w > 90 &&
               p.gray(p.R.x + p.R.width / 2, p.R.y + p.R.height + 2) < 75 && p.R.width > 25 &&
               p.gray(p.cx, p.y + 5) > 75;
      }},
-    {"neighbour.7", When::Night, false,
+    {"neighbour-light-inside-far-off-centre", When::Night, false,
      [](P p) {
        return (p.nothingBelow() || p.U() < 30) && p.further() && p.h < 14 &&
               (p.tx - p.x > 80 || p.right - p.hx > 80);
      }},
-    {"neighbour.8", When::Night, false,
+    {"neighbour-intersecting-lights", When::Night, false,
      [](P p) {
        return p.nothingBelow() &&
               p.id.HasIntersectingLightsSimplePlus(p.in.lights, p.in.count, p.in.i, p.in.j, p.car);
      }},
-    {"neighbour.9", When::Night, false,
+    {"neighbour-light-inside-swinging-off-horizon", When::Night, false,
      [](P p) { return p.further() && p.U() < 38 && p.turns() > 16 && p.w > 45 && !p.inside(9); }},
-    {"neighbour.10", When::Night, false,
+    {"neighbour-intersecting-symmetric-lights", When::Night, false,
      [](P p) {
        return p.w < 70 && p.id.HasIntersectingLightsSimplePlusSymetry(p.in.lights, p.in.count,
                                                                       p.in.i, p.in.j, p.car);
      }},
-    {"neighbour.11", When::Night, false,
+    {"neighbour-swinging-flat-off-horizon", When::Night, false,
      [](P p) { return p.turns() > 20 && p.w >= 91 && p.w <= 109 && p.h < 10 && !p.inside(14); }},
-    {"neighbour.12", When::Night, false,
+    {"neighbour-light-inside-mid-width-off-horizon", When::Night, false,
      [](P p) {
        return p.further() && (p.nothingBelow() || p.U() < 30) && p.w >= 81 && p.w <= 89 &&
               p.h < 12 && !p.inside(4);
      }},
-    {"neighbour.13", When::Night, false,
+    {"neighbour-light-inside-swinging-mid-width", When::Night, false,
      [](P p) {
        return p.further() && (p.nothingBelow() || p.U() < 30) && p.turns() > 20 && p.w >= 86 &&
               p.w <= 104 && p.h < 12 && !p.inside(32);
      }},
-    {"neighbour.14", When::Night, false,
+    {"neighbour-light-inside-narrow-red", When::Night, false,
      [](P p) {
        return p.further() && p.U() < 40 && p.w < 65 && p.turns() > 8 && !p.inside(9) &&
               p.redBlobs() > 0 && (p.li.width >= 14 || p.lj.width >= 14);
      }},
-    {"neighbour.15", When::Night, false,
+    {"neighbour-light-inside-unequal-blobs", When::Night, false,
      [](P p) {
        return p.further() && p.nothingBelow() && p.w < 65 && p.turns() > 7 &&
               std::abs(p.li.width - p.lj.width) > 10;
      }},
-    {"neighbour.16", When::Night, false,
+    {"neighbour-light-inside-wider-than-track", When::Night, false,
      [](P p) {
        return p.further() && p.S().width > 60 &&
               static_cast<float>(p.w) / static_cast<float>(p.S().width) > 1.3 && p.turns() > 7 &&
               std::abs(p.li.width - p.lj.width) > 25;
      }},
-    {"neighbour.17", When::Night, false,
+    {"neighbour-flat-above-vanishing-row", When::Night, false,
      [](P p) { return p.w > 60 && p.h < 5 && !p.inside(4) && p.U() < 50 && p.bottom < p.ty + 5; }},
-    {"neighbour.18", When::Night, false,
+    {"neighbour-nothing-below-wide-lamp", When::Night, false,
      [](P p) {
        return p.nothingBelow() && p.f.innerLights > 3 && p.U() < 40 && p.w < 80 &&
               p.widerLight() > 25;
      }},
-    {"neighbour.19", When::Night, false,
+    {"neighbour-nothing-below-crowded-narrow", When::Night, false,
      [](P p) { return p.nothingBelow() && p.f.innerLights > 4 && p.U() < 40 && p.w < 60; }},
-    {"neighbour.20", When::Night, false,
+    {"neighbour-nothing-below-very-crowded", When::Night, false,
      [](P p) { return p.nothingBelow() && p.f.innerLights > 7 && p.U() < 40 && p.w < 80; }},
 
     // Night distance and lanes.
-    {"nightlane.1", When::Night, true,
+    {"nightlane-near-outside-lane-swinging", When::Night, true,
      [](P p) {
        return p.speed() > 59 && !inLane(p.cx, p.bottom) && p.distance() < 14.5 &&
               p.bottom < truncToInt(p.ty) + 8 && p.right < truncToInt(p.tx) + 11 &&
               p.swingsSimple() > 7 && p.id.specialNothingBelow(p.car) && p.f.innerLights > 1;
      }},
-    {"nightlane.2", When::Night, false,
+    {"nightlane-much-nearer-than-track", When::Night, false,
      [](P p) {
        if (!(p.S().width > 0 && p.U() > 50)) return false;
        const double stable = calcDistanceSimple(p.S().width, p.W);
        return p.distance() / stable < 0.65 && stable > 20;
      }},
-    {"nightlane.3", When::Night, false,
+    {"nightlane-crowded-tall-narrow", When::Night, false,
      [](P p) {
        return p.f.innerLights > 2 && p.f.innerLightsBelow > 2 && p.w < 70 && p.h > 16 &&
               p.bottom < p.T;
      }},
-    {"nightlane.4", When::Night, false,
+    {"nightlane-very-crowded-flat", When::Night, false,
      [](P p) { return p.U() < 20 && p.f.innerLights > 8 && p.w < 100 && p.h < 10; }},
-    {"nightlane.5", When::Night, false,
+    {"nightlane-dark-centre-unequal-lamps", When::Night, false,
      [](P p) {
        return p.x > 20 && p.right < p.W - 20 && p.f.innerLights > 4 && p.w < 86 &&
               p.gray(p.cx, p.cy) < p.gray(p.x - 10, p.cy) - 40 && p.widerLight() > 16 &&
@@ -242,54 +242,60 @@ const Row kRows[] = {
      }},
 
     // Structure tests.
-    {"structure.1", When::Day, true,
+    {"structure-vertical-edges", When::Day, true,
      [](P p) { return p.U() < 30 && p.w < 120 && p.id.IsVerticalDerivative(p.id.image, p.car); },
      Effect::Displace, overlapsAndBetter},
-    {"structure.2", When::Day, true, [](P p) { return p.id.IsFence(p.id.image, p.car); },
+    {"structure-fence", When::Day, true, [](P p) { return p.id.IsFence(p.id.image, p.car); },
      Effect::Displace, overlapsAndBetter},
-    {"structure.3", When::Both, false,
+    {"structure-narrow-tall-no-track", When::Both, false,
      [](P p) { return p.S().width < 1 && p.w < 45 && p.h > 15 && p.U() < 8; }},
-    {"structure.4", When::Night, false,
+    {"structure-wide-flat-no-track-followed-far", When::Night, false,
      [](P p) {
        return p.followed().lastDistance > 10 && p.w > 200 && p.U() <= 24 && p.id.stableCount <= 4 &&
               p.S().width < 1 && p.h < 16;
      }},
-    {"structure.5", When::Night, false,
+    {"structure-wide-flat-crowded-no-track", When::Night, false,
      [](P p) {
        return p.S().width < 1 && p.w > 120 && p.h < 16 && p.U() < 8 && p.f.innerLights > 4;
      }},
-    {"structure.6", When::Night, false,
+    {"structure-lamp-far-from-vanishing-point", When::Night, false,
      [](P p) { return p.ty > 0 && (p.L.x > p.tx + 30 || rightOf(p.R) < p.tx - 30); }},
-    {"structure.7", When::Day, true, [](P p) { return p.id.isBigerCarInCenter(p.id.image, p.car); },
-     Effect::DropAtOnce, dropForBiggerCar},
-    {"structure.8", When::Night, false, [](P p) { return p.w > 100 && p.h < 3; }},
-    {"structure.9", When::Night, true, [](P p) { return p.w >= 120 && darkBelowToTheEnd(p); },
-     Effect::ClearCounts, [](P p) { return p.S().width > 0 && p.overlapsStable(); }},
-    {"structure.10", When::Day, true, [](P p) { return p.w < 70 && p.x > p.hx + 40 && p.h > 16; },
-     Effect::ClearCounts, [](P p) { return p.S().width > 0 && p.overlapsStable(); }},
+    {"structure-bigger-car-in-centre", When::Day, true,
+     [](P p) { return p.id.isBigerCarInCenter(p.id.image, p.car); }, Effect::DropAtOnce,
+     dropForBiggerCar},
+    {"structure-wide-thin-box", When::Night, false, [](P p) { return p.w > 100 && p.h < 3; }},
+    {"structure-wide-dark-to-bottom", When::Night, true,
+     [](P p) { return p.w >= 120 && darkBelowToTheEnd(p); }, Effect::ClearCounts,
+     [](P p) { return p.S().width > 0 && p.overlapsStable(); }},
+    {"structure-narrow-tall-right-of-horizon", When::Day, true,
+     [](P p) { return p.w < 70 && p.x > p.hx + 40 && p.h > 16; }, Effect::ClearCounts,
+     [](P p) { return p.S().width > 0 && p.overlapsStable(); }},
 
     // The horizon band and the sky.
-    {"horizon.1", When::Both, false,
+    {"horizon-boxy-below-horizon-row", When::Both, false,
      [](P p) {
        return static_cast<double>(p.w) / p.h < 3.5 && p.y - 3 > p.T && !(p.ov && p.U() > 100);
      }},
-    {"horizon.2", When::Day, false, [](P p) { return p.y < p.T - 20 && p.w < 50; }},
-    {"horizon.3", When::Day, false, [](P p) { return p.id.IsBadShadow(p.id.image, p.car); }},
-    {"horizon.4", When::Day, false,
+    {"horizon-narrow-high-by-day", When::Day, false,
+     [](P p) { return p.y < p.T - 20 && p.w < 50; }},
+    {"horizon-bad-shadow", When::Day, false,
+     [](P p) { return p.id.IsBadShadow(p.id.image, p.car); }},
+    {"horizon-band", When::Day, false,
      [](P p) { return (p.U() < 32 || p.ty <= 0) && horizonBand(p); }},
-    {"horizon.5", When::Day, true,
+    {"horizon-two-cars", When::Day, true,
      [](P p) { return p.U() < 14 && p.id.twoCarsDay(p.id.image, p.car, 0, p.hy); },
      Effect::DisplaceKeepValue, [](P p) { return p.coincides(); }},
-    {"horizon.6", When::Night, false,
+    {"horizon-narrow-high-by-night", When::Night, false,
      [](P p) { return !p.f.redBelow && p.y < p.T - 20 && p.w < 50; }},
 
     // Symmetry of the car and of the band above it.
-    {"symmetry.1", When::Both, false, [](P p) { return p.U() < 30 && p.y > 30 && weakMirror(p); }},
-    {"symmetry.2", When::Day, false,
+    {"symmetry-weak-mirror-young", When::Both, false,
+     [](P p) { return p.U() < 30 && p.y > 30 && weakMirror(p); }},
+    {"symmetry-flat-weak-mirror", When::Day, false,
      [](P p) {
        return p.h < 6 && p.w > 55 && p.y > 30 && p.mirror() < 0.3 && p.mirrorAbove() < 0.37;
      }},
-    {"symmetry.3", When::Day, false,
+    {"symmetry-swinging-plain-below", When::Day, false,
      [](P p) {
        if (!(p.cy + 30 < p.H - 10 && p.turns() > 35 && p.w >= 91 && p.w <= 139 &&
              p.symmetryAbove() < 0.28))
@@ -297,19 +303,19 @@ const Row kRows[] = {
        const int g = p.gray(p.cx, p.bottom);
        return std::abs(g - p.gray(p.cx, p.cy + 30)) < 15 && g > 70;
      }},
-    {"symmetry.4", When::Night, false,
+    {"symmetry-swinging-asymmetric-above-wide", When::Night, false,
      [](P p) {
        return p.cy + 30 < p.H - 10 && p.turns() > 28 && p.w >= 131 && p.w <= 159 &&
               p.f.innerLights > 1 && std::fabs(p.symmetryAbove()) < 0.1 && p.h > 16 &&
               p.widerLight() - p.narrowerLight() > 7 && p.gray(p.cx, p.cy) < 100;
      }},
-    {"symmetry.5", When::Night, false,
+    {"symmetry-swinging-asymmetric-above-mid-width", When::Night, false,
      [](P p) {
        return p.cy + 30 < p.H - 10 && p.turns() > 20 && p.w >= 101 && p.w <= 129 &&
               p.f.innerLights > 2 && std::fabs(p.symmetryAbove()) < 0.25 && p.h > 18 &&
               p.widerLight() - p.narrowerLight() > 7 && p.gray(p.cx, p.cy) < 70;
      }},
-    {"symmetry.6", When::Night, true,
+    {"symmetry-asymmetric-unequal-heights", When::Night, true,
      [](P p) {
        return p.symmetry() < 0.15 && !(p.ov && p.U() > 19) && p.symmetryAbove() < 0.3 &&
               p.heightRatio() < 0.5 && p.h > 12 && p.w < 65;
@@ -318,32 +324,33 @@ const Row kRows[] = {
      [](P p) {
        return p.coincides() && p.U() < 50 && p.ov && (p.mm < p.bestValue() || p.bestValue() < 2.5);
      }},
-    {"symmetry.7", When::Day, false,
+    {"symmetry-asymmetric-lamps-barely-level", When::Day, false,
      [](P p) {
        return p.symmetry() < 0.1 &&
               std::min(bottomOf(p.L), bottomOf(p.R)) - 2 < std::max(p.L.y, p.R.y);
      }},
-    {"symmetry.8", When::Night, true,
+    {"symmetry-asymmetric-very-unequal-heights", When::Night, true,
      [](P p) {
        return p.symmetry() < 0.1 && p.symmetryAbove() < 0.5 && p.heightRatio() < 0.2 && p.h > 12 &&
               p.w < 65;
      },
      Effect::CountsToOne, [](P p) { return p.coincides(); }},
-    {"symmetry.9", When::Day, false,
+    {"symmetry-mirror-at-ceiling-wide", When::Day, false,
      [](P p) {
        const float s1 = p.mirror(), s2 = p.mirrorAbove();
        return s1 > 3 && s2 > 3 && p.w > 120 && s1 - 3 < 0.05 && s2 - 3 < 0.7;
      }},
-    {"symmetry.10", When::Night, false,
+    {"symmetry-weak-mirror-light-inside", When::Night, false,
      [](P p) { return p.further() && p.y > 30 && weakMirror(p); }},
-    {"symmetry.11", When::Day, false,
+    {"symmetry-black-centre-staggered-lamps", When::Day, false,
      [](P p) {
        return p.gray(p.cx, p.cy) < 5 && (bottomOf(p.R) < p.L.y || bottomOf(p.L) < p.R.y);
      }},
-    {"symmetry.12", When::Night, false,
+    {"symmetry-black-centre-flat-high", When::Night, false,
      [](P p) { return p.gray(p.cx, p.cy) < 3 && p.w > 65 && p.y < p.T && p.h < 10; }},
-    {"symmetry.13", When::Night, false, [](P p) { return p.gray(p.cx, p.cy) < 3 && p.w > 75; }},
-    {"symmetry.14", When::Day, false,
+    {"symmetry-black-centre-wide", When::Night, false,
+     [](P p) { return p.gray(p.cx, p.cy) < 3 && p.w > 75; }},
+    {"symmetry-wide-asymmetric-lit-below", When::Day, false,
      [](P p) {
        const float above = p.symmetryAbove();
        return p.w > 100 && p.symmetry() < 0.2 && above < 0.3 && above != 0.0f &&
@@ -351,29 +358,29 @@ const Row kRows[] = {
      }},
 
     // Bright surroundings, the road and the lanes.
-    {"bright.1", When::Night, false,
+    {"bright-glare-beside-below", When::Night, false,
      [](P p) { return (p.U() < 31 || !p.ov) && p.heightRatio() < 0.5 && brightBeside(p); }},
-    {"bright.2", When::Night, false,
+    {"bright-dark-around-right-of-centre", When::Night, false,
      [](P p) {
        return p.tx > 0 && p.brightBelow() < 3 && p.brightAbove() < 3 && p.w > 75 &&
               p.right - p.tx > 60;
      }},
-    {"bright.3", When::Night, false,
+    {"bright-off-lane-lit-above", When::Night, false,
      [](P p) {
        return !p.f.redBelow && p.ty > 0 && distanceFromLaneD(p.car.rect, truncToInt(p.ty)) > 30 &&
               p.brightAbove() > 0 && p.id.redPixelCount < 5;
      }},
-    {"bright.4", When::Night, false,
+    {"bright-side-lights-dark-top", When::Night, false,
      [](P p) {
        return p.shadowBelow() && p.nothingBelow() && p.cx - 10 > 10 && p.f.sideLights > 0 &&
               p.w < 60 && p.bottom < p.T && p.U() < 10 && p.gray(p.cx - 10, p.y) < 50;
      }},
-    {"bright.5", When::Night, false,
+    {"bright-shadow-glare-above", When::Night, false,
      [](P p) {
        return p.shadowBelow() && p.nothingBelow() && p.brightAbove() > 15 &&
               !(p.ov && p.U() >= 21) && p.id.redPixelCount < 5;
      }},
-    {"bright.6", When::Night, false,
+    {"bright-shadow-light-in-gap", When::Night, false,
      [](P p) {
        const int sw = p.S().width;
        return p.shadowBelow() && p.nothingBelow() && !p.f.likeStable &&
@@ -382,48 +389,49 @@ const Row kRows[] = {
               (p.swingsSimple() >= 6 ||
                static_cast<float>(p.w + 2) / static_cast<float>(p.id.lastCar.rect.width + 2) > 1.1);
      }},
-    {"bright.7", When::Night, false,
+    {"bright-dark-left-lamp-glaring-right", When::Night, false,
      [](P p) {
        return p.f.innerLights > 1 && !p.shadowBelow() && p.f.innerLightsBelow > 1 && p.w > 70 &&
               p.y < 290 && p.T > 285 && p.gray(centreX(p.L), centreY(p.L)) < 80 &&
               p.gray(centreX(p.R), centreY(p.R)) > 250;
      }},
-    {"bright.8", When::Night, false,
+    {"bright-glare-above-off-lane", When::Night, false,
      [](P p) {
        return p.ty > 0 && p.id.redPixelCount < 50 && p.brightAbove() > 15 &&
               !(p.ov && p.U() >= 21) && distanceFromLane(p.car.rect, truncToInt(p.ty)) != 0;
      }},
 
     // Light areas, how the box is filled, and offsets.
-    {"fill.1", When::Night, false,
+    {"fill-left-lamp-dominates", When::Night, false,
      [](P p) { return p.w < 55 && area(p.L) > 150 && area(p.R) < 50 && p.U() < 10; }},
-    {"fill.2", When::Night, false,
+    {"fill-left-lamp-dominates-slim-box", When::Night, false,
      [](P p) { return p.w < 48 && area(p.L) > 240 && area(p.R) < 70 && p.U() < 7; }},
-    {"fill.3", When::Night, false,
+    {"fill-left-lamp-dominates-left-of-horizon", When::Night, false,
      [](P p) {
        return p.w <= 56 && area(p.L) > 240 && area(p.R) < 75 && p.U() < 7 && p.right < p.hx + 11;
      }},
-    {"fill.4", When::Day, false,
+    {"fill-dark-left-glaring-right-inside", When::Day, false,
      [](P p) {
        return p.x < p.W - 20 && p.right > 20 && p.gray(p.x + 7, p.cy) < 100 &&
               p.gray(p.x + p.w - 8, p.cy) > 220;
      }},
-    {"fill.5", When::Both, false,
+    {"fill-mirror-at-ceiling-narrow", When::Both, false,
      [](P p) {
        if (!(p.w < 60)) return false;
        const float s1 = p.mirror(), s2 = p.mirrorAbove();
        return s1 > 3.0 && s1 < 3.1 && s2 > 3.0 && s2 < 3.07;
      }},
-    {"fill.6", When::Day, true, [](P p) { return p.w >= 60 && mixedDarkAndBright(p); },
-     Effect::Displace, [](P p) { return p.coincides() && p.mm < p.bestValue(); }},
-    {"fill.7", When::Both, false,
+    {"fill-mixed-dark-and-bright", When::Day, true,
+     [](P p) { return p.w >= 60 && mixedDarkAndBright(p); }, Effect::Displace,
+     [](P p) { return p.coincides() && p.mm < p.bestValue(); }},
+    {"fill-few-corners-nothing-below", When::Both, false,
      [](P p) { return p.f.corners < 10 && p.nothingBelow() && (p.f.corners < 5 || !p.night()); }},
-    {"fill.8", When::Night, false,
+    {"fill-wide-swinging-left-of-centre", When::Night, false,
      [](P p) { return p.swingsSimple() > 10 && p.w > 140 && p.tx - p.x > 120; }},
-    {"fill.9", When::Night, true, blackCentreRow},
-    {"fill.10", When::Day, false,
+    {"fill-black-centre-row", When::Night, true, blackCentreRow},
+    {"fill-wide-flat-few-corners", When::Day, false,
      [](P p) { return p.w > 120 && p.f.corners < 40 && p.h < 10 && p.U() < 8; }},
-    {"fill.11", When::Day, true,
+    {"fill-pavement", When::Day, true,
      [](P p) {
        return p.h < 40 && p.U() < 30 && p.L.width > 11 && p.R.width > 11 &&
               p.narrowerLight() >= pavementFloor(p.w) && p.id.isPavement(p.id.image, p.car);
@@ -435,34 +443,34 @@ const Row kRows[] = {
      }},
 
     // The last rows.
-    {"last.1", When::Day, true, redPaintAbove, Effect::DropAtOnce,
+    {"last-red-paint-above", When::Day, true, redPaintAbove, Effect::DropAtOnce,
      [](P p) { return p.S().width > 0 && !p.call.best.found && p.overlapsStable(); }},
-    {"last.2", When::Night, false,
+    {"last-outside-area-of-interest", When::Night, false,
      [](P p) {
        return p.S().width < 1 && !isInAreaOfInterest(p.cx + 20, p.cy, p.hx, 1) &&
               !isInAreaOfInterest(p.cx - 20, p.cy, p.hx, 1);
      }},
-    {"last.3", When::Both, false,
+    {"last-tiny-lamp-no-track", When::Both, false,
      [](P p) {
        return p.S().width < 1 && p.w > p.W / 10 &&
               (p.lj.height * p.lj.width * 10 < p.w || p.li.height * p.li.width * 10 < p.w);
      }},
-    {"last.4", When::Night, false,
+    {"last-light-inside-staggered-lamps", When::Night, false,
      [](P p) {
        return p.further() && !(p.f.likeStable && p.U() > 40) && p.w < 55 &&
               std::abs(p.li.y - p.lj.y) > 5;
      }},
-    {"last.5", When::Night, false,
+    {"last-light-inside-flat-two-red", When::Night, false,
      [](P p) { return p.further() && p.h < 6 && p.w >= 41 && p.w <= 49 && p.redBlobs() == 2; }},
-    {"last.6", When::Night, false,
+    {"last-light-inside-flat-one-red", When::Night, false,
      [](P p) {
        return p.further() && p.U() < 30 && p.h < 8 && p.w >= 41 && p.w <= 49 && p.redBlobs() == 1;
      }},
-    {"last.7", When::Night, false,
+    {"last-light-inside-narrow-one-red", When::Night, false,
      [](P p) { return p.further() && p.h < 7 && p.w < 40 && p.redBlobs() == 1; }},
-    {"last.8", When::Night, false,
+    {"last-wide-flat-under-tall-track", When::Night, false,
      [](P p) { return p.ov && p.w > 150 && p.h < 8 && p.S().height > 15 && p.S().width < 140; }},
-    {"last.9", When::Night, true,
+    {"last-small-gap-over-last-car", When::Night, true,
      [](P p) {
        const Cart& c = p.car;
        return p.id.lastCar.rect.width > 0 && c.gapStart - p.x > 10 &&

@@ -44,7 +44,7 @@ TEST(RejectionCascade, APlainCarOnTheRoadIsKept) {
 TEST(RejectionCascade, SwitchedOffEveryCandidateIsKeptUntilTheEngineIsReset) {
   Scene s(false);
   const CascadeCandidate c = s.pair(MyRect{300, 431, 12, 8}, MyRect{360, 431, 12, 8});
-  EXPECT_EQ(s.fired(c), "bottom.1");
+  EXPECT_EQ(s.fired(c), "bottom-low-by-day");
   rejectionCascadeEnabled = false;
   EXPECT_EQ(s.fired(c), "kept");
   resetCarIdentifierState();
@@ -113,40 +113,43 @@ CascadeCandidate blackPixelCar(Scene& s, int width) {
 }
 
 const Boundary kBoundaries[] = {
-    {"top row 430 / 431", false, 430, 431, "kept", "bottom.1",
+    {"top row 430 / 431", false, 430, 431, "kept", "bottom-low-by-day",
      [](Scene& s, int y) { return carOfWidth(s, 71, y); }},
-    {"top row 430 / 431", true, 430, 431, "kept", "bottom.6",
+    {"top row 430 / 431", true, 430, 431, "kept", "bottom-low-by-night",
      [](Scene& s, int y) { return carOfWidth(s, 71, y); }},
-    {"width 19 / 20", false, 19, 20, "bottom.14", "kept",
+    {"width 19 / 20", false, 19, 20, "bottom-very-narrow", "kept",
      [](Scene& s, int w) { return carOfWidth(s, w, 225, 5, 4, 310); }},
-    {"width 19 / 20", true, 19, 20, "bottom.14", "kept",
+    {"width 19 / 20", true, 19, 20, "bottom-very-narrow", "kept",
      [](Scene& s, int w) { return carOfWidth(s, w, 225, 5, 4, 310); }},
-    {"dark gap, width 40 / 41", false, 40, 41, "kept", "gap.5",
+    {"dark gap, width 40 / 41", false, 40, 41, "kept", "gap-deep-dark-gap",
      [](Scene& s, int w) { return darkGapCar(s, w, 20, 110); }},
-    {"dark gap, width 44 / 45", false, 44, 45, "gap.5", "kept",
+    {"dark gap, width 44 / 45", false, 44, 45, "gap-deep-dark-gap", "kept",
      [](Scene& s, int w) { return darkGapCar(s, w, 20, 110); }},
-    {"dark gap, width 40 / 41", true, 40, 41, "kept", "gap.5",
+    {"dark gap, width 40 / 41", true, 40, 41, "kept", "gap-deep-dark-gap",
      [](Scene& s, int w) { return darkGapCar(s, w, 20, 110); }},
-    {"dark gap, width 44 / 45", true, 44, 45, "gap.5", "kept",
+    {"dark gap, width 44 / 45", true, 44, 45, "gap-deep-dark-gap", "kept",
      [](Scene& s, int w) { return darkGapCar(s, w, 20, 110); }},
     // At night a gap only 20 darker than both sides is enough.
-    {"shallow dark gap, width 44 / 45", true, 44, 45, "gap.6", "kept",
+    {"shallow dark gap, width 44 / 45", true, 44, 45, "gap-shallow-dark-gap", "kept",
      [](Scene& s, int w) { return darkGapCar(s, w, 60, 90); }},
     {"shallow dark gap, width 44 / 45", false, 44, 45, "kept", "kept",
      [](Scene& s, int w) { return darkGapCar(s, w, 60, 90); }},
-    {"lit road, bright centre, width 44 / 45", true, 44, 45, "litroad.14", "kept",
+    {"lit road, bright centre, width 44 / 45", true, 44, 45, "litroad-slim-grey-centre", "kept",
      [](Scene& s, int w) { return brightCentreCar(s, w, true); }},
     {"unlit road, bright centre, width 44 / 45", true, 44, 45, "kept", "kept",
      [](Scene& s, int w) { return brightCentreCar(s, w, false); }},
-    {"pavement at width 100, narrower lamp 13 / 14", false, 13, 14, "kept", "fill.11",
+    {"pavement at width 100, narrower lamp 13 / 14", false, 13, 14, "kept", "fill-pavement",
      [](Scene& s, int lamp) { return paintedCar(s, 100, lamp); }},
-    {"pavement, width 99 / 100 with a 13-wide lamp", false, 99, 100, "fill.11", "kept",
+    {"pavement, width 99 / 100 with a 13-wide lamp", false, 99, 100, "fill-pavement", "kept",
      [](Scene& s, int w) { return paintedCar(s, w, 13); }},
-    {"pavement floor 20 from width 120", false, 119, 120, "fill.11", "kept",
+    {"pavement floor 20 from width 120", false, 119, 120, "fill-pavement", "kept",
      [](Scene& s, int w) { return paintedCar(s, w, 14); }},
-    {"black centre row, width 94 / 95", true, 94, 95, "fill.9", "kept", blackPixelCar},
-    {"black centre row, width 95 / 96", true, 95, 96, "kept", "fill.9", blackPixelCar},
-    {"black centre row, width 85 / 86", true, 85, 86, "kept", "fill.9", blackPixelCar},
+    {"black centre row, width 94 / 95", true, 94, 95, "fill-black-centre-row", "kept",
+     blackPixelCar},
+    {"black centre row, width 95 / 96", true, 95, 96, "kept", "fill-black-centre-row",
+     blackPixelCar},
+    {"black centre row, width 85 / 86", true, 85, 86, "kept", "fill-black-centre-row",
+     blackPixelCar},
 };
 
 class CascadeBoundary : public ::testing::TestWithParam<Boundary> {};
@@ -191,78 +194,124 @@ std::function<CascadeCandidate(Scene&)> box(int x, int y, int width, int lampW, 
 }
 
 const RowCase kRowCases[] = {
-    {"bottom.2", false, "lamps 31 wide at row 386", "lamps 30 wide", box(270, 386, 100, 31, 8),
-     box(270, 386, 100, 30, 8)},
-    {"bottom.2", false, "lamps 31 wide at row 386", "row 385", box(270, 386, 100, 31, 8),
-     box(270, 385, 100, 31, 8)},
-    {"bottom.10", false, "69 wide, 29 high", "28 high", box(285, 300, 69, 12, 29),
+    {"bottom-big-lamps-low-flat", false, "lamps 31 wide at row 386", "lamps 30 wide",
+     box(270, 386, 100, 31, 8), box(270, 386, 100, 30, 8)},
+    {"bottom-big-lamps-low-flat", false, "lamps 31 wide at row 386", "row 385",
+     box(270, 386, 100, 31, 8), box(270, 385, 100, 31, 8)},
+    {"bottom-narrow-tall-box", false, "69 wide, 29 high", "28 high", box(285, 300, 69, 12, 29),
      box(285, 300, 69, 12, 28)},
-    {"bottom.10", false, "69 wide, 29 high", "70 wide", box(285, 300, 69, 12, 29),
+    {"bottom-narrow-tall-box", false, "69 wide, 29 high", "70 wide", box(285, 300, 69, 12, 29),
      box(285, 300, 70, 12, 29)},
-    {"bottom.15", false, "44 wide at row 249", "row 248", box(298, 249, 44, 8, 6),
-     box(298, 248, 44, 8, 6)},
-    {"bottom.15", false, "44 wide at row 249", "45 wide", box(298, 249, 44, 8, 6),
-     box(298, 249, 45, 8, 6)},
-    {"bottom.15", true, "44 wide at row 249", "row 248", box(298, 249, 44, 8, 6),
-     box(298, 248, 44, 8, 6)},
-    {"bottom.16", false, "201 wide, 11 high", "200 wide", box(200, 300, 201, 14, 11, 8),
+    {"bottom-narrow-far-below-horizon", false, "44 wide at row 249", "row 248",
+     box(298, 249, 44, 8, 6), box(298, 248, 44, 8, 6)},
+    {"bottom-narrow-far-below-horizon", false, "44 wide at row 249", "45 wide",
+     box(298, 249, 44, 8, 6), box(298, 249, 45, 8, 6)},
+    {"bottom-narrow-far-below-horizon", true, "44 wide at row 249", "row 248",
+     box(298, 249, 44, 8, 6), box(298, 248, 44, 8, 6)},
+    {"bottom-very-wide-flat", false, "201 wide, 11 high", "200 wide", box(200, 300, 201, 14, 11, 8),
      box(200, 300, 200, 14, 11, 8)},
-    {"bottom.16", false, "201 wide, 11 high", "12 high", box(200, 300, 201, 14, 11, 8),
+    {"bottom-very-wide-flat", false, "201 wide, 11 high", "12 high", box(200, 300, 201, 14, 11, 8),
      box(200, 300, 201, 14, 12, 8)},
-    {"bottom.17", false, "54 wide right of the horizon at row 261", "row 260",
+    {"bottom-narrow-low-off-centre", false, "54 wide right of the horizon at row 261", "row 260",
      box(351, 261, 54, 10, 6), box(351, 260, 54, 10, 6)},
-    {"bottom.17", false, "54 wide right of the horizon at row 261", "from column 350",
-     box(351, 261, 54, 10, 6), box(350, 261, 54, 10, 6)},
-    {"bottom.17", false, "54 wide left of the horizon at row 261", "ending at column 290",
-     box(235, 261, 54, 10, 6), box(237, 261, 54, 10, 6)},
-    {"bottom.17", false, "54 wide right of the horizon at row 261", "55 wide",
+    {"bottom-narrow-low-off-centre", false, "54 wide right of the horizon at row 261",
+     "from column 350", box(351, 261, 54, 10, 6), box(350, 261, 54, 10, 6)},
+    {"bottom-narrow-low-off-centre", false, "54 wide left of the horizon at row 261",
+     "ending at column 290", box(235, 261, 54, 10, 6), box(237, 261, 54, 10, 6)},
+    {"bottom-narrow-low-off-centre", false, "54 wide right of the horizon at row 261", "55 wide",
      box(351, 261, 54, 10, 6), box(351, 261, 55, 10, 6)},
-    {"probe.11", false, "301 wide on a young track", "U 24", box(10, 300, 301, 14, 14, 23),
-     box(10, 300, 301, 14, 14, 24)},
-    {"probe.11", false, "301 wide on a young track", "300 wide", box(10, 300, 301, 14, 14, 23),
-     box(10, 300, 300, 14, 14, 23)},
-    {"probe.27", false, "121 wide from column 316", "from column 315",
+    {"probe-very-wide-young", false, "301 wide on a young track", "U 24",
+     box(10, 300, 301, 14, 14, 23), box(10, 300, 301, 14, 14, 24)},
+    {"probe-very-wide-young", false, "301 wide on a young track", "300 wide",
+     box(10, 300, 301, 14, 14, 23), box(10, 300, 300, 14, 14, 23)},
+    {"probe-wide-right-of-horizon", false, "121 wide from column 316", "from column 315",
      box(316, 300, 121, 14, 14, 19), box(315, 300, 121, 14, 14, 19)},
-    {"probe.27", false, "121 wide from column 316", "120 wide", box(316, 300, 121, 14, 14, 19),
-     box(316, 300, 120, 14, 14, 19)},
-    {"probe.27", true, "121 wide from column 316", "U 20", box(316, 300, 121, 14, 14, 19),
-     box(316, 300, 121, 14, 14, 20)},
-    {"lampsize.2", false, "34 wide, a 13-wide right lamp 9 high", "right lamp 12 wide",
-     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
-     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 12, 9}); }},
-    {"lampsize.2", true, "34 wide, a 13-wide right lamp 9 high", "35 wide",
-     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
-     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 13, 9}); }},
-    {"lampsize.2", false, "34 wide, a 13-wide right lamp 9 high", "8 high",
-     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
-     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 8}, MyRect{322, 300, 13, 8}); }},
+    {"probe-wide-right-of-horizon", false, "121 wide from column 316", "120 wide",
+     box(316, 300, 121, 14, 14, 19), box(316, 300, 120, 14, 14, 19)},
+    {"probe-wide-right-of-horizon", true, "121 wide from column 316", "U 20",
+     box(316, 300, 121, 14, 14, 19), box(316, 300, 121, 14, 14, 20)},
+    {"lampsize-wide-lamp-in-small-box", false, "34 wide, a 13-wide right lamp 9 high",
+     "right lamp 12 wide",
+     [](Scene& s) {
+       return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 12, 9});
+     }},
+    {"lampsize-wide-lamp-in-small-box", true, "34 wide, a 13-wide right lamp 9 high", "35 wide",
+     [](Scene& s) {
+       return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 13, 9});
+     }},
+    {"lampsize-wide-lamp-in-small-box", false, "34 wide, a 13-wide right lamp 9 high", "8 high",
+     [](Scene& s) {
+       return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{300, 300, 8, 8}, MyRect{322, 300, 13, 8});
+     }},
     // The lanes meet at column 320.
-    {"lampsize.1", false, "a 41-wide left lamp ending at 311", "ending at 310",
-     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
-     [](Scene& s) { return s.pair(MyRect{270, 300, 41, 8}, MyRect{350, 300, 29, 8}); }},
-    {"lampsize.1", false, "a 41-wide left lamp ending at 311", "a 30-wide right lamp",
-     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
-     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 30, 8}); }},
-    {"lampsize.1", false, "a 41-wide left lamp ending at 311", "a 40-wide left lamp",
-     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
-     [](Scene& s) { return s.pair(MyRect{272, 300, 40, 8}, MyRect{350, 300, 29, 8}); }},
-    {"lampsize.3", false, "a 41-wide right lamp from 329", "from 330",
-     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
-     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{330, 300, 41, 8}); }},
-    {"lampsize.3", false, "a 41-wide right lamp from 329", "a 30-wide left lamp",
-     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
-     [](Scene& s) { return s.pair(MyRect{279, 300, 30, 8}, MyRect{329, 300, 41, 8}); }},
-    {"lampsize.3", false, "a 41-wide right lamp from 329", "a 40-wide right lamp",
-     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
-     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 40, 8}); }},
+    {"lampsize-wide-left-lamp-reaching-centre", false, "a 41-wide left lamp ending at 311",
+     "ending at 310",
+     [](Scene& s) {
+       return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{270, 300, 41, 8}, MyRect{350, 300, 29, 8});
+     }},
+    {"lampsize-wide-left-lamp-reaching-centre", false, "a 41-wide left lamp ending at 311",
+     "a 30-wide right lamp",
+     [](Scene& s) {
+       return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 30, 8});
+     }},
+    {"lampsize-wide-left-lamp-reaching-centre", false, "a 41-wide left lamp ending at 311",
+     "a 40-wide left lamp",
+     [](Scene& s) {
+       return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{272, 300, 40, 8}, MyRect{350, 300, 29, 8});
+     }},
+    {"lampsize-wide-right-lamp-reaching-centre", false, "a 41-wide right lamp from 329", "from 330",
+     [](Scene& s) {
+       return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{280, 300, 29, 8}, MyRect{330, 300, 41, 8});
+     }},
+    {"lampsize-wide-right-lamp-reaching-centre", false, "a 41-wide right lamp from 329",
+     "a 30-wide left lamp",
+     [](Scene& s) {
+       return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{279, 300, 30, 8}, MyRect{329, 300, 41, 8});
+     }},
+    {"lampsize-wide-right-lamp-reaching-centre", false, "a 41-wide right lamp from 329",
+     "a 40-wide right lamp",
+     [](Scene& s) {
+       return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 40, 8});
+     }},
     // Flat and wide with tiny lamps: 16 h < w, lamp areas under 80.
-    {"profile.7", false, "65 wide, 4 high", "64 wide", box(290, 300, 65, 4, 4),
+    {"profile-flat-wide-small-lamps", false, "65 wide, 4 high", "64 wide", box(290, 300, 65, 4, 4),
      box(290, 300, 64, 4, 4)},
-    {"profile.7", true, "65 wide, 4 high", "U 70", box(290, 300, 65, 4, 4),
+    {"profile-flat-wide-small-lamps", true, "65 wide, 4 high", "U 70", box(290, 300, 65, 4, 4),
      box(290, 300, 65, 4, 4, 70)},
-    {"profile.7", false, "65 wide, lamps 79 px in all", "lamps 80 px in all",
-     [](Scene& s) { return s.pair(MyRect{290, 300, 10, 4}, MyRect{343, 300, 13, 3}); },
-     [](Scene& s) { return s.pair(MyRect{290, 300, 10, 4}, MyRect{346, 300, 10, 4}); }},
+    {"profile-flat-wide-small-lamps", false, "65 wide, lamps 79 px in all", "lamps 80 px in all",
+     [](Scene& s) {
+       return s.pair(MyRect{290, 300, 10, 4}, MyRect{343, 300, 13, 3});
+     },
+     [](Scene& s) {
+       return s.pair(MyRect{290, 300, 10, 4}, MyRect{346, 300, 10, 4});
+     }},
 };
 
 class CascadeRow : public ::testing::TestWithParam<RowCase> {};
@@ -285,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CascadeRow, ::testing::ValuesIn(kRowCases),
                          [](const ::testing::TestParamInfo<RowCase>& i) {
                            std::string n = i.param.row;
                            for (char& ch : n)
-                             if (ch == '.') ch = '_';
+                             if (ch == '-') ch = '_';
                            return n + "_" + std::to_string(i.index) + "_" + dayNight(i.param.night);
                          });
 
@@ -302,7 +351,7 @@ TEST(RejectionCascade, TheAreaOfInterestRowHoldsOnlyWithoutAStableCar) {
       s.id->CombineRects(MyRect{40, 300, 12, 8}, MyRect{100, 300, 12, 8}, s.id->stableCar);
       s.id->stableCount = 5;
     }
-    EXPECT_EQ(s.fired(c), tracking ? "kept" : "last.2");
+    EXPECT_EQ(s.fired(c), tracking ? "kept" : "last-outside-area-of-interest");
   }
 }
 
@@ -314,7 +363,9 @@ TEST(RejectionCascade, FewInnerLightsOnALongTrackSkipOnlyTheFirstNeighbourRows) 
   // A flat car right of the horizon column with a lamp in its gap and a
   // striped body: its profile rises at the lamp's edge and then turns at
   // every second column.
-  const Case cases[] = {{1, 41, "neighbour.11"}, {1, 40, "neighbour.1"}, {2, 41, "neighbour.1"}};
+  const Case cases[] = {{1, 41, "neighbour-swinging-flat-off-horizon"},
+                        {1, 40, "neighbour-light-in-gap-flat"},
+                        {2, 41, "neighbour-light-in-gap-flat"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.innerLights) + " inner lights, track " + std::to_string(k.track));
     Scene s(true);
@@ -380,7 +431,7 @@ TEST(RejectionCascadeEffects, ClearCountsKeepsTheStableBox) {
   trackIt(s, c, 5, 12);
   PairingCall call(s.w);
   const CascadeVerdict v = s.id->rejectCandidate(c, call);
-  EXPECT_EQ(Scene::verdictRow(v), "structure.10");
+  EXPECT_EQ(Scene::verdictRow(v), "structure-narrow-tall-right-of-horizon");
   EXPECT_EQ(s.id->stableCount, 0);
   EXPECT_EQ(s.id->stableCountUnlimited, 0);
   EXPECT_EQ(s.id->stableCar.rect.width, c.car.rect.width);
@@ -397,7 +448,7 @@ TEST(RejectionCascadeEffects, ALopsidedNightCarOverTheTrackSetsItsCountsToOne) {
   c.features.overlapsTrack = true;
   PairingCall call(s.w);
   const CascadeVerdict v = s.id->rejectCandidate(c, call);
-  EXPECT_EQ(Scene::verdictRow(v), "symmetry.8");
+  EXPECT_EQ(Scene::verdictRow(v), "symmetry-asymmetric-very-unequal-heights");
   EXPECT_EQ(s.id->stableCount, 1);
   EXPECT_EQ(s.id->stableCountUnlimited, 1);
   EXPECT_TRUE(call.displacing);
@@ -411,7 +462,7 @@ TEST(RejectionCascadeEffects, ANarrowPairOverTheLastCarsGapIsPassedOver) {
   s.id->lastCar = c.car;
   PairingCall call(s.w);
   const CascadeVerdict v = s.id->rejectCandidate(c, call);
-  EXPECT_EQ(Scene::verdictRow(v), "last.9");
+  EXPECT_EQ(Scene::verdictRow(v), "last-small-gap-over-last-car");
   EXPECT_TRUE(v.passedOver);
   EXPECT_FALSE(v.rejected);
   EXPECT_TRUE(call.displacing);
@@ -429,7 +480,7 @@ TEST(RejectionCascadeEffects, ADisplacingCandidateNeverBetteredEndsTheStableCar)
   s.car(MyRect{300, 300, 24, 8}, MyRect{336, 300, 24, 8});
   s.lights = narrowGapLamps();
   const CascadeCandidate c = s.candidate();
-  ASSERT_EQ(s.fired(c), "profile.8");
+  ASSERT_EQ(s.fired(c), "profile-short-gap");
   trackIt(s, c, 5, 12);
   PairingCall call(s.w);
   s.id->rejectCandidate(c, call);
@@ -468,7 +519,7 @@ TEST(RejectionCascadeEffects, ADropAtOnceEndsTheTrackForTheRestOfTheCall) {
     SCOPED_TRACE(withPavement ? "pavement pair first" : "plain pair alone");
     Scene s(false);
     CascadeCandidate a = paintedCar(s, 100, 14);
-    ASSERT_EQ(s.fired(a), "fill.11");
+    ASSERT_EQ(s.fired(a), "fill-pavement");
     trackIt(s, a, 5, 12);
     std::vector<carLight> lights = plain;
     if (withPavement) lights.insert(lights.begin(), pavement.begin(), pavement.end());
