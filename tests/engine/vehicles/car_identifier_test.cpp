@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/vehicles/car_identifier.h"
+#include "engine/vehicles/light_geometry.h"
 #include "engine/vehicles/rejection_cascade.h"
 #include "tests/engine/vehicles/light_rig.h"
 
@@ -155,6 +156,7 @@ TEST(StableMatch, OverlapAreaAdmitsOnlyBoxesThatOverlap) {
        {201, 150, 10, 10}, 5, false},
       {"area above 0.8", {100, 150, 100, 12}, {110, 150, 10, 10}, {200, 150, 10, 10}, 5, true},
       {"count 3", {100, 150, 100, 12}, {110, 150, 10, 10}, {200, 150, 10, 10}, 3, false},
+      {"count 4", {100, 150, 100, 12}, {110, 150, 10, 10}, {200, 150, 10, 10}, 4, true},
       {"apart both ways", {10, 20, 20, 5}, {200, 200, 10, 10}, {271, 200, 10, 10}, 5, false},
   };
   for (const Case& c : cases) {
@@ -175,6 +177,90 @@ TEST(StableMatch, OverlapAreaAdmitsOnlyBoxesThatOverlap) {
     PairingCall call(rig.w);
     id.evaluateStableMatch(cand, lights.data(), 2, 0, 1, CandidateFeatures(), false, call);
     EXPECT_EQ(call.best.found, c.taken);
+  }
+}
+
+// A candidate is shaped like the stable car (100 wide at column 100) when it
+// is near in width and column, or when its lamps are equal while the track's
+// left lamp is much the wider (a lamp of the track merged with its blinker).
+TEST(LikeStable, WidthColumnAndLampRules) {
+  struct Case {
+    const char* what;
+    int x, w;             // the candidate's column and width
+    int lampL, lampR;     // its lamps' widths
+    int stableL, stableR; // the track's lamps' widths
+    bool like;
+  };
+  const Case cases[] = {
+      {"near in width, 4 columns off", 104, 85, 10, 20, 10, 10, true},
+      {"near in width, 5 columns off", 105, 85, 10, 20, 10, 10, false},
+      {"near in width, 4 columns off to the left", 96, 85, 10, 20, 10, 10, true},
+      {"ratio 0.8, 4 columns off", 104, 80, 10, 20, 10, 10, false},
+      {"very near in width, 6 columns off", 106, 95, 10, 20, 10, 10, true},
+      {"very near in width, 7 columns off", 107, 95, 10, 20, 10, 10, false},
+      {"ratio 0.9, 6 columns off", 106, 90, 10, 20, 10, 10, false},
+      {"equal lamps, track's left 7 wider, 7 off", 107, 90, 10, 10, 17, 10, true},
+      {"equal lamps, track's left 7 wider, 8 off", 108, 90, 10, 10, 17, 10, false},
+      {"equal lamps, track's left 6 wider, 7 off", 107, 90, 10, 10, 16, 10, false},
+      {"lamps 3 apart, track's left 7 wider, 7 off", 107, 90, 10, 13, 17, 10, false},
+      {"ratio 0.85, track's left 7 wider, 7 off", 107, 85, 10, 10, 17, 10, false},
+      {"equal lamps, track's left 9 wider, 8 to the right", 108, 80, 10, 10, 19, 10, true},
+      {"equal lamps, track's left 9 wider, 9 to the right", 109, 80, 10, 10, 19, 10, false},
+      {"equal lamps, track's left 8 wider, 8 to the right", 108, 80, 10, 10, 18, 10, false},
+      {"equal lamps, track's left 9 wider, ratio 0.78", 108, 78, 10, 10, 19, 10, false},
+      {"equal lamps, track's left 9 wider, far to the left", 60, 80, 10, 10, 19, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    CCarIdentifier& id = *rig.id;
+    id.stableCar = CCarIdentifier::GetEmptyCar();
+    id.stableCar.rect = MyRect{100, 150, 100, 10};
+    id.stableCar.leftLight = MyRect{100, 150, c.stableL, 10};
+    id.stableCar.rightLight = MyRect{200 - c.stableR, 150, c.stableR, 10};
+    Cart cand = CCarIdentifier::GetEmptyCar();
+    cand.rect = MyRect{c.x, 150, c.w, 10};
+    cand.leftLight = MyRect{c.x, 150, c.lampL, 10};
+    cand.rightLight = MyRect{c.x + c.w - c.lampR, 150, c.lampR, 10};
+    EXPECT_EQ(id.likeStable(cand), c.like);
+  }
+}
+
+// A pair whose lamps do not line up (7 rows apart) is still examined when it
+// lies on a long, steady track: by day on a track wider than 150 older than
+// 10 frames, at night on a track older than 20. Examined, it becomes the
+// stable match and the frame reports it; otherwise the frame has no car.
+TEST(IdentifyCar, AMisalignedPairOnAnOldTrackIsStillExamined) {
+  struct Case {
+    const char* what;
+    bool night;
+    int unlimited;
+    bool examined;
+  };
+  const Case cases[] = {
+      {"by day, track age 11", false, 11, true},
+      {"by day, track age 10", false, 10, false},
+      {"at night, track age 21", true, 21, true},
+      {"at night, track age 20", true, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, c.night);
+    rig.keepEveryCandidate();
+    CCarIdentifier& id = *rig.id;
+    id.stableCar = carOf(id, MyRect{80, 150, 10, 10}, MyRect{230, 150, 10, 10});
+    id.lastCar = id.stableCar;
+    id.stableCount = 5;
+    id.stableCountUnlimited = c.unlimited;
+    std::vector<carLight> lights = {light(80, 150, 10, 10, 0), light(230, 157, 10, 10, 1)};
+    Cart probe;
+    ASSERT_FALSE(id.CombineRects(boxOf(lights[0]), boxOf(lights[1]), probe));
+    int count = 2;
+    Cart out;
+    bool kept = false;
+    id.IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out, kept,
+                   nullptr);
+    EXPECT_EQ(out.rect.height == 17, c.examined) << out.rect.height;
   }
 }
 
