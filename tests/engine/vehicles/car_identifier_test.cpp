@@ -180,6 +180,50 @@ TEST(StableMatch, OverlapAreaAdmitsOnlyBoxesThatOverlap) {
   }
 }
 
+// A preferred candidate counts with factor 1 (at night, under a flat wide
+// track, also with a value of at most 1), so it takes the best from one held
+// at value 5 (3 at night) with factor 1; not preferred, its factor of 3 or
+// more (value 4) leaves the best alone. Widths are the cars' widths: lamps
+// 10 wide at both ends.
+TEST(StableMatch, PreferredCandidatesAtTheirBounds) {
+  struct Case {
+    const char* what;
+    bool night;
+    int trackW, motionWidth;  // the track's width and its width motion
+    int w, lampH;             // the candidate's width and lamp height
+    MyRect best;
+    float bestValue;
+    bool replaces;
+  };
+  const MyRect kWideBest{95, 150, 80, 10}, kTallBest{95, 140, 60, 31};
+  const Case cases[] = {
+      // Narrower than the best and within 10 of the track, on a track wider than 50.
+      {"9 wider than the track", false, 58, 6, 67, 10, kWideBest, 5.0f, true},
+      {"10 wider than the track", false, 58, 6, 68, 10, kWideBest, 5.0f, false},
+      {"track 51 wide", false, 51, 0, 55, 10, kWideBest, 5.0f, true},
+      {"track 50 wide", false, 50, 0, 54, 10, kWideBest, 5.0f, false},
+      // Flat under a flat track while the best is taller than 30.
+      {"14 high, best 31 high", false, 58, 0, 63, 14, kTallBest, 5.0f, true},
+      {"15 high", false, 58, 0, 63, 15, kTallBest, 5.0f, false},
+      {"best 30 high", false, 58, 0, 63, 14, {95, 140, 60, 30}, 5.0f, false},
+      {"6 wider than the track", false, 58, 0, 64, 14, kTallBest, 5.0f, false},
+      // At night: 9 wider than a flat wide track, the best 4 narrower than it.
+      {"night, best 4 narrower than the track", true, 58, 1, 67, 9, {95, 150, 54, 9}, 3.0f, true},
+      {"night, best 3 narrower", true, 58, 1, 67, 9, {95, 150, 55, 9}, 3.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Track t(c.night, 5, 101);
+    t.id.stableCar = carOf(t.id, MyRect{100, 150, 10, 10}, MyRect{91 + c.trackW, 150, 10, 10});
+    ASSERT_EQ(t.id.stableCar.rect.width, c.trackW);
+    t.id.motionWidth = c.motionWidth;
+    PairingCall call(t.rig.w);
+    holdBest(call, c.best, c.bestValue, 1.0f);
+    EXPECT_EQ(t.evaluate(call, MyRect{100, 150, 10, c.lampH}, MyRect{91 + c.w, 150, 10, c.lampH}),
+              c.replaces);
+  }
+}
+
 // A candidate is shaped like the stable car (100 wide at column 100) when it
 // is near in width and column, or when its lamps are equal while the track's
 // left lamp is much the wider (a lamp of the track merged with its blinker).
