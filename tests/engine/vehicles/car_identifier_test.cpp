@@ -325,4 +325,36 @@ TEST(GoodCarChoice, TheFirstOfEquallyMatchedPairsIsChosen) {
   EXPECT_EQ(rig.id->lastCar.rect.width, 59);
 }
 
+// With a last car, the stored candidates of three level lamps (59 wide at
+// 100, 109 wide at 100 with a lamp inside, 59 wide at 150) are scored
+// against it: a last car 148 wide makes both 59-wide pairs too narrow (ten
+// off) and is too unlike the wide pair for its bonus, so the first pair
+// and the wide one tie and the first is kept; a last car 110 wide gives the
+// wide pair the bonus of a like car on the same spot.
+TEST(GoodCarChoice, ScoresAgainstTheLastCar) {
+  struct Case {
+    const char* what;
+    int lastWidth;  // 0: no last car
+    int chosenWidth;
+  };
+  const Case cases[] = {
+      {"no last car", 0, 59}, {"last car 148 wide", 148, 59}, {"last car 110 wide", 110, 109}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.keepEveryCandidate();
+    if (c.lastWidth > 0) rig.id->lastCar.rect = MyRect{100, 150, c.lastWidth, 10};
+    std::vector<carLight> lights = {light(100, 150, 10, 10, 0), light(150, 150, 10, 10, 1),
+                                    light(200, 150, 10, 10, 2)};
+    int count = 3;
+    Cart out;
+    bool kept = false;
+    rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out,
+                        kept, nullptr);
+    ASSERT_EQ(goodCarsCount, 3);
+    EXPECT_EQ(rig.id->lastCar.rect.x, 100);
+    EXPECT_EQ(rig.id->lastCar.rect.width, c.chosenWidth);
+  }
+}
+
 }  // namespace
