@@ -232,86 +232,46 @@ const RowCase kRowCases[] = {
      box(316, 300, 121, 14, 14, 19), box(316, 300, 121, 14, 14, 20)},
     {"lampsize-wide-lamp-in-small-box", false, "34 wide, a 13-wide right lamp 9 high",
      "right lamp 12 wide",
-     [](Scene& s) {
-       return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 12, 9});
-     }},
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 12, 9}); }},
     {"lampsize-wide-lamp-in-small-box", true, "34 wide, a 13-wide right lamp 9 high", "35 wide",
-     [](Scene& s) {
-       return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 13, 9});
-     }},
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{323, 300, 13, 9}); }},
     {"lampsize-wide-lamp-in-small-box", false, "34 wide, a 13-wide right lamp 9 high", "8 high",
-     [](Scene& s) {
-       return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{300, 300, 8, 8}, MyRect{322, 300, 13, 8});
-     }},
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 9}, MyRect{322, 300, 13, 9}); },
+     [](Scene& s) { return s.pair(MyRect{300, 300, 8, 8}, MyRect{322, 300, 13, 8}); }},
     // The lanes meet at column 320.
     {"lampsize-wide-left-lamp-reaching-centre", false, "a 41-wide left lamp ending at 311",
      "ending at 310",
-     [](Scene& s) {
-       return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{270, 300, 41, 8}, MyRect{350, 300, 29, 8});
-     }},
+     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
+     [](Scene& s) { return s.pair(MyRect{270, 300, 41, 8}, MyRect{350, 300, 29, 8}); }},
     {"lampsize-wide-left-lamp-reaching-centre", false, "a 41-wide left lamp ending at 311",
      "a 30-wide right lamp",
-     [](Scene& s) {
-       return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 30, 8});
-     }},
+     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
+     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 30, 8}); }},
     {"lampsize-wide-left-lamp-reaching-centre", false, "a 41-wide left lamp ending at 311",
      "a 40-wide left lamp",
-     [](Scene& s) {
-       return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{272, 300, 40, 8}, MyRect{350, 300, 29, 8});
-     }},
+     [](Scene& s) { return s.pair(MyRect{271, 300, 41, 8}, MyRect{350, 300, 29, 8}); },
+     [](Scene& s) { return s.pair(MyRect{272, 300, 40, 8}, MyRect{350, 300, 29, 8}); }},
     {"lampsize-wide-right-lamp-reaching-centre", false, "a 41-wide right lamp from 329", "from 330",
-     [](Scene& s) {
-       return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{280, 300, 29, 8}, MyRect{330, 300, 41, 8});
-     }},
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{330, 300, 41, 8}); }},
     {"lampsize-wide-right-lamp-reaching-centre", false, "a 41-wide right lamp from 329",
      "a 30-wide left lamp",
-     [](Scene& s) {
-       return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{279, 300, 30, 8}, MyRect{329, 300, 41, 8});
-     }},
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
+     [](Scene& s) { return s.pair(MyRect{279, 300, 30, 8}, MyRect{329, 300, 41, 8}); }},
     {"lampsize-wide-right-lamp-reaching-centre", false, "a 41-wide right lamp from 329",
      "a 40-wide right lamp",
-     [](Scene& s) {
-       return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 40, 8});
-     }},
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 41, 8}); },
+     [](Scene& s) { return s.pair(MyRect{280, 300, 29, 8}, MyRect{329, 300, 40, 8}); }},
     // Flat and wide with tiny lamps: 16 h < w, lamp areas under 80.
     {"profile-flat-wide-small-lamps", false, "65 wide, 4 high", "64 wide", box(290, 300, 65, 4, 4),
      box(290, 300, 64, 4, 4)},
     {"profile-flat-wide-small-lamps", true, "65 wide, 4 high", "U 70", box(290, 300, 65, 4, 4),
      box(290, 300, 65, 4, 4, 70)},
     {"profile-flat-wide-small-lamps", false, "65 wide, lamps 79 px in all", "lamps 80 px in all",
-     [](Scene& s) {
-       return s.pair(MyRect{290, 300, 10, 4}, MyRect{343, 300, 13, 3});
-     },
-     [](Scene& s) {
-       return s.pair(MyRect{290, 300, 10, 4}, MyRect{346, 300, 10, 4});
-     }},
+     [](Scene& s) { return s.pair(MyRect{290, 300, 10, 4}, MyRect{343, 300, 13, 3}); },
+     [](Scene& s) { return s.pair(MyRect{290, 300, 10, 4}, MyRect{346, 300, 10, 4}); }},
 };
 
 class CascadeRow : public ::testing::TestWithParam<RowCase> {};
