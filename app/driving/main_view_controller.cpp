@@ -91,8 +91,6 @@ void MainViewController::viewDidLoad() {
   gyroTimer->setInterval(kGyroIntervalMs);
   connect(gyroTimer, &QTimer::timeout, this, [this] { doGyroUpdate(); });
   gyroTimer->start();
-  record("gyroTimer");
-  record("batteryMonitoring");
 
   bSendStatistics = true;
   gyroCounter = 0;
@@ -126,8 +124,8 @@ void MainViewController::viewDidLoad() {
   cropWidth = 120;
   cropHeight = 136;
   ldwFramesConstant = 2;
-  // No status bar to hide on the desktop; the screen must never dim.
-  record("hideStatusBar");
+  // No status bar to hide on the desktop, and the battery is read when it
+  // is shown (nothing to switch on); the screen must never dim.
   keepScreenOn(true);
 
   modelName = getModel();
@@ -141,7 +139,6 @@ void MainViewController::viewDidLoad() {
 
   destroyVLMImage(vlmImage);
   vlmImage = allocVLMImage(b640);
-  record("frameRecord");
 
   bDoneProcessing = true;
   bPlayedDing = false;
@@ -204,7 +201,6 @@ void MainViewController::viewDidLoad() {
 
   bRun = true;
   bOrientationOK = true;
-  record("run");
   observeOrientation();
   initStats();
 }
