@@ -210,12 +210,18 @@ TEST_F(SetUpSteps, AgreedUserSetsUpStepByStepInTheFixedOrder) {
   MainViewController screen(watchedServices());
   const std::vector<Step> order = steps(screen);
   const std::vector<size_t> looks = setUpWatched(screen, order);
-  // Everything done at the end, and each step was seen done on its own
-  // at some look (its neighbours do not hide it) at least from the settings on.
+  // Everything done at the end; from the settings on, a look falls between
+  // each step and the next, so each one was seen done without the next.
   ASSERT_FALSE(looks.empty());
   EXPECT_EQ(looks.back(), order.size());
-  for (size_t i = 8; i <= order.size(); ++i)
-    EXPECT_NE(std::find(looks.begin(), looks.end(), i), looks.end()) << "never saw " << i << " done";
+  const auto settingsRead = std::find_if(order.begin(), order.end(), [](const Step& s) {
+    return std::string(s.name) == "settings read";
+  });
+  for (auto step = settingsRead; step != order.end(); ++step) {
+    const size_t doneUpTo = static_cast<size_t>(step - order.begin()) + 1;
+    EXPECT_NE(std::find(looks.begin(), looks.end(), doneUpTo), looks.end())
+        << "never seen done alone: " << step->name;
+  }
   EXPECT_TRUE(screen.bGesturesEnabled);
   EXPECT_EQ(std::count(screen.calls().begin(), screen.calls().end(), "showIntroduction"), 0);
   EXPECT_EQ(screen.eulaScreen, nullptr);
