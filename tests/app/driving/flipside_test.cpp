@@ -76,15 +76,18 @@ TEST_F(FlipsideScreen, ToggleOpensItAndItsDoneButtonClosesIt) {
       EXPECT_EQ(s.flipsidePopoverController->delegate,
                 static_cast<PopoverControllerDelegate*>(&s));
       EXPECT_TRUE(s.flipsidePopoverController->isPopoverVisible());
-      // The panel lies inside the screen, the driving screen around it.
-      EXPECT_TRUE(s.rect().contains(flipside->mapTo(&s, flipside->rect().bottomRight())));
+      // The panel lies centred on the screen, the driving screen around it.
+      const QRect panel(flipside->mapTo(&s, QPoint(0, 0)), flipside->size());
+      EXPECT_TRUE(s.rect().contains(panel));
       EXPECT_LT(flipside->width(), s.width());
+      EXPECT_LE((panel.center() - s.rect().center()).manhattanLength(), 1);
     } else {
       EXPECT_FALSE(s.flipsidePopoverController);
       EXPECT_EQ(flipside->geometry(), s.screen().fullFrame());
     }
     QPointer<FlipsideViewController> opened(flipside);
     tapThroughWindow(&s, done);
+    EXPECT_FALSE(s.flipsideViewController);  // let go at once, gone after its slide
     settleFlipside();
     // Dismissed (the phone's modal screen, the tablet's popover) and dropped.
     EXPECT_TRUE(opened.isNull());
@@ -123,6 +126,24 @@ TEST_F(FlipsideScreen, OnATabletTheToggleClosesAnOpenPopoverAndATapOutsideDropsI
   settleFlipside();
   EXPECT_TRUE(s.flipsidePopoverController);
   EXPECT_EQ(shownFlipside(), third);
+}
+
+// A popover shown again while its fade-out runs stays shown.
+TEST_F(FlipsideScreen, APopoverShownAgainDuringItsFadeStays) {
+  MainViewController& s = drivingScreen("iPad");
+  auto* panel = new QWidget;
+  PopoverController popover(panel, QSize(100, 100), &s);
+  popover.present();
+  popover.dismissPopoverAnimated(true);
+  EXPECT_FALSE(popover.isPopoverVisible());
+  popover.present();
+  settleFlipside();
+  EXPECT_TRUE(popover.isPopoverVisible());
+  EXPECT_TRUE(popover.isVisibleTo(&s));
+  // Dismissed and left alone, it goes.
+  popover.dismissPopoverAnimated(true);
+  settleFlipside();
+  EXPECT_FALSE(popover.isVisibleTo(&s));
 }
 
 TEST_F(FlipsideScreen, OnlyTheShowAlternateSegueIsPrepared) {
