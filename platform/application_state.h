@@ -28,6 +28,7 @@ class ApplicationState {
   // Every observer hears every change; the returned id removes it again.
   int addObserver(Observer o) { return mObservers.add(std::move(o)); }
   void removeObserver(int id) { mObservers.remove(id); }
+  size_t observerCount() const { return mObservers.size(); }
 
  protected:
   // Each tells the observers only when the state really changes.

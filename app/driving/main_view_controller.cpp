@@ -36,6 +36,10 @@ MainViewController::MainViewController(DrivingServices services, const VirtualSc
 }
 
 MainViewController::~MainViewController() {
+  // Child screens were handed this screen's services (its own orientation
+  // source among them) and let go of them when they go: they go first.
+  for (ScreenController* child : findChildren<ScreenController*>(Qt::FindDirectChildrenOnly))
+    delete child;
   stopObserving();
   waitForBackgroundWork();
   waitForCachedUploadFlushes();
@@ -91,8 +95,6 @@ void MainViewController::viewDidLoad() {
   gyroTimer->setInterval(kGyroIntervalMs);
   connect(gyroTimer, &QTimer::timeout, this, [this] { doGyroUpdate(); });
   gyroTimer->start();
-  record("gyroTimer");
-  record("batteryMonitoring");
 
   bSendStatistics = true;
   gyroCounter = 0;
@@ -126,8 +128,8 @@ void MainViewController::viewDidLoad() {
   cropWidth = 120;
   cropHeight = 136;
   ldwFramesConstant = 2;
-  // No status bar to hide on the desktop; the screen must never dim.
-  record("hideStatusBar");
+  // No status bar to hide on the desktop, and the battery is read when it
+  // is shown (nothing to switch on); the screen must never dim.
   keepScreenOn(true);
 
   modelName = getModel();
@@ -141,7 +143,6 @@ void MainViewController::viewDidLoad() {
 
   destroyVLMImage(vlmImage);
   vlmImage = allocVLMImage(b640);
-  record("frameRecord");
 
   bDoneProcessing = true;
   bPlayedDing = false;
@@ -204,7 +205,6 @@ void MainViewController::viewDidLoad() {
 
   bRun = true;
   bOrientationOK = true;
-  record("run");
   observeOrientation();
   initStats();
 }
@@ -453,6 +453,8 @@ void MainViewController::mouseReleaseEvent(QMouseEvent* e) {
 void MainViewController::presentTransparentModalViewController(ScreenController* child,
                                                                bool animated, double alpha,
                                                                Transition transition) {
+  // What the screen shows before this present: an animated one pushes it out.
+  const QPixmap shownBefore = animated ? grab() : QPixmap();
   applyPresentAlpha(child, alpha);
   for (QWidget* w : overlayControls()) setViewAlpha(w, 0.4);
   const VirtualScreen& s = screen();
@@ -467,6 +469,7 @@ void MainViewController::presentTransparentModalViewController(ScreenController*
       case Transition::FromTop: from.moveTop(-s.height); break;
       case Transition::FromBottom: from.moveTop(s.height); break;
     }
+    pushOutContent(shownBefore, from.topLeft());
     child->setGeometry(from);
     child->show();
     child->raise();
@@ -483,6 +486,30 @@ void MainViewController::presentTransparentModalViewController(ScreenController*
   ViewAnimation a;
   a.durationMs = 500;
   animateFrame(child, s.fullFrame(), a);
+}
+
+void MainViewController::pushOutContent(const QPixmap& shown, QPoint childStart) {
+  // A push changes the whole screen: what it showed moves out to the other
+  // side as the child moves in. It moves as a picture, so the camera preview
+  // and the overlay beneath stay live and in place.
+  delete findChild<QLabel*>(QStringLiteral("pushedOutContent"), Qt::FindDirectChildrenOnly);
+  auto* picture = new QLabel(this);
+  picture->setObjectName("pushedOutContent");
+  picture->setPixmap(shown);
+  picture->setGeometry(rect());
+  picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+  picture->show();
+  picture->raise();
+  QPointer<QLabel> guard(picture);
+  ViewAnimation a;
+  a.durationMs = 300;
+  a.allowInteraction = true;
+  a.completion = [guard] {
+    if (!guard) return;
+    guard->hide();
+    guard->deleteLater();
+  };
+  animateFrame(picture, rect().translated(-childStart), a);
 }
 
 void MainViewController::dismissTransparentModalViewControllerAnimated(ScreenController* child,

@@ -36,10 +36,12 @@
 #include "app/driving/device_table.h"
 #include "app/driving/engine_exchange.h"
 #include "app/driving/frame_record.h"
+#include "app/driving/main_view_flipside.h"
 #include "app/driving/movie_queue.h"
 #include "app/driving/movie_recorder.h"
 #include "app/driving/worker_threads.h"
 #include "app/screens/companion_services.h"
+#include "platform/ui/popover_controller.h"
 #include "platform/ui/screen_controller.h"
 #include "platform/battery.h"
 #include "platform/capture_session.h"
@@ -160,7 +162,10 @@ struct CaptureCounts {
   long movieDropped = 0;  // not taken by a full movie queue
 };
 
-class MainViewController : public ScreenController, public CoreLocationControllerDelegate {
+class MainViewController : public ScreenController,
+                           public CoreLocationControllerDelegate,
+                           public FlipsideViewControllerDelegate,
+                           public PopoverControllerDelegate {
   Q_OBJECT
 
  public:
@@ -432,6 +437,20 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   // A message over the screen with one "Close" button.
   void presentAlert(const QString& title, const QString& message);
 
+  // The flip-side screen ("showAlternate"): on a phone a modal screen over
+  // this one, on a tablet a popover kept in flipsidePopoverController.
+  void prepareForSegue(FlipsideSegue& segue);
+  void performSegueWithIdentifier(const std::string& identifier);
+  void flipsideViewControllerDidFinish(FlipsideViewController* controller) override;
+  void togglePopover();
+  void popoverControllerDidDismissPopover(PopoverController* popover) override;
+  bool isTablet() const;
+  QPointer<PopoverController> flipsidePopoverController;
+  QPointer<FlipsideViewController> flipsideViewController;  // shown on a phone
+  // Actions a layout may wire; they do nothing.
+  void curlButtonAction();
+  void uncurlButtonAction();
+
   std::atomic<bool> recordingStarted{false};
   std::atomic<int> maxSpeed{0};  // top speed since activation, km/h
   QPointer<ScreenController> eulaScreen, alertsViewController;
@@ -450,6 +469,7 @@ class MainViewController : public ScreenController, public CoreLocationControlle
   void buildOverlay();
   bool frameGate() const;
   void hideCarpetAndBubble();
+  void pushOutContent(const QPixmap& shown, QPoint childStart);
   // Runs `step` on the main thread and waits for it; false (step not run)
   // when the capture is being stopped.
   bool runOnMainAndWait(std::function<void()> step);

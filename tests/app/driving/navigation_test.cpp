@@ -181,3 +181,28 @@ TEST_F(Navigation, FirstRunShowsTheAgreementWithTheSwipesOffUntilItCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A driving screen handed no orientation source follows its own fixed one,
+// and hands it to the screens it opens: those let go of it when they go,
+// so they must go before it.
+TEST(DrivingScreenTearDown, ChildScreensGoBeforeTheOrientationSourceTheyWereHanded) {
+  TempFolder dir;
+  platform::setDocumentsFolder(dir.path());
+  dir.writeText("datafile.dat", "Agreed");
+  {
+    DrivingServices s;
+    s.machineModel = "x86_64";
+    auto screen = std::make_unique<MainViewController>(std::move(s));
+    screen->loadViewIfNeeded();
+    screen->swipeRight();  // the phone screen, with its favourites
+    screen->swipeLeft();   // ignored: the phone screen is open
+    ASSERT_TRUE(screen->tabbedDialerScreen);
+    screen.reset();  // the sanitizer build sees a use after free here
+  }
+  platform::setDocumentsFolder("");
+  Statistics::DumpInstance();
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <string>
 
@@ -101,10 +102,19 @@ TEST_F(DrivingScreenPresents, AnimatedPushesInFromTheTransitionsSide) {
   for (const auto& side : sides) {
     SCOPED_TRACE(side.name);
     child->hide();
+    const QImage before = screen->grab().toImage();
     screen->presentTransparentModalViewController(child, true, 1.0, side.transition);
     EXPECT_EQ(child->pos(), side.start);
+    // What the screen showed is pushed out to the other side, under the
+    // child, as the child moves in.
+    auto* pushed = screen->findChild<QLabel*>("pushedOutContent", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->pos(), QPoint(0, 0));
+    EXPECT_EQ(pushed->pixmap().toImage(), before);
+    EXPECT_LT(screen->children().indexOf(pushed), screen->children().indexOf(child));
     step(clock, 150);
     EXPECT_EQ(child->pos(), side.start / 2);
+    EXPECT_EQ(pushed->pos(), -side.start / 2);
     // A push leaves the arriving screen tappable: half-way in from the left
     // or the bottom it covers the button beneath and takes the tap.
     const bool covers = side.transition == T::FromLeft || side.transition == T::FromBottom;
@@ -115,6 +125,8 @@ TEST_F(DrivingScreenPresents, AnimatedPushesInFromTheTransitionsSide) {
     EXPECT_EQ(beneathTaps() - beneath, covers ? 0 : 1);
     step(clock, 160);
     EXPECT_EQ(child->geometry(), vs.fullFrame());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screen->findChild<QLabel*>("pushedOutContent"), nullptr);
   }
   EXPECT_EQ(child->loads, 1);  // loaded on first use only
 }

@@ -52,42 +52,206 @@ class StartUp : public ::testing::Test {
   platform::RecordingScreenSaverInhibitor screenSaver;
 };
 
-// The set-up steps as the screen reports them, up to its drive record.
-const std::vector<std::string> kSetUpOrder = {
-    "gyroTimer",        "batteryMonitoring",  "hideStatusBar",  "frameRecord",
-    "resetLaneState",   "observeApplicationState", "resetTimers", "readSettings",
-    "updateSettings",   "configureAccelerometer", "startLocationUpdates",
-    "resetBubbleState", "prepareSounds",      "prepareImages",  "startCameraCapture",
-    "checkEulaAgree",   "run",                "observeOrientation", "initStats"};
+// The services the set-up starts, each looking at the screen the moment it
+// is called: with the markers the screen's own calls leave, these are the
+// moments at which the test reads what the set-up has done so far.
+struct SetUpWatch {
+  std::function<void()> look;
+};
+class WatchedLocation : public platform::ScriptedLocationSource {
+ public:
+  explicit WatchedLocation(SetUpWatch& w) : mWatch(w) {}
+  void startUpdates() override {
+    mWatch.look();
+    platform::ScriptedLocationSource::startUpdates();
+  }
+ private:
+  SetUpWatch& mWatch;
+};
+class WatchedAccelerometer : public platform::ScriptedAccelerometerSource {
+ public:
+  explicit WatchedAccelerometer(SetUpWatch& w) : mWatch(w) {}
+  void startUpdates(double interval) override {
+    mWatch.look();
+    platform::ScriptedAccelerometerSource::startUpdates(interval);
+  }
+ private:
+  SetUpWatch& mWatch;
+};
+class WatchedScreenSaver : public platform::RecordingScreenSaverInhibitor {
+ public:
+  explicit WatchedScreenSaver(SetUpWatch& w) : mWatch(w) {}
+  bool inhibit(const std::string& reason) override {
+    mWatch.look();
+    return platform::RecordingScreenSaverInhibitor::inhibit(reason);
+  }
+ private:
+  SetUpWatch& mWatch;
+};
+class WatchedSounds : public platform::RecordingSoundPlayer {
+ public:
+  explicit WatchedSounds(SetUpWatch& w) : mWatch(w) {}
+  bool load(const std::string& name) override {
+    mWatch.look();
+    return platform::RecordingSoundPlayer::load(name);
+  }
+ private:
+  SetUpWatch& mWatch;
+};
 
-TEST_F(StartUp, AgreedUserSetsUpInTheFixedOrder) {
+// The driving screen set up with every service watched, and what each
+// set-up step leaves behind, in the order the steps must run: the frame
+// record, the windows and the settings exist before the camera starts, and
+// the screen runs, follows the device and has its drive record only after
+// the user agreement was looked at.
+class SetUpSteps : public StartUp {
+ protected:
+  struct Step {
+    const char* name;
+    std::function<bool()> done;
+  };
+
+  void SetUp() override {
+    StartUp::SetUp();
+    // A value no set-up step would leave, so deriving the settings shows.
+    defaults.setString("NavigationSoftware", "nosuch");  // derived back to "maps"
+    app.bFromMenuButton = app.bFromEula = app.bDontShowOrientationAlert = true;
+  }
+
+  DrivingServices watchedServices() {
+    DrivingServices s = services();
+    s.app = &app;
+    s.screenSaver = &saver;
+    s.location = &location;
+    s.accelerometer = &accelerometer;
+    s.appState = &appState;
+    s.orientation = &orientation;
+    s.sounds = &sounds;
+    s.localeName = "de_DE";
+    s.openCamera = [this](std::string&) -> std::unique_ptr<velmora::CaptureSource> {
+      watch.look();
+      cameraOpened = true;
+      return std::make_unique<ManualSource>(true);
+    };
+    return s;
+  }
+
+  std::vector<Step> steps(MainViewController& screen) {
+    return {
+        {"app delegate's flags cleared",
+         [&] { return !app.bFromMenuButton && !app.bFromEula && !app.bDontShowOrientationAlert; }},
+        {"clock and battery timer ticking every 0.125 s",
+         [&] { return screen.gyroTimer && screen.gyroTimer->isActive() &&
+                      screen.gyroTimer->interval() == 125; }},
+        {"screen saver held off", [&] { return saver.held; }},
+        {"frame record made", [&] { return screen.vlmImage != nullptr; }},
+        {"lane state reset", [&] { return screen.lastTop == -1 && screen.lastCroppedLeftX == -1; }},
+        {"application state followed", [&] { return appState.observerCount() == 1; }},
+        {"timers stamped", [&] { return screen.gWeatherTime.seconds != 0; }},
+        {"settings view hidden", [&] { return screen.widgetNamed("settingsView") != nullptr; }},
+        // Reading stores each text key's index; deriving stores each text
+        // key back from its index.
+        {"settings read", [&] {
+           return defaults.stringForKey("NavigationSoftwareG") == "0" &&
+                  defaults.stringForKey("BubbleG") == "0";
+         }},
+        {"settings derived", [&] {
+           return defaults.stringForKey("NavigationSoftware") == "maps" &&
+                  defaults.stringForKey("Bubble") == "Headway";
+         }},
+        {"accelerometer started", [&] { return accelerometer.started; }},
+        {"location updates started", [&] { return location.started; }},
+        {"bubble state reset", [&] { return screen.lastTimeGap == -1.0f; }},
+        {"sounds loaded", [&] { return std::count(sounds.loaded.begin(), sounds.loaded.end(), "recordEnd") == 1; }},
+        {"images prepared", [&] { return !screen.laneDepartureRightImage.isNull(); }},
+        {"camera opened", [&] { return cameraOpened; }},
+        {"running", [&] { return screen.bRun && screen.bOrientationOK; }},
+        {"device orientation followed", [&] { return orientation.listenerCount() == 1; }},
+        {"drive record made", [&] { return Statistics::GetInstance() != nullptr; }},
+    };
+  }
+
+  // Sets `screen` up, looking at every marker and service call; each look
+  // must find a leading run of `order` done and none after it. Returns how
+  // many steps each look found done.
+  std::vector<size_t> setUpWatched(MainViewController& screen, const std::vector<Step>& order) {
+    std::vector<size_t> looks;
+    watch.look = [&] {
+      size_t done = 0;
+      while (done < order.size() && order[done].done()) ++done;
+      for (size_t i = done + 1; i < order.size(); ++i)
+        EXPECT_FALSE(order[i].done()) << order[i].name << " before " << order[done].name;
+      looks.push_back(done);
+    };
+    screen.onCall = [&](const std::string&) { watch.look(); };
+    // What only the set-up's own resets clear.
+    screen.lastTop = screen.lastCroppedLeftX = 7;
+    screen.lastTimeGap = 9.0f;
+    screen.loadViewIfNeeded();
+    watch.look();
+    screen.onCall = nullptr;
+    watch.look = [] {};
+    return looks;
+  }
+
+  AppDelegate app{AppServices(), ServiceKeys()};
+  SetUpWatch watch;
+  WatchedScreenSaver saver{watch};
+  WatchedLocation location{watch};
+  WatchedAccelerometer accelerometer{watch};
+  WatchedSounds sounds{watch};
+  platform::ScriptedApplicationState appState;
+  platform::ScriptedOrientationSource orientation;
+  bool cameraOpened = false;
+};
+
+TEST_F(SetUpSteps, AgreedUserSetsUpStepByStepInTheFixedOrder) {
   agree();
-  MainViewController screen(services());
-  screen.loadViewIfNeeded();
-  EXPECT_EQ(screen.calls(), kSetUpOrder);
+  MainViewController screen(watchedServices());
+  const std::vector<Step> order = steps(screen);
+  const std::vector<size_t> looks = setUpWatched(screen, order);
+  // Everything done at the end; from the settings on, a look falls between
+  // each step and the next, so each one was seen done without the next.
+  ASSERT_FALSE(looks.empty());
+  EXPECT_EQ(looks.back(), order.size());
+  const auto settingsRead = std::find_if(order.begin(), order.end(), [](const Step& s) {
+    return std::string(s.name) == "settings read";
+  });
+  for (auto step = settingsRead; step != order.end(); ++step) {
+    const size_t doneUpTo = static_cast<size_t>(step - order.begin()) + 1;
+    EXPECT_NE(std::find(looks.begin(), looks.end(), doneUpTo), looks.end())
+        << "never seen done alone: " << step->name;
+  }
   EXPECT_TRUE(screen.bGesturesEnabled);
-  EXPECT_TRUE(screen.bRun);
-  EXPECT_TRUE(screen.bOrientationOK);
-  // No camera here: the failure is logged and the screen still runs.
-  EXPECT_EQ(logged.front(), "Error to create camera capture:no camera");
-  EXPECT_NE(Statistics::GetInstance(), nullptr);
+  EXPECT_EQ(std::count(screen.calls().begin(), screen.calls().end(), "showIntroduction"), 0);
+  EXPECT_EQ(screen.eulaScreen, nullptr);
+  EXPECT_EQ(saver.lastReason, "driving screen");
 }
 
-TEST_F(StartUp, FirstRunShowsTheIntroductionAndReadsTheSettingsTwice) {
-  AppDelegate app{AppServices(), ServiceKeys()};
-  app.bFromMenuButton = app.bFromEula = app.bDontShowOrientationAlert = true;
-  DrivingServices s = services();
-  s.app = &app;
-  MainViewController screen(std::move(s));
-  screen.loadViewIfNeeded();
-  std::vector<std::string> expected = kSetUpOrder;
-  const auto at = std::find(expected.begin(), expected.end(), "checkEulaAgree") + 1;
-  expected.insert(at, {"setupDefaultUnits", "showIntroduction", "readSettings", "updateSettings"});
-  EXPECT_EQ(screen.calls(), expected);
+TEST_F(SetUpSteps, FirstRunShowsTheIntroductionAndReadsTheDefaultsItWrote) {
+  MainViewController screen(watchedServices());
+  std::vector<Step> order = steps(screen);
+  // Between the camera and the run: the locale's defaults, the agreement
+  // dialog, and the settings read again (so the screen runs with the
+  // defaults' medium sensitivity, not with what it read first).
+  const auto at = std::find_if(order.begin(), order.end(),
+                               [](const Step& s) { return std::string(s.name) == "running"; });
+  order.insert(at, {{"first-run defaults written",
+                     [&] { return defaults.stringForKey("SpeedAlertValue") == "110"; }},
+                    {"agreement shown",
+                     [&] { return screen.eulaScreen && !screen.bGesturesEnabled; }},
+                    {"defaults read",
+                     [&] { return screen.tempratureUnits == "C" && screen.speedUnits == "KmH" &&
+                                  screen.yellowAlertThreshold == 3.0f; }}});
+  const std::vector<size_t> looks = setUpWatched(screen, order);
+  ASSERT_FALSE(looks.empty());
+  EXPECT_EQ(looks.back(), order.size());
   EXPECT_FALSE(screen.bGesturesEnabled);
   EXPECT_FALSE(app.bFromMenuButton);
   EXPECT_FALSE(app.bFromEula);
   EXPECT_FALSE(app.bDontShowOrientationAlert);
+  ASSERT_TRUE(screen.eulaScreen);
+  EXPECT_EQ(screen.eulaScreen->metaObject()->className(), std::string("EulaViewController"));
 }
 
 TEST_F(StartUp, TheOverlaysLabelsShadowsFontsAndDebugLabel) {

@@ -70,66 +70,6 @@ class LoggingSoundPlayer : public platform::SoundPlayer {
   std::vector<std::string> mNames;
 };
 
-// What the driving screen does with the menu and the introduction chain
-// opened from it (its close callbacks and the end of a test drive), done
-// here over the real driving screen's presentation, so a test can watch
-// each report. The driving screen itself makes these calls to the same
-// interfaces.
-class DrivingScreenStandIn : public TestViewControllerDelegate,
-                             public AlertsDialogViewControllerDelegate {
- public:
-  DrivingScreenStandIn(MainViewController& screen, const CompanionServices& services)
-      : screen(screen), services(services) {}
-
-  void menuButton() {
-    services.app->bFromMenuButton = true;
-    if (!menu) {
-      menu = new TestViewController(services, screen.screen());
-      menu->delegate = this;
-    }
-    screen.presentTransparentModalViewController(menu, false, 1.0, Transition::FromLeft);
-  }
-  // Test mode ends (its close button, or a return to the foreground).
-  void endTestMode() {
-    services.defaults->setString("TestMode", "false");
-    deriveSettings();
-    if ((menu && menu->bTestModeFromIntroduction) || services.app->bFromEula) {
-      if (!alerts) {
-        alerts = new AlertsDialogViewController(services, screen.screen());
-        alerts->delegate = this;
-      }
-      screen.presentTransparentModalViewController(alerts, false, 1.0, Transition::FromLeft);
-    }
-  }
-
-  void testViewControllerCloseButton(TestViewController*) override {
-    closes.push_back("menu");
-    screen.dismissTransparentModalViewControllerAnimated(menu, true);
-    deriveSettings();
-  }
-  void alertsDialogViewController(AlertsDialogViewController*) override {
-    closes.push_back("alerts");
-    screen.dismissTransparentModalViewControllerAnimated(alerts, false);
-    deriveSettings();
-  }
-
-  // Reads "TestMode" as the driving screen does and shows its test look.
-  void deriveSettings() {
-    const auto stored = services.defaults->stringForKey("TestMode");
-    testMode = stored && platform::textBoolValue(*stored);
-    for (const char* name : {"testModeView", "closeTestModeButton"})
-      if (QWidget* w = screen.widgetNamed(name)) setViewAlpha(w, testMode ? 1.0 : 0.0);
-  }
-
-  using Transition = MainViewController::Transition;
-  MainViewController& screen;
-  CompanionServices services;
-  QPointer<TestViewController> menu;
-  QPointer<AlertsDialogViewController> alerts;
-  bool testMode = false;
-  std::vector<std::string> closes;
-};
-
 class CompanionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +123,33 @@ class CompanionTest : public ::testing::Test {
       app->window = driving.get();
     }
     return *driving;
+  }
+
+  // Taps the driving screen's menu button and lets the menu come in.
+  TestViewController* openMenu() {
+    QWidget* button = drivingScreen().widgetNamed("menuButton");
+    EXPECT_NE(button, nullptr);
+    if (!button) return nullptr;
+    tapThroughWindow(driving.get(), button);
+    settle();
+    return drivingMenu();
+  }
+  // The launch menu the driving screen keeps (null before its first opening).
+  TestViewController* drivingMenu() const {
+    return driving ? qobject_cast<TestViewController*>(
+                         driving->transparentModalViewController.data())
+                   : nullptr;
+  }
+  // The driving screen's close callbacks of the menu ("menu") and of the
+  // alerts dialog it opened itself ("alerts"), in the order they ran.
+  std::vector<std::string> menuAndAlertsCloses() const {
+    std::vector<std::string> out;
+    if (!driving) return out;
+    for (const std::string& c : driving->calls()) {
+      if (c == "testViewControllerCloseButton") out.push_back("menu");
+      if (c == "alertsDialogViewController") out.push_back("alerts");
+    }
+    return out;
   }
 
   // Runs the event loop, moves the animation clock on, runs it again.

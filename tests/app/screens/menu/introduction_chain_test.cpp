@@ -31,22 +31,11 @@ QPoint centreOf(const QWidget* w) {
 
 class IntroductionChain : public CompanionTest {
  protected:
-  DrivingScreenStandIn& standIn(bool agreed = true) {
-    if (!mStandIn)
-      mStandIn = std::make_unique<DrivingScreenStandIn>(
-          drivingScreen(VirtualScreen::tall(), agreed), services);
-    return *mStandIn;
-  }
-  void TearDown() override {
-    mStandIn.reset();
-    CompanionTest::TearDown();
-  }
-
   // Opens the introduction from the launch menu: the car-mount dialog.
   CarMountDialogViewController* openFromMenu() {
-    standIn().menuButton();
-    settle();
-    tap(standIn().menu, "aboutButton");
+    TestViewController* menu = openMenu();
+    if (!menu) return nullptr;
+    tap(menu, "aboutButton");
     settle();
     return shown<CarMountDialogViewController>();
   }
@@ -93,8 +82,6 @@ class IntroductionChain : public CompanionTest {
       if (c == "eulaViewController" || c == "alertsDialogViewController") out.push_back(c);
     return out;
   }
-
-  std::unique_ptr<DrivingScreenStandIn> mStandIn;
 };
 
 TEST_F(IntroductionChain, FirstRunGoesThroughEveryDialogToTheSwipeHelpAndBack) {
@@ -165,9 +152,9 @@ TEST_F(IntroductionChain, MenuPathStartsAtTheCarMountAndItsStartEndsAtTheMenu) {
   EXPECT_EQ(shown<SwipesViewController>(), nullptr);
   EXPECT_TRUE(chainGone());
   // The menu stays open, and has let the dialog go.
-  EXPECT_TRUE(standIn().closes.empty());
-  EXPECT_TRUE(isShownOver(standIn().menu, driving.get()));
-  EXPECT_EQ(standIn().menu->openChild(), nullptr);
+  EXPECT_TRUE(menuAndAlertsCloses().empty());
+  EXPECT_TRUE(isShownOver(drivingMenu(), driving.get()));
+  EXPECT_EQ(drivingMenu()->openChild(), nullptr);
   EXPECT_TRUE(driving->findChildren<CarMountDialogViewController*>().isEmpty());
 }
 
@@ -183,6 +170,7 @@ TEST_F(IntroductionChain, EachCloseButtonClosesEveryOpenDialogBackToTheMenu) {
                {4, "FBConnectViewController"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog);
+    const size_t closesBefore = menuAndAlertsCloses().size();
     IntroductionDialog* dialog = openFromMenu();
     ASSERT_NE(dialog, nullptr);
     for (int i = 0; i < c.steps; ++i) {
@@ -198,13 +186,13 @@ TEST_F(IntroductionChain, EachCloseButtonClosesEveryOpenDialogBackToTheMenu) {
     tap(dialog, "closeButton");
     settle();
     EXPECT_TRUE(chainGone());
-    EXPECT_TRUE(isShownOver(standIn().menu, driving.get()));
-    EXPECT_TRUE(standIn().closes.empty());
+    EXPECT_TRUE(isShownOver(drivingMenu(), driving.get()));
+    EXPECT_EQ(menuAndAlertsCloses().size(), closesBefore);
     // The menu is ready for the next opening.
-    tap(standIn().menu, "closeButton");
+    tap(drivingMenu(), "closeButton");
     settle();
-    EXPECT_EQ(standIn().closes, std::vector<std::string>{"menu"});
-    standIn().closes.clear();
+    EXPECT_EQ(menuAndAlertsCloses().size(), closesBefore + 1);
+    EXPECT_EQ(menuAndAlertsCloses().back(), "menu");
   }
 }
 
@@ -432,22 +420,31 @@ TEST_F(IntroductionChain, TestDriveFromTheMenuClosesTheMenuAndComesBackToTheAler
   forward(shown<TestModeViewController>(), "startButton");
   EXPECT_EQ(stored("TestMode"), "true");
   EXPECT_FALSE(app->bFromEula);  // the menu keeps its own flag instead (see below)
-  EXPECT_TRUE(standIn().menu->bTestModeFromIntroduction);
-  EXPECT_EQ(standIn().closes, std::vector<std::string>{"menu"});
-  EXPECT_TRUE(standIn().testMode);
+  EXPECT_TRUE(drivingMenu()->bTestModeFromIntroduction);
+  EXPECT_EQ(menuAndAlertsCloses(), std::vector<std::string>{"menu"});
+  // The menu's close put the driving screen in test mode, with its look.
+  EXPECT_TRUE(driving->bTestMode);
+  EXPECT_EQ(viewAlpha(driving->widgetNamed("testModeView")), 1.0);
   EXPECT_TRUE(chainGone());
-  EXPECT_FALSE(isShownOver(standIn().menu, driving.get()));
+  EXPECT_FALSE(isShownOver(drivingMenu(), driving.get()));
 
-  standIn().endTestMode();
+  // The driving screen's own close button ends the drive.
+  tapThroughWindow(driving.get(), driving->widgetNamed("closeTestModeButton"));
   settle();
+  EXPECT_FALSE(driving->bTestMode);
+  EXPECT_EQ(stored("TestMode"), "false");
+  EXPECT_EQ(viewAlpha(driving->widgetNamed("testModeView")), 0.0);
+  EXPECT_FALSE(driving->bGesturesEnabled);
   auto* again = shown<AlertsDialogViewController>();
   ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again, driving->alertsViewController.data());
   // Opened by the driving screen, still on the menu path: it can be closed.
   ASSERT_NE(again->closeButton(), nullptr);
   tap(again, "closeButton");
   settle();
-  EXPECT_EQ(standIn().closes, (std::vector<std::string>{"menu", "alerts"}));
+  EXPECT_EQ(menuAndAlertsCloses(), (std::vector<std::string>{"menu", "alerts"}));
   EXPECT_TRUE(chainGone());
+  EXPECT_TRUE(driving->bGesturesEnabled);
 }
 
 class SocialLoginDialog : public IntroductionChain {
@@ -536,7 +533,7 @@ TEST_F(SocialLoginDialog, LoggedInUserGoesIntoTheDrivesRecord) {
   tap(social, "closeButton");
   settle();
   EXPECT_TRUE(first.isNull());
-  tap(standIn().menu, "aboutButton");
+  tap(drivingMenu(), "aboutButton");
   settle();
   forward(shown<CarMountDialogViewController>());
   forward(shown<AlertsDialogViewController>());

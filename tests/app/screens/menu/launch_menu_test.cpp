@@ -19,28 +19,15 @@
 #include "app/screens/phone/tabbed_dialer_view_controller.h"
 #include "app/screens/menu/placeholder_screen.h"
 #include "app/screens/menu/test_view_controller.h"
+#include "app/screens/music/media_player_view_controller.h"
 #include "tests/app/screens/companion_test_support.h"
 #include "platform/url_opener.h"
 
 namespace {
 
-class LaunchMenu : public CompanionTest {
- protected:
-  DrivingScreenStandIn& host() {
-    if (!mHost) mHost = std::make_unique<DrivingScreenStandIn>(drivingScreen(), services);
-    return *mHost;
-  }
-  TestViewController* openMenu() {
-    host().menuButton();
-    settle();
-    return host().menu;
-  }
-  void TearDown() override {
-    mHost.reset();
-    CompanionTest::TearDown();
-  }
-  std::unique_ptr<DrivingScreenStandIn> mHost;
-};
+// The menu is opened by the real driving screen's menu button, and its
+// closes reach the driving screen's own callback.
+class LaunchMenu : public CompanionTest {};
 
 TEST_F(LaunchMenu, OpensEachScreenAndDropsItWhenItCloses) {
   // The phone screen comes from the maker handed in; a maker left empty
@@ -81,7 +68,7 @@ TEST_F(LaunchMenu, OpensEachScreenAndDropsItWhenItCloses) {
   tap(menu, "phoneButton");
   settle();
   EXPECT_EQ(phoneMade, 2);
-  EXPECT_TRUE(host().closes.empty());
+  EXPECT_TRUE(menuAndAlertsCloses().empty());
   EXPECT_TRUE(layoutProblems().empty());
 }
 
@@ -117,7 +104,7 @@ TEST_F(LaunchMenu, TheAppsMakersOpenTheRealScreensAndTheirCloseReachesTheMenu) {
     settle();
     EXPECT_TRUE(child.isNull());
   }
-  EXPECT_TRUE(host().closes.empty());
+  EXPECT_TRUE(menuAndAlertsCloses().empty());
 }
 
 TEST_F(LaunchMenu, MusicAndCloseReportTheCloseWithTheirFlags) {
@@ -125,15 +112,17 @@ TEST_F(LaunchMenu, MusicAndCloseReportTheCloseWithTheirFlags) {
   ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(menu->bMusicPlayer);
   bool musicAtReport = false;
+  // Notes the flag the driving screen is handed, then hands the report on.
   struct Spy : TestViewControllerDelegate {
-    DrivingScreenStandIn* host;
+    TestViewControllerDelegate* screen;
     bool* music;
     void testViewControllerCloseButton(TestViewController* m) override {
       *music = m->bMusicPlayer;
-      host->testViewControllerCloseButton(m);
+      screen->testViewControllerCloseButton(m);
     }
   } spy;
-  spy.host = &host();
+  spy.screen = menu->delegate;
+  ASSERT_NE(spy.screen, nullptr);
   spy.music = &musicAtReport;
   menu->delegate = &spy;
 
@@ -143,12 +132,23 @@ TEST_F(LaunchMenu, MusicAndCloseReportTheCloseWithTheirFlags) {
   settle();
   EXPECT_FALSE(isShownOver(menu, driving.get()));
 
-  host().menuButton();
+  // The driving screen opened the music player the menu asked for, and
+  // clears the choice when the player closes.
+  auto* player = shown<MediaPlayerViewController>();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player, driving->medialPlayerViewController.data());
+  driving->mediaPlayerViewController(player);
   settle();
-  tap(menu, "closeButton");
-  EXPECT_TRUE(musicAtReport);  // still set when reported, cleared right after
   EXPECT_FALSE(menu->bMusicPlayer);
-  EXPECT_EQ(host().closes, (std::vector<std::string>{"menu", "menu"}));
+  EXPECT_EQ(shown<MediaPlayerViewController>(), nullptr);
+
+  // A choice still set at the close is reported, then cleared.
+  EXPECT_EQ(openMenu(), menu);
+  menu->bMusicPlayer = true;
+  tap(menu, "closeButton");
+  EXPECT_TRUE(musicAtReport);
+  EXPECT_FALSE(menu->bMusicPlayer);
+  EXPECT_EQ(menuAndAlertsCloses(), (std::vector<std::string>{"menu", "menu"}));
 }
 
 TEST_F(LaunchMenu, ShopAndIntroductionButtonsSendTheirEvents) {
@@ -246,7 +246,7 @@ TEST_F(LaunchMenu, NavigationButtonOpensTheChosenAppAndSchedulesTheReminder) {
     defaults.setString("NavigationSoftware", scheme);
     TestViewController* menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    host().closes.clear();
+    const size_t closesBefore = menuAndAlertsCloses().size();
     tap(menu, "navigationButton");
     EXPECT_EQ(urls->opened.back(), std::string(scheme) + "://");
     // One pending reminder: the navigation one replaced the call's.
@@ -254,7 +254,8 @@ TEST_F(LaunchMenu, NavigationButtonOpensTheChosenAppAndSchedulesTheReminder) {
     EXPECT_EQ(reminder->pendingDelayMs(), 5000);
     EXPECT_EQ(reminder->pendingText(), "Velmora protection is off, click here to reactivate");
     EXPECT_EQ(alert(), nullptr);
-    EXPECT_EQ(host().closes, std::vector<std::string>{"menu"});
+    EXPECT_EQ(menuAndAlertsCloses().size(), closesBefore + 1);
+    EXPECT_EQ(menuAndAlertsCloses().back(), "menu");
     settle();
   }
   EXPECT_EQ(eventCount("Navigation"), 6);
@@ -282,7 +283,7 @@ TEST_F(LaunchMenu, AppNotThereOrStoredTextNotAnAppGetsTheAlertAndNothingIsOpened
     urls->opened.clear();
     TestViewController* menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    host().closes.clear();
+    const size_t closesBefore = menuAndAlertsCloses().size();
     tap(menu, "navigationButton");
     EXPECT_EQ(urls->opened.size(), c.opensAnything ? 1u : 0u);
     EXPECT_FALSE(reminder->isPending());
@@ -293,7 +294,8 @@ TEST_F(LaunchMenu, AppNotThereOrStoredTextNotAnAppGetsTheAlertAndNothingIsOpened
               "This Navigation app is not intalled on your iPhone, Please change your settings");
     EXPECT_EQ(shownAlert->button()->text(), "Close");
     // The close report, the event and the counter happen all the same.
-    EXPECT_EQ(host().closes, std::vector<std::string>{"menu"});
+    EXPECT_EQ(menuAndAlertsCloses().size(), closesBefore + 1);
+    EXPECT_EQ(menuAndAlertsCloses().back(), "menu");
     settle();
     if (c.opensAnything) keepPicture("navigation-app-not-installed");
     tapThroughWindow(driving.get(), shownAlert->button());

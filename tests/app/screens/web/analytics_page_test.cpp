@@ -126,15 +126,10 @@ class AnalyticsPageWebEngine : public CompanionTest {
     CompanionTest::SetUp();
     Statistics::NewInstance();
   }
-  void TearDown() override {
-    mHost.reset();
-    CompanionTest::TearDown();
-  }
   AnalyticsViewController* openPage() {
-    if (!mHost) mHost = std::make_unique<DrivingScreenStandIn>(drivingScreen(), services);
-    mHost->menuButton();
-    settle();
-    tap(mHost->menu, "analyticsButton");
+    TestViewController* menu = openMenu();
+    if (!menu) return nullptr;
+    tap(menu, "analyticsButton");
     return shown<AnalyticsViewController>();
   }
   std::string plainText(QWebEngineView* web) {
@@ -164,7 +159,6 @@ class AnalyticsPageWebEngine : public CompanionTest {
   }
   static constexpr QRgb kDashboardColour = 0xffe8f1ff;
   static constexpr QRgb kNoServerColour = 0xff1e2126;
-  std::unique_ptr<DrivingScreenStandIn> mHost;
 };
 
 TEST_F(AnalyticsPageWebEngine, LoadsTheDashboardAndFallsBackToHttpWhereTheServerHasNoHttps) {
@@ -204,7 +198,7 @@ TEST_F(AnalyticsPageWebEngine, LoadsTheDashboardAndFallsBackToHttpWhereTheServer
   EXPECT_TRUE(guard.isNull());
   EXPECT_EQ(orientation.listenerCount(), 0u);  // nobody is listening
   orientation.turn(platform::DeviceOrientation::Portrait);
-  EXPECT_TRUE(mHost->closes.empty());
+  EXPECT_TRUE(menuAndAlertsCloses().empty());
 }
 
 TEST_F(AnalyticsPageWebEngine, AServerAnsweringTheTlsHelloInPlainHttpShowsTheHttpPage) {
