@@ -394,6 +394,12 @@ QWidget* addBackgroundView(QWidget* root, const QString& css) {
   return v;
 }
 
+void copyLayoutPlace(const QWidget* from, QWidget* to) {
+  to->setGeometry(from->geometry());
+  to->setProperty(kDesign, from->property(kDesign));
+  to->setProperty(kAutoresize, from->property(kAutoresize));
+}
+
 void applyLayoutAutoresize(QWidget* root) {
   for (QObject* o : root->children())
     if (o->objectName() == "layoutAutoresizer") static_cast<Autoresizer*>(o)->apply();

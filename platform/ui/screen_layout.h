@@ -79,6 +79,11 @@ QWidget* addBackgroundView(QWidget* root, const QString& css);
 // resize event has not been delivered yet).
 void applyLayoutAutoresize(QWidget* root);
 
+// Gives `to` the place `from` has in its layout (its frame and how it
+// follows the root's size), for a view that stands in for a layout's view
+// taken elsewhere.
+void copyLayoutPlace(const QWidget* from, QWidget* to);
+
 // The view of that name in `root` (its objectName). A layout that lacks it
 // gets a hidden stand-in, so code never reaches through a missing outlet.
 template <class T>

@@ -83,9 +83,13 @@ class ParkingLocatorViewController : public ScreenController {
 
   // The user's location as the map holds it: (0, 0) until a fix came.
   GeoPoint userLocation() const;
-  // The content's turn in degrees: 0 landscape, -90 portrait.
+  // The content's turn in degrees: 0 landscape, -90 portrait (where a turn
+  // under way ends).
   int contentRotation() const { return mContentRotation; }
   int alertRotation() const { return mAlertRotation; }
+  // The turn shown now, part-way while a turn is animated.
+  double shownContentRotation() const;
+  double shownAlertRotation() const;
   // The whole screen as a person sees it (content turned, map, alert).
   QImage picture();
 
@@ -120,6 +124,12 @@ class ParkingLocatorViewController : public ScreenController {
   void placeContent();
   void placeAlert();
   void placeWebMap();
+  void hideWebMapWhileTurning();
+  void placeWebMapWhenTurned();
+  platform::DeviceOrientation currentOrientation() const;
+  // The turn for the device held as `o`; `current` where it leaves the
+  // content as it is.
+  static int turnFor(platform::DeviceOrientation o, int current);
 
   CompanionServices mServices;
   QGraphicsView* mStage = nullptr;       // the content, turned as the device is held
