@@ -30,8 +30,10 @@
 //   "stepSlider"     a slider over whole steps the screen sets; sends its
 //                    action on every move by the user, never on a value
 //                    set by code
-//   "webView", "navigationBar" ("barStyle": "default", "black" or the
-//                    launch menu's "slate", the default), "view" (a plain
+//   "webView", "tableView", "navigationBar" ("barStyle": "default",
+//                    "black" or the launch menu's "slate", the default; with
+//                    a "title", the bar shows it and a Done button on the
+//                    right that sends the bar's "action"), "view" (a plain
 //                    view drawn by its "style")
 //
 // A place is a "frame" [x, y, width, height] or a "center" [x, y] with the
