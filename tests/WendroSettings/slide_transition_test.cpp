@@ -46,6 +46,7 @@ TEST(SlideTransition, ThreeHundredTwentyPointsScaledToTheWindowEasingIn) {
     EXPECT_EQ(view.geometry(), QRect(QPoint(c.distance - c.halfWay, 0), c.window));
     EXPECT_EQ(view.parentWidget(), &window);
     clock.advance(150);
+    EXPECT_EQ(view.geometry(), QRect(QPoint(c.distance, 0), c.window));  // straight to the right
     EXPECT_EQ(view.parentWidget(), nullptr);
     EXPECT_FALSE(view.isVisible());
   }

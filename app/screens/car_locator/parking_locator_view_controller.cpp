@@ -408,6 +408,10 @@ double ParkingLocatorViewController::shownContentRotation() const {
   return mContentItem ? mContentItem->rotation() : 0.0;
 }
 
+QRectF ParkingLocatorViewController::shownContentFrame() const {
+  return mContentItem ? mContentItem->sceneBoundingRect() : QRectF();
+}
+
 double ParkingLocatorViewController::shownAlertRotation() const {
   return mAlertItem ? mAlertItem->rotation() : 0.0;
 }

@@ -14,6 +14,7 @@
 // parkingLocatorViewController() reports the close.
 
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -90,6 +91,8 @@ class ParkingLocatorViewController : public ScreenController {
   // The turn shown now, part-way while a turn is animated.
   double shownContentRotation() const;
   double shownAlertRotation() const;
+  // Where the turned content stands on the screen (the box around it).
+  QRectF shownContentFrame() const;
   // The whole screen as a person sees it (content turned, map, alert).
   QImage picture();
 

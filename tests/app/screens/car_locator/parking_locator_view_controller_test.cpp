@@ -277,8 +277,12 @@ TEST_F(CarLocator, TheContentAndAnOpenAlertTurnTogetherAtTheirOwnPace) {
     EXPECT_NEAR(l->shownContentRotation(), s.content, 1e-9);
     EXPECT_NEAR(l->shownAlertRotation(), s.alert, 1e-9);
     EXPECT_EQ(l->navigationToolbar->width(), s.barWidth);
+    // Turned about the screen's middle all the way.
+    EXPECT_NEAR(l->shownContentFrame().center().x(), 284.0, 1e-6);
+    EXPECT_NEAR(l->shownContentFrame().center().y(), 160.0, 1e-6);
     if (at == 100) keepPicture(l->picture(), "car-locator-mid-turn");
   }
+  EXPECT_EQ(l->shownContentFrame().toAlignedRect(), QRect(0, 0, 568, 320));  // fills the screen
   // Turned again half-way back, the new turn starts from where the content
   // stands.
   orientation.turn(O::LandscapeHomeRight);
