@@ -132,6 +132,7 @@ void WendroSettings::loadHeirarchyFromPlist(const QString& plist) {
   if (!list || list->isEmpty()) return;
 
   theWebViews.clear();
+  mVolumeViews.clear();
   theWidgets.clear();
   for (const QVariant& v : *list) buildWidget(v.toMap());
   loadSettingsFromSystem();
@@ -374,9 +375,15 @@ TableViewCell* WendroSettings::cellForRowAtIndexPath(TableView* table, IndexPath
   auto* cell = new DisplayCell(QRect());
   cell->nameLabel()->setText(title);
   if (isType(row, kVolume)) {
-    auto* volume = new VolumeView(mServices.sounds);
-    volume->setGeometry(kVolumeFrame);
-    mMade.emplace_back(volume);
+    // One volume view per row: a table that asks for the row's cell again
+    // (each time it scrolls into sight) gets the same view, not one more
+    // kept until the screen closes.
+    QPointer<QWidget>& volume = mVolumeViews[{path.section, path.row}];
+    if (!volume) {
+      volume = new VolumeView(mServices.sounds);
+      volume->setGeometry(kVolumeFrame);
+      mMade.emplace_back(volume.data());
+    }
     cell->setView(volume);
   } else if (isType(row, kToggle) || isType(row, kSlider) || isType(row, kColor) ||
              isType(row, kTitleValue) || isType(row, kTextField) || isType(row, kMultiValue)) {

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QVariant>
 #include <map>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <set>
@@ -147,6 +148,9 @@ class WendroSettings : public QObject,
   std::optional<QVariantMap> theDictionary;
   std::map<QString, QPointer<QWidget>> theWidgets;
   std::map<QString, QPointer<WebViewController>> theWebViews;
+  // The volume view of each volume row (section, row): one per row, shown
+  // by whichever cell the table asks for, however often it asks.
+  std::map<std::pair<int, int>, QPointer<QWidget>> mVolumeViews;
   QPointer<WebViewController> wvc;
   bool readyForSaving = false;
   WendroSettingsDelegate* delegate = nullptr;

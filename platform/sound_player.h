@@ -31,7 +31,8 @@ class SoundPlayer {
 };
 
 // Qt Multimedia backend over the compiled-in resources. Built with the
-// screens; needs a running QGuiApplication. Without an audio output the
+// screens; needs a running QGuiApplication. Its sounds are in the ambient
+// audio category (audio_category.h), set as it is made. Without an audio output the
 // player says so once in the log and stays silent: sounds still load and
 // play() still answers for them, so the screens behave the same.
 std::unique_ptr<SoundPlayer> makeResourceSoundPlayer();

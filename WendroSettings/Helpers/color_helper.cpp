@@ -8,6 +8,10 @@
 
 namespace {
 
+// Components are taken into 0..1: a stored "300, 0, 0" or "2.0, -1.0, 0.5"
+// would otherwise make an extended-range colour that is drawn clipped but
+// written back out of range ("1.176, 0.000, 0.000"). NaN and infinity never
+// reach here (the text reader gives 0 for them).
 float unitComponent(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 }  // namespace

@@ -270,8 +270,9 @@ void MainViewController::fillEventPlace(EventPlace& place) const {
 // ---------------------------------------------------------------- sounds and pictures
 
 void MainViewController::prepareSounds() {
-  // The phone's ambient audio category (mixing with music, silenced by the
-  // ring switch) has no counterpart here: the platform's sounds always mix.
+  // The sounds are ambient, mixing with the driver's music: the sound
+  // player puts them in that category when it is made, before any sound
+  // server connection (one set now would come too late).
   if (!mServices.sounds) return;
   for (const char* name : kSoundNames)
     if (!mServices.sounds->load(name)) platform::logLine("no sound %s", name);

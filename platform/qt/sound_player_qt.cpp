@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/audio_category.h"
 #include "platform/log.h"
 #include "platform/sound_player.h"
 
@@ -79,6 +80,9 @@ class ResourceSoundPlayer : public SoundPlayer {
 
 std::unique_ptr<SoundPlayer> makeResourceSoundPlayer() {
   registerSoundResources();
+  // Before the audio outputs are looked at, which connects to the sound
+  // server: the sounds are ambient, mixing with the driver's music.
+  setAudioCategory(AudioCategory::Ambient);
   return std::make_unique<ResourceSoundPlayer>();
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/ui/float_slider.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/screen_pictures.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/log.h"
@@ -295,7 +296,12 @@ struct Builder {
   }
 
   QWidget* navigationBar(const QJsonObject& v) {
-    auto* n = make<NavigationBar>(v);
+    // A bar with a "title" carries it with the Done button on the right,
+    // which sends the bar's "action".
+    NavigationBar* n = v.contains("title")
+                           ? make<NavigationBar>(v, v.value("title").toString(), NavigationBar::Style::Slate)
+                           : make<NavigationBar>(v);
+    if (auto act = action(v)) QObject::connect(n->rightButton(), &QPushButton::clicked, view, act);
     const QString style = v.value("barStyle").toString("slate");
     if (style == "default") n->setStyle(NavigationBar::Style::Default);
     if (style == "black") n->setStyle(NavigationBar::Style::Black);
@@ -322,6 +328,11 @@ struct Builder {
     if (kind == "stepSlider") return stepSlider(v);
     if (kind == "navigationBar") return navigationBar(v);
     if (kind == "view") return plainView(v);
+    if (kind == "tableView") {
+      auto* t = make<TableView>(v);
+      place(t, v, view->size());
+      return t;
+    }
     if (kind == "webView") {
       auto* w = make<QWebEngineView>(v);
       place(w, v, view->size());
@@ -392,6 +403,12 @@ QWidget* addBackgroundView(QWidget* root, const QString& css) {
   v->lower();
   new FillParent(v);
   return v;
+}
+
+void copyLayoutPlace(const QWidget* from, QWidget* to) {
+  to->setGeometry(from->geometry());
+  to->setProperty(kDesign, from->property(kDesign));
+  to->setProperty(kAutoresize, from->property(kAutoresize));
 }
 
 void applyLayoutAutoresize(QWidget* root) {

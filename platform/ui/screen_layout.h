@@ -30,8 +30,10 @@
 //   "stepSlider"     a slider over whole steps the screen sets; sends its
 //                    action on every move by the user, never on a value
 //                    set by code
-//   "webView", "navigationBar" ("barStyle": "default", "black" or the
-//                    launch menu's "slate", the default), "view" (a plain
+//   "webView", "tableView", "navigationBar" ("barStyle": "default",
+//                    "black" or the launch menu's "slate", the default; with
+//                    a "title", the bar shows it and a Done button on the
+//                    right that sends the bar's "action"), "view" (a plain
 //                    view drawn by its "style")
 //
 // A place is a "frame" [x, y, width, height] or a "center" [x, y] with the
@@ -78,6 +80,11 @@ QWidget* addBackgroundView(QWidget* root, const QString& css);
 // (it happens by itself on every resize event; this is for a root whose
 // resize event has not been delivered yet).
 void applyLayoutAutoresize(QWidget* root);
+
+// Gives `to` the place `from` has in its layout (its frame and how it
+// follows the root's size), for a view that stands in for a layout's view
+// taken elsewhere.
+void copyLayoutPlace(const QWidget* from, QWidget* to);
 
 // The view of that name in `root` (its objectName). A layout that lacks it
 // gets a hidden stand-in, so code never reaches through a missing outlet.

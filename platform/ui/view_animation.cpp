@@ -43,6 +43,10 @@ void run(QWidget* view, QAbstractAnimation* anim, const ViewAnimation& a) {
     anim->deleteLater();
     if (completion) completion();
   });
+  if (auto* v = qobject_cast<QVariantAnimation*>(anim)) v->setEasingCurve(a.curve);
+  if (auto* g = qobject_cast<QAnimationGroup*>(anim))
+    for (int i = 0; i < g->animationCount(); ++i)
+      if (auto* v = qobject_cast<QVariantAnimation*>(g->animationAt(i))) v->setEasingCurve(a.curve);
   anim->start();
   if (gManualClock) {
     // Held still on Qt's clock; the manual clock moves it.
@@ -108,6 +112,18 @@ void animateNothing(QWidget* view, const ViewAnimation& a) {
   idle->setEndValue(1.0);
   idle->setDuration(a.durationMs);
   run(view, idle, a);
+}
+
+void animateProgress(QWidget* view, const ViewAnimation& a, std::function<void(double)> step) {
+  auto* progress = new QVariantAnimation(view);
+  progress->setStartValue(0.0);
+  progress->setEndValue(1.0);
+  progress->setDuration(a.durationMs);
+  QObject::connect(progress, &QVariantAnimation::valueChanged, view,
+                   [step](const QVariant& v) { step(v.toDouble()); });
+  run(view, progress, a);
+  // A zero duration ends at once; the last step must still be taken.
+  if (a.durationMs <= 0) step(1.0);
 }
 
 bool isAnimating(const QWidget* view) { return runningOn(view) != nullptr; }

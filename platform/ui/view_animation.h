@@ -6,6 +6,7 @@
 // animation allows interaction, a new animation of a view replaces the one
 // running, and the completion runs on the main thread once it has ended.
 
+#include <QEasingCurve>
 #include <QRect>
 #include <functional>
 
@@ -13,6 +14,9 @@ class QWidget;
 
 struct ViewAnimation {
   int durationMs = 0;
+  // How the change spreads over the duration (ease-in starts slow and
+  // ends at full speed).
+  QEasingCurve::Type curve = QEasingCurve::Linear;
   bool allowInteraction = false;
   std::function<void()> completion;
 };
@@ -23,6 +27,10 @@ void animateFrame(QWidget* view, const QRect& to, const ViewAnimation& a);
 void animateFrameAndAlpha(QWidget* view, const QRect& to, double alpha, const ViewAnimation& a);
 // Brings the view's alpha to `alpha`.
 void animateAlpha(QWidget* view, double alpha, const ViewAnimation& a);
+// Runs `step` with the animation's progress, from 0 to 1 along its curve,
+// each time the clock moves: for changes that are no widget property (a
+// turn of content on a stage).
+void animateProgress(QWidget* view, const ViewAnimation& a, std::function<void(double)> step);
 // An animation request with no animated change: only the completion runs,
 // when the duration has passed.
 void animateNothing(QWidget* view, const ViewAnimation& a);

@@ -136,7 +136,7 @@ TEST_F(SwatchInWindow, TheOneColumnGridReportsTheTappedBoxAndSlidesAway) {
   QTest::mouseClick(swatch, Qt::LeftButton);
   ColorBoxPicker* grid = swatch->boxPicker();
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(grid->geometry(), QRect(568, 0, 568, 320));  // just off the right edge
+  EXPECT_EQ(grid->geometry(), QRect(320, 0, 568, 320));  // 320 points to the right
   step(300);
   EXPECT_EQ(grid->geometry(), QRect(0, 0, 568, 320));
   ASSERT_EQ(grid->boxes().size(), 8u);

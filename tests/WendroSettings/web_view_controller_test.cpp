@@ -89,7 +89,7 @@ TEST_F(PageViewer, APreloadedPageWaitsHiddenAndSlidesInWithItsPageShown) {
 
   v->addViewAndTransitionIn();
   EXPECT_TRUE(v->isShown());
-  EXPECT_EQ(v->geometry(), QRect(568, 0, 568, 320));
+  EXPECT_EQ(v->geometry(), QRect(320, 0, 568, 320));  // 320 points to the right
   step(300);
   EXPECT_EQ(v->geometry(), QRect(0, 0, 568, 320));
   EXPECT_EQ(v->navigationBar()->title(), "Page");

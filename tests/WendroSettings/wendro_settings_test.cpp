@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QWebEngineView>
 
@@ -239,6 +240,28 @@ TEST_F(Renderer, TheVolumeRowSetsTheSoundPlayersVolume) {
   EXPECT_FLOAT_EQ(sounds.volume(), 0.8f);
   settings->flush();
   EXPECT_FALSE(platform::fileExists(settingsPath()));  // the volume is not a setting
+}
+
+TEST_F(Renderer, EveryRequestForTheVolumeRowShowsTheRowsOneVolumeView) {
+  WendroSettings& s = open();
+  IndexPath volumeRow{-1, -1};
+  for (int row = 0; row < table->numberOfRowsInSection(2); ++row)
+    if (auto* cell = qobject_cast<DisplayCell*>(table->cellForRowAtIndexPath({2, row})))
+      if (qobject_cast<VolumeView*>(cell->view())) volumeRow = {2, row};
+  ASSERT_EQ(volumeRow.section, 2);
+  // The table asks again each time the row comes into sight; each new cell
+  // shows the same view, and an old cell going leaves it to the next.
+  QPointer<QWidget> first;
+  for (int request = 0; request < 3; ++request) {
+    SCOPED_TRACE(request);
+    std::unique_ptr<TableViewCell> cell(s.cellForRowAtIndexPath(table, volumeRow));
+    auto* display = qobject_cast<DisplayCell*>(cell.get());
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(qobject_cast<VolumeView*>(display->view()), nullptr);
+    if (!first) first = display->view();
+    EXPECT_EQ(display->view(), first.data());
+  }
+  EXPECT_FALSE(first.isNull());  // outlives the cells that showed it
 }
 
 // ---------------------------------------------------------------- schema shapes

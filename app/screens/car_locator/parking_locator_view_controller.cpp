@@ -14,6 +14,7 @@
 #include "app/screens/app_delegate.h"
 #include "platform/ui/screen_layout.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/turned_content.h"
 #include "app/screens/car_locator/parking_spot.h"
 #include "app/telemetry/statistics.h"
 #include "platform/log.h"
@@ -40,32 +41,11 @@ long long wholeOf(double v) {
   return static_cast<long long>(v);
 }
 
-QGraphicsView* makeStage(QWidget* parent, QGraphicsScene* scene, bool transparent) {
-  auto* v = new QGraphicsView(scene, parent);
-  v->setFrameShape(QFrame::NoFrame);
-  v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  v->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  if (transparent) {
-    v->setStyleSheet("background: transparent; border: 0;");
-    v->viewport()->setAutoFillBackground(false);
-    scene->setBackgroundBrush(Qt::NoBrush);
-  } else {
-    scene->setBackgroundBrush(Qt::black);
-  }
-  return v;
-}
-
-// Lays an item of size `size` (in its own upright terms) turned by
-// `degrees` about its middle so that it fills the screen `screen`.
-void placeTurned(QGraphicsProxyWidget* item, QWidget* widget, const QSize& screen, int degrees) {
-  const QSize size = degrees % 180 != 0 ? screen.transposed() : screen;
-  widget->resize(size);
-  applyLayoutAutoresize(widget);
-  item->setTransformOriginPoint(size.width() / 2.0, size.height() / 2.0);
-  item->setRotation(degrees);
-  item->setPos((screen.width() - size.width()) / 2.0, (screen.height() - size.height()) / 2.0);
-}
+// The platform's default duration and curve of a view animation, which the
+// content's turn takes; an alert on screen turns faster.
+constexpr int kContentTurnMs = 200;
+constexpr int kAlertTurnMs = 100;
+constexpr QEasingCurve::Type kTurnCurve = QEasingCurve::InOutQuad;
 
 }  // namespace
 
@@ -132,7 +112,7 @@ void ParkingLocatorViewController::viewDidLoad() {
   const QSize full(screen().width, screen().height);
   mScene = new QGraphicsScene(this);
   mScene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(full)));
-  mStage = makeStage(this, mScene, false);
+  mStage = makeTurnStage(this, mScene, false);
   mStage->setObjectName("contentStage");
   mStage->setGeometry(QRect(QPoint(0, 0), full));
   mContent = new QWidget;
@@ -162,7 +142,7 @@ void ParkingLocatorViewController::viewDidLoad() {
   }
   mAlertScene = new QGraphicsScene(this);
   mAlertScene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(full)));
-  mAlertStage = makeStage(this, mAlertScene, true);
+  mAlertStage = makeTurnStage(this, mAlertScene, true);
   mAlertStage->setObjectName("alertStage");
   mAlertStage->setGeometry(QRect(QPoint(0, 0), full));
   mAlertStage->hide();
@@ -353,12 +333,11 @@ void ParkingLocatorViewController::showAlert(const QString& title, const QString
   alertView = a;
   mAlertItem = mAlertScene->addWidget(a);
   connect(a, &AlertView::clickedButton, this, &ParkingLocatorViewController::alertViewClickedButtonAtIndex);
-  mAlertRotation = 0;
+  // Shown the way the content stands; it turns with the device from then on.
+  mAlertRotation = turnFor(currentOrientation(), mContentRotation);
   placeAlert();
   mAlertStage->show();
   mAlertStage->raise();
-  // Shown: it turns as the content does.
-  changeAlertOrientation();
 }
 
 void ParkingLocatorViewController::alertViewClickedButtonAtIndex(int, const QString& title) {
@@ -381,29 +360,60 @@ void ParkingLocatorViewController::alertViewClickedButtonAtIndex(int, const QStr
 void ParkingLocatorViewController::orientationChanged() {
   platform::logLine("Orienation change");
   if (!isViewLoaded()) return;
-  const platform::DeviceOrientation o = mServices.orientation
-                                            ? mServices.orientation->orientation()
-                                            : platform::DeviceOrientation::LandscapeHomeRight;
-  if (o == platform::DeviceOrientation::Portrait) {
-    mContentRotation = kPortrait;
-    placeContent();
-  } else if (o == platform::DeviceOrientation::LandscapeHomeRight) {
-    mContentRotation = 0;
-    placeContent();
+  const int turn = turnFor(currentOrientation(), mContentRotation);
+  if (turn != mContentRotation || !isVisible()) {
+    mContentRotation = turn;
+    // Not on screen yet: the content takes its place at once.
+    if (isVisible() && mContentItem) {
+      ViewAnimation a;
+      a.durationMs = kContentTurnMs;
+      a.curve = kTurnCurve;
+      a.allowInteraction = true;
+      hideWebMapWhileTurning();
+      animateTurn(mContentItem, mContent, QSize(screen().width, screen().height), mContentRotation, a,
+                  [this] { placeWebMapWhenTurned(); });
+    } else {
+      placeContent();
+    }
   }
   changeAlertOrientation();
 }
 
 void ParkingLocatorViewController::changeAlertOrientation() {
-  if (!alertView) return;
-  const platform::DeviceOrientation o = mServices.orientation
-                                            ? mServices.orientation->orientation()
-                                            : platform::DeviceOrientation::LandscapeHomeRight;
-  if (o == platform::DeviceOrientation::Portrait)
-    mAlertRotation = kPortrait;
-  else if (o == platform::DeviceOrientation::LandscapeHomeRight)
-    mAlertRotation = 0;
-  placeAlert();
+  if (!alertView || !mAlertItem) return;
+  const int turn = turnFor(currentOrientation(), mAlertRotation);
+  if (turn == mAlertRotation) return;
+  mAlertRotation = turn;
+  ViewAnimation a;
+  a.durationMs = kAlertTurnMs;
+  a.curve = kTurnCurve;
+  a.allowInteraction = true;
+  animateTurn(mAlertItem, alertView, QSize(screen().width, screen().height), mAlertRotation, a, {});
+}
+
+platform::DeviceOrientation ParkingLocatorViewController::currentOrientation() const {
+  return mServices.orientation ? mServices.orientation->orientation()
+                               : platform::DeviceOrientation::LandscapeHomeRight;
+}
+
+int ParkingLocatorViewController::turnFor(platform::DeviceOrientation o, int current) {
+  // Held any other way (upside down, flat, home button on the left) the
+  // content stays as it is.
+  if (o == platform::DeviceOrientation::Portrait) return kPortrait;
+  if (o == platform::DeviceOrientation::LandscapeHomeRight) return 0;
+  return current;
+}
+
+double ParkingLocatorViewController::shownContentRotation() const {
+  return mContentItem ? mContentItem->rotation() : 0.0;
+}
+
+QRectF ParkingLocatorViewController::shownContentFrame() const {
+  return mContentItem ? mContentItem->sceneBoundingRect() : QRectF();
+}
+
+double ParkingLocatorViewController::shownAlertRotation() const {
+  return mAlertItem ? mAlertItem->rotation() : 0.0;
 }
 
 void ParkingLocatorViewController::placeContent() {
@@ -415,6 +425,16 @@ void ParkingLocatorViewController::placeContent() {
 void ParkingLocatorViewController::placeAlert() {
   if (mAlertItem && alertView)
     placeTurned(mAlertItem, alertView, QSize(screen().width, screen().height), mAlertRotation);
+}
+
+void ParkingLocatorViewController::hideWebMapWhileTurning() {
+  // A web map is a window of its own over the stage and cannot turn with
+  // the content: it steps aside during the turn and comes back at its end.
+  if (mapView && !mapView->canBeTransformed()) mapView->hide();
+}
+
+void ParkingLocatorViewController::placeWebMapWhenTurned() {
+  if (mContentItem && mContentItem->rotation() == mContentRotation) placeWebMap();
 }
 
 void ParkingLocatorViewController::placeWebMap() {

@@ -14,6 +14,7 @@
 // parkingLocatorViewController() reports the close.
 
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -83,9 +84,15 @@ class ParkingLocatorViewController : public ScreenController {
 
   // The user's location as the map holds it: (0, 0) until a fix came.
   GeoPoint userLocation() const;
-  // The content's turn in degrees: 0 landscape, -90 portrait.
+  // The content's turn in degrees: 0 landscape, -90 portrait (where a turn
+  // under way ends).
   int contentRotation() const { return mContentRotation; }
   int alertRotation() const { return mAlertRotation; }
+  // The turn shown now, part-way while a turn is animated.
+  double shownContentRotation() const;
+  double shownAlertRotation() const;
+  // Where the turned content stands on the screen (the box around it).
+  QRectF shownContentFrame() const;
   // The whole screen as a person sees it (content turned, map, alert).
   QImage picture();
 
@@ -120,6 +127,12 @@ class ParkingLocatorViewController : public ScreenController {
   void placeContent();
   void placeAlert();
   void placeWebMap();
+  void hideWebMapWhileTurning();
+  void placeWebMapWhenTurned();
+  platform::DeviceOrientation currentOrientation() const;
+  // The turn for the device held as `o`; `current` where it leaves the
+  // content as it is.
+  static int turnFor(platform::DeviceOrientation o, int current);
 
   CompanionServices mServices;
   QGraphicsView* mStage = nullptr;       // the content, turned as the device is held

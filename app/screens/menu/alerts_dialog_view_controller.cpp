@@ -44,6 +44,9 @@ bool AlertsDialogViewController::keepsChild(const ScreenController* child) const
 }
 
 void AlertsDialogViewController::prepareSounds() {
+  // The player's sounds are already ambient, mixing with other audio: the
+  // category is set when the player is made, before it reaches the sound
+  // server.
   mSounds = mServices.sounds();
   if (!mSounds) return;
   for (const char* s : {kYellowSound, kRedSound, kLdwSound}) mSounds->load(s);

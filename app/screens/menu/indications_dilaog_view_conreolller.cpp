@@ -67,6 +67,9 @@ void IndicationsDilaogViewConreolller::dialogDidLoad() {
 void IndicationsDilaogViewConreolller::viewDidUnload() { destroySounds(); }
 
 void IndicationsDilaogViewConreolller::prepareSounds() {
+  // The player's sounds are already ambient, mixing with other audio: the
+  // category is set when the player is made, before it reaches the sound
+  // server.
   mSounds = mServices.sounds();
   if (!mSounds) return;
   mSounds->load(kHeadwaySound);

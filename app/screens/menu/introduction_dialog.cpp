@@ -2,9 +2,9 @@
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QToolButton>
 #include <algorithm>
 
+#include "platform/ui/image_button.h"
 #include "platform/ui/screen_pictures.h"
 
 namespace {
@@ -37,14 +37,11 @@ void IntroductionDialog::viewDidLoad() {
 }
 
 void IntroductionDialog::addCloseButton() {
-  auto* b = new QToolButton(this);
+  // The highlighted picture shows while a finger holds the button down.
+  auto* b = new ImageButton(screenPicture(kCloseImage), screenPicture(kCloseImageHighlighted), this);
   b->setObjectName("closeButton");
-  b->setIcon(QIcon(screenPicture(kCloseImage)));
-  b->setIconSize(QSize(kCloseSize, kCloseSize));
-  b->setProperty("highlightedImage", kCloseImageHighlighted);
-  b->setStyleSheet("QToolButton { border: none; background: transparent; }");
   b->setGeometry(frameAround(closeButtonCentre(landscapeWidth()), QSize(kCloseSize, kCloseSize)));
-  connect(b, &QToolButton::clicked, this, [this] { closeButtonAction(); });
+  connect(b, &QAbstractButton::clicked, this, [this] { closeButtonAction(); });
   b->raise();
   mCloseButton = b;
 }

@@ -4,6 +4,7 @@
 
 #include "app/screens/app_delegate.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/screen_layout.h"
 #include "platform/ui/table_view.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -38,11 +39,10 @@ AppDelegate* SettingsViewController::app() const {
 
 void SettingsViewController::viewDidLoad() {
   setAutoFillBackground(true);
-  mBar = new NavigationBar(tr("Settings"), NavigationBar::Style::Default, this);
+  loadLayout(this, "SettingsViewController", {{"donSettingSelected", [this] { donSettingSelected(); }}});
+  mBar = outlet<NavigationBar>(this, "navigationBar");
   mDoneButton = mBar->rightButton();
-  connect(mDoneButton, &QPushButton::clicked, this, [this] { donSettingSelected(); });
-  mTableView = new TableView(this);
-  layoutViews();
+  mTableView = outlet<TableView>(this, "tableView");
 
   AppDelegate* delegate = app();
   if (delegate) delegate->bDontShowOrientationAlert = true;
@@ -76,14 +76,6 @@ void SettingsViewController::viewDidUnload() {
   mDoneButton = nullptr;
   mBar = nullptr;
 }
-
-void SettingsViewController::layoutViews() {
-  if (mBar) mBar->setGeometry(0, 0, width(), NavigationBar::kHeight);
-  if (mTableView)
-    mTableView->setGeometry(0, NavigationBar::kHeight, width(), height() - NavigationBar::kHeight);
-}
-
-void SettingsViewController::resizeEvent(QResizeEvent*) { layoutViews(); }
 
 void SettingsViewController::donSettingSelected() {
   if (AppDelegate* delegate = app()) delegate->bDontShowOrientationAlert = false;

@@ -74,11 +74,9 @@ class SettingsViewController : public ScreenController, public WendroSettingsDel
  protected:
   void viewDidLoad() override;
   void viewDidUnload() override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
   AppDelegate* app() const;
-  void layoutViews();
 
   SettingsServices mServices;
   std::unique_ptr<platform::SettingsStore> mOwnSecure;

@@ -1,12 +1,20 @@
 #include "app/screens/web/analytics_view_controller.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <cmath>
 
 #include "app/screens/app_delegate.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen_layout.h"
+#include "platform/ui/turned_content.h"
 #include "platform/ui/view_animation.h"
 #include "app/telemetry/server_connection.h"
 #include "app/telemetry/statistics.h"
@@ -16,9 +24,53 @@ namespace {
 
 // A quarter turn against the clock, in single precision as the page keeps it.
 constexpr float kPortraitRotation = -1.5707964f;
-// The platform's default duration of a view animation.
+// The platform's default duration and curve of a view animation.
 constexpr int kRotateMs = 200;
+constexpr QEasingCurve::Type kRotateCurve = QEasingCurve::InOutQuad;
 constexpr int kLandscapeHeight = 320;
+constexpr int kPortraitDegrees = -90;
+const char* const kTurnScriptName = "velmoraTurn";
+
+// The page inside the web view turns with the content around it: the
+// document is laid out in the shape the device is held in and turned a
+// quarter turn against the clock, its top against the bar. It runs in a
+// world of its own, apart from the page's scripts, on every page loaded
+// and again whenever the view changes its size.
+QString turnScript(int degrees) {
+  // The turned document scrolls inside its body: the window's own scroll
+  // bars would run along the unturned sides.
+  return QString(
+             "(function () {"
+             "  window.velmoraTurnDegrees = %1;"
+             "  var rootKeys = ['transform', 'transform-origin', 'width', 'height', 'overflow'];"
+             "  var bodyKeys = ['height', 'overflow', 'box-sizing'];"
+             "  function turn() {"
+             "    var e = document.documentElement, b = document.body;"
+             "    if (!e) return;"
+             "    rootKeys.forEach(function (k) { e.style.removeProperty(k); });"
+             "    if (b) bodyKeys.forEach(function (k) { b.style.removeProperty(k); });"
+             "    if (window.velmoraTurnDegrees === 0) return;"
+             "    var w = window.innerWidth, h = window.innerHeight;"
+             "    e.style.width = h + 'px';"
+             "    e.style.height = w + 'px';"
+             "    e.style.overflow = 'hidden';"
+             "    e.style.transformOrigin = '0 0';"
+             "    e.style.transform = 'translate(0px, ' + h + 'px) rotate(-90deg)';"
+             "    if (!b) return;"
+             "    var c = getComputedStyle(b);"
+             "    var margins = parseFloat(c.marginTop) + parseFloat(c.marginBottom);"
+             "    b.style.boxSizing = 'border-box';"
+             "    b.style.height = Math.max(0, w - margins) + 'px';"
+             "    b.style.overflow = 'auto';"
+             "  }"
+             "  if (!window.velmoraTurnFollowsSize) {"
+             "    window.velmoraTurnFollowsSize = true;"
+             "    window.addEventListener('resize', turn);"
+             "  }"
+             "  turn();"
+             "})();")
+      .arg(degrees);
+}
 
 const char* const kNoServerPage =
     "<html><body style=\"background:#1e2126;color:#e8ecf2;font-family:sans-serif;"
@@ -48,16 +100,35 @@ QWebEngineView* AnalyticsViewController::webView() const {
   return findChild<QWebEngineView*>("webView", Qt::FindDirectChildrenOnly);
 }
 
-NavigationBar* AnalyticsViewController::navigationBar() const {
-  return findChild<NavigationBar*>("navigationBar", Qt::FindDirectChildrenOnly);
-}
+NavigationBar* AnalyticsViewController::navigationBar() const { return mBar; }
 
 std::string AnalyticsViewController::currentAddress() const {
   return mNext == 0 ? std::string() : mAddresses[mNext - 1];
 }
 
 void AnalyticsViewController::viewDidLoad() {
-  loadLayout(this, "AnalyticsViewController", {});
+  // The bar and the page's place are content that turns on a stage; the
+  // web view is a window of its own that cannot be turned as a widget, so
+  // it stands over its place and turns the page inside it.
+  const QSize full(screen().width, screen().height);
+  mScene = new QGraphicsScene(this);
+  mScene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(full)));
+  mStage = makeTurnStage(this, mScene, false);
+  mStage->setObjectName("contentStage");
+  mStage->setGeometry(QRect(QPoint(0, 0), full));
+  mContent = new QWidget;
+  mContent->setObjectName("analyticsContent");
+  mContent->resize(full);
+  loadLayout(mContent, "AnalyticsViewController", {});
+  mBar = mContent->findChild<NavigationBar*>("navigationBar", Qt::FindDirectChildrenOnly);
+  if (auto* web = mContent->findChild<QWebEngineView*>("webView", Qt::FindDirectChildrenOnly)) {
+    mWebHost = new QWidget(mContent);
+    mWebHost->setObjectName("webHost");
+    copyLayoutPlace(web, mWebHost);
+    web->setParent(this);
+    web->show();
+  }
+  mContentItem = mScene->addWidget(mContent);
   if (mServices.app) mServices.app->bDontShowOrientationAlert = true;
 
   QWebEngineView* web = webView();
@@ -121,15 +192,58 @@ void AnalyticsViewController::orientationChanged() {
   }
   mStatusBar = o;
   const QRect frame(0, 0, static_cast<int>(screen().boundsHeight()), kLandscapeHeight);
-  // A view not on screen yet takes the frame at once.
+  // A view not on screen yet takes its frame and turn at once.
   if (!isVisible()) {
     setGeometry(frame);
+    placeContent();
     return;
   }
   ViewAnimation a;
   a.durationMs = kRotateMs;
+  a.curve = kRotateCurve;
   a.allowInteraction = true;
   animateFrame(this, frame, a);
+  if (!mContentItem) return;
+  // The web view cannot turn as a widget: it steps aside while the content
+  // turns and comes back turned at the end.
+  if (QWebEngineView* web = webView()) web->hide();
+  animateTurn(mContentItem, mContent, frame.size(), contentDegrees(), a, [this] {
+    if (mContentItem && mContentItem->rotation() == contentDegrees()) placeWebView();
+  });
+}
+
+int AnalyticsViewController::contentDegrees() const {
+  return mRotation == 0.0f ? 0 : kPortraitDegrees;
+}
+
+double AnalyticsViewController::shownContentRotation() const {
+  return mContentItem ? mContentItem->rotation() : 0.0;
+}
+
+void AnalyticsViewController::placeContent() {
+  if (!mContentItem) return;
+  mStage->setGeometry(rect());
+  mScene->setSceneRect(QRectF(rect()));
+  placeTurned(mContentItem, mContent, size(), contentDegrees());
+  placeWebView();
+}
+
+void AnalyticsViewController::placeWebView() {
+  QWebEngineView* web = webView();
+  if (!web || !mWebHost || !mContentItem) return;
+  web->setGeometry(mContentItem->mapRectToScene(QRectF(mWebHost->geometry())).toAlignedRect());
+  // Pages loaded from now on turn as they come; the one shown turns now.
+  QWebEngineScriptCollection& scripts = web->page()->scripts();
+  for (const QWebEngineScript& old : scripts.find(kTurnScriptName)) scripts.remove(old);
+  QWebEngineScript turn;
+  turn.setName(kTurnScriptName);
+  turn.setInjectionPoint(QWebEngineScript::DocumentReady);
+  turn.setWorldId(QWebEngineScript::ApplicationWorld);
+  turn.setSourceCode(turnScript(contentDegrees()));
+  scripts.insert(turn);
+  web->page()->runJavaScript(turnScript(contentDegrees()), QWebEngineScript::ApplicationWorld);
+  web->show();
+  web->raise();
 }
 
 void AnalyticsViewController::stopObserving() {
@@ -148,13 +262,20 @@ void AnalyticsViewController::closeDialog() {
   if (delegate) delegate->analyticsViewController(this);
 }
 
-void AnalyticsViewController::viewDidUnload() { stopObserving(); }
+void AnalyticsViewController::viewDidUnload() {
+  stopObserving();
+  // The content goes with its scene; the stage and the web view go with
+  // the page's other views.
+  mBar = nullptr;
+  mWebHost = nullptr;
+  mContentItem = nullptr;
+  mContent = nullptr;
+  mStage = nullptr;
+  delete mScene;
+  mScene = nullptr;
+}
 
 void AnalyticsViewController::resizeEvent(QResizeEvent*) {
-  // The bar keeps its height across the top; the page fills the rest.
-  NavigationBar* bar = navigationBar();
-  const int barHeight = bar ? bar->height() : 0;
-  if (bar) bar->setGeometry(0, 0, width(), barHeight);
-  if (QWebEngineView* web = webView())
-    web->setGeometry(0, barHeight, width(), height() - barHeight);
+  // The stage covers the page; a turn under way goes on from here.
+  if (mStage && !isAnimating(mContent)) placeContent();
 }

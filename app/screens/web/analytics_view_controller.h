@@ -15,6 +15,9 @@
 
 class AnalyticsViewController;
 class NavigationBar;
+class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QGraphicsView;
 class QWebEngineView;
 struct ServerAddress;
 
@@ -51,8 +54,11 @@ class AnalyticsViewController : public ScreenController {
 
   QWebEngineView* webView() const;
   NavigationBar* navigationBar() const;
-  // The quarter turn the page's content has (radians; 0 in landscape).
+  // The quarter turn the page's content has (radians; 0 in landscape;
+  // where a turn under way ends).
   float rotation() const { return mRotation; }
+  // The turn shown now in degrees, part-way while the content turns.
+  double shownContentRotation() const;
   // The way the status bar would follow the page.
   platform::DeviceOrientation statusBarOrientation() const { return mStatusBar; }
   // The address being loaded or shown (empty for the no-server page).
@@ -67,6 +73,9 @@ class AnalyticsViewController : public ScreenController {
  private:
   void loadNext();
   void stopObserving();
+  void placeContent();
+  void placeWebView();
+  int contentDegrees() const;
 
   CompanionServices mServices;
   std::vector<std::string> mAddresses;
@@ -75,6 +84,12 @@ class AnalyticsViewController : public ScreenController {
   platform::DeviceOrientation mStatusBar = platform::DeviceOrientation::LandscapeHomeRight;
   int mOrientationListener = 0;
   bool mClosed = false;
+  QGraphicsView* mStage = nullptr;  // the bar and the page's place, turned as the device is held
+  QGraphicsScene* mScene = nullptr;
+  QWidget* mContent = nullptr;
+  QGraphicsProxyWidget* mContentItem = nullptr;
+  NavigationBar* mBar = nullptr;
+  QWidget* mWebHost = nullptr;      // where the web view stands in the content
 };
 
 #endif

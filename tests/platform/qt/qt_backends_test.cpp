@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QFile>
 #include <QGeoPositionInfo>
 #include <cmath>
@@ -50,6 +52,10 @@ TEST(ResourceSoundPlayer, EverySoundLoadsAndPlays) {
   std::vector<std::string> logged;
   platform::setLogSink([&](const std::string& line) { logged.push_back(line); });
   std::unique_ptr<platform::SoundPlayer> sounds = platform::makeResourceSoundPlayer();
+  // Its streams are ambient: the role is in the sound library's client
+  // properties before it first connects.
+  ASSERT_NE(std::getenv("PULSE_PROP"), nullptr);
+  EXPECT_NE(std::string(std::getenv("PULSE_PROP")).find("media.role=event"), std::string::npos);
   for (const char* const* list : {kScreenSounds, kKeypadSounds})
     for (size_t i = 0; i < (list == kScreenSounds ? 10u : 12u); ++i) {
       SCOPED_TRACE(list[i]);

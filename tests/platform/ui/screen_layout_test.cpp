@@ -63,7 +63,8 @@ const char* const kEveryKind = R"({ "views": [
   {"kind": "slider", "name": "threshold", "frame": [0, 210, 200, 30]},
   {"kind": "stepSlider", "name": "volume", "frame": [0, 250, 200, 22]},
   {"kind": "navigationBar", "name": "bar", "frame": [0, 0, 568, 44]},
-  {"kind": "view", "name": "toolBar", "frame": [0, 276, 568, 44]}
+  {"kind": "view", "name": "toolBar", "frame": [0, 276, 568, 44]},
+  {"kind": "tableView", "name": "table", "frame": [0, 44, 568, 232]}
 ]})";
 
 TEST_F(ScreenLayoutTest, EachKindIsBuiltAsItsViewUnderItsName) {
@@ -75,7 +76,8 @@ TEST_F(ScreenLayoutTest, EachKindIsBuiltAsItsViewUnderItsName) {
                {"terms", "QTextBrowser"},     {"next", "QToolButton"},
                {"key", "QPushButton"},        {"units", "SegmentedControl"},
                {"threshold", "FloatSlider"},  {"volume", "QSlider"},
-               {"bar", "NavigationBar"},      {"toolBar", "QWidget"}};
+               {"bar", "NavigationBar"},      {"toolBar", "QWidget"},
+               {"table", "TableView"}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.name);
     QWidget* w = view(k.name);
@@ -85,6 +87,23 @@ TEST_F(ScreenLayoutTest, EachKindIsBuiltAsItsViewUnderItsName) {
   EXPECT_EQ(view<SegmentedControl>("units")->numberOfSegments(), 2);
   EXPECT_EQ(view<QTextBrowser>("terms")->toPlainText(), "Long text");
   EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(ScreenLayoutTest, ABarWithATitleShowsItAndItsDoneButtonSendsTheAction) {
+  int done = 0;
+  ASSERT_TRUE(load(R"({ "views": [
+    {"kind": "navigationBar", "name": "titled", "title": "Settings", "action": "finish",
+     "frame": [0, 0, 568, 44]},
+    {"kind": "navigationBar", "name": "plain", "frame": [0, 50, 568, 44]}
+  ]})",
+                   {{"finish", [&] { ++done; }}}));
+  auto* titled = view<NavigationBar>("titled");
+  ASSERT_NE(titled, nullptr);
+  EXPECT_EQ(titled->title(), "Settings");
+  EXPECT_TRUE(titled->rightButton()->isVisibleTo(&root));
+  titled->rightButton()->click();
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(view<NavigationBar>("plain")->rightButton()->isVisibleTo(&root));
 }
 
 TEST_F(ScreenLayoutTest, AViewIsPlacedByItsFrameOrAroundItsCentre) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "tests/app/screens/phone_test_support.h"
+#include "tests/platform/ui/manual_animation_clock.h"
 #include "app/screens/car_locator/parking_locator_view_controller.h"
 #include "app/screens/car_locator/parking_spot.h"
 #include "app/screens/car_locator/leaflet_map_view.h"
@@ -111,6 +112,7 @@ class MapOverTiles : public PhoneScreenTest {
   }
 
   TileServer tiles;
+  ManualAnimationClock clock;
 };
 
 TEST_F(MapOverTiles, ShowsTheUserAndTheSpotOnTheServersTiles) {
@@ -136,14 +138,20 @@ TEST_F(MapOverTiles, TheWholePageTurnsWithTheDevice) {
   auto l = open();
   ASSERT_TRUE(showsTiles(l.get()));
   orientation.turn(platform::DeviceOrientation::Portrait);
-  // The web view cannot be turned itself: it covers where the turned map
-  // stands and turns the map inside its page.
+  // The web view cannot be turned itself: it steps aside while the content
+  // turns, then covers where the turned map stands and turns the map
+  // inside its page.
+  clock.advance(100);
+  EXPECT_FALSE(l->mapView->isVisible());
+  clock.advance(100);
+  EXPECT_TRUE(l->mapView->isVisible());
   EXPECT_EQ(l->mapView->geometry(), QRect(44, 0, 480, 320));
   const int before = leaflet(l.get())->tilesLoaded();
   EXPECT_TRUE(spinUntil([&] { return leaflet(l.get())->tilesLoaded() > before; }, 30000));
   QTest::qWait(1000);
   keepPicture(l->picture(), "car-locator-map-portrait");
   orientation.turn(platform::DeviceOrientation::LandscapeHomeRight);
+  clock.advance(200);
   EXPECT_EQ(l->mapView->geometry(), QRect(0, 44, 568, 232));
 }
 

@@ -15,6 +15,7 @@
 #include "app/screens/car_locator/parking_spot.h"
 #include "app/screens/car_locator/plain_map_view.h"
 #include "tests/app/screens/phone_test_support.h"
+#include "tests/platform/ui/manual_animation_clock.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ class CarLocator : public PhoneScreenTest {
   AlertView* alert(L* l) const { return l->alertView.data(); }
 
   LocatorCloses closes;
+  ManualAnimationClock clock;
 };
 
 TEST_F(CarLocator, TheFirstPollAfterAnUnloadTouchesNoMap) {
@@ -222,6 +224,7 @@ TEST_F(CarLocator, TheContentTurnsWithTheDevice) {
   EXPECT_EQ(l->contentRotation(), 0);
   orientation.turn(O::Portrait);
   EXPECT_EQ(l->contentRotation(), -90);
+  clock.advance(200);
   // Laid out portrait-shaped, turned into the landscape window.
   EXPECT_EQ(l->navigationToolbar->width(), 320);
   EXPECT_EQ(l->toolBar->width(), 320);
@@ -237,11 +240,71 @@ TEST_F(CarLocator, TheContentTurnsWithTheDevice) {
   }
   orientation.turn(O::LandscapeHomeRight);
   EXPECT_EQ(l->contentRotation(), 0);
+  clock.advance(200);
+  EXPECT_DOUBLE_EQ(l->shownContentRotation(), 0.0);
   EXPECT_EQ(l->navigationToolbar->width(), 568);
   // Released: the device is no longer followed.
   l.reset();
   EXPECT_EQ(orientation.listenerCount(), listenersBefore);
   orientation.turn(O::Portrait);
+}
+
+TEST_F(CarLocator, TheContentAndAnOpenAlertTurnTogetherAtTheirOwnPace) {
+  using O = platform::DeviceOrientation;
+  auto l = open();
+  l->parkButton->click();  // no fix yet: a notice stays on screen
+  ASSERT_TRUE(alert(l.get()));
+  orientation.turn(O::Portrait);
+  // The content takes 0.2 s, the alert 0.1 s, both easing in and out; the
+  // content changes its shape from 568x320 to 320x568 as it turns.
+  const struct {
+    int afterMs;
+    double content;
+    double alert;
+    int barWidth;
+  } steps[] = {
+      {0, 0.0, 0.0, 568},
+      {50, -11.25, -45.0, 537},
+      {50, -45.0, -90.0, 444},
+      {50, -78.75, -90.0, 351},
+      {50, -90.0, -90.0, 320},
+  };
+  int at = 0;
+  for (const auto& s : steps) {
+    at += s.afterMs;
+    SCOPED_TRACE(at);
+    clock.advance(s.afterMs);
+    EXPECT_NEAR(l->shownContentRotation(), s.content, 1e-9);
+    EXPECT_NEAR(l->shownAlertRotation(), s.alert, 1e-9);
+    EXPECT_EQ(l->navigationToolbar->width(), s.barWidth);
+    // Turned about the screen's middle all the way.
+    EXPECT_NEAR(l->shownContentFrame().center().x(), 284.0, 1e-6);
+    EXPECT_NEAR(l->shownContentFrame().center().y(), 160.0, 1e-6);
+    if (at == 100) keepPicture(l->picture(), "car-locator-mid-turn");
+  }
+  EXPECT_EQ(l->shownContentFrame().toAlignedRect(), QRect(0, 0, 568, 320));  // fills the screen
+  // Turned again half-way back, the new turn starts from where the content
+  // stands.
+  orientation.turn(O::LandscapeHomeRight);
+  clock.advance(100);
+  EXPECT_NEAR(l->shownContentRotation(), -45.0, 1e-9);
+  EXPECT_NEAR(l->shownAlertRotation(), 0.0, 1e-9);
+  orientation.turn(O::Portrait);
+  clock.advance(100);
+  EXPECT_NEAR(l->shownContentRotation(), -67.5, 1e-9);
+  clock.advance(100);
+  EXPECT_NEAR(l->shownContentRotation(), -90.0, 1e-9);
+  EXPECT_NEAR(l->shownAlertRotation(), -90.0, 1e-9);
+}
+
+TEST_F(CarLocator, AnAlertOpenedInPortraitComesTurnedAtOnce) {
+  auto l = open();
+  orientation.turn(platform::DeviceOrientation::Portrait);
+  clock.advance(200);
+  l->parkButton->click();
+  ASSERT_TRUE(alert(l.get()));
+  EXPECT_EQ(l->alertRotation(), -90);
+  EXPECT_NEAR(l->shownAlertRotation(), -90.0, 1e-9);
 }
 
 }  // namespace

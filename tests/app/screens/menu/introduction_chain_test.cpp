@@ -9,7 +9,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include "app/screens/menu/alerts_dialog_view_controller.h"
 #include "app/screens/menu/car_mount_dialog_view_controller.h"
@@ -20,6 +23,7 @@
 #include "app/screens/menu/swipes_view_controller.h"
 #include "app/screens/menu/test_mode_view_controller.h"
 #include "app/screens/menu/warning_dialog_view_controller.h"
+#include "platform/ui/screen_pictures.h"
 #include "tests/app/screens/companion_test_support.h"
 
 namespace {
@@ -194,6 +198,35 @@ TEST_F(IntroductionChain, EachCloseButtonClosesEveryOpenDialogBackToTheMenu) {
     EXPECT_EQ(menuAndAlertsCloses().size(), closesBefore + 1);
     EXPECT_EQ(menuAndAlertsCloses().back(), "menu");
   }
+}
+
+TEST_F(IntroductionChain, TheCloseButtonShowsItsHighlightedPictureWhileHeldDown) {
+  CarMountDialogViewController* mount = openFromMenu();
+  ASSERT_NE(mount, nullptr);
+  QAbstractButton* close = mount->closeButton();
+  ASSERT_NE(close, nullptr);
+  // The two pictures as the button's 34x34 frame shows them.
+  auto drawn = [](const char* name) {
+    QImage out(34, 34, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(out.rect(), screenPicture(name));
+    return out;
+  };
+  const QImage normal = drawn("VLM_iphone_test.mode_close.btn_reg.png");
+  const QImage held = drawn("VLM_iphone_test.mode_close.btn_over.png");
+  ASSERT_NE(normal, held);
+  auto shown = [&] {
+    return close->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  QWindow* window = mount->window()->windowHandle();
+  const QPoint centre = close->mapTo(mount->window(), close->rect().center());
+  EXPECT_EQ(shown(), normal);
+  QTest::mousePress(window, Qt::LeftButton, {}, centre);
+  EXPECT_EQ(shown(), held);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
+  EXPECT_EQ(shown(), normal);
 }
 
 TEST_F(IntroductionChain, ShorterScreenMovesTheDialogsViews) {

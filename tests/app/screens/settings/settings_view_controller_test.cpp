@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include "WendroSettings/wendro_settings.h"
 #include "app/screens/app_delegate.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/screen_layout.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/switch_button.h"
 #include "platform/ui/table_view.h"
@@ -121,6 +124,30 @@ TEST_F(SettingsScreen, OpensOverTheMenuAndStopsTheOrientationWarning) {
     screen->tableView()->verticalScrollBar()->setValue(
         screen->tableView()->headerForSection(v.section)->y() - 4);
     EXPECT_TRUE(menu->grab().save(QString::fromStdString(keep + "/" + v.name)));
+  }
+}
+
+TEST_F(SettingsScreen, ItsBarAndTableComeFromItsLayoutAndFollowTheScreensSize) {
+  registerScreenResources();
+  ASSERT_TRUE(QFile::exists(":/layouts/SettingsViewController.json"));
+  SettingsViewController* screen = openScreen();
+  step(600);
+  EXPECT_EQ(screen->navigationBar()->objectName(), "navigationBar");
+  EXPECT_EQ(screen->tableView()->objectName(), "tableView");
+  EXPECT_EQ(screen->doneSettingsButton(), screen->navigationBar()->rightButton());
+  EXPECT_TRUE(screen->doneSettingsButton()->isVisibleTo(screen));
+  const struct {
+    QSize size;
+    QRect bar, table;
+  } sizes[] = {
+      {QSize(480, 320), QRect(0, 0, 480, 44), QRect(0, 44, 480, 276)},
+      {QSize(568, 320), QRect(0, 0, 568, 44), QRect(0, 44, 568, 276)},
+  };
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.size.width());
+    screen->resize(c.size);
+    EXPECT_EQ(screen->navigationBar()->geometry(), c.bar);
+    EXPECT_EQ(screen->tableView()->geometry(), c.table);
   }
 }
 

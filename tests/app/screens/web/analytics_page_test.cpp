@@ -157,6 +157,21 @@ class AnalyticsPageWebEngine : public CompanionTest {
         },
         30000);
   }
+  // The size of the box the page's document covers in the web view.
+  QSize documentBox(QWebEngineView* web) {
+    QVariant box;
+    bool done = false;
+    web->page()->runJavaScript(
+        "(function () { var r = document.documentElement.getBoundingClientRect();"
+        " return [Math.round(r.width), Math.round(r.height)]; })()",
+        [&](const QVariant& v) {
+          box = v;
+          done = true;
+        });
+    spinUntil([&] { return done; });
+    const QVariantList l = box.toList();
+    return l.size() == 2 ? QSize(l[0].toInt(), l[1].toInt()) : QSize();
+  }
   static constexpr QRgb kDashboardColour = 0xffe8f1ff;
   static constexpr QRgb kNoServerColour = 0xff1e2126;
 };
@@ -238,17 +253,25 @@ TEST_F(AnalyticsPageWebEngine, WithoutAServerThePageSaysSoAndFollowsTheDevice) {
   EXPECT_EQ(page->geometry(), VirtualScreen::tall().fullFrame());
   EXPECT_FLOAT_EQ(page->rotation(), 0.0f);
 
+  // The bar turns to the left edge with the page beside it, the page's
+  // document laid out portrait-shaped and turned inside the web view.
   const struct {
     platform::DeviceOrientation turn;
     float rotation;
     platform::DeviceOrientation statusBar;
+    QRect web;
+    QSize document;  // the box the document covers in the web view (-1: its own height)
+    bool barOnTheLeft;
   } turns[] = {
-      {platform::DeviceOrientation::Portrait, -1.5707964f, platform::DeviceOrientation::Portrait},
-      {platform::DeviceOrientation::FaceUp, -1.5707964f, platform::DeviceOrientation::Portrait},
+      {platform::DeviceOrientation::Portrait, -1.5707964f, platform::DeviceOrientation::Portrait,
+       QRect(44, 0, 524, 320), QSize(524, 320), true},
+      {platform::DeviceOrientation::FaceUp, -1.5707964f, platform::DeviceOrientation::Portrait,
+       QRect(44, 0, 524, 320), QSize(524, 320), true},
       {platform::DeviceOrientation::LandscapeHomeRight, 0.0f,
-       platform::DeviceOrientation::LandscapeHomeRight},
-      {platform::DeviceOrientation::FaceDown, 0.0f,
-       platform::DeviceOrientation::LandscapeHomeRight},
+       platform::DeviceOrientation::LandscapeHomeRight, QRect(0, 44, 568, 276), QSize(568, -1),
+       false},
+      {platform::DeviceOrientation::FaceDown, 0.0f, platform::DeviceOrientation::LandscapeHomeRight,
+       QRect(0, 44, 568, 276), QSize(568, -1), false},
   };
   for (const auto& t : turns) {
     SCOPED_TRACE(static_cast<int>(t.turn));
@@ -258,7 +281,35 @@ TEST_F(AnalyticsPageWebEngine, WithoutAServerThePageSaysSoAndFollowsTheDevice) {
     EXPECT_EQ(page->statusBarOrientation(), t.statusBar);
     EXPECT_EQ(page->geometry(), QRect(0, 0, 568, 320));
     EXPECT_TRUE(app->bDontShowOrientationAlert);
+    EXPECT_DOUBLE_EQ(page->shownContentRotation(), t.rotation == 0.0f ? 0.0 : -90.0);
+    EXPECT_EQ(web->geometry(), t.web);
+    EXPECT_TRUE(web->isVisible());
+    auto boxAsExpected = [&] {
+      const QSize box = documentBox(web);
+      return box.width() == t.document.width() &&
+             (t.document.height() < 0 || box.height() == t.document.height());
+    };
+    EXPECT_TRUE(spinUntil(boxAsExpected, 30000))
+        << documentBox(web).width() << "x" << documentBox(web).height();
+    ASSERT_TRUE(painted(web, kNoServerColour));
+    // The bar's gradient against the page's colour, at the middle of the
+    // left edge and of the top edge.
+    const QImage shot = page->grab().toImage();
+    EXPECT_EQ(shot.pixel(20, 160) != kNoServerColour, t.barOnTheLeft);
+    EXPECT_EQ(shot.pixel(300, 20) != kNoServerColour, !t.barOnTheLeft);
+    if (t.turn == platform::DeviceOrientation::Portrait) keepPicture("analytics-page-portrait");
   }
+  // Half-way through a turn the content stands part-turned and the web view
+  // waits aside.
+  orientation.turn(platform::DeviceOrientation::Portrait);
+  step(100);
+  EXPECT_DOUBLE_EQ(page->shownContentRotation(), -45.0);
+  EXPECT_FALSE(web->isVisible());
+  step(100);
+  EXPECT_DOUBLE_EQ(page->shownContentRotation(), -90.0);
+  EXPECT_TRUE(web->isVisible());
+  orientation.turn(platform::DeviceOrientation::LandscapeHomeRight);
+  settle();
   keepPicture("analytics-page-no-server");
 }
 
