@@ -628,6 +628,7 @@ TEST(ShadowThreshold, RoadGridTakesItsDarkestGray) {
   const Case cases[] = {
       {"a grid point", 44, 66, 10},
       {"between its columns", 42, 66, 100},
+      {"left of its first column", 36, 66, 100},
       {"its last column and row", 116, 34, 10},
       {"past its columns", 120, 66, 100},
       {"row 30 is not above topY + 10", 40, 30, 100},
