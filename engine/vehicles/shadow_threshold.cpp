@@ -475,13 +475,9 @@ void followedBoxStatistics(shadowDetector& d, const CmpIplImage& v, RuleInputs& 
   d.carMeanGray = n > 0 ? static_cast<int>(sum / n) : 0;
 }
 
-}  // namespace shadow_threshold
-
-namespace {
-
 // The single grays the rules probe, each through the view's clamped reader.
-void probe(const shadowDetector& d, const CmpIplImage& v, int horizonCol, int hoodRow,
-           RuleInputs& in) {
+void probeGrays(const shadowDetector& d, const CmpIplImage& v, int horizonCol, int hoodRow,
+                RuleInputs& in) {
   const int s = d.scale, W = v.width, H = v.height;
   const MyRect& b = d.lastBox;
   const MyRect& sb = d.myCar->shadowBox;
@@ -527,7 +523,7 @@ void probe(const shadowDetector& d, const CmpIplImage& v, int horizonCol, int ho
   }
 }
 
-}  // namespace
+}  // namespace shadow_threshold
 
 void shadowDetector::calculateThreshold(int, int horizonColumn, int bandTop, int hoodRow,
                                         int bandLeft, int, float darkMean,
@@ -584,7 +580,7 @@ void shadowDetector::calculateThreshold(int, int horizonColumn, int bandTop, int
   in.lane = &h.lane;
   in.lastLaneThreshold = lastLaneThreshold;
   in.hold = laneHold;
-  probe(*this, v, horizonColumn, hoodRow, in);
+  probeGrays(*this, v, horizonColumn, hoodRow, in);
   if (topY > 0.0f)
     in.laneLevel = getLaneTresh(v, leftX, leftY, rightX, rightY, topX, topY, car,
                                 chosenThreshold, s);

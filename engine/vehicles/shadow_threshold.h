@@ -136,6 +136,12 @@ void roadEstimate(const shadowDetector& d, const Histograms& h, float mDark, flo
 // its darkest and mean gray (the detector's carMinGray and carMeanGray).
 void followedBoxStatistics(shadowDetector& d, const CmpIplImage& v, RuleInputs& in);
 
+// The single grays the rules probe (the bright-road grid's darkest q, the
+// lane-top column's darkest gray near a fall v, and the grays around the
+// boxes and along the middle column), into `in`; reads `in.mDark`.
+void probeGrays(const shadowDetector& d, const CmpIplImage& v, int horizonCol, int hoodRow,
+                RuleInputs& in);
+
 // Lane borders of working row `row` at working scale, read from the lanes
 // table at full-resolution row scale * row. False (no lane) outside the
 // table and for empty rows.

@@ -669,7 +669,10 @@ void groupLaneLastWord(RuleInputs& in) {
   const float mDark = in.mDark;
   const double A = static_cast<double>(bw) * in.box.height;
   const double fillA = A * in.fillRatio;
-  // A lane level indexes the histograms only when there is one.
+  // Without a lane level (L = -1) nothing of the lane or the box lies at or
+  // below L, so the sparse-lane keep and the box-full-at-T rule read a count
+  // of 0 there and may fire; the rules that need a dense lane or box at L ask
+  // for a lane level first.
   const bool haveL = L >= 0;
   bool F = false, done = false;
 
@@ -705,7 +708,7 @@ void groupLaneLastWord(RuleInputs& in) {
     }
   }
   if (!F && bw >= 1) {
-    if (haveL && T > L && L <= 29 && T <= 39 && tracks >= 11 && mDark > 100 && D >= 20 &&
+    if (T > L && L <= 29 && T <= 39 && tracks >= 11 && mDark > 100 && D >= 20 &&
         q >= 19 && laneAt(in, L) < 1.5 * A) {
       F = true;
       note(in, "lane-under-30-sparse-keeps");
@@ -743,7 +746,7 @@ void groupLaneLastWord(RuleInputs& in) {
       if (boxAt(in, T) < 0.5 * fillA && T < C && boxAt(in, C) > fillA) {
         fire(in, "box-full-at-memory", C);
         done = true;
-      } else if (haveL && boxAt(in, L) < 0.5 * fillA && T >= 61 &&
+      } else if (boxAt(in, L) < 0.5 * fillA && T >= 61 &&
                  boxAt(in, T) > fillA / 1.2) {
         fire(in, "lane-sparse-box-full-at-T", std::max(T, C));
         if (in.hoodCentre >= 111 && T <= 71) fire(in, "bright-hood-72", 72);

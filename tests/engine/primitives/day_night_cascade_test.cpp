@@ -679,30 +679,79 @@ bool decidingScene(const std::vector<Rule>& rules, const Rule& r, Builder& out, 
   return false;
 }
 
+// The cases round each comparison of the conjunction `c` of a scene `b` on
+// which the rule decides.
+void casesRound(const Rule& r, const Conj& c, const Builder& b, const std::string& prefix,
+                std::vector<Case>& out) {
+  for (const Atom& a : c) {
+    for (const std::string& v : varsOf(a)) {
+      for (const bool upper : {false, true}) {
+        if (upper && a.op != Op::In) continue;
+        double fire, miss;
+        if (!boundary(a, b.s, v, upper, fire, miss)) continue;
+        Builder f = b;
+        f.s[v] = fire;
+        if (holds(r, f.s) && f.clearEarlier(r.at, 0))
+          out.push_back({prefix + "just fires at " + v + " = " + std::to_string(fire), f.s});
+        Scene m = b.s;
+        m[v] = miss;
+        out.push_back({prefix + "just misses at " + v + " = " + std::to_string(miss), m});
+      }
+    }
+  }
+}
+
+// The rule still deciding through the `alt`-th way of meeting `item` alone:
+// each other way broken through a statistic the chosen way does not read,
+// the chosen way's comparisons set just on their passing side.
+bool decidingThrough(const Rule& r, const Item& item, size_t alt, Builder& f) {
+  std::set<std::string> own;
+  for (const Atom& a : item[alt])
+    for (const std::string& v : varsOf(a)) own.insert(v);
+  for (size_t k = 0; k < item.size(); ++k) {
+    if (k == alt || !holds(item[k], f.s)) continue;
+    bool broken = false;
+    for (const Atom& a : item[k]) {
+      for (const std::string& v : varsOf(a)) {
+        double fire, miss;
+        if (own.count(v) || !boundary(a, f.s, v, false, fire, miss)) continue;
+        f.s[v] = miss;
+        if (!holds(a, f.s)) {
+          broken = true;
+          break;
+        }
+      }
+      if (broken) break;
+    }
+    if (!broken) return false;
+  }
+  for (const Atom& a : item[alt]) {
+    if (holds(a, f.s)) continue;
+    const std::vector<std::string> vars = varsOf(a);
+    double fire, miss;
+    if (vars.empty() || !boundary(a, f.s, vars[0], false, fire, miss)) return false;
+    f.s[vars[0]] = fire;
+  }
+  for (const std::string& v : own) f.pinned.insert(v);
+  return holds(r, f.s) && f.clearEarlier(r.at, 0);
+}
+
 bool casesFor(const std::vector<Rule>& rules, const Rule& r, std::vector<Case>& out,
               std::string& why) {
   Builder b;
   if (!decidingScene(rules, r, b, why)) return false;
   out.push_back({"fires", b.s});
   for (const Item& item : r.items) {
-    for (const Conj& c : item) {
-      if (!holds(c, b.s)) continue;
-      for (const Atom& a : c) {
-        const std::vector<std::string> vars = varsOf(a);
-        for (const std::string& v : vars) {
-          for (const bool upper : {false, true}) {
-            if (upper && a.op != Op::In) continue;
-            double fire, miss;
-            if (!boundary(a, b.s, v, upper, fire, miss)) continue;
-            Builder f = b;
-            f.s[v] = fire;
-            if (holds(r, f.s) && f.clearEarlier(r.at, 0))
-              out.push_back({"just fires at " + v + " = " + std::to_string(fire), f.s});
-            Scene m = b.s;
-            m[v] = miss;
-            out.push_back({"just misses at " + v + " = " + std::to_string(miss), m});
-          }
-        }
+    for (size_t k = 0; k < item.size(); ++k) {
+      if (!holds(item[k], b.s)) continue;
+      casesRound(r, item[k], b, "", out);
+      // Each other way of meeting the condition gets its cases too, on a
+      // scene where it alone holds.
+      for (size_t alt = 0; alt < item.size(); ++alt) {
+        if (alt == k) continue;
+        Builder f = b;
+        if (decidingThrough(r, item, alt, f))
+          casesRound(r, item[alt], f, "through way " + std::to_string(alt + 1) + ": ", out);
       }
       break;
     }

@@ -27,6 +27,7 @@ using shadow_threshold::Histograms;
 using shadow_threshold::laneBordersAt;
 using shadow_threshold::laneCandidate;
 using shadow_threshold::LevelHistogram;
+using shadow_threshold::probeGrays;
 using shadow_threshold::roadEstimate;
 using shadow_threshold::RuleInputs;
 
@@ -54,7 +55,38 @@ TEST(ShadowThreshold, LaneBordersComeFromTheFullResolutionRowOfTheWorkingRow) {
   EXPECT_FALSE(laneBordersAt(300, 1, l, r));   // empty row
   EXPECT_FALSE(laneBordersAt(600, 2, l, r));   // past the table
   EXPECT_FALSE(laneBordersAt(-1, 1, l, r));
+  // Either border's empty mark alone empties the row.
+  lanesOfInterest[160][0] = 1000;
+  EXPECT_FALSE(laneBordersAt(160, 1, l, r));
+  lanesOfInterest[170][1] = -1000;
+  EXPECT_FALSE(laneBordersAt(170, 1, l, r));
   engineReset();
+}
+
+// Levels outside 0..255 are neither counted nor read: the gray view gives
+// 0..255 only, so such a level is a caller's slip and must not write beside
+// the counters.
+TEST(ShadowThreshold, LevelHistogramKeepsOnlyLevels0To255) {
+  struct Guarded {
+    int before[4] = {};
+    LevelHistogram h;
+    int after[4] = {};
+  } g;
+  g.h.add(0, 7);
+  g.h.add(255, 3);
+  g.h.add(-1, 5);
+  g.h.add(256, 5);
+  g.h.accumulate();
+  EXPECT_EQ(g.h.at(0), 7);
+  EXPECT_EQ(g.h.at(255), 3);
+  EXPECT_EQ(g.h.at(-1), 0);
+  EXPECT_EQ(g.h.at(256), 0);
+  EXPECT_EQ(g.h.cumulative[0], 7);
+  EXPECT_EQ(g.h.cumulative[255], 10);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(g.before[i], 0);
+    EXPECT_EQ(g.after[i], 0);
+  }
 }
 
 // Scale 1, 320 x 240: lane borders 100..220 on every row, road of gray 30
@@ -98,6 +130,30 @@ TEST(ShadowThreshold, LaneBorderLevelTakesANearHintOverABlackRoad) {
   EXPECT_EQ(s.level(0, 9), proposal);
   s.rig.paint(0, 0, 320, 80, 20);  // the darkest gray must be below 20
   EXPECT_EQ(s.level(0, 23), s.level(0));
+}
+
+// The step's own row decides the margin: at gray 20 or more the proposal is
+// the upper gray + 20 (a rise of 70), below 20 the upper gray alone.
+TEST(ShadowThreshold, LaneBorderLevelMarginNeedsTheStepRowAt20) {
+  LaneStep s;
+  s.rig.paint(0, 79, 320, 80, 20);
+  EXPECT_EQ(s.level(0), 50);
+  s.rig.paint(0, 79, 320, 80, 19);
+  EXPECT_EQ(s.level(0), 30);
+}
+
+// A followed box found by its shadow (mode 0) scans its own rows, here a
+// flat road below the step; any other mode, or no box, scans from the lane top.
+TEST(ShadowThreshold, LaneBorderLevelScansTheShadowBoxRows) {
+  LaneStep s;
+  s.rig.car.shadowBox = MyRect{150, 100, 1, 20};
+  s.rig.car.detectionMode = 0;
+  EXPECT_EQ(s.level(0), 0);
+  s.rig.car.detectionMode = 1;
+  EXPECT_EQ(s.level(0), 50);
+  s.rig.car.detectionMode = 0;
+  s.rig.car.shadowBox.width = 0;
+  EXPECT_EQ(s.level(0), 50);
 }
 
 TEST(ShadowThreshold, LaneBorderLevelIsZeroWithoutRowsOrSteps) {
@@ -238,6 +294,10 @@ TEST(ShadowThreshold, RoadEstimateBranchesAndCorrections) {
       {"but not one of 30", {{20, 201}, {200, 1000}}, 30.0f, 20, 20.0f, 30},
       {"a T of 31..39 takes a previous result of 51", {{40, 600}}, 45.0f, 51, 35.0f, 51},
       {"but not one of 50", {{40, 600}}, 45.0f, 35, 35.0f, 50},
+      {"D 15.5 below m_dark 65.5: + 10", {{50, 600}}, 65.5f, 60},
+      {"m_dark 70 is not below 70: D 14 below, + 5", {{56, 600}}, 70.0f, 61},
+      {"D 50 is too high for the dark-level lift", {{50, 600}}, 44.0f, 34},
+      {"m_dark 100: min(70, 65), then halfway to D", {{40, 600}}, 100.0f, 52},
   };
   engineReset();
   ShadowRig rig(160, 120, 1);
@@ -387,6 +447,15 @@ TEST(ShadowThreshold, LaneCandidateWalksWithoutABox) {
        {{18, 40}, {19, 80}, {20, 100}, {21, 80}, {22, 50}, {23, 45}, {24, 45}}, 24},
       {"56 is not below the peak / 1.8: the valley moves on to 25",
        {{18, 40}, {19, 80}, {20, 100}, {21, 80}, {22, 56}, {23, 45}, {24, 45}}, 25},
+      {"a valley count of 1 still adds a tenth of its level",
+       {{18, 40}, {19, 80}, {20, 100}, {21, 80}, {22, 1}, {23, 1}}, 24},
+      {"an empty valley does not", {{18, 40}, {19, 80}, {20, 100}, {21, 80}, {23, 1}}, 22},
+      // A second, higher peak at 12 whose spread over its peak is exactly
+      // 0.24 (of 6307): past more than 10000 samples the valley divisor stays
+      // 1.6, so 13 and 14 are no valley and the empty 15 is; a spread just
+      // below 0.24 takes 1.3 and makes 13 the valley.
+      {"a spread of 0.24: 1.6", {{10, 3096}, {11, 3096}, {12, 6307}, {13, 4500}, {14, 4495}}, 15},
+      {"just below 0.24: 1.3", {{10, 3097}, {11, 3097}, {12, 6307}, {13, 4500}, {14, 4495}}, 14},
       {"a peak of 45 six times the next count stops the walk there",
        {{10, 45}, {11, 44}, {12, 6}}, 13, 44},
       {"five times does not: one level later", {{10, 45}, {11, 44}, {12, 7}}, 14, 44},
@@ -427,6 +496,195 @@ TEST(ShadowThreshold, LaneCandidateWalksWithoutABox) {
     EXPECT_EQ(laneCandidate(*rig.det, h, rig.view), c.expectedL);
   }
   engineReset();
+}
+
+struct BoxLaneCase {
+  const char* what;
+  std::initializer_list<std::pair<int, int>> lane, box;
+  MyRect lastBox;
+  int C;
+  int expectedL;
+  int darkAt = 255;  // the gray at (80, 5) when below 255
+  int trackCount = 0;
+  int largestLaneArea = 0;
+};
+
+// The lane histograms the box cases walk: a clear peak at 20 whose valley is
+// 22 (+ 2), the same at 40 (valley 42, + 4), a peak at 33 whose walk reaches
+// 35, and peaks at 5 whose valley 7 lies at the bottom of the levels.
+#define BOXLANE_PEAK20 {{18, 40}, {19, 80}, {20, 100}, {21, 80}, {22, 50}, {23, 45}, {24, 45}}
+#define BOXLANE_PEAK40 {{38, 40}, {39, 80}, {40, 100}, {41, 80}, {42, 50}, {43, 45}, {44, 45}}
+
+// The lane candidate with a last box, scale 1 on a 160 x 120 road of gray 100
+// inside the lanes. A tall box 20 x 30 at (60, 40) has B = 600, is "much
+// darker" than a level past 181.8 samples and cut short at levels up to 59
+// past 375; a short one 20 x 10 has B = 200, 90.9 and 125. Its column 70
+// reads 100 under the box, 52 under the low boxes at rows 82 and 83; the
+// walk also compares the level with the gray at (80, 5).
+TEST(ShadowThreshold, LaneCandidateAgainstTheLastBox) {
+  const MyRect tall{60, 40, 20, 30}, shortBox{60, 40, 20, 10}, low{60, 82, 20, 10};
+  const BoxLaneCase cases[] = {
+      // The walk cut short: much of the box is darker than the level.
+      {"200 dark samples alone do not cut: valley 24, raised by the gray under the box "
+       "(+10) and by the sparse box (+3)",
+       BOXLANE_PEAK20, {{21, 200}, {90, 300}}, tall, 100, 37},
+      {"the top-middle gray 21 is not below level 21, but below 22: a cut there",
+       BOXLANE_PEAK20, {{21, 200}, {90, 300}}, tall, 100, 26, 21},
+      {"the top-middle gray 20 cuts at 21: a tall box puts L 4 above", BOXLANE_PEAK20,
+       {{21, 200}, {90, 300}}, tall, 100, 25, 20},
+      {"a level above the memory 20 cuts at 21", BOXLANE_PEAK20, {{21, 200}, {90, 300}}, tall,
+       20, 25},
+      {"the memory 21 lets 21 pass, 22 cuts", BOXLANE_PEAK20, {{21, 200}, {90, 300}}, tall, 21,
+       26},
+      {"376 samples up to 21 cut there", BOXLANE_PEAK20, {{21, 376}, {90, 300}}, tall, 100, 25},
+      {"375 do not", BOXLANE_PEAK20, {{21, 375}, {90, 300}}, tall, 100, 37},
+      {"the whole box (600) dark at 21 is not more than B: L 4 above", BOXLANE_PEAK20,
+       {{21, 600}}, tall, 100, 25},
+      {"601 is: L is the level", BOXLANE_PEAK20, {{21, 601}}, tall, 100, 21},
+      {"a box 21 rows high still puts L 4 above", BOXLANE_PEAK20, {{21, 200}},
+       MyRect{60, 40, 20, 21}, 100, 25, 20},
+      // A short box: L from the gray under it.
+      {"cut at the memory itself: no raise", BOXLANE_PEAK20, {{21, 150}}, shortBox, 21, 21},
+      {"cut below the memory 30: the gray 100 under the box raises 21 by 79 / 7",
+       BOXLANE_PEAK20, {{21, 150}}, shortBox, 30, 32},
+      {"the gray 52 just under a low box raises 21 by 31 / 7", BOXLANE_PEAK20, {{21, 150}}, low,
+       30, 25},
+      {"a box one row lower: the row 7 under it is 20 above the bottom, no raise",
+       BOXLANE_PEAK20, {{21, 150}}, MyRect{60, 83, 20, 10}, 30, 21},
+      {"a raised level past the memory where the box is full falls back to the memory",
+       BOXLANE_PEAK20, {{21, 150}, {32, 60}}, shortBox, 30, 30},
+      {"a sparse box at 35 moves L down the lane's falling counts to 38",
+       {{31, 40}, {32, 80}, {33, 100}, {34, 90}, {35, 95}, {36, 60}, {37, 70}, {38, 5}},
+       {{35, 100}}, shortBox, 30, 38},
+      {"115 samples are not sparse (B / 1.75 = 114.3)",
+       {{31, 40}, {32, 80}, {33, 100}, {34, 90}, {35, 95}, {36, 60}, {37, 70}, {38, 5}},
+       {{35, 115}}, shortBox, 30, 35},
+      // After the valley.
+      {"the gray 52 under a low box lifts the valley 24 by 28 / 7, then + 3", BOXLANE_PEAK20,
+       {{39, 150}}, low, 40, 31},
+      {"one row lower the gray under it is not read: + 3 only", BOXLANE_PEAK20, {{39, 150}},
+       MyRect{60, 83, 20, 10}, 40, 27},
+      {"L 7 at the bottom of the levels moves to the next lower count, 8, and no further",
+       {{3, 40}, {4, 80}, {5, 100}, {6, 80}, {7, 50}, {8, 45}, {9, 45}, {10, 60}, {11, 60},
+        {12, 60}, {13, 60}, {14, 60}},
+       {}, shortBox, -1, 8},
+      {"a count of 1 on the way is not the end: 7, 8, 9 and the empty 10",
+       {{3, 40}, {4, 80}, {5, 100}, {6, 80}, {7, 50}, {8, 45}, {9, 1}}, {}, shortBox, -1, 10},
+      // A small tracked box does not trust a lane level far above the memory.
+      {"L 46, memory 15, tracked 11 frames: the memory", BOXLANE_PEAK40, {}, shortBox, 15, 15,
+       255, 11},
+      {"tracked 10 frames: the lane", BOXLANE_PEAK40, {}, shortBox, 15, 46, 255, 10},
+      {"30 above the memory: the lane", BOXLANE_PEAK40, {}, shortBox, 16, 46, 255, 11},
+      {"a box of 1000 pixels is not small", BOXLANE_PEAK40, {}, MyRect{60, 40, 20, 50}, 15, 46,
+       255, 11},
+      // A one-column box is a box: its levels are examined whatever the lane area.
+      {"a one-column box", BOXLANE_PEAK20, {}, MyRect{60, 40, 1, 10}, -1, 24, 255, 0, 3000},
+  };
+  for (const BoxLaneCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    engineReset();
+    fillLanes(0, 299, 0, 320);
+    ShadowRig rig(160, 120, 1);
+    if (c.lastBox.y >= 82) rig.paint(70, 99, 71, 100, 52);
+    if (c.darkAt != 255) rig.paint(80, 5, 81, 6, static_cast<unsigned char>(c.darkAt));
+    Histograms h;
+    h.lane = histogram(c.lane);
+    h.box = histogram(c.box);
+    rig.det->chosenThreshold = c.C;
+    rig.det->trackCount = c.trackCount;
+    rig.det->topY = 10.0f;
+    rig.det->lastBox = c.lastBox;
+    rig.car.largestLaneArea = c.largestLaneArea;
+    EXPECT_EQ(laneCandidate(*rig.det, h, rig.view), c.expectedL);
+  }
+  engineReset();
+}
+#undef BOXLANE_PEAK20
+#undef BOXLANE_PEAK40
+
+// The probe rig: 160 x 120 at scale 1 on a road of gray 100, lane top at
+// (topX, topY).
+struct ProbeRig {
+  ShadowRig rig{160, 120, 1, 100};
+  RuleInputs in;
+  ProbeRig() { engineReset(); }
+  ~ProbeRig() { engineReset(); }
+  void run(float topX, float topY, float mDark = 60.0f) {
+    rig.det->topX = topX;
+    rig.det->topY = topY;
+    in = RuleInputs{};
+    in.mDark = mDark;
+    probeGrays(*rig.det, rig.view, 80, 110, in);
+  }
+};
+
+// The bright-road grid: rows 66, 62, ... while above topY + 10 (here 30),
+// columns 40, 44, ... below 120; its darkest gray is q.
+TEST(ShadowThreshold, RoadGridTakesItsDarkestGray) {
+  struct Case {
+    const char* what;
+    int x, y, expectedQ;
+  };
+  const Case cases[] = {
+      {"a grid point", 44, 66, 10},
+      {"between its columns", 42, 66, 100},
+      {"left of its first column", 36, 66, 100},
+      {"its last column and row", 116, 34, 10},
+      {"past its columns", 120, 66, 100},
+      {"row 30 is not above topY + 10", 40, 30, 100},
+      {"between its rows", 40, 64, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProbeRig p;
+    p.rig.paint(c.x, c.y, c.x + 1, c.y + 1, 10);
+    p.run(80.0f, 20.0f);
+    EXPECT_EQ(p.in.q, c.expectedQ);
+  }
+}
+
+// The lane-top column's darkest gray near a bright-above-dark step: rows from
+// view height - 20 (100) up to below topY, a row counting when half the fall
+// from the row above to the row below exceeds 20 (25 when m_dark >= 75).
+TEST(ShadowThreshold, LaneTopColumnDarkestGrayNearAFall) {
+  struct Case {
+    const char* what;
+    int slope;  // 0: rows 99, 100, 101 at 150, 70, 60; else a ramp falling
+                // `slope` per row from 230 at row 50 for `rows` rows
+    int rows;
+    float topX, topY, mDark;
+    int expectedV;
+  };
+  const Case cases[] = {
+      {"a fall of 45 at row 100, the scan's first", 0, 0, 80.0f, 30.0f, 60.0f, 70},
+      {"topY 20 is too high", 0, 0, 80.0f, 20.0f, 60.0f, 999},
+      {"topY 20.5 is not", 0, 0, 80.0f, 20.5f, 60.0f, 70},
+      {"topX 10 is too far left", 0, 0, 10.0f, 30.0f, 60.0f, 999},
+      {"topX 11 is not", 0, 0, 11.0f, 30.0f, 60.0f, 70},
+      {"topX 150 is too far right", 0, 0, 150.0f, 30.0f, 60.0f, 999},
+      {"topX 149 is not", 0, 0, 149.0f, 30.0f, 60.0f, 70},
+      {"a fall of 20 per row is no step", 20, 10, 80.0f, 30.0f, 60.0f, 999},
+      {"21 per row is: the last row of the ramp but one", 21, 10, 80.0f, 30.0f, 60.0f, 41},
+      {"with m_dark 75, 25 per row is no step", 25, 8, 80.0f, 30.0f, 75.0f, 999},
+      {"with m_dark 74.9 it is", 25, 8, 80.0f, 30.0f, 74.9f, 55},
+      {"with m_dark 75, 26 per row is", 26, 8, 80.0f, 30.0f, 75.0f, 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProbeRig p;
+    if (c.slope == 0) {
+      p.rig.paint(0, 99, 160, 100, 150);
+      p.rig.paint(0, 100, 160, 101, 70);
+      p.rig.paint(0, 101, 160, 102, 60);
+    } else {
+      p.rig.paint(0, 0, 160, 50, 230);
+      for (int r = 50; r <= 50 + c.rows; ++r)
+        p.rig.paint(0, r, 160, r + 1, static_cast<unsigned char>(230 - c.slope * (r - 50)));
+      p.rig.paint(0, 51 + c.rows, 160, 120, static_cast<unsigned char>(230 - c.slope * c.rows));
+    }
+    p.run(c.topX, c.topY, c.mDark);
+    EXPECT_EQ(p.in.v, c.expectedV);
+  }
 }
 
 // A flat road of gray 100 gives the same threshold at both scales: at scale 1
