@@ -188,7 +188,9 @@ TEST(StableCarTracking, ADayFrameWithoutACarTakesTheFirstPathThatApplies) {
     EXPECT_EQ(f.kept, c.kept);
     EXPECT_EQ(id.GetStableCount(), c.countAfter);
     EXPECT_EQ(id.coastCount, c.coastAfter);
-    if (c.reported) EXPECT_EQ(f.out.rect.x, kLeft.x);
+    if (c.reported) {
+      EXPECT_EQ(f.out.rect.x, kLeft.x);
+    }
   }
 }
 
