@@ -82,6 +82,20 @@ INSTANTIATE_TEST_SUITE_P(
                        r.car.confirmedCarBox = carAround(225, 200);
                      },
                      false},
+        // Last frame's top point 30 columns from the car's middle was still
+        // on the car; 31 columns from it, the car held it no longer.
+        TrackingCase{"PairSwingsAwayFromTheCarLastThirtyColumnsOff", false, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(kLeftX, kRightX, 200, kTopY);
+                       r.car.confirmedCarBox = carAround(230, 200);
+                     },
+                     false},
+        TrackingCase{"PairSwingsAwayFromTheCarLastThirtyOneColumnsOff", false, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(kLeftX, kRightX, 200, kTopY);
+                       r.car.confirmedCarBox = carAround(231, 200);
+                     },
+                     true},
         // The top row keeps near the long-term row.
         TrackingCase{"PairNearTheLongTermRow", false, false, false,
                      [](DetectorRig& r) {
