@@ -44,7 +44,8 @@ TEST(HorizonCorrection, LowTopWithAFlatMarkingWaitsForTheSideCounters) {
   struct Case {
     int left, right;
     bool pulled;
-  } cases[] = {{30, 90, true}, {31, 31, true}, {20, 70, false}};
+  } cases[] = {{30, 90, true},  {31, 31, true},  {20, 70, false}, {30, 81, true},
+               {30, 80, false}, {31, 30, false}, {81, 30, true},  {80, 30, false}};
   for (const Case& c : cases) {
     DetectorRig rig;
     rig.setLanes(0, 350, 200, 197);
@@ -64,6 +65,66 @@ TEST(HorizonCorrection, LowTopWithAFlatMarkingWaitsForTheSideCounters) {
     // horizon is re-centred, which pulls once more.
     EXPECT_FLOAT_EQ(rig.lanes.topY, ((197 + 101) * 0.5f + 101) * 0.5f);
     EXPECT_EQ(rig.horizonY, static_cast<int>(2 * rig.lanes.topY));
+  }
+}
+
+// Lines not re-detected on either side for 201 frames, whose meeting point
+// lies more than 150 columns (full resolution) from the first horizon's
+// column, are pulled toward it when either of them stands steeper than 40
+// degrees. Both lines here stand at the same angle, so that no rule on
+// their difference acts.
+TEST(HorizonCorrection, LongUnseenLinesFarFromTheFirstColumnArePulled) {
+  struct Case {
+    const char* name;
+    int unseen;       // frames on both sides
+    float topX;       // work image; the first horizon lies at column 180
+    float halfWidth;  // of the lines at row 201 (100: 48 degrees, 200: 29)
+    bool pulled;
+  };
+  const Case cases[] = {
+      {"201 frames, 160 columns off, 48 degrees", 201, 260, 100, true},
+      {"200 frames", 200, 260, 100, false},
+      {"152 columns off", 201, 256, 100, true},
+      {"150 columns off", 201, 255, 100, false},
+      {"lines at 29 degrees", 201, 260, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectorRig rig;
+    rig.setLanes(c.topX - c.halfWidth, c.topX + c.halfWidth, c.topX, 90);
+    rig.lanes.framesSinceSide[0] = rig.lanes.framesSinceSide[1] = c.unseen;
+    rig.frame();
+    if (c.pulled)
+      EXPECT_FLOAT_EQ(rig.lanes.topX, (c.topX + 180) * 0.5f);
+    else
+      EXPECT_FLOAT_EQ(rig.lanes.topX, c.topX);
+  }
+}
+
+// Without lanes on either side for 51 frames, a horizon more than 150
+// columns from the first horizon's column (360) goes back to that column.
+TEST(HorizonCorrection, LongWithoutLanesTheHorizonGoesBackToTheFirstColumn) {
+  struct Case {
+    const char* name;
+    int left, right;  // frames since each side was seen
+    int column;       // of the working horizon
+    bool back;
+  };
+  const Case cases[] = {
+      {"51 frames, 152 columns off", 51, 51, 512, true},
+      {"51 frames, 150 columns off", 51, 51, 510, false},
+      {"51 frames, 152 columns off to the left", 51, 51, 208, true},
+      {"left seen 50 frames ago", 50, 51, 512, false},
+      {"right seen 50 frames ago", 51, 50, 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectorRig rig;
+    rig.horizonX = c.column;
+    rig.lanes.framesSinceSide[0] = c.left;
+    rig.lanes.framesSinceSide[1] = c.right;
+    rig.frame();
+    EXPECT_EQ(rig.results.horizonX, c.back ? 360 : -1);
   }
 }
 
