@@ -128,4 +128,61 @@ TEST(HorizonCorrection, LongWithoutLanesTheHorizonGoesBackToTheFirstColumn) {
   }
 }
 
+// The low-top pull needs one track's marking flatter than 25 degrees and
+// the other's steeper than 30, either way round.
+TEST(HorizonCorrection, LowTopIsPulledOnlyBetweenAFlatAndASteepMarking) {
+  struct Case {
+    float left, right;  // the tracks' marking angles
+    bool pulled;
+  } cases[] = {{24.5f, 40, true}, {25.5f, 40, false}, {10, 30.5f, true},
+               {10, 30, false},   {40, 24.5f, true},  {30, 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    SCOPED_TRACE(c.right);
+    DetectorRig rig;
+    rig.setLanes(0, 350, 200, 197);
+    rig.lanes.tracks[0].angle = c.left;
+    rig.lanes.tracks[1].angle = c.right;
+    rig.lanes.framesSinceSide[0] = 30;
+    rig.lanes.framesSinceSide[1] = 90;
+    rig.frame();
+    EXPECT_EQ(rig.lanes.topY != 197.0f, c.pulled);
+  }
+}
+
+// The brightness a side's marking must reach drops by 20 every 15 frames
+// without that side.
+TEST(MarkLevel, DropsEveryFifteenFramesWithoutItsSide) {
+  struct Case {
+    int unseen;
+    int level;
+  } cases[] = {{14, 200}, {15, 180}, {16, 200}, {30, 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unseen);
+    DetectorRig rig;
+    rig.lanes.markLevel[0] = rig.lanes.markLevel[1] = 200;
+    rig.lanes.framesSinceSide[0] = rig.lanes.framesSinceSide[1] = c.unseen;
+    rig.frame();
+    EXPECT_EQ(rig.lanes.markLevel[0], c.level);
+    EXPECT_EQ(rig.lanes.markLevel[1], c.level);
+  }
+}
+
+// While lanes were never seen, a confirmed car ahead puts the sky horizon
+// just above its box: 10 rows above a box from row 2, 20 from row 82, 30
+// from row 102.
+TEST(SkyHorizon, ConfirmedCarPutsTheSkyHorizonAboveItsBox) {
+  struct Case {
+    int boxRow;
+    float sky;
+  } cases[] = {{2, -8}, {81, 71}, {82, 62}, {101, 81}, {102, 72}, {1, 202}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.boxRow);
+    DetectorRig rig;  // its empty first frame leaves the sky at the first horizon row
+    rig.car.confirmedCarBox = MyRect{300, c.boxRow, 80, 60};
+    rig.frame();
+    EXPECT_EQ(rig.lanes.skyHorizonY, c.sky);
+  }
+}
+
 }  // namespace
