@@ -250,17 +250,27 @@ TEST(DepartureUnderTheCar, ContinuousMarkingRaisesAtItsDistanceFromTheBorder) {
     int laneLeftX;  // of the lane of interest at row 201
     int border;     // the marking's lower end from the lane's border
     bool raised;
+    double angle = 0;  // the segment turned about its lower end (0: as painted)
   };
   for (const Case& c : {Case{-127, 61, false}, Case{-126, 60, true}, Case{-86, 31, true},
-                        Case{-85, 30, false}}) {
+                        Case{-85, 30, false},
+                        // Far inside the lane, a flat marking still raises.
+                        Case{-127, 61, true, 33.5}, Case{-127, 61, false, 34.5}}) {
     SCOPED_TRACE(c.border);
+    SCOPED_TRACE(c.angle);
     DepartureBench d;
     setLanesOfInterest(c.laneLeftX, 201, 500, 201, 180, 98, DetectorRig::kH);
     Cmp* m = d.loneSteepLeft();
     ASSERT_NE(m, nullptr);
     const int lx = static_cast<int>(2 * m->lineX2), ly = static_cast<int>(2 * m->lineY2);
     ASSERT_EQ(DistLaneOfInterest(lx, ly), c.border);
-    ASSERT_GT(d.angleOf(m), 34);
+    if (c.angle > 0) {
+      m->lineY1 = m->lineY2 - 10;
+      m->lineX1 = m->lineX2 + static_cast<float>(10 / std::tan(c.angle * 3.14159265358979 / 180));
+      ASSERT_NEAR(d.angleOf(m), c.angle, 1e-3);
+    } else {
+      ASSERT_GT(d.angleOf(m), 34);
+    }
     d.l.topY = m->lineY1 - 12;
     m->solid = true;
     EXPECT_EQ(d.raised(0), c.raised);
@@ -268,6 +278,89 @@ TEST(DepartureUnderTheCar, ContinuousMarkingRaisesAtItsDistanceFromTheBorder) {
       // By the marking's own side: a left marking gives a negative value.
       EXPECT_LT(d.b.rig.results.ldw, 0);
     }
+  }
+}
+
+// While a crossing is reported, a long marking whose lower end lies inside
+// the lane the car is in goes on raising it, without any growth of its
+// angle, when it is narrower than 130 columns (work image) and taller than
+// wide. The marking runs from (200, top) down to the left over `rows` rows
+// and `span` columns, three pixels wide.
+TEST(DepartureUnderTheCarWhileDeparting, TallMarkingInTheLaneGoesOnRaising) {
+  struct Case {
+    const char* name;
+    int span, rows;
+    int width, height;  // of its box
+    bool raised;
+  };
+  const Case cases[] = {
+      {"129 wide, 135 high", 127, 135, 129, 135, true},
+      {"130 wide, 135 high", 128, 135, 130, 135, false},
+      {"129 wide, 130 high", 127, 130, 129, 130, true},
+      {"129 wide, 129 high", 127, 129, 129, 129, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepartureBench d;
+    d.b.paint({200, 60, 200.0 - c.span, 60.0 + c.rows, 60, 60 + c.rows, 0});
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    ASSERT_EQ(m->laneSide, 0);
+    ASSERT_EQ(m->Dx(), c.width);
+    ASSERT_EQ(m->Dy(), c.height);
+    ASSERT_TRUE(isInLaneOfInterest(static_cast<int>(2 * m->lineX2),
+                                   static_cast<int>(2 * m->lineY2)));
+    d.l.candidates[0] = m;
+    d.l.topY = m->lineY1 - 12;
+    m->prevLineDistance = 0;
+    d.l.departing = true;
+    d.l.departureSide = 0;
+    // No history: its angle cannot have grown.
+    ASSERT_EQ(d.l.historyCount, 0);
+    EXPECT_EQ(d.raised(1), c.raised);
+    EXPECT_EQ(m->role == 2, c.raised);
+  }
+}
+
+// Of two continuous markings seen again on the side being crossed, the
+// lowest reports the crossing, also when its value is the least one (1).
+TEST(DepartureSeenAgain, LowestMarkingReportsTheCrossing) {
+  struct Case {
+    const char* name;
+    float rightAngle;  // of last frame's right line; the left one is at 40
+    bool leastValue;
+  };
+  const Case cases[] = {
+      {"least value", 80, true},
+      {"greater value", 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepartureBench d;
+    d.b.paint(steepLeft(230, 0));
+    // A second piece of the same line, higher up.
+    d.b.paint({112, 110, 97, 136, 60, 86, 0});
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 2);
+    Cmp* lowest = a.comps[0];
+    ASSERT_GT(lowest->miny, a.comps[1]->maxy);
+    d.l.topY = a.comps[1]->lineY1 - 12;
+    d.l.laneAngle[0] = 40;
+    d.l.laneAngle[1] = c.rightAngle;
+    d.l.departing = true;
+    d.l.departureSide = 0;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_GE(a.comps[i]->Distance(), 28);
+      a.comps[i]->solid = true;
+    }
+    ASSERT_TRUE(d.raised(0));
+    const ResultsData& r = d.b.rig.results;
+    EXPECT_EQ(r.ldw == 1, c.leastValue) << r.ldw;
+    EXPECT_EQ(r.ldw, departureValue(d.angleOf(lowest), c.rightAngle));
+    EXPECT_EQ(r.ldwY1, static_cast<int>(2 * lowest->lineY1));
+    EXPECT_EQ(r.ldwY2, static_cast<int>(2 * lowest->lineY2));
+    EXPECT_NE(a.comps[1]->role, 2);
   }
 }
 

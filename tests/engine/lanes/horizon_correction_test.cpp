@@ -44,7 +44,8 @@ TEST(HorizonCorrection, LowTopWithAFlatMarkingWaitsForTheSideCounters) {
   struct Case {
     int left, right;
     bool pulled;
-  } cases[] = {{30, 90, true}, {31, 31, true}, {20, 70, false}};
+  } cases[] = {{30, 90, true},  {31, 31, true},  {20, 70, false}, {30, 81, true},
+               {30, 80, false}, {31, 30, false}, {81, 30, true},  {80, 30, false}};
   for (const Case& c : cases) {
     DetectorRig rig;
     rig.setLanes(0, 350, 200, 197);
@@ -64,6 +65,123 @@ TEST(HorizonCorrection, LowTopWithAFlatMarkingWaitsForTheSideCounters) {
     // horizon is re-centred, which pulls once more.
     EXPECT_FLOAT_EQ(rig.lanes.topY, ((197 + 101) * 0.5f + 101) * 0.5f);
     EXPECT_EQ(rig.horizonY, static_cast<int>(2 * rig.lanes.topY));
+  }
+}
+
+// Lines not re-detected on either side for 201 frames, whose meeting point
+// lies more than 150 columns (full resolution) from the first horizon's
+// column, are pulled toward it when either of them stands steeper than 40
+// degrees. Both lines here stand at the same angle, so that no rule on
+// their difference acts.
+TEST(HorizonCorrection, LongUnseenLinesFarFromTheFirstColumnArePulled) {
+  struct Case {
+    const char* name;
+    int unseen;       // frames on both sides
+    float topX;       // work image; the first horizon lies at column 180
+    float halfWidth;  // of the lines at row 201 (100: 48 degrees, 200: 29)
+    bool pulled;
+  };
+  const Case cases[] = {
+      {"201 frames, 160 columns off, 48 degrees", 201, 260, 100, true},
+      {"200 frames", 200, 260, 100, false},
+      {"152 columns off", 201, 256, 100, true},
+      {"150 columns off", 201, 255, 100, false},
+      {"lines at 29 degrees", 201, 260, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectorRig rig;
+    rig.setLanes(c.topX - c.halfWidth, c.topX + c.halfWidth, c.topX, 90);
+    rig.lanes.framesSinceSide[0] = rig.lanes.framesSinceSide[1] = c.unseen;
+    rig.frame();
+    if (c.pulled)
+      EXPECT_FLOAT_EQ(rig.lanes.topX, (c.topX + 180) * 0.5f);
+    else
+      EXPECT_FLOAT_EQ(rig.lanes.topX, c.topX);
+  }
+}
+
+// Without lanes on either side for 51 frames, a horizon more than 150
+// columns from the first horizon's column (360) goes back to that column.
+TEST(HorizonCorrection, LongWithoutLanesTheHorizonGoesBackToTheFirstColumn) {
+  struct Case {
+    const char* name;
+    int left, right;  // frames since each side was seen
+    int column;       // of the working horizon
+    bool back;
+  };
+  const Case cases[] = {
+      {"51 frames, 152 columns off", 51, 51, 512, true},
+      {"51 frames, 150 columns off", 51, 51, 510, false},
+      {"51 frames, 152 columns off to the left", 51, 51, 208, true},
+      {"left seen 50 frames ago", 50, 51, 512, false},
+      {"right seen 50 frames ago", 51, 50, 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectorRig rig;
+    rig.horizonX = c.column;
+    rig.lanes.framesSinceSide[0] = c.left;
+    rig.lanes.framesSinceSide[1] = c.right;
+    rig.frame();
+    EXPECT_EQ(rig.results.horizonX, c.back ? 360 : -1);
+  }
+}
+
+// The low-top pull needs one track's marking flatter than 25 degrees and
+// the other's steeper than 30, either way round.
+TEST(HorizonCorrection, LowTopIsPulledOnlyBetweenAFlatAndASteepMarking) {
+  struct Case {
+    float left, right;  // the tracks' marking angles
+    bool pulled;
+  } cases[] = {{24.5f, 40, true}, {25.5f, 40, false}, {10, 30.5f, true},
+               {10, 30, false},   {40, 24.5f, true},  {30, 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    SCOPED_TRACE(c.right);
+    DetectorRig rig;
+    rig.setLanes(0, 350, 200, 197);
+    rig.lanes.tracks[0].angle = c.left;
+    rig.lanes.tracks[1].angle = c.right;
+    rig.lanes.framesSinceSide[0] = 30;
+    rig.lanes.framesSinceSide[1] = 90;
+    rig.frame();
+    EXPECT_EQ(rig.lanes.topY != 197.0f, c.pulled);
+  }
+}
+
+// The brightness a side's marking must reach drops by 20 every 15 frames
+// without that side.
+TEST(MarkLevel, DropsEveryFifteenFramesWithoutItsSide) {
+  struct Case {
+    int unseen;
+    int level;
+  } cases[] = {{14, 200}, {15, 180}, {16, 200}, {30, 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unseen);
+    DetectorRig rig;
+    rig.lanes.markLevel[0] = rig.lanes.markLevel[1] = 200;
+    rig.lanes.framesSinceSide[0] = rig.lanes.framesSinceSide[1] = c.unseen;
+    rig.frame();
+    EXPECT_EQ(rig.lanes.markLevel[0], c.level);
+    EXPECT_EQ(rig.lanes.markLevel[1], c.level);
+  }
+}
+
+// While lanes were never seen, a confirmed car ahead puts the sky horizon
+// just above its box: 10 rows above a box from row 2, 20 from row 82, 30
+// from row 102.
+TEST(SkyHorizon, ConfirmedCarPutsTheSkyHorizonAboveItsBox) {
+  struct Case {
+    int boxRow;
+    float sky;
+  } cases[] = {{2, -8}, {81, 71}, {82, 62}, {101, 81}, {102, 72}, {1, 202}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.boxRow);
+    DetectorRig rig;  // its empty first frame leaves the sky at the first horizon row
+    rig.car.confirmedCarBox = MyRect{300, c.boxRow, 80, 60};
+    rig.frame();
+    EXPECT_EQ(rig.lanes.skyHorizonY, c.sky);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/lanes/lane_frame.h"
@@ -197,6 +198,116 @@ TEST(CandidateChoice, NarrowLanesOfAnOldSideGiveNoDistanceFromTheLine) {
     } else {
       EXPECT_EQ(m, 0);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where last frame's right line stood steeper than 32 degrees, a right piece
+// flatter than 25 degrees is no marking; a left piece as flat is judged by
+// the other rules. Below 60 km/h, every piece is judged by the full set of
+// tests. 324: the right line at 35 degrees; 355: at 30.
+TEST(CandidateChoice, FlatRightPieceIsDroppedWhereTheRightLineWasSteep) {
+  struct Case {
+    const char* name;
+    float rightX;
+    Piece piece;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"right piece at 24 degrees, right line at 35", 324, {200, 170, 245, 190, 170, 190, 0, 2}, false},
+      {"right piece at 24 degrees, right line at 30", 355, {200, 170, 245, 190, 170, 190, 0, 2}, true},
+      {"left piece at 20 degrees, right line at 35", 324, {160, 170, 105, 190, 170, 190, 0, 2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(36, c.rightX);
+    cb.l.speed = 50;
+    cb.b.paint(c.piece);
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    EXPECT_LT(std::fabs(a.comps[0]->slopeAngle), 25);
+    EXPECT_EQ(cb.isChosen(a.comps[0]), c.chosen);
+  }
+}
+
+// A piece of more than 400 pixels counts when it is long for its size
+// (length over size above 0.12). At night no piece is taken as a thin line
+// at once, so the size test decides.
+TEST(CandidateChoice, LargePieceAtNightCountsWhenLongForItsSize) {
+  struct Case {
+    const char* name;
+    int halfWidth;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"9 pixels wide: length over size 0.125", 4, true},
+      {"11 pixels wide: length over size 0.104", 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(36, 324);
+    cb.l.speed = 50;
+    isNight = true;
+    cb.b.paint({170, 90, 130, 190, 90, 150, 0, c.halfWidth});
+    Analyze& a = cb.choose();
+    isNight = false;
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* k = a.comps[0];
+    EXPECT_GT(k->Size(), 400);
+    EXPECT_EQ(k->Distance() / k->Size() > 0.12f, c.chosen);
+    EXPECT_EQ(cb.isChosen(k), c.chosen);
+  }
+}
+
+// By day, while the car record's shadow threshold lies between 20 and 40, a
+// piece far from last frame's line of its side (over 20 pixels) is the edge
+// of a shadow when the road just outside it is dark on its inner side (29
+// or less) and bright on its outer side (over 55): a right piece with the
+// dark road 5 columns left of it, a left piece with the dark road 5 columns
+// right of it.
+TEST(CandidateChoice, PieceFarFromItsLineBesideADarkAndABrightRoadIsAShadowEdge) {
+  struct Case {
+    const char* name;
+    bool right;
+    int shadowThreshold;
+    int inner, outer;  // gray of the road beside it
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"right, dark 29, bright 56", true, 30, 29, 56, false},
+      {"right, dark 29, bright 55", true, 30, 29, 55, true},
+      {"right, dark 30, bright 56", true, 30, 30, 56, true},
+      {"right, threshold 21", true, 21, 29, 56, false},
+      {"right, threshold 20", true, 20, 29, 56, true},
+      {"right, threshold 39", true, 39, 29, 56, false},
+      {"right, threshold 40", true, 40, 29, 56, true},
+      {"left, dark 29, bright 56", false, 30, 29, 56, false},
+      {"left, dark 30, bright 56", false, 30, 30, 56, true},
+      {"left, dark 29, bright 55", false, 30, 29, 55, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(79, 281);
+    cb.l.speed = 50;
+    cb.b.rig.car.shadowThreshold = c.shadowThreshold;
+    // 55 long, 30 pixels from last frame's line of its side.
+    if (c.right)
+      cb.b.paint({250, 130, 290, 180, 130, 172, 0});
+    else
+      cb.b.paint({110, 130, 70, 180, 130, 172, 0});
+    Analyze& a = cb.b.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* k = a.comps[0];
+    const int row = k->CenterBox().y;
+    cb.b.setWork(k->minx - 5, row, c.right ? c.inner : c.outer);
+    cb.b.setWork(k->maxx + 5, row, c.right ? c.outer : c.inner);
+    cb.choose();
+    EXPECT_EQ(k->laneSide, c.right ? 1 : 0);
+    EXPECT_GT(k->prevLineDistance, 20);
+    EXPECT_EQ(cb.isChosen(k), c.chosen);
   }
 }
 

@@ -45,7 +45,7 @@ TEST_F(LaneEdgeCases, FirstFrameWithoutAHorizonStartsInTheMiddle) {
 TEST_F(LaneEdgeCases, HorizonSeedOutsideThePictureCountsAsNone) {
   struct Seed {
     float x, y;
-  } seeds[] = {{5000, 120}, {300, 9000}, {-40, 100}, {300, -7}};
+  } seeds[] = {{5000, 120}, {300, 9000}, {-40, 100}, {300, -7}, {720, 100}, {300, 404}};
   for (const Seed& s : seeds) {
     engineReset();
     RoadFrame f = flatFrame(720, 404, 90, 90, 90);
@@ -57,6 +57,26 @@ TEST_F(LaneEdgeCases, HorizonSeedOutsideThePictureCountsAsNone) {
     const FindLanes* l = DetectCrash->findLanes;
     EXPECT_EQ(l->firstHorizon[0], 202) << s.x << ", " << s.y;
     EXPECT_EQ(l->firstHorizon[1], 360) << s.x << ", " << s.y;
+  }
+}
+
+// A seed on the picture's first or last column or row is a horizon: the
+// first frame keeps it.
+TEST_F(LaneEdgeCases, HorizonSeedOnThePicturesBorderIsKept) {
+  struct Seed {
+    int x, y;
+  } seeds[] = {{0, 120}, {719, 120}, {300, 0}, {300, 403}};
+  for (const Seed& s : seeds) {
+    engineReset();
+    RoadFrame f = flatFrame(720, 404, 90, 90, 90);
+    float results[12] = {0};
+    results[kHorizonX] = static_cast<float>(s.x);
+    results[kHorizonY] = static_cast<float>(s.y);
+    AnalyzeImage(f.gray.data(), 720, 404, 8.3f, 80, 0, 1, 0, 0, f.bgra.data(),
+                 results, 0, 0);
+    const FindLanes* l = DetectCrash->findLanes;
+    EXPECT_EQ(l->firstHorizon[0], s.y) << s.x << ", " << s.y;
+    EXPECT_EQ(l->firstHorizon[1], s.x) << s.x << ", " << s.y;
   }
 }
 

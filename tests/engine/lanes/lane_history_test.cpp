@@ -169,4 +169,26 @@ TEST(SkyHorizon, PreLaneCenterYFindsTheEndOfSmoothSky) {
   EXPECT_EQ(d.lanes.preLaneCenterY(view, h - 1), 0.0f);
 }
 
+// Sky counts as blue when its blue byte exceeds the red one by more than 6
+// and the green one by more than 10.
+TEST(SkyHorizon, BlueSkyIsBlueBySevenOverRedAndElevenOverGreen) {
+  struct Case {
+    int g, r;
+    bool found;
+  } cases[] = {{139, 143, true}, {139, 144, false}, {140, 143, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.g);
+    SCOPED_TRACE(c.r);
+    Detector d;
+    const int w = 720, h = 404;
+    const unsigned int sky = 150u | (unsigned(c.g) << 8) | (unsigned(c.r) << 16) | 0xFF000000u;
+    std::vector<unsigned int> picture(w * h, sky);
+    for (int y = 151; y < h; ++y)
+      for (int x = 0; x < w; ++x) picture[y * w + x] = 0xFF5A5A5Au;
+    const CmpIplImage view =
+        makeFullView(reinterpret_cast<unsigned char*>(picture.data()), w, h, 4);
+    EXPECT_EQ(d.lanes.preLaneCenterY(view, 100) > 0, c.found);
+  }
+}
+
 }  // namespace

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/primitives/hood_row.h"
+#include "engine/lanes/lane_frame.h"
+#include "engine/primitives/distance_model.h"
+#include "engine/primitives/image_view.h"
 #include "tests/engine/lanes/detector_rig.h"
+#include "tests/engine/lanes/marking_bench.h"
 
 namespace {
 
@@ -82,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
                        r.car.confirmedCarBox = carAround(225, 200);
                      },
                      false},
+        // Last frame's top point 30 columns from the car's middle was still
+        // on the car; 31 columns from it, the car held it no longer.
+        TrackingCase{"PairSwingsAwayFromTheCarLastThirtyColumnsOff", false, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(kLeftX, kRightX, 200, kTopY);
+                       r.car.confirmedCarBox = carAround(230, 200);
+                     },
+                     false},
+        TrackingCase{"PairSwingsAwayFromTheCarLastThirtyOneColumnsOff", false, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(kLeftX, kRightX, 200, kTopY);
+                       r.car.confirmedCarBox = carAround(231, 200);
+                     },
+                     true},
         // The top row keeps near the long-term row.
         TrackingCase{"PairNearTheLongTermRow", false, false, false,
                      [](DetectorRig& r) {
@@ -112,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
                      [](DetectorRig& r) {
                        r.car.frameStartMode = 1;
                        r.car.nightLightsBox = MyRect{330, 154, 60, 20};
+                     },
+                     false},
+        // After more than 50 accepted frames, a single line keeps the top
+        // point within 50 columns of the long-term top column.
+        TrackingCase{"SingleNearTheLongTermColumn", true, false, false,
+                     [](DetectorRig& r) {
+                       for (int i = 0; i < 60; ++i) r.lanes.longTopX.push(2 * (kTopX + 48));
+                     },
+                     true},
+        TrackingCase{"SingleOffTheLongTermColumn", true, false, false,
+                     [](DetectorRig& r) {
+                       for (int i = 0; i < 60; ++i) r.lanes.longTopX.push(2 * (kTopX + 52));
                      },
                      false},
         // A side carried by a continuous line keeps its angle.
@@ -169,5 +200,61 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      false, 624}),
     [](const ::testing::TestParamInfo<TrackingCase>& i) { return std::string(i.param.name); });
+
+// A short marking of a line is lengthened by a second marking higher on
+// the same line when the angle the lines then make at their new meeting
+// point stays within 20 degrees of the angle the caller measured. The
+// markings lie on last frame's left line of the rendered road.
+TEST(SecondMarking, JoinsOnlyWithinTwentyDegreesOfTheMeasuredAngle) {
+  struct Case {
+    const char* name;
+    double off;  // the caller's angle minus the joined lines' angle
+    bool joined;
+  };
+  const Case cases[] = {
+      {"19.5 over", 19.5, true},
+      {"20.5 over", 20.5, false},
+      {"19.5 under", -19.5, true},
+      {"20.5 under", -20.5, false},
+  };
+  // The angle between the lines once joined: measured on a first join.
+  double joinedAngle = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      MarkingBench b;
+      FindLanes& l = b.rig.lanes;
+      b.rig.setLanes(kLeftX, kRightX, kTopX, kTopY);
+      const float start[6] = {kLeftX, 201, kRightX, 201, kTopX, kTopY};
+      std::copy(start, start + 6, l.startLanes);
+      b.paint({kTopX, kTopY, kLeftX, 201, 160, 195, 0});  // the marking
+      b.paint({kTopX, kTopY, kLeftX, 201, 120, 140, 0});  // higher up
+      Analyze& a = b.label();
+      ASSERT_EQ(a.compCount, 2);
+      const CmpIplImage work =
+          makeHalfGrayView(b.rig.gray.data(), DetectorRig::kW, DetectorRig::kH);
+      Cmp* k = a.comps[0];
+      for (int i = 0; i < 2; ++i) {
+        float x1, y1, x2, y2;
+        a.comps[i]->getDirection(work, x1, y1, x2, y2);
+        settleSide(a.comps[i]);
+      }
+      ASSERT_EQ(k->laneSide, 0);
+      l.leftLaneAge = 7;
+      if (pass == 0) {
+        l.getAnotherComp(work, k, &a, 96);
+        ASSERT_TRUE(l.joined[0]);
+        joinedAngle = 180 - getLaneAngle(l.topY, l.topX, l.leftY, l.leftX) -
+                      getLaneAngle(l.topY, l.topX, l.rightY, l.rightX);
+        ASSERT_NEAR(joinedAngle, 96, 5);
+        break;
+      }
+      l.getAnotherComp(work, k, &a, joinedAngle + c.off);
+      EXPECT_EQ(l.joined[0], c.joined);
+      EXPECT_EQ(l.leftLaneAge == 0, c.joined);
+      EXPECT_EQ(l.topY != kTopY, c.joined);
+    }
+  }
+}
 
 }  // namespace
