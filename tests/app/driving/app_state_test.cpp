@@ -102,7 +102,7 @@ TEST_F(AppState, EnteringTheBackgroundSendsTheDriveOnlyWhenSendStatisticsIsOn) {
 }
 
 TEST_F(AppState, QuickReturnToTheForegroundKeepsTheNewDrivesRecord) {
-  reply = CannedReply::hung();  // the server holds the drive's upload
+  setReply(CannedReply::hung());  // the server holds the drive's upload
   uploadTimeoutSeconds = 1;
   makeScreen();
   appState.becomeActive();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,8 +143,19 @@ class DrivingScreenRig : public AgreedUserTest {
     return out;
   }
 
-  LocalHttpServer server{[this](const RecordedRequest&) { return reply; }};
+  // The server answers on its own threads with the reply a test sets: the
+  // reply changes and is read under a lock, and outlives the server.
+  void setReply(CannedReply r) {
+    std::lock_guard<std::mutex> l(replyLock);
+    reply = std::move(r);
+  }
+  CannedReply currentReply() {
+    std::lock_guard<std::mutex> l(replyLock);
+    return reply;
+  }
+  std::mutex replyLock;
   CannedReply reply{200, "ok"};
+  LocalHttpServer server{[this](const RecordedRequest&) { return currentReply(); }};
   long uploadTimeoutSeconds = 5;
   platform::SettingsStore defaults{dir.file("settings.plist")};
   platform::RecordingSoundPlayer sounds;

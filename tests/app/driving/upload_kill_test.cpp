@@ -56,7 +56,7 @@ TEST(UploadKillChild, DISABLED_ClosesItsDriveAndPosts) {
 class UploadKill : public DrivingScreenRig {};
 
 TEST_F(UploadKill, PayloadOfAKilledUploadIsSentOnTheNextActivation) {
-  reply = CannedReply::hung();
+  setReply(CannedReply::hung());
   // Everything the second process is started with is made before the fork:
   // between fork and exec only async-signal-safe calls.
   std::vector<std::string> env = {std::string(kChildDocuments) + "=" + dir.path(),
@@ -86,7 +86,7 @@ TEST_F(UploadKill, PayloadOfAKilledUploadIsSentOnTheNextActivation) {
   ASSERT_EQ(cachedPayloads().size(), 1u);
 
   // Started again: the next activation sends it, and it leaves the cache.
-  reply = CannedReply{200, "stored"};
+  setReply(CannedReply{200, "stored"});
   makeScreen();
   appState.becomeActive();
   screen->waitForCachedUploadFlushes();
