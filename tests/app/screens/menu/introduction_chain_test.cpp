@@ -285,7 +285,9 @@ TEST_F(IntroductionChain, ShorterScreenMovesTheDialogsViews) {
       EXPECT_EQ(b->size(), a->size());
     }
     ASSERT_EQ(shorter->closeButton() != nullptr, c.close);
-    if (c.close) EXPECT_EQ(centreOf(shorter->closeButton()), QPoint(458, 26));
+    if (c.close) {
+      EXPECT_EQ(centreOf(shorter->closeButton()), QPoint(458, 26));
+    }
     if (c.forward) {
       QWidget* f = shorter->findChild<QWidget*>(c.forward, Qt::FindDirectChildrenOnly);
       ASSERT_NE(f, nullptr);
