@@ -11,6 +11,7 @@
 #include "app/screens/app_delegate.h"
 #include "app/driving/main_view_controller.h"
 #include "app/telemetry/statistics.h"
+#include "platform/accelerometer_source.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/screen_saver.h"
