@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QImage>
+#include <QTest>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@
 #include "platform/log.h"
 #include "platform/screen_saver.h"
 #include "platform/settings_store.h"
+#include "platform/ui/overlay_images.h"
+#include "platform/ui/screen_controller.h"
 #include "platform/ui/shadow_label.h"
 #include "platform/sound_player.h"
 #include "tests/app/screens/screen_test_support.h"
@@ -288,6 +294,51 @@ TEST_F(StartUp, TheOverlaysLabelsShadowsFontsAndDebugLabel) {
   EXPECT_EQ(screen.debugLabel->parentWidget(), nullptr);
   EXPECT_EQ(screen.debugLabel->size(), QSize(920, 52));
   EXPECT_EQ(screen.debugLabel->font().pixelSize(), 22);
+}
+
+TEST_F(StartUp, ButtonsShowTheirHighlightedPictureWhileHeldDown) {
+  agree();
+  MainViewController screen(services());
+  screen.loadViewIfNeeded();
+  screen.resize(screen.ScreenWidth, screen.ScreenHeight);
+  const struct {
+    const char* button;
+    const char* normal;
+    const char* highlighted;
+  } cases[] = {
+      {"cameraButton", "VLM_iP_Cam.btn.png", "VLM_iP_Cam.btn.over.png"},
+      {"menuButton", "VLM_iph_menu2_btn_reg.png", "VLM_iph_menu2_btn_over.png"},
+      {"closeTestModeButton", "VLM_iphone_test.mode_close.btn_reg.png",
+       "VLM_iphone_test.mode_close.btn_over.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = qobject_cast<QAbstractButton*>(screen.widgetNamed(c.button));
+    ASSERT_TRUE(button);
+    setViewAlpha(button, 1.0);  // the close-test-mode button is hidden outside test mode
+    const QImage normal = overlayImage(c.normal).toImage();
+    const QImage down = overlayImage(c.highlighted).toImage();
+    ASSERT_EQ(normal.size(), button->size());
+    ASSERT_EQ(down.size(), button->size());
+    // A point where the two pictures differ clearly.
+    QPoint at(-1, -1);
+    for (int y = 0; y < normal.height() && at.x() < 0; ++y)
+      for (int x = 0; x < normal.width() && at.x() < 0; ++x)
+        if (qAlpha(down.pixel(x, y)) == 255 &&
+            std::abs(qGray(normal.pixel(x, y)) - qGray(down.pixel(x, y))) > 60)
+          at = QPoint(x, y);
+    ASSERT_GE(at.x(), 0);
+    auto shownAt = [&] { return qGray(button->grab().toImage().pixel(at)); };
+    const int upGray = shownAt();
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    EXPECT_TRUE(button->isDown());
+    EXPECT_NEAR(shownAt(), qGray(down.pixel(at)), 8);
+    EXPECT_GT(std::abs(shownAt() - upGray), 40);
+    // Let go away from the button (no action): the normal picture is back.
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(-50, -50));
+    EXPECT_FALSE(button->isDown());
+    EXPECT_EQ(shownAt(), upGray);
+  }
 }
 
 TEST_F(StartUp, ValuesAtViewLoadOnADesktop) {
