@@ -141,8 +141,9 @@ class SecretServiceStore : public SecretStore {
                               {QString(kCollectionInterface), QStringLiteral("Locked")});
     if (!answered(reply)) return false;
     if (reply.arguments().value(0).value<QDBusVariant>().variant().toBool()) {
+      // A collection the prompt left locked refuses the item below.
       QList<QDBusObjectPath> unlocked;
-      if (!unlock({QDBusObjectPath(collection)}, &unlocked) || unlocked.isEmpty()) return false;
+      if (!unlock({QDBusObjectPath(collection)}, &unlocked)) return false;
     }
     const QString session = openSession();
     if (session.isEmpty()) return false;
@@ -188,8 +189,9 @@ class SecretServiceStore : public SecretStore {
     QList<QDBusObjectPath> unlocked, locked;
     if (!findItems(key, &unlocked, &locked)) return false;
     if (!locked.isEmpty()) {
+      // Every item must be unlocked to go: one left locked stays behind.
       QList<QDBusObjectPath> nowUnlocked;
-      if (!unlock(locked, &nowUnlocked)) return false;
+      if (!unlock(locked, &nowUnlocked) || nowUnlocked.size() < locked.size()) return false;
       unlocked += nowUnlocked;
     }
     bool removed = true;

@@ -212,11 +212,13 @@ class FakeSecretServiceObject : public QDBusVirtualObject {
     const QList<QDBusObjectPath> objects = mPrompts.take(m.path());
     reply(m, bus, {});
     const bool dismissed = state.dismissPrompts || m.member() == "Dismiss";
-    if (!dismissed) state.locked = false;
+    const bool unlocks = !dismissed && !state.promptsUnlockNothing;
+    if (unlocks) state.locked = false;
     QDBusMessage done = QDBusMessage::createSignal(m.path(), kFakePromptInterface, "Completed");
     done << dismissed
-         << QVariant::fromValue(QDBusVariant(dismissed ? QVariant(QString())
-                                                        : QVariant::fromValue(objects)));
+         << QVariant::fromValue(QDBusVariant(
+                dismissed ? QVariant(QString())
+                          : QVariant::fromValue(unlocks ? objects : QList<QDBusObjectPath>())));
     bus.send(done);
     return true;
   }
@@ -257,6 +259,11 @@ void FakeSecretService::setLocked(bool locked) {
 void FakeSecretService::setDismissPrompts(bool dismiss) {
   QMutexLocker l(&mObject->lock);
   mObject->state.dismissPrompts = dismiss;
+}
+
+void FakeSecretService::setPromptsUnlockNothing(bool nothing) {
+  QMutexLocker l(&mObject->lock);
+  mObject->state.promptsUnlockNothing = nothing;
 }
 
 void FakeSecretService::setHasDefault(bool hasDefault) {

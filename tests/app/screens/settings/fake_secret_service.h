@@ -30,6 +30,8 @@ class FakeSecretService {
     bool locked = false;
     // Prompts end dismissed (the user cancels the keyring's password box).
     bool dismissPrompts = false;
+    // Prompts end as done but unlock nothing (the keyring stays locked).
+    bool promptsUnlockNothing = false;
     // The "default" alias names a collection; without it ReadAlias answers
     // "/" and CreateCollection makes one.
     bool hasDefault = true;
@@ -43,6 +45,7 @@ class FakeSecretService {
   State state() const;
   void setLocked(bool locked);
   void setDismissPrompts(bool dismiss);
+  void setPromptsUnlockNothing(bool nothing);
   void setHasDefault(bool hasDefault);
 
  private:

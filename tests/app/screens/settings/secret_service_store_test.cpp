@@ -149,18 +149,22 @@ TEST_F(Keyring, ALockedKeyringIsUnlockedThroughItsPrompt) {
   EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
 }
 
-TEST_F(Keyring, ADismissedPromptKeepsAndRemovesNothing) {
+TEST_F(Keyring, APromptThatUnlocksNothingKeepsAndRemovesNothing) {
   FakeSecretService& keyring = startKeyring();
   auto store = client();
   ASSERT_TRUE(store->store(kPasswordKey, "kept"));
-  keyring.setLocked(true);
-  keyring.setDismissPrompts(true);
-  bool answered = true;
-  EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
-  EXPECT_FALSE(answered);
-  EXPECT_FALSE(store->store(kPasswordKey, "new"));
-  EXPECT_FALSE(store->remove(kPasswordKey));
-  EXPECT_EQ(heldByKeyring(kPasswordKey), "kept");
+  for (const bool dismissed : {true, false}) {
+    SCOPED_TRACE(dismissed ? "dismissed" : "done, but still locked");
+    keyring.setLocked(true);
+    keyring.setDismissPrompts(dismissed);
+    keyring.setPromptsUnlockNothing(!dismissed);
+    bool answered = true;
+    EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(store->store(kPasswordKey, "new"));
+    EXPECT_FALSE(store->remove(kPasswordKey));
+    EXPECT_EQ(heldByKeyring(kPasswordKey), "kept");
+  }
 }
 
 TEST_F(Keyring, WithoutADefaultCollectionOneIsMade) {
@@ -201,6 +205,11 @@ TEST_F(Keyring, AKeyringThatComesLaterTakesOverFromThisRunsMemory) {
   EXPECT_TRUE(store.store(kPasswordKey, "later"));
   EXPECT_EQ(heldByKeyring(kPasswordKey), "later");
   EXPECT_EQ(lookedUp(store, kPasswordKey), "later");
+  EXPECT_TRUE(store.remove(kPasswordKey));
+  EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
+  bool answered = false;
+  EXPECT_EQ(lookedUp(store, kPasswordKey, &answered), std::nullopt);
+  EXPECT_TRUE(answered);
 }
 
 // ---- the move of an old clear-text file ----
@@ -215,6 +224,17 @@ TEST_F(Keyring, AnOldClearFileMovesIntoTheKeyringAndIsThenRemoved) {
   EXPECT_FALSE(platform::fileExists(old));
   // A later start finds nothing to move.
   EXPECT_TRUE(platform::moveClearSecretsInto(old, store));
+}
+
+TEST_F(Keyring, ADamagedOldFileIsNoLongerWhereTheSecretsWere) {
+  startKeyring();
+  const std::string old = dir.file("secure-settings.plist");
+  dir.writeText("secure-settings.plist", "<plist><dict><key>Account");
+  platform::KeyringOrThisRun store(client());
+  // The store moved it aside when it could not read it: nothing to keep.
+  EXPECT_TRUE(platform::moveClearSecretsInto(old, store));
+  EXPECT_FALSE(platform::fileExists(old));
+  EXPECT_TRUE(service->state().items.empty());
 }
 
 TEST_F(Keyring, AnOldClearFileStaysUntilTheKeyringHasIt) {
@@ -257,6 +277,7 @@ TEST_F(Keyring, StartUpMovesTheFileBesideTheSettingsFile) {
 
 TEST_F(Keyring, TheSettingsScreenKeepsThePasswordInTheKeyringAndInNoFile) {
   startKeyring();
+  auto keyring = [&]() -> FakeSecretService& { return *service; };
   platform::setDocumentsFolder(dir.path());
   dir.writeText("datafile.dat", "Agreed");
   platform::SettingsStore defaults(dir.file("settings.plist"));
@@ -273,21 +294,29 @@ TEST_F(Keyring, TheSettingsScreenKeepsThePasswordInTheKeyringAndInNoFile) {
     screen->loadViewIfNeeded();
     return screen;
   };
-  {
+  auto typePassword = [&](const QString& text) {
     auto screen = open();
     auto* password = qobject_cast<QLineEdit*>(screen->settings()->widgetForKey(kPasswordKey));
     ASSERT_NE(password, nullptr);
-    password->setText("hunter2");
+    password->setText(text);
     emit password->editingFinished();
     screen->donSettingSelected();
-  }
+  };
+  // The keyring is locked: the screen's writer has it unlocked by its prompt.
+  keyring().setLocked(true);
+  typePassword("hunter2");
+  EXPECT_EQ(callsOf("Prompt.Prompt"), 1);
   EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter2");
   EXPECT_TRUE(filesHolding(dir.path(), "hunter2").empty());
-  // Shown from the keyring when the screen opens again.
-  auto screen = open();
-  EXPECT_EQ(qobject_cast<QLineEdit*>(screen->settings()->widgetForKey(kPasswordKey))->text(),
-            "hunter2");
-  screen.reset();
+  {
+    // Shown from the keyring when the screen opens again.
+    auto screen = open();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(screen->settings()->widgetForKey(kPasswordKey))->text(),
+              "hunter2");
+  }
+  // An emptied field leaves nothing in the keyring.
+  typePassword(QString());
+  EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
   platform::setDocumentsFolder("");
 }
 
