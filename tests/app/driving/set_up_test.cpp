@@ -316,28 +316,38 @@ TEST_F(StartUp, ButtonsShowTheirHighlightedPictureWhileHeldDown) {
     auto* button = qobject_cast<QAbstractButton*>(screen.widgetNamed(c.button));
     ASSERT_TRUE(button);
     setViewAlpha(button, 1.0);  // the close-test-mode button is hidden outside test mode
-    const QImage normal = overlayImage(c.normal).toImage();
-    const QImage down = overlayImage(c.highlighted).toImage();
+    const auto picture = [](const char* name) {
+      return overlayImage(name).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage normal = picture(c.normal);
+    const QImage down = picture(c.highlighted);
     ASSERT_EQ(normal.size(), button->size());
     ASSERT_EQ(down.size(), button->size());
-    // A point where the two pictures differ clearly.
+    // The point where the two pictures differ most.
     QPoint at(-1, -1);
-    for (int y = 0; y < normal.height() && at.x() < 0; ++y)
-      for (int x = 0; x < normal.width() && at.x() < 0; ++x)
-        if (qAlpha(down.pixel(x, y)) == 255 &&
-            std::abs(qGray(normal.pixel(x, y)) - qGray(down.pixel(x, y))) > 60)
+    int most = 0;
+    for (int y = 0; y < normal.height(); ++y)
+      for (int x = 0; x < normal.width(); ++x) {
+        const QRgb a = normal.pixel(x, y), b = down.pixel(x, y);
+        const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                      std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+        if (d > most) {
+          most = d;
           at = QPoint(x, y);
-    ASSERT_GE(at.x(), 0);
-    auto shownAt = [&] { return qGray(button->grab().toImage().pixel(at)); };
-    const int upGray = shownAt();
+        }
+      }
+    ASSERT_GT(most, 60);
+    auto shownAt = [&] {
+      return button->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(at);
+    };
+    EXPECT_EQ(shownAt(), normal.pixel(at));
     QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     EXPECT_TRUE(button->isDown());
-    EXPECT_NEAR(shownAt(), qGray(down.pixel(at)), 8);
-    EXPECT_GT(std::abs(shownAt() - upGray), 40);
+    EXPECT_EQ(shownAt(), down.pixel(at));
     // Let go away from the button (no action): the normal picture is back.
     QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(-50, -50));
     EXPECT_FALSE(button->isDown());
-    EXPECT_EQ(shownAt(), upGray);
+    EXPECT_EQ(shownAt(), normal.pixel(at));
   }
 }
 
