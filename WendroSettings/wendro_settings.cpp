@@ -23,6 +23,7 @@
 #include "platform/ui/value_slider.h"
 #include "platform/ui/volume_view.h"
 #include "platform/log.h"
+#include "platform/secret_store.h"
 #include "platform/settings_store.h"
 #include "platform/url_opener.h"
 
@@ -85,7 +86,8 @@ QPixmap imageNamed(const QString& folder, const QString& name) {
 
 // One widget's value, copied on the main thread for the writer.
 struct Write {
-  enum Kind { Bool, Integer, Real, Text, SecureText } kind = Bool;
+  // SecureKept: the secret store already holds the shown text.
+  enum Kind { Bool, Integer, Real, Text, SecureText, SecureKept } kind = Bool;
   std::string key;
   bool flag = false;
   long long integer = 0;
@@ -239,11 +241,11 @@ void WendroSettings::loadSettingsFromSystem() {
   for (const auto& [key, widget] : theWidgets) {
     if (!widget) continue;
     const std::string k = key.toStdString();
-    const bool secure = mSecureKeys.count(key) != 0;
-    // A secure field kept in clear by an earlier version is still shown;
-    // the next save moves it to the secure store.
-    platform::SettingsStore* store =
-        secure && mServices.secure && mServices.secure->hasKey(k) ? mServices.secure : &d;
+    if (mSecureKeys.count(key) != 0) {
+      if (auto* f = qobject_cast<QLineEdit*>(widget)) loadSecret(key, f);
+      continue;
+    }
+    platform::SettingsStore* store = &d;
     if (!store->hasKey(k)) continue;
     if (auto* s = qobject_cast<SwitchButton*>(widget)) {
       s->setOn(store->boolForKey(k));
@@ -258,6 +260,16 @@ void WendroSettings::loadSettingsFromSystem() {
       c->setColorWith(ColorHelper::colorFromString(t ? QString::fromStdString(*t) : QString()));
     }
   }
+}
+
+void WendroSettings::loadSecret(const QString& key, QLineEdit* field) {
+  const std::string k = key.toStdString();
+  std::optional<std::string> secret;
+  if (mServices.secure && mServices.secure->lookup(k, &secret)) mSecretsKept[key] = secret.value_or("");
+  // A secure field kept in clear by an earlier version is still shown; the
+  // next save moves it to the secret store.
+  if (!secret) secret = mServices.defaults->stringForKey(k);
+  if (secret) field->setText(QString::fromStdString(*secret));
 }
 
 // ---------------------------------------------------------------- sections and rows
@@ -488,8 +500,14 @@ void WendroSettings::saveSettingsToSystem() {
       w.kind = Write::Real;
       w.real = v->value();
     } else if (auto* f = qobject_cast<QLineEdit*>(widget)) {
-      w.kind = mSecureKeys.count(key) ? Write::SecureText : Write::Text;
+      w.kind = Write::Text;
       w.text = f->text().toStdString();
+      if (mSecureKeys.count(key)) {
+        const auto kept = mSecretsKept.find(key);
+        w.kind = kept != mSecretsKept.end() && kept->second == w.text ? Write::SecureKept
+                                                                       : Write::SecureText;
+        mSecretsKept[key] = w.text;
+      }
     } else if (auto* g = qobject_cast<SegmentedControl*>(widget)) {
       w.kind = Write::Integer;
       w.integer = g->selectedSegmentIndex();
@@ -499,11 +517,10 @@ void WendroSettings::saveSettingsToSystem() {
     writes.push_back(std::move(w));
   }
   platform::SettingsStore* defaults = mServices.defaults;
-  platform::SettingsStore* secure = mServices.secure;
+  platform::SecretStore* secure = mServices.secure;
   // The renderer outlives every write: its end waits for the writer.
   WendroSettings* owner = this;
   mWriter.post([writes = std::move(writes), defaults, secure, owner] {
-    bool anySecure = false;
     for (const Write& w : writes) {
       switch (w.kind) {
         case Write::Bool: defaults->setBool(w.key, w.flag); break;
@@ -511,17 +528,22 @@ void WendroSettings::saveSettingsToSystem() {
         case Write::Real: defaults->setDouble(w.key, w.real); break;
         case Write::Text: defaults->setString(w.key, w.text); break;
         case Write::SecureText:
-          // Never in clear in the settings file; without a secure store
-          // the value is not kept at all.
+          // Never in clear in the settings file; without a secret store
+          // the value is not kept at all. An emptied field leaves nothing
+          // behind. The store says itself when it cannot keep a secret.
           defaults->removeObject(w.key);
-          if (secure) secure->setString(w.key, w.text);
-          anySecure = true;
+          if (!secure) break;
+          if (w.text.empty())
+            secure->remove(w.key);
+          else
+            secure->store(w.key, w.text);
+          break;
+        case Write::SecureKept:
+          defaults->removeObject(w.key);
           break;
       }
     }
     if (!defaults->synchronize()) platform::logLine("The settings could not be written");
-    if (anySecure && secure && !secure->synchronize())
-      platform::logLine("The secure settings could not be written");
     QMetaObject::invokeMethod(
         owner, [owner] { owner->tellDelegateSettingsChanged(); }, Qt::QueuedConnection);
   });

@@ -10,8 +10,8 @@
 // Stored forms: a switch as a boolean, a segmented row as an integer (the
 // selected index), a slider as a real, a text field as a text and a colour
 // swatch as "r, g, b" colour text; title, value and volume rows store
-// nothing. A text field marked secure ("IsSecure") is kept in the separate
-// secure store, never in the settings file.
+// nothing. A text field marked secure ("IsSecure") is kept in the secret
+// store (the keyring), never in the settings file.
 //
 // Threads: everything here runs on the main thread. A change copies the
 // shown values of every widget there and hands the copy to one serial
@@ -36,9 +36,11 @@
 #include "WendroSettings/Views/color_delegates.h"
 #include "platform/ui/table_view.h"
 
+class QLineEdit;
 class WebViewController;
 class WendroSettings;
 namespace platform {
+class SecretStore;
 class SettingsStore;
 class SoundPlayer;
 class UrlOpener;
@@ -56,7 +58,7 @@ class WendroSettingsDelegate {
 // What the renderer is handed instead of reaching for the phone.
 struct WendroSettingsServices {
   platform::SettingsStore* defaults = nullptr;  // the settings store (required)
-  platform::SettingsStore* secure = nullptr;    // secure text fields; null: they are not kept
+  platform::SecretStore* secure = nullptr;      // secure text fields; null: they are not kept
   platform::SoundPlayer* sounds = nullptr;      // the volume rows' sound player
   platform::UrlOpener* urlOpener = nullptr;     // the system's handler of addresses
   // The app's resource folder: ":/" for the compiled-in resources, or a
@@ -139,6 +141,9 @@ class WendroSettings : public QObject,
  private:
   void loadHeirarchyFromPlist(const QString& plist);
   void buildWidget(const QVariantMap& item);
+  // Shows a secure field's secret: the secret store's, else a text an
+  // earlier version kept in clear in the settings file.
+  void loadSecret(const QString& key, QLineEdit* field);
   const QVariantList* specifiers() const;
   QWidget* keyWindow() const;
   void tellDelegateSettingsChanged();
@@ -156,6 +161,10 @@ class WendroSettings : public QObject,
   WendroSettingsDelegate* delegate = nullptr;
 
   std::set<QString> mSecureKeys;
+  // What the secret store holds for each secure key, as far as this
+  // renderer knows (main thread): a save stores a secret only when it
+  // changed, so the keyring is not asked on every switch flip.
+  std::map<QString, std::string> mSecretsKept;
   // Every widget and viewer made here, deleted with the renderer (cells and
   // windows only show them).
   std::vector<QPointer<QObject>> mMade;

@@ -236,6 +236,13 @@ bool SettingsStore::hasKey(const std::string& key) const {
   return mValues.count(key) != 0;
 }
 
+std::vector<std::string> SettingsStore::keys() const {
+  std::lock_guard<std::mutex> lock(mLock);
+  std::vector<std::string> out;
+  for (const auto& entry : mValues) out.push_back(entry.first);
+  return out;
+}
+
 std::optional<std::string> SettingsStore::stringForKey(const std::string& key) const {
   std::lock_guard<std::mutex> lock(mLock);
   auto it = mValues.find(key);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -53,6 +54,8 @@ class SettingsStore {
   static void setStandardPath(const std::string& path);
 
   bool hasKey(const std::string& key) const;
+  // Every key held, in order.
+  std::vector<std::string> keys() const;
   std::optional<std::string> stringForKey(const std::string& key) const;
   bool boolForKey(const std::string& key) const;
   long long integerForKey(const std::string& key) const;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/screens/app_delegate.h"
+#include "platform/ui/image_button.h"
 #include "platform/ui/overlay_images.h"
 #include "app/driving/preview_view.h"
 #include "platform/ui/shadow_label.h"
@@ -278,16 +279,24 @@ QLabel* makeImageView(QWidget* parent, const char* name, const QString& image, Q
   return v;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& normal,
-                        const QString& highlighted, QPoint centre) {
-  auto* b = new QPushButton(parent);
-  b->setObjectName(name);
+// A picture button centred on `centre`. One with a highlighted picture
+// shows it while a finger holds it down; one without keeps its picture,
+// which the screen may change later (the record button, the bubble).
+QAbstractButton* makeButton(QWidget* parent, const char* name, const QString& normal,
+                            const QString& highlighted, QPoint centre) {
   const QPixmap pm = overlayImage(normal);
-  b->setFlat(true);
-  b->setIcon(QIcon(pm));
-  b->setIconSize(pm.size());
-  b->setStyleSheet("QPushButton { border: none; background: transparent; }");
-  if (!highlighted.isEmpty()) b->setProperty("highlightedImage", highlighted);
+  QAbstractButton* b = nullptr;
+  if (!highlighted.isEmpty()) {
+    b = new ImageButton(pm, overlayImage(highlighted), parent);
+  } else {
+    auto* plain = new QPushButton(parent);
+    plain->setFlat(true);
+    plain->setIcon(QIcon(pm));
+    plain->setIconSize(pm.size());
+    plain->setStyleSheet("QPushButton { border: none; background: transparent; }");
+    b = plain;
+  }
+  b->setObjectName(name);
   b->setGeometry(QRect(QPoint(centre.x() - pm.width() / 2, centre.y() - pm.height() / 2),
                        pm.size()));
   return b;
@@ -403,10 +412,10 @@ void MainViewController::buildOverlay() {
                                QPoint(W == 480 ? 288 : 340, 30));
   setViewAlpha(closeTest, 0.0);
 
-  connect(camera, &QPushButton::clicked, this, [this] { cameraButtonAction(); });
-  connect(rec, &QPushButton::clicked, this, [this] { recordButtonAction(); });
-  connect(menu, &QPushButton::clicked, this, [this] { menuButtonAction(); });
-  connect(closeTest, &QPushButton::clicked, this, [this] { removeTestModeUI(); });
+  connect(camera, &QAbstractButton::clicked, this, [this] { cameraButtonAction(); });
+  connect(rec, &QAbstractButton::clicked, this, [this] { recordButtonAction(); });
+  connect(menu, &QAbstractButton::clicked, this, [this] { menuButtonAction(); });
+  connect(closeTest, &QAbstractButton::clicked, this, [this] { removeTestModeUI(); });
 }
 
 QWidget* MainViewController::previewView() const { return mPreview; }

@@ -1,5 +1,6 @@
 #include "app/screens/app_delegate.h"
 
+#include "app/screens/settings/settings_view_controller.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
 
@@ -51,6 +52,7 @@ AppServices AppServices::forLinux(const ServiceKeys& keys) {
                         platform::StorefrontDelegate* delegate) {
     return platform::makeWebStorefront(k.storefrontKey, k.storefrontAddress, opener, delegate);
   };
+  s.secrets = std::make_unique<platform::KeyringOrThisRun>(platform::makeSecretServiceStore());
   return s;
 }
 
@@ -80,6 +82,9 @@ bool AppDelegate::didFinishLaunching() {
     mServices.crashReporter->start(mKeys.crashReporterKey, {{"myKey", "myObject"}}, false);
   if (mServices.makeStorefront && mServices.urlOpener)
     shop = mServices.makeStorefront(mKeys, *mServices.urlOpener, this);
+  if (mServices.secrets)
+    platform::moveClearSecretsInto(
+        secureSettingsPathFor(platform::SettingsStore::standard().path()), *mServices.secrets);
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/analytics.h"
 #include "platform/crash_reporter.h"
+#include "platform/secret_store.h"
 #include "platform/social_login.h"
 #include "platform/storefront.h"
 #include "platform/url_opener.h"
@@ -50,9 +51,12 @@ struct AppServices {
   std::function<std::unique_ptr<platform::Storefront>(const ServiceKeys&, platform::UrlOpener&,
                                                       platform::StorefrontDelegate*)>
       makeStorefront;
+  // The settings screen's secure fields (the account password).
+  std::unique_ptr<platform::SecretStore> secrets;
 
   // Log-file analytics and crash reporter, the desktop's URL opener, the web
-  // shop and the configured social-login provider.
+  // shop, the configured social-login provider and the desktop's keyring
+  // (kept for this run only where none answers).
   static AppServices forLinux(const ServiceKeys& keys);
 };
 
@@ -72,6 +76,8 @@ class AppDelegate : public QObject, public platform::StorefrontDelegate {
   QWidget* window = nullptr;
   std::unique_ptr<platform::Storefront> shop;
 
+  // Also moves the secrets an earlier version kept in clear beside the
+  // settings file into the secret store.
   bool didFinishLaunching();
   void willResignActive();
   void didEnterBackground();

@@ -45,6 +45,24 @@ QGraphicsView* makeTurnStage(QWidget* parent, QGraphicsScene* scene, bool transp
   return v;
 }
 
+TurnStage makeScreenTurnStage(QWidget* parent, const QSize& screen, const QString& name,
+                              bool transparent) {
+  TurnStage stage;
+  stage.scene = new QGraphicsScene(parent);
+  stage.scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(screen)));
+  stage.view = makeTurnStage(parent, stage.scene, transparent);
+  stage.view->setObjectName(name);
+  stage.view->setGeometry(QRect(QPoint(0, 0), screen));
+  return stage;
+}
+
+QWidget* makeTurnContent(const QSize& screen, const QString& name) {
+  auto* content = new QWidget;
+  content->setObjectName(name);
+  content->resize(screen);
+  return content;
+}
+
 void placeTurned(QGraphicsProxyWidget* item, QWidget* widget, const QSize& screen, int degrees) {
   placeAt(item, widget, screen, shapeFor(screen, degrees), degrees);
 }

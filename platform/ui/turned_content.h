@@ -7,6 +7,7 @@
 // stage that covers the screen, and turned about the screen's middle.
 
 #include <QSize>
+#include <QString>
 #include <functional>
 
 #include "platform/ui/view_animation.h"
@@ -19,6 +20,19 @@ class QWidget;
 // A stage over `parent` showing `scene`: black behind the content, or
 // see-through (for alerts laid over other content).
 QGraphicsView* makeTurnStage(QWidget* parent, QGraphicsScene* scene, bool transparent);
+
+// A stage named `name` covering `parent` at the screen's size `screen`, on a
+// scene of that size of its own; both belong to `parent`.
+struct TurnStage {
+  QGraphicsScene* scene = nullptr;
+  QGraphicsView* view = nullptr;
+};
+TurnStage makeScreenTurnStage(QWidget* parent, const QSize& screen, const QString& name,
+                              bool transparent);
+
+// The content a stage turns: an upright widget named `name` of the screen's
+// size, without a parent (the scene's item that shows it takes it).
+QWidget* makeTurnContent(const QSize& screen, const QString& name);
 
 // Lays `widget` (shown through `item`) upright in the shape a turn of
 // `degrees` needs (the screen's own shape, or transposed for a quarter

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/ui/table_view.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/secret_store.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "platform/url_opener.h"
@@ -52,6 +54,35 @@ inline std::string schema(std::initializer_list<std::string> items) {
   return out + "</array></dict></plist>\n";
 }
 
+// A keyring that keeps its secrets in memory and counts what it is asked
+// to change; `answers` false makes it a keyring that does not answer.
+class RecordingSecretStore : public platform::SecretStore {
+ public:
+  bool store(const std::string& key, const std::string& secret) override {
+    ++stores;
+    return answers && kept.store(key, secret);
+  }
+  bool lookup(const std::string& key, std::optional<std::string>* secret) override {
+    *secret = std::nullopt;
+    return answers && kept.lookup(key, secret);
+  }
+  bool remove(const std::string& key) override {
+    ++removes;
+    return answers && kept.remove(key);
+  }
+  std::optional<std::string> held(const std::string& key) {
+    std::optional<std::string> out;
+    kept.lookup(key, &out);
+    return out;
+  }
+  bool answers = true;
+  int stores = 0;
+  int removes = 0;
+
+ private:
+  platform::MemorySecretStore kept;
+};
+
 struct RecordingSettingsDelegate : WendroSettingsDelegate {
   int changes = 0;
   std::vector<QString> buttons;
@@ -76,7 +107,6 @@ class SettingsFixture : public ::testing::Test {
   }
 
   std::string settingsPath() const { return dir.file("settings.plist"); }
-  std::string securePath() const { return dir.file("secure.plist"); }
   QString resFolder() const { return QString::fromStdString(dir.file("res")); }
   void writeSchema(const std::string& text, const std::string& name = "Root.plist") {
     dir.writeText("res/Settings.bundle/" + name, text);
@@ -87,10 +117,9 @@ class SettingsFixture : public ::testing::Test {
   WendroSettings& open(const QString& folder = QStringLiteral(":/")) {
     settings.reset();
     defaults = std::make_unique<platform::SettingsStore>(settingsPath());
-    secure = std::make_unique<platform::SettingsStore>(securePath());
     WendroSettingsServices s;
     s.defaults = defaults.get();
-    s.secure = secure.get();
+    s.secure = &secrets;
     s.sounds = &sounds;
     s.urlOpener = &opener;
     s.resourceFolder = folder;
@@ -122,7 +151,8 @@ class SettingsFixture : public ::testing::Test {
   ManualAnimationClock clock;
   QWidget window;
   TableView* table = nullptr;
-  std::unique_ptr<platform::SettingsStore> defaults, secure;
+  std::unique_ptr<platform::SettingsStore> defaults;
+  RecordingSecretStore secrets;  // the keyring: it outlives each renderer
   platform::RecordingSoundPlayer sounds;
   platform::RecordingUrlOpener opener;
   RecordingSettingsDelegate delegate;

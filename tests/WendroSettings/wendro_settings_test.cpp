@@ -185,7 +185,7 @@ TEST_F(Renderer, AColourChangeStoresEverySwatchAndReportsAtOnce) {
   EXPECT_EQ(onDisk().stringForKey("LaneCarpetColor"), "0.250, 0.500, 1.000");
 }
 
-TEST_F(Renderer, ASecureFieldIsKeptOnlyInTheSecureFileReadableByTheUser) {
+TEST_F(Renderer, ASecureFieldIsKeptOnlyInTheSecretStore) {
   {
     // An earlier version kept it in clear: still shown, then moved.
     platform::SettingsStore d(settingsPath());
@@ -201,16 +201,49 @@ TEST_F(Renderer, ASecureFieldIsKeptOnlyInTheSecureFileReadableByTheUser) {
   EXPECT_EQ(fileText(settingsPath()).find("s3cret"), std::string::npos);
   EXPECT_EQ(fileText(settingsPath()).find("old secret"), std::string::npos);
   EXPECT_FALSE(onDisk().hasKey("AccountPassword"));
-  EXPECT_EQ(platform::SettingsStore(securePath()).stringForKey("AccountPassword"), "s3cret-Pa55");
-  struct stat st {};
-  ASSERT_EQ(::stat(securePath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(secrets.held("AccountPassword"), "s3cret-Pa55");
   for (const std::string& line : log) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
-  // Shown from the secure file next time.
+  // Shown from the secret store next time, not from a file.
   open();
   EXPECT_EQ(widget<QLineEdit>("AccountPassword")->text(), "s3cret-Pa55");
   // A plain field stays in the settings file.
   EXPECT_EQ(onDisk().stringForKey("AccountEmail"), "");
+}
+
+TEST_F(Renderer, TheSecretStoreIsAskedOnlyWhenASecretChanges) {
+  ASSERT_TRUE(secrets.store("AccountPassword", "kept"));
+  secrets.stores = 0;
+  open();
+  QLineEdit* password = widget<QLineEdit>("AccountPassword");
+  EXPECT_EQ(password->text(), "kept");
+  // Other rows' changes save every widget; the unchanged secret stays put.
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseClick(widget<SwitchButton>("SendStatistics"), Qt::LeftButton);
+    settings->flush();
+  }
+  EXPECT_EQ(secrets.stores, 0);
+  EXPECT_EQ(secrets.removes, 0);
+  password->setText("changed");
+  emit password->editingFinished();
+  settings->flush();
+  EXPECT_EQ(secrets.stores, 1);
+  EXPECT_EQ(secrets.held("AccountPassword"), "changed");
+  // Emptying the field leaves nothing in the keyring.
+  password->clear();
+  emit password->editingFinished();
+  settings->flush();
+  EXPECT_EQ(secrets.held("AccountPassword"), std::nullopt);
+}
+
+TEST_F(Renderer, ASecretStoreThatDoesNotAnswerStillKeepsTheSecretOutOfTheFile) {
+  secrets.answers = false;
+  open();
+  QLineEdit* password = widget<QLineEdit>("AccountPassword");
+  password->setText("s3cret-Pa55");
+  emit password->editingFinished();
+  settings->flush();
+  EXPECT_EQ(secrets.stores, 1);
+  EXPECT_EQ(fileText(settingsPath()).find("s3cret"), std::string::npos);
 }
 
 TEST_F(Renderer, AReturnEndsEditingAndStores) {

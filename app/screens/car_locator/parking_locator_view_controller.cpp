@@ -110,14 +110,10 @@ void ParkingLocatorViewController::updateDistance() {
 
 void ParkingLocatorViewController::viewDidLoad() {
   const QSize full(screen().width, screen().height);
-  mScene = new QGraphicsScene(this);
-  mScene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(full)));
-  mStage = makeTurnStage(this, mScene, false);
-  mStage->setObjectName("contentStage");
-  mStage->setGeometry(QRect(QPoint(0, 0), full));
-  mContent = new QWidget;
-  mContent->setObjectName("carLocatorContent");
-  mContent->resize(full);
+  const TurnStage stage = makeScreenTurnStage(this, full, "contentStage", false);
+  mScene = stage.scene;
+  mStage = stage.view;
+  mContent = makeTurnContent(full, "carLocatorContent");
   loadLayout(mContent, "ParkingLocatorViewController",
              {{"changeMapType", [this] { changeMapType(); }}});
   navigationToolbar = outlet<NavigationBar>(mContent, "navigationToolbar");
@@ -140,11 +136,9 @@ void ParkingLocatorViewController::viewDidLoad() {
   } else {
     mapView->setParent(this);
   }
-  mAlertScene = new QGraphicsScene(this);
-  mAlertScene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(full)));
-  mAlertStage = makeTurnStage(this, mAlertScene, true);
-  mAlertStage->setObjectName("alertStage");
-  mAlertStage->setGeometry(QRect(QPoint(0, 0), full));
+  const TurnStage alertStage = makeScreenTurnStage(this, full, "alertStage", true);
+  mAlertScene = alertStage.scene;
+  mAlertStage = alertStage.view;
   mAlertStage->hide();
 
   // The driving screen keeps quiet about the orientation meanwhile.

@@ -47,15 +47,10 @@ void SettingsViewController::viewDidLoad() {
   AppDelegate* delegate = app();
   if (delegate) delegate->bDontShowOrientationAlert = true;
 
-  if (!mServices.secure) {
-    if (!mOwnSecure)
-      mOwnSecure = std::make_unique<platform::SettingsStore>(
-          secureSettingsPathFor(mServices.defaults->path()));
-    mServices.secure = mOwnSecure.get();
-  }
   WendroSettingsServices s;
   s.defaults = mServices.defaults;
   s.secure = mServices.secure;
+  if (!s.secure && delegate) s.secure = delegate->services().secrets.get();
   s.sounds = mServices.sounds;
   s.urlOpener = mServices.urlOpener;
   if (!s.urlOpener && delegate) s.urlOpener = delegate->services().urlOpener.get();

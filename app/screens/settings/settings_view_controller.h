@@ -24,6 +24,7 @@ class QPushButton;
 class SettingsViewController;
 class TableView;
 namespace platform {
+class SecretStore;
 class SettingsStore;
 class SoundPlayer;
 class UrlOpener;
@@ -40,9 +41,9 @@ class SettingsViewControllerDelegate {
 // may stay empty.
 struct SettingsServices {
   platform::SettingsStore* defaults = nullptr;  // null: the standard store
-  // Secure text fields; null: "secure-settings.plist" beside the settings
-  // file, readable by the user only.
-  platform::SettingsStore* secure = nullptr;
+  // Secure text fields (the account password); null: the application
+  // delegate's secret store (the keyring).
+  platform::SecretStore* secure = nullptr;
   platform::SoundPlayer* sounds = nullptr;      // the volume row's player
   platform::UrlOpener* urlOpener = nullptr;     // null: the application delegate's
   AppDelegate* app = nullptr;                   // null: AppDelegate::shared()
@@ -79,7 +80,6 @@ class SettingsViewController : public ScreenController, public WendroSettingsDel
   AppDelegate* app() const;
 
   SettingsServices mServices;
-  std::unique_ptr<platform::SettingsStore> mOwnSecure;
   std::unique_ptr<WendroSettings> mSettings;
   SettingsViewControllerDelegate* mDelegate = nullptr;
   NavigationBar* mBar = nullptr;
@@ -87,8 +87,9 @@ class SettingsViewController : public ScreenController, public WendroSettingsDel
   QPushButton* mDoneButton = nullptr;
 };
 
-// Where the secure text fields are kept for a settings file at
-// `settingsPath`: "secure-settings.plist" in the same folder.
+// Where an earlier version kept the secure text fields in clear for a
+// settings file at `settingsPath`: "secure-settings.plist" in the same
+// folder. Start-up moves them into the keyring.
 std::string secureSettingsPathFor(const std::string& settingsPath);
 
 #endif

@@ -111,14 +111,10 @@ void AnalyticsViewController::viewDidLoad() {
   // web view is a window of its own that cannot be turned as a widget, so
   // it stands over its place and turns the page inside it.
   const QSize full(screen().width, screen().height);
-  mScene = new QGraphicsScene(this);
-  mScene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(full)));
-  mStage = makeTurnStage(this, mScene, false);
-  mStage->setObjectName("contentStage");
-  mStage->setGeometry(QRect(QPoint(0, 0), full));
-  mContent = new QWidget;
-  mContent->setObjectName("analyticsContent");
-  mContent->resize(full);
+  const TurnStage stage = makeScreenTurnStage(this, full, "contentStage", false);
+  mScene = stage.scene;
+  mStage = stage.view;
+  mContent = makeTurnContent(full, "analyticsContent");
   loadLayout(mContent, "AnalyticsViewController", {});
   mBar = mContent->findChild<NavigationBar*>("navigationBar", Qt::FindDirectChildrenOnly);
   if (auto* web = mContent->findChild<QWebEngineView*>("webView", Qt::FindDirectChildrenOnly)) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QImage>
+#include <QTest>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "platform/log.h"
 #include "platform/screen_saver.h"
 #include "platform/settings_store.h"
+#include "platform/ui/overlay_images.h"
+#include "platform/ui/screen_controller.h"
 #include "platform/ui/shadow_label.h"
 #include "platform/sound_player.h"
 #include "tests/app/screens/screen_test_support.h"
@@ -289,6 +295,61 @@ TEST_F(StartUp, TheOverlaysLabelsShadowsFontsAndDebugLabel) {
   EXPECT_EQ(screen.debugLabel->parentWidget(), nullptr);
   EXPECT_EQ(screen.debugLabel->size(), QSize(920, 52));
   EXPECT_EQ(screen.debugLabel->font().pixelSize(), 22);
+}
+
+TEST_F(StartUp, ButtonsShowTheirHighlightedPictureWhileHeldDown) {
+  agree();
+  MainViewController screen(services());
+  screen.loadViewIfNeeded();
+  screen.resize(screen.ScreenWidth, screen.ScreenHeight);
+  const struct {
+    const char* button;
+    const char* normal;
+    const char* highlighted;
+  } cases[] = {
+      {"cameraButton", "VLM_iP_Cam.btn.png", "VLM_iP_Cam.btn.over.png"},
+      {"menuButton", "VLM_iph_menu2_btn_reg.png", "VLM_iph_menu2_btn_over.png"},
+      {"closeTestModeButton", "VLM_iphone_test.mode_close.btn_reg.png",
+       "VLM_iphone_test.mode_close.btn_over.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = qobject_cast<QAbstractButton*>(screen.widgetNamed(c.button));
+    ASSERT_TRUE(button);
+    setViewAlpha(button, 1.0);  // the close-test-mode button is hidden outside test mode
+    const auto picture = [](const char* name) {
+      return overlayImage(name).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage normal = picture(c.normal);
+    const QImage down = picture(c.highlighted);
+    ASSERT_EQ(normal.size(), button->size());
+    ASSERT_EQ(down.size(), button->size());
+    // The point where the two pictures differ most.
+    QPoint at(-1, -1);
+    int most = 0;
+    for (int y = 0; y < normal.height(); ++y)
+      for (int x = 0; x < normal.width(); ++x) {
+        const QRgb a = normal.pixel(x, y), b = down.pixel(x, y);
+        const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                      std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+        if (d > most) {
+          most = d;
+          at = QPoint(x, y);
+        }
+      }
+    ASSERT_GT(most, 60);
+    auto shownAt = [&] {
+      return button->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(at);
+    };
+    EXPECT_EQ(shownAt(), normal.pixel(at));
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    EXPECT_TRUE(button->isDown());
+    EXPECT_EQ(shownAt(), down.pixel(at));
+    // Let go away from the button (no action): the normal picture is back.
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(-50, -50));
+    EXPECT_FALSE(button->isDown());
+    EXPECT_EQ(shownAt(), normal.pixel(at));
+  }
 }
 
 TEST_F(StartUp, ValuesAtViewLoadOnADesktop) {

@@ -77,9 +77,16 @@ TEST(WeatherPictures, EveryConditionHasAPictureThatIsDrawn) {
     EXPECT_FALSE(overlayImage(QString::fromStdString(picture)).isNull());
   }
   // Each group of the weather service's own condition codes (its reply's
-  // "id": thunderstorm 2xx, drizzle 3xx, rain 5xx, snow 6xx, mist 701,
-  // clear 800, extreme 900) has its entry.
-  for (const char* code : {"200", "300", "500", "600", "701", "800", "900"})
+  // "id") has its entry: the first code of each group.
+  const char* const kThunderstormWithLightRain = "200";
+  const char* const kLightDrizzle = "300";
+  const char* const kLightRain = "500";
+  const char* const kLightSnow = "600";
+  const char* const kMist = "701";
+  const char* const kClearSky = "800";
+  const char* const kTornado = "900";
+  for (const char* code : {kThunderstormWithLightRain, kLightDrizzle, kLightRain, kLightSnow,
+                           kMist, kClearSky, kTornado})
     EXPECT_EQ(icons.count(code), 1u) << code;
 }
 

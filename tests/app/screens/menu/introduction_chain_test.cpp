@@ -543,6 +543,11 @@ TEST_F(SocialLoginDialog, AFailedLoginStoresNothingAndCanBeTriedAgain) {
 }
 
 TEST_F(SocialLoginDialog, LoggedInUserGoesIntoTheDrivesRecord) {
+  // Users as the login provider reports them: its user id and birthday.
+  const char* const kDriverUserId = "100004211";
+  const char* const kDriverBirthday = "07/14/1985";
+  const char* const kLaterUserId = "2";
+  const char* const kLaterBirthday = "01/01/2000";
   Statistics::NewInstance();
   delete FBConnectViewController::loginView();
   FBConnectViewController* social = openSocialLogin();
@@ -552,15 +557,15 @@ TEST_F(SocialLoginDialog, LoggedInUserGoesIntoTheDrivesRecord) {
   EXPECT_EQ(view->pos(), QPoint(204, 205));
   tap(view, "loginButton");
   ASSERT_EQ(login->calls.back(), "logIn");
-  login->fetchUser({"100004211", "07/14/1985"});
+  login->fetchUser({kDriverUserId, kDriverBirthday});
   std::shared_ptr<Statistics> stats = Statistics::GetInstance();
   EXPECT_EQ(stats->mAccountType, std::string("Facebook-iOS"));
-  EXPECT_EQ(stats->mAccountName, std::string("100004211"));
-  EXPECT_EQ(stats->mBirthday, std::string("07/14/1985"));
+  EXPECT_EQ(stats->mAccountName, std::string(kDriverUserId));
+  EXPECT_EQ(stats->mBirthday, std::string(kDriverBirthday));
 
   // Without a drive record a fetched user changes nothing.
   Statistics::DumpInstance();
-  login->fetchUser({"2", "01/01/2000"});  // the provider's user id and birthday
+  login->fetchUser({kLaterUserId, kLaterBirthday});
   EXPECT_EQ(Statistics::GetInstance(), nullptr);
 
   // A second opening reuses the one login view, not moved again.

@@ -201,14 +201,33 @@ TEST_F(LaunchMenu, ShorterScreenMovesTheBoardLeft) {
 // ---- the navigation app
 
 TEST(NavigationApps, IndexToScheme) {
+  // The navigation-app setting stores the chosen row's index as text;
+  // anything else than a known index falls back to the built-in maps.
+  const char* const kMapsRow = "0";
+  const char* const kWazeRow = "1";
+  const char* const kSygicRow = "2";
+  const char* const kIgoRow = "3";
+  const char* const kGoogleMapsRow = "4";
+  const char* const kTomTomRow = "5";
+  const char* const kOnePastTheLastRow = "6";
+  const char* const kWellPastTheLastRow = "9";
+  const char* const kTwoDigitsPastTheLastRow = "11";
+  const char* const kBeforeTheFirstRow = "-1";
   const struct {
-    // The navigation-app setting stores the chosen row's index as text;
-    // anything else than a known index falls back to the built-in maps.
     const char* index;  // null: none stored
     const char* scheme;
-  } cases[] = {{"0", "maps"},          {"1", "waze"},   {"2", "sygic"}, {"3", "igo_myway"},
-               {"4", "comgooglemaps"}, {"5", "tomtom"}, {"6", "maps"},  {"9", "maps"},
-               {"-1", "maps"},         {"11", "maps"},  {"", "maps"},   {"waze", "maps"},
+  } cases[] = {{kMapsRow, "maps"},
+               {kWazeRow, "waze"},
+               {kSygicRow, "sygic"},
+               {kIgoRow, "igo_myway"},
+               {kGoogleMapsRow, "comgooglemaps"},
+               {kTomTomRow, "tomtom"},
+               {kOnePastTheLastRow, "maps"},
+               {kWellPastTheLastRow, "maps"},
+               {kBeforeTheFirstRow, "maps"},
+               {kTwoDigitsPastTheLastRow, "maps"},
+               {"", "maps"},
+               {"waze", "maps"},
                {nullptr, "maps"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index ? c.index : "(none)");

@@ -29,6 +29,7 @@
 #include "platform/analytics.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/secret_store.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "tests/app/screens/screen_test_support.h"
@@ -186,19 +187,24 @@ TEST_F(SettingsScreen, DoneWhileTypingKeepsWhatWasTyped) {
             "130");
 }
 
-TEST_F(SettingsScreen, ItsOwnSecureFileSitsBesideTheSettingsFile) {
+TEST_F(SettingsScreen, ThePasswordGoesToTheApplicationsSecretStoreAndNoFile) {
+  // Where an earlier version kept it, for the move at start-up.
   EXPECT_EQ(secureSettingsPathFor("/home/u/.config/velmora/settings.plist"),
             "/home/u/.config/velmora/secure-settings.plist");
   EXPECT_EQ(secureSettingsPathFor("settings.plist"), "secure-settings.plist");
+  auto* keyring = new platform::MemorySecretStore;
+  app->services().secrets.reset(keyring);
   SettingsViewController* screen = openScreen();
   auto* password = qobject_cast<QLineEdit*>(screen->settings()->widgetForKey("AccountPassword"));
   ASSERT_NE(password, nullptr);
   password->setText("hunter2");
   emit password->editingFinished();
   screen->donSettingSelected();
-  EXPECT_EQ(platform::SettingsStore(dir.file("secure-settings.plist")).stringForKey("AccountPassword"),
-            "hunter2");
+  std::optional<std::string> kept;
+  ASSERT_TRUE(keyring->lookup("AccountPassword", &kept));
+  EXPECT_EQ(kept, "hunter2");
   EXPECT_FALSE(platform::SettingsStore(dir.file("settings.plist")).hasKey("AccountPassword"));
+  EXPECT_FALSE(platform::fileExists(dir.file("secure-settings.plist")));
 }
 
 TEST_F(SettingsScreen, DelegateCallbacksOnlyLogAndAFailedEventIsLogged) {

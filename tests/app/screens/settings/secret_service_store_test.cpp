@@ -1,0 +1,323 @@
+// The account password in the desktop's keyring: the Secret Service client
+// against a small keyring on a private session bus (store, look up,
+// replace, remove; a locked, dismissing or absent keyring), the move of an
+// old clear-text file into it at start-up, and the settings screen end to
+// end, after which no file under the settings folder holds the password.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <algorithm>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WendroSettings/wendro_settings.h"
+#include "app/screens/app_delegate.h"
+#include "app/screens/settings/settings_view_controller.h"
+#include "fake_secret_service.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/secret_store.h"
+#include "platform/settings_store.h"
+#include "platform/sound_player.h"
+#include "tests/app/screens/music/test_mpris_player.h"
+#include "tests/app/screens/screen_test_support.h"
+#include "tests/platform/temp_folder.h"
+
+namespace {
+
+const char* const kPasswordKey = "AccountPassword";
+
+// Every file under `folder` (at any depth) whose bytes hold `text`.
+std::vector<std::string> filesHolding(const std::string& folder, const std::string& text) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && fileText(entry.path().string()).find(text) != std::string::npos)
+      out.push_back(entry.path().string());
+  return out;
+}
+
+std::optional<std::string> lookedUp(platform::SecretStore& store, const std::string& key,
+                                    bool* answered = nullptr) {
+  std::optional<std::string> secret;
+  const bool ok = store.lookup(key, &secret);
+  if (answered) *answered = ok;
+  return secret;
+}
+
+void writeClearSecrets(const std::string& path, const std::string& password) {
+  platform::SettingsStore old(path);
+  old.setString(kPasswordKey, password);
+  ASSERT_TRUE(old.synchronize());
+}
+
+class Keyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::setLogSink([this](const std::string& line) { log.push_back(line); });
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-run-session (package dbus) started no bus";
+    ASSERT_FALSE(dir.path().empty());
+  }
+  void TearDown() override { platform::setLogSink({}); }
+
+  // The keyring on the bus; every test that wants one starts it first.
+  FakeSecretService& startKeyring() {
+    service = std::make_unique<FakeSecretService>(bus.address());
+    EXPECT_TRUE(service->registered());
+    return *service;
+  }
+  std::unique_ptr<platform::SecretStore> client() {
+    return platform::makeSecretServiceStore(bus.address().toStdString());
+  }
+  int callsOf(const QString& call) const {
+    const QStringList calls = service->state().calls;
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                          [&](const QString& c) { return c.startsWith(call); }));
+  }
+  std::optional<QByteArray> heldByKeyring(const QString& key) const {
+    for (const FakeSecretService::Item& i : service->state().items)
+      if (i.attributes.value("key") == key) return i.secret;
+    return std::nullopt;
+  }
+
+  PrivateSessionBus bus;
+  TempFolder dir;
+  std::vector<std::string> log;
+  std::unique_ptr<FakeSecretService> service;
+};
+
+TEST_F(Keyring, StoresLooksUpReplacesAndRemovesOneItemPerKey) {
+  FakeSecretService& keyring = startKeyring();
+  auto store = client();
+  bool answered = false;
+  EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
+  EXPECT_TRUE(answered);
+
+  ASSERT_TRUE(store->store(kPasswordKey, "first"));
+  ASSERT_EQ(keyring.state().items.size(), 1u);
+  const FakeSecretService::Item item = keyring.state().items[0];
+  EXPECT_EQ(item.attributes.value("application"), "velmora");
+  EXPECT_EQ(item.attributes.value("key"), kPasswordKey);
+  EXPECT_EQ(item.secret, "first");
+  EXPECT_EQ(lookedUp(*store, kPasswordKey), "first");
+
+  // Storing again replaces the item; another key is an item of its own.
+  ASSERT_TRUE(store->store(kPasswordKey, "second"));
+  ASSERT_TRUE(store->store("AccountToken", "t0ken"));
+  EXPECT_EQ(keyring.state().items.size(), 2u);
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "second");
+  EXPECT_EQ(lookedUp(*store, kPasswordKey), "second");
+  EXPECT_EQ(lookedUp(*store, "AccountToken"), "t0ken");
+
+  EXPECT_TRUE(store->remove(kPasswordKey));
+  EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
+  EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(heldByKeyring("AccountToken"), "t0ken");
+  EXPECT_TRUE(store->remove(kPasswordKey));  // nothing left: still a success
+
+  // Every session was a plain one, and each was closed again.
+  EXPECT_GT(callsOf("Service.OpenSession"), 0);
+  EXPECT_EQ(callsOf("Service.OpenSession plain"), callsOf("Service.OpenSession"));
+  EXPECT_EQ(callsOf("Session.Close"), callsOf("Service.OpenSession"));
+}
+
+TEST_F(Keyring, ALockedKeyringIsUnlockedThroughItsPrompt) {
+  FakeSecretService& keyring = startKeyring();
+  auto store = client();
+  ASSERT_TRUE(store->store(kPasswordKey, "before"));
+  struct Case {
+    const char* what;
+    std::function<bool(platform::SecretStore&)> act;
+  };
+  const Case cases[] = {
+      {"look up", [](platform::SecretStore& s) { return lookedUp(s, kPasswordKey) == "before"; }},
+      {"store", [](platform::SecretStore& s) { return s.store(kPasswordKey, "before"); }},
+      {"remove", [](platform::SecretStore& s) { return s.remove(kPasswordKey); }},
+  };
+  for (const Case& c : cases) {
+    keyring.setLocked(true);
+    const int prompts = callsOf("Prompt.Prompt");
+    EXPECT_TRUE(c.act(*store)) << c.what;
+    EXPECT_EQ(callsOf("Prompt.Prompt"), prompts + 1) << c.what;
+    EXPECT_FALSE(keyring.state().locked) << c.what;
+  }
+  EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
+}
+
+TEST_F(Keyring, APromptThatUnlocksNothingKeepsAndRemovesNothing) {
+  FakeSecretService& keyring = startKeyring();
+  auto store = client();
+  ASSERT_TRUE(store->store(kPasswordKey, "kept"));
+  for (const bool dismissed : {true, false}) {
+    SCOPED_TRACE(dismissed ? "dismissed" : "done, but still locked");
+    keyring.setLocked(true);
+    keyring.setDismissPrompts(dismissed);
+    keyring.setPromptsUnlockNothing(!dismissed);
+    bool answered = true;
+    EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(store->store(kPasswordKey, "new"));
+    EXPECT_FALSE(store->remove(kPasswordKey));
+    EXPECT_EQ(heldByKeyring(kPasswordKey), "kept");
+  }
+}
+
+TEST_F(Keyring, WithoutADefaultCollectionOneIsMade) {
+  FakeSecretService& keyring = startKeyring();
+  keyring.setHasDefault(false);
+  auto store = client();
+  EXPECT_TRUE(store->store(kPasswordKey, "made"));
+  EXPECT_EQ(callsOf("Service.CreateCollection"), 1);
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "made");
+}
+
+TEST_F(Keyring, WhereNoneAnswersSecretsAreKeptForThisRunAndSaidOnce) {
+  // The bus is there, the keyring is not.
+  platform::KeyringOrThisRun store(client());
+  EXPECT_FALSE(store.store(kPasswordKey, "hunter2"));
+  EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter2");
+  EXPECT_FALSE(store.store(kPasswordKey, "hunter3"));
+  EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter3");
+  const auto notices = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("kept for this run only") != std::string::npos;
+  });
+  EXPECT_EQ(notices, 1);
+  for (const std::string& line : log) EXPECT_EQ(line.find("hunter"), std::string::npos) << line;
+  EXPECT_TRUE(filesHolding(dir.path(), "hunter").empty());
+
+  // The raw client tells the same: nothing answered.
+  auto raw = client();
+  bool answered = true;
+  lookedUp(*raw, kPasswordKey, &answered);
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(raw->remove(kPasswordKey));
+}
+
+TEST_F(Keyring, AKeyringThatComesLaterTakesOverFromThisRunsMemory) {
+  platform::KeyringOrThisRun store(client());
+  EXPECT_FALSE(store.store(kPasswordKey, "early"));
+  startKeyring();
+  EXPECT_TRUE(store.store(kPasswordKey, "later"));
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "later");
+  EXPECT_EQ(lookedUp(store, kPasswordKey), "later");
+  EXPECT_TRUE(store.remove(kPasswordKey));
+  EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
+  bool answered = false;
+  EXPECT_EQ(lookedUp(store, kPasswordKey, &answered), std::nullopt);
+  EXPECT_TRUE(answered);
+}
+
+// ---- the move of an old clear-text file ----
+
+TEST_F(Keyring, AnOldClearFileMovesIntoTheKeyringAndIsThenRemoved) {
+  startKeyring();
+  const std::string old = dir.file("secure-settings.plist");
+  writeClearSecrets(old, "hunter2");
+  platform::KeyringOrThisRun store(client());
+  EXPECT_TRUE(platform::moveClearSecretsInto(old, store));
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter2");
+  EXPECT_FALSE(platform::fileExists(old));
+  // A later start finds nothing to move.
+  EXPECT_TRUE(platform::moveClearSecretsInto(old, store));
+}
+
+TEST_F(Keyring, ADamagedOldFileIsNoLongerWhereTheSecretsWere) {
+  startKeyring();
+  const std::string old = dir.file("secure-settings.plist");
+  dir.writeText("secure-settings.plist", "<plist><dict><key>Account");
+  platform::KeyringOrThisRun store(client());
+  // The store moved it aside when it could not read it: nothing to keep.
+  EXPECT_TRUE(platform::moveClearSecretsInto(old, store));
+  EXPECT_FALSE(platform::fileExists(old));
+  EXPECT_TRUE(service->state().items.empty());
+}
+
+TEST_F(Keyring, AnOldClearFileStaysUntilTheKeyringHasIt) {
+  const std::string old = dir.file("secure-settings.plist");
+  writeClearSecrets(old, "hunter2");
+  const std::string before = fileText(old);
+  struct Case {
+    const char* what;
+    bool keyring;  // a keyring on the bus, locked and dismissing its prompt
+  };
+  for (const Case c : {Case{"no keyring", false}, Case{"prompt dismissed", true}}) {
+    if (c.keyring) {
+      startKeyring();
+      service->setLocked(true);
+      service->setDismissPrompts(true);
+    }
+    platform::KeyringOrThisRun store(client());
+    EXPECT_FALSE(platform::moveClearSecretsInto(old, store)) << c.what;
+    EXPECT_EQ(fileText(old), before) << c.what;
+    // Still shown in this run.
+    EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter2") << c.what;
+  }
+}
+
+TEST_F(Keyring, StartUpMovesTheFileBesideTheSettingsFile) {
+  startKeyring();
+  const std::string settings = dir.file("settings.plist");
+  platform::SettingsStore::setStandardPath(settings);
+  writeClearSecrets(secureSettingsPathFor(settings), "hunter2");
+  AppServices s;
+  s.secrets = std::make_unique<platform::KeyringOrThisRun>(client());
+  AppDelegate app(std::move(s), ServiceKeys());
+  app.didFinishLaunching();
+  platform::SettingsStore::setStandardPath("");
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter2");
+  EXPECT_TRUE(filesHolding(dir.path(), "hunter2").empty());
+}
+
+// ---- the settings screen ----
+
+TEST_F(Keyring, TheSettingsScreenKeepsThePasswordInTheKeyringAndInNoFile) {
+  startKeyring();
+  auto keyring = [&]() -> FakeSecretService& { return *service; };
+  platform::setDocumentsFolder(dir.path());
+  dir.writeText("datafile.dat", "Agreed");
+  platform::SettingsStore defaults(dir.file("settings.plist"));
+  AppServices s;
+  s.secrets = std::make_unique<platform::KeyringOrThisRun>(client());
+  AppDelegate app(std::move(s), ServiceKeys());
+  platform::RecordingSoundPlayer sounds;
+  auto open = [&] {
+    SettingsServices services;
+    services.defaults = &defaults;
+    services.sounds = &sounds;
+    services.app = &app;
+    auto screen = std::make_unique<SettingsViewController>(services, VirtualScreen::tall());
+    screen->loadViewIfNeeded();
+    return screen;
+  };
+  auto typePassword = [&](const QString& text) {
+    auto screen = open();
+    auto* password = qobject_cast<QLineEdit*>(screen->settings()->widgetForKey(kPasswordKey));
+    ASSERT_NE(password, nullptr);
+    password->setText(text);
+    emit password->editingFinished();
+    screen->donSettingSelected();
+  };
+  // The keyring is locked: the screen's writer has it unlocked by its prompt.
+  keyring().setLocked(true);
+  typePassword("hunter2");
+  EXPECT_EQ(callsOf("Prompt.Prompt"), 1);
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter2");
+  EXPECT_TRUE(filesHolding(dir.path(), "hunter2").empty());
+  {
+    // Shown from the keyring when the screen opens again.
+    auto screen = open();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(screen->settings()->widgetForKey(kPasswordKey))->text(),
+              "hunter2");
+  }
+  // An emptied field leaves nothing in the keyring.
+  typePassword(QString());
+  EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
+  platform::setDocumentsFolder("");
+}
+
+}  // namespace
