@@ -718,3 +718,81 @@ TEST(ShadowCascadeRules, EachRuleAtItsLimit) {
     }
   }
 }
+
+namespace {
+
+// A band `width` full-resolution columns wide that matches the car
+// identifier's last car and fails one rule.
+struct RescueRow {
+  const char* name;
+  int width;
+  void (*failOne)(LaneRig& r, Cmp* c);
+  const char* rejectedBy;  // the rule it fails
+  bool survives;
+  const char* endedAt;  // "-" when it survives
+  int top = 174, bottom = 188;  // its rows
+};
+
+void twistedSparse(LaneRig&, Cmp* c) {
+  LaneRig::fill(c, 0.24);
+  c->numOfTwistsCache = 15;
+  c->shmoneACache = 21.0f;
+}
+void noStructureAbove(LaneRig&, Cmp* c) { LaneRig::structureAbove(c, 1.0f); }
+void brightInside(LaneRig& r, Cmp* c) {
+  const int cx = c->CenterBox().x;
+  r.grayAtWork(cx, c->maxy - 1, 111);
+  r.grayAtWork(cx, c->miny + 1, 111);
+}
+// With the lanes meeting on row 160 the first stage's hood rule stays off,
+// and the band (rows 172 to 195) ends 35 rows below them, clear of the rule
+// for wide bands near a high meeting point.
+void atHoodNoOverlap(LaneRig& r, Cmp* c) {
+  r.det->topY = 160.0f;
+  r.det->trackCount = 11;
+  r.det->setCountRed1(25);
+  r.m.corners = 25;
+  r.call.bottomLimit = c->maxy + 4;
+}
+void thinAbovePrevious(LaneRig& r, Cmp* c) {
+  r.det->lastBox = MyRect{c->minx - 40, c->maxy + 1, 30, 7};
+}
+
+}  // namespace
+
+// A band matching the last car is rescued at the first checkpoint after the
+// rule it fails when it is wide enough there: wider than 110 full-resolution
+// columns at the size checkpoint, than 100 at the later ones (where the
+// rescue also gives support); one at the limit is dropped there.
+TEST(ShadowCascadeRules, TheLastCarIsRescuedAtTheNextCheckpoint) {
+  const RescueRow rows[] = {
+      {"twisted, 112 wide", 112, twistedSparse, "-", true, "-"},
+      {"twisted, 110 wide", 110, twistedSparse, "small-twisted-sparse", false, "size-checkpoint"},
+      {"no structure above, 101 wide", 101, noStructureAbove, "-", true, "-"},
+      {"no structure above, 100 wide", 100, noStructureAbove, "no-structure-above", false,
+       "shape-checkpoint"},
+      {"bright inside, 101 wide", 101, brightInside, "-", true, "-"},
+      {"bright inside, 100 wide", 100, brightInside, "fresh-bright-inside", false,
+       "support-checkpoint"},
+      {"at the hood, 101 wide", 101, atHoodNoOverlap, "-", true, "-", 172, 196},
+      {"at the hood, 100 wide", 100, atHoodNoOverlap, "narrow-at-hood-no-overlap", false,
+       "final-checkpoint", 172, 196},
+      {"thin above the previous box, 101 wide", 101, thinAbovePrevious, "-", true, "-", 174, 177},
+      {"thin above the previous box, 100 wide", 100, thinAbovePrevious, "thin-above-previous-box",
+       false, "window-checkpoint", 174, 177},
+  };
+  for (const RescueRow& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneRig rig(1);
+    Cmp* c = rig.band(360 - k.width / 2, 360 - k.width / 2 + k.width + 1, k.top, k.bottom);
+    ASSERT_EQ(c->Dx(), static_cast<float>(k.width));
+    rig.m.matchLast = true;
+    k.failOne(rig, c);
+    EXPECT_EQ(rig.judge(c), k.survives);
+    EXPECT_EQ(idText(rig.m.rejectedBy), k.rejectedBy);
+    EXPECT_EQ(idText(rig.m.turnEndedAt), k.endedAt);
+    if (k.survives && k.failOne != twistedSparse && k.failOne != noStructureAbove) {
+      EXPECT_TRUE(rig.m.supported);
+    }
+  }
+}
