@@ -1,0 +1,321 @@
+// The shadow candidate choice around the rules: the list of candidates and
+// the first measures of each (the huge blob, the crop to a narrow previous
+// box, the last car's match), the competition of the survivors for best and
+// second, and the end of the call (swaps and the band just under best).
+// Bands are painted on the pass rig's road and labelled exactly as painted.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/engine/vehicles/shadow_cascade_rig.h"
+
+namespace {
+
+// The cascade rig with the dark mask's band starting at row `maskTop`, whose
+// first 26 rows are sampled every row and column.
+struct ChoiceRig : CascadeRig {
+  explicit ChoiceRig(int maskTop = 166) {
+    det->horizonRow = maskTop - 10;
+    call.analyze = nullptr;
+  }
+  void dark(int x0, int x1, int y0, int y1) { paint(x0, y0, x1, y1, 20, 20, 20); }
+  // Labels the mask; the components, widest first.
+  std::vector<Cmp*> components() {
+    det->buildTmpImages(bgra.data());
+    det->doAnalyze(&labels, top, bottom, nullptr, 0);
+    call.analyze = labels;
+    std::vector<Cmp*> out;
+    if (labels != nullptr)
+      for (int i = 0; i < labels->compCount; ++i) out.push_back(labels->comps[i]);
+    return out;
+  }
+  // The component whose top left corner is (minx, miny).
+  Cmp* at(const std::vector<Cmp*>& all, int minx, int miny) {
+    for (Cmp* c : all)
+      if (c->minx == minx && c->miny == miny) return c;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+// ---- the list of candidates and the first measures ---------------------------
+
+// The candidates end before the first component with fewer than 10 pixels:
+// with ten wide bands, a 9-pixel line and a narrower but large block, the
+// block is not among them.
+TEST(ShadowChoice, TheCandidatesEndAtTheFirstTinyComponent) {
+  for (int tiny : {9, 10}) {
+    SCOPED_TRACE(tiny);
+    ChoiceRig rig(296);
+    for (int k = 0; k < 10; ++k) rig.dark(120 + k * 50, 120 + k * 50 + 40 - k, 300, 304);
+    rig.dark(200, 200 + tiny, 310, 311);  // one row of `tiny` pixels
+    rig.dark(400, 406, 308, 319);         // 6 wide, 66 pixels
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_EQ(all.size(), 12u);
+    ASSERT_EQ(all[10]->Size(), tiny);
+    Cmp *best = nullptr, *second = nullptr, *third = nullptr, *fourth = nullptr;
+    rig.det->takeCmp(rig.bgra.data(), rig.labels, &best, &second, &third, &fourth, 360,
+                     rig.top, rig.bottom, 216, rig.top, rig.call.bandHeight, 288, 0, 10.0f,
+                     110.0f, 110.0f, rig.identifier.get());
+    EXPECT_EQ(rig.det->candidateCount, tiny == 9 ? 10 : 12);
+    // Every live candidate's box is kept for the next frame.
+    EXPECT_EQ(rig.det->candidateBoxCount, rig.det->candidateCount);
+  }
+}
+
+// A component more than 400 working columns wide and 100 rows high holds the
+// threshold choice for nine frames and is rejected before any other test;
+// one 399 wide, or 99 high, is measured on.
+TEST(ShadowChoice, AHugeBlobIsRejectedFirst) {
+  // Below its first 26 rows the mask is sampled every second row and
+  // column, each sample standing for its neighbour too: a box there is an
+  // odd number of columns wide.
+  struct Row {
+    int width, height;  // painted
+    float Dx, Dy;       // labelled
+    bool huge;
+  } rows[] = {{401, 121, 401, 121, true}, {400, 121, 399, 121, false},
+              {401, 100, 401, 99, false}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.width * 1000 + k.height);
+    ChoiceRig rig(196);
+    rig.dark(150, 150 + k.width, 200, 200 + k.height);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    ASSERT_EQ(c->Dx(), k.Dx);
+    ASSERT_EQ(c->Dy(), k.Dy);
+    rig.det->bigBlobHold = 3;
+    ShadowCandidate m;
+    const bool goesOn = rig.det->measureAndShape(c, m, rig.call, nullptr);
+    EXPECT_EQ(rig.det->bigBlobHold, k.huge ? 9 : 3);
+    // Measured on: its darkest row was looked for, which the blob's turn
+    // never reaches.
+    EXPECT_EQ(m.darkRow == 0, k.huge);
+    if (k.huge) {
+      EXPECT_FALSE(goesOn);
+      EXPECT_NE(c->rejected, 0);
+    }
+  }
+}
+
+// On a long track with lanes, a band much wider than a narrow previous box
+// and starting at its left column is cut to the previous box's columns;
+// on a track of 40 it is not.
+TEST(ShadowChoice, AWideBandIsCutToANarrowPreviousBox) {
+  struct Row {
+    int tc, offset, height;
+    bool cut;
+  } rows[] = {
+      {41, 1, 10, true},   // within 1 column of the box, under 20 rows
+      {40, 1, 10, false},
+      {41, 6, 10, true},   // within 6 columns, under 17 rows
+      {41, 6, 17, false},
+      {41, 7, 10, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.tc * 10000 + k.offset * 100 + k.height);
+    ChoiceRig rig(176);
+    const int px = 300;
+    rig.dark(px + k.offset, px + k.offset + 61, 180, 180 + k.height + 1);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    ASSERT_EQ(c->Dx(), 60.0f);
+    ASSERT_EQ(c->Dy(), static_cast<float>(k.height));
+    rig.det->topX = 360.0f;
+    rig.det->topY = 134.0f;
+    rig.det->trackCount = k.tc;
+    rig.det->lastBox = MyRect{px, 176, 20, 10};
+    ShadowCandidate m;
+    rig.det->measureAndShape(c, m, rig.call, nullptr);
+    ASSERT_GE(m.ov1, 1);
+    if (k.cut) {
+      EXPECT_EQ(c->minx, px + k.offset);
+      EXPECT_EQ(c->maxx, px + 19);
+    } else {
+      EXPECT_EQ(c->maxx, px + k.offset + 60);
+    }
+  }
+}
+
+// ---- the competition ---------------------------------------------------------
+
+// Once a survivor holds best, a later one that does not lie on the followed
+// shadow changes nothing when its centre lies inside best's columns, or when
+// the window's centre (column 360) lies inside best's columns and not inside
+// its own; otherwise it takes best (best becoming second) unless best
+// continues the previous box, when it becomes second.
+TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
+  struct Row {
+    const char* name;
+    int bestLeft, bestRight, pLeft, pRight;
+    bool bestOnPreviousBox;
+    const char* bestAfter;  // "A", "p"
+    const char* secondAfter;  // "-", "A", "p"
+  } rows[] = {
+      {"its centre inside best's columns", 200, 300, 220, 281, false, "A", "-"},
+      {"the window centre inside best only", 300, 421, 440, 521, false, "A", "-"},
+      {"the window centre inside it", 200, 300, 330, 391, false, "p", "A"},
+      {"best continues the previous box", 200, 300, 330, 391, true, "A", "p"},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    rig.dark(k.bestLeft, k.bestRight, 170, 176);
+    rig.dark(k.pLeft, k.pRight, 180, 186);
+    std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, k.bestLeft, 170);
+    Cmp* p = rig.at(all, k.pLeft, 180);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(p, nullptr);
+    if (k.bestOnPreviousBox) rig.det->lastBox = MyRect{A->minx, A->miny, 80, 6};
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    auto name = [&](Cmp* x) { return x == nullptr ? "-" : x == A ? "A" : x == p ? "p" : "?"; };
+    EXPECT_STREQ(name(best), k.bestAfter);
+    EXPECT_STREQ(name(second), k.secondAfter);
+  }
+}
+
+// On a track of more than 10 a survivor above a best that overlaps the
+// previous box is rejected, unless it overlaps it too and is nearer the
+// previous box's width by more than 20 columns; best and second stay.
+TEST(ShadowChoice, ASurvivorAboveATrackedBestIsRejected) {
+  struct Row {
+    int tc, pOverlap, prevWidth;
+    bool rejected;
+  } rows[] = {
+      {11, 0, 70, true},
+      {10, 0, 70, false},
+      {11, 1, 30, false},  // p (40 wide) 10 from 30, best (120 wide) 90 from it
+      {11, 1, 70, true},   // p 30 from 70, best 50: not nearer by more than 20
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.tc * 1000 + k.pOverlap * 100 + k.prevWidth);
+    ChoiceRig rig;
+    rig.dark(300, 421, 180, 186);  // best, 120 wide
+    rig.dark(340, 381, 170, 176);  // p above it, 40 wide
+    std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, 300, 180);
+    Cmp* p = rig.at(all, 340, 170);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(p, nullptr);
+    A->overlapCode = 1;
+    p->overlapCode = static_cast<int16_t>(k.pOverlap);
+    rig.det->trackCount = k.tc;
+    rig.det->lastBox = MyRect{500, 250, k.prevWidth, 6};
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(p->rejected != 0, k.rejected);
+    if (k.rejected) {
+      EXPECT_EQ(best, A);
+      EXPECT_EQ(second, nullptr);
+    }
+  }
+}
+
+// A first survivor without support becomes best only when the followed car
+// has a distance, it overlaps the previous box and it has texture above or
+// at least 21 corners; it is flagged as not the vehicle either way.
+TEST(ShadowChoice, AnUnsupportedFirstSurvivor) {
+  struct Row {
+    float carDist;
+    int overlap;
+    float textureAbove;
+    int corners;
+    bool best;
+  } rows[] = {
+      {20.0f, 1, 10.5f, 0, true},  {20.0f, 1, 10.0f, 20, false}, {20.0f, 1, 10.0f, 21, true},
+      {0.0f, 1, 10.5f, 21, false}, {20.0f, 0, 10.5f, 21, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.corners + 100 * k.overlap);
+    ChoiceRig rig;
+    rig.dark(330, 391, 180, 186);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* p = all[0];
+    p->overlapCode = static_cast<int16_t>(k.overlap);
+    p->shmoneUpOutCache = k.textureAbove;
+    rig.car.carDist = k.carDist;
+    rig.m.supported = false;
+    rig.m.corners = k.corners;
+    Cmp* best = nullptr;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(best == p, k.best);
+    EXPECT_EQ(p->markFlag, 1);
+  }
+}
+
+// ---- after the last candidate ------------------------------------------------
+
+// A band under best, less than 10 rows below it and less than 8 columns
+// narrower or wider, with an end or its centre inside best's columns,
+// replaces best (the shadow's lower edge).
+TEST(ShadowChoice, ABandJustUnderBestReplacesIt) {
+  struct Row {
+    int gap, widthOff;
+    bool replaced;
+  } rows[] = {{8, 7, true}, {9, 0, true}, {10, 0, false}, {8, 8, false}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.gap * 100 + k.widthOff);
+    ChoiceRig rig;
+    rig.dark(326, 395, 170, 181);  // best: 69 wide, bottom row 180
+    const int gTop = 180 + k.gap;
+    rig.dark(326, 395 - k.widthOff, gTop, gTop + 2);
+    std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, 326, 170);
+    ASSERT_NE(A, nullptr);
+    ASSERT_EQ(all.size(), 2u);
+    Cmp* g = all[0] == A ? all[1] : all[0];
+    ASSERT_EQ(A->maxy, 180);
+    ASSERT_EQ(g->miny, gTop);
+    ASSERT_EQ(A->Dx() - g->Dx(), static_cast<float>(k.widthOff));
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, k.replaced ? g : A);
+    EXPECT_EQ(third, A);
+  }
+}
+
+// A second that lies on the followed shadow takes best's place when best
+// does not; second is then empty while the fourth slot keeps it.
+TEST(ShadowChoice, ASecondOnTheFollowedShadowTakesBest) {
+  for (bool secondFollows : {true, false}) {
+    SCOPED_TRACE(secondFollows);
+    ChoiceRig rig;
+    rig.dark(326, 395, 176, 182);  // best, on the road's axis
+    rig.dark(450, 501, 176, 182);  // second, to the right
+    std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, 326, 176);
+    Cmp* B = rig.at(all, 450, 176);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+    // Lights at both ends put a band on the followed shadow.
+    A->isCarWithLightsCache = 0;
+    B->isCarWithLightsCache = secondFollows ? 1 : 0;
+    A->isColoredBelowCache = B->isColoredBelowCache = 0;
+    A->isDiagCache = B->isDiagCache = 0;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, secondFollows ? B : A);
+    EXPECT_EQ(second, secondFollows ? nullptr : B);
+    EXPECT_EQ(third, A);
+    EXPECT_EQ(fourth, B);
+  }
+}
