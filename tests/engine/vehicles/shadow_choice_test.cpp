@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "tests/engine/vehicles/shadow_cascade_rig.h"
@@ -317,5 +319,184 @@ TEST(ShadowChoice, ASecondOnTheFollowedShadowTakesBest) {
     EXPECT_EQ(second, secondFollows ? nullptr : B);
     EXPECT_EQ(third, A);
     EXPECT_EQ(fourth, B);
+  }
+}
+
+namespace {
+
+// Best A on rows 180..186 and second B on rows 170..176, each a box of
+// full-resolution columns [left, right); the road axis at column 360 and
+// the window's centre at `centre`.
+struct SwapRow {
+  const char* name;
+  int aLeft, aRight, bLeft, bRight;
+  int centre;
+  bool aOverlaps;     // best continues the previous box's overlap (keeps B off the axis rule)
+  MyRect previous;    // the previous box
+  const char* best;   // "A" or "B" after the call
+};
+
+}  // namespace
+
+// The swap rules between best and second after the last candidate, each on
+// both sides of its limit: a wider second nearer the road axis; best badly
+// balanced about the window's centre while second is not (twice, looser for
+// wider bands); a second more than twice as wide and about as near the
+// centre; a second on the previous box's columns; best much farther from
+// the axis than second.
+TEST(ShadowChoice, TheSwapRulesAfterTheLastCandidate) {
+  const MyRect none{0, 0, 0, 0};
+  const SwapRow rows[] = {
+      // 20 columns off the axis against 31, then 30.
+      {"second nearer the axis by more than 10", 371, 412, 300, 381, 360, false, none, "B"},
+      {"second nearer the axis by 10", 370, 411, 300, 381, 360, false, none, "A"},
+      // The window's centre 5 columns from best's right end (balance 0.04),
+      // best 120 then 100 wide.
+      {"best 120 wide, badly balanced", 305, 426, 380, 461, 420, true, none, "B"},
+      {"best 100 wide, badly balanced", 326, 427, 380, 461, 420, true, none, "A"},
+      // Balance 31/120 then 36/120 (0.3), best 151 and 156 wide.
+      {"best 151 wide, balance under 0.3", 300, 452, 380, 461, 420, true, none, "B"},
+      {"best 156 wide, balance 0.3", 300, 457, 380, 461, 420, true, none, "A"},
+      // Second 63 then 62 columns over best's 31.
+      {"second more than twice as wide", 415, 446, 380, 444, 420, true, none, "B"},
+      {"second twice as wide", 415, 446, 380, 443, 420, true, none, "A"},
+      // The previous box 3, then 4, columns right of second's ends.
+      {"second on the previous box's columns", 400, 431, 300, 351, 420, true, {303, 230, 50, 6},
+       "B"},
+      {"second 4 columns off the previous box", 400, 431, 300, 351, 420, true, {304, 230, 50, 6},
+       "A"},
+      // 37 and 36 columns off the axis over second's 19 + 1.
+      {"best 1.85 times as far from the axis", 377, 418, 364, 395, 420, true, none, "B"},
+      {"best 1.8 times as far from the axis", 376, 417, 364, 395, 420, true, none, "A"},
+      // A second 20 wide: best 64 and 63 off the axis over 20 + 1.
+      {"narrow second, best more than 3 times as far", 404, 445, 370, 391, 420, true, none, "B"},
+      {"narrow second, best 3 times as far", 403, 444, 370, 391, 420, true, none, "A"},
+  };
+  for (const SwapRow& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    rig.dark(k.aLeft, k.aRight, 180, 187);
+    rig.dark(k.bLeft, k.bRight, 170, 177);
+    std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, k.aLeft, 180);
+    Cmp* B = rig.at(all, k.bLeft, 170);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+    ASSERT_EQ(A->Dx(), static_cast<float>(k.aRight - k.aLeft - 1));
+    ASSERT_EQ(B->Dx(), static_cast<float>(k.bRight - k.bLeft - 1));
+    A->overlapCode = k.aOverlaps ? 1 : 0;
+    rig.call.roadLeft = k.centre - rig.call.windowWidth / 2;
+    rig.det->lastBox = k.previous;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, std::string(k.best) == "A" ? A : B);
+    EXPECT_EQ(third, best);
+    EXPECT_EQ(fourth, B);
+  }
+}
+
+// With best alone, the second-widest component becomes second when it
+// passes every test: among them that it be filled above 0.4 (400 pixels of
+// its 200 x 5 box make 0.4 in float, a hair above 0.4), and that a band
+// wider than 160 reference pixels on a frame without distance be refused
+// only after a previous box narrower than 20.
+TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
+  struct Row {
+    const char* name;
+    int width;
+    int pixels;  // 0: as painted
+    int previousWidth;
+    bool taken;
+  } rows[] = {
+      {"400 pixels", 200, 400, 30, true},
+      {"399 pixels", 200, 399, 30, false},
+      {"very wide after a previous box 20 wide", 323, 0, 20, true},
+      {"very wide after a previous box 19 wide", 323, 0, 19, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(196);
+    rig.dark(150, 571, 198, 203);           // best, the widest
+    rig.dark(200, 200 + k.width, 206, 211);  // the second widest
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_EQ(all.size(), 2u);
+    Cmp* A = all[0];
+    Cmp* q = all[1];
+    ASSERT_EQ(q->minx, 200);
+    rig.det->refScale = 2.0f;  // q.Dx / ref above 160 for the widest q
+    rig.det->distanceInt = -1;
+    rig.det->frameCount = 11;
+    rig.det->lastBox = MyRect{0, 0, k.previousWidth, 5};
+    ASSERT_EQ(q->Dx1() * q->Dy1(), k.width * 5.0f);
+    if (k.pixels > 0) q->count = k.pixels;
+    q->avgUpOutCache = 100.0f;
+    q->isColoredBelowCache = 0;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(fourth == q, k.taken);
+  }
+}
+
+// A survivor on the followed shadow takes best from one that is not lit,
+// unless best overlaps the previous box, the survivor's height is farther
+// from the previous box's and the shadow stage followed the car last frame.
+TEST(ShadowChoice, TheFollowedShadowTakesOverUnlessBestFitsTheShadowTrack) {
+  for (int mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    ChoiceRig rig;
+    rig.dark(326, 395, 170, 177);  // best: at the previous box's top, 6 rows
+    rig.dark(330, 391, 180, 186);  // the survivor inside the box: 5 rows
+    std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, 326, 170);
+    Cmp* p = rig.at(all, 330, 180);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(p, nullptr);
+    // 16 rows high: best's height 10 from it, the survivor's 11.
+    rig.det->lastBox = MyRect{326, 170, 68, 16};
+    A->isCarWithLightsCache = 0;
+    p->isCarWithLightsCache = 1;  // lit at both ends: on the followed shadow
+    A->isDiagCache = p->isDiagCache = 0;
+    rig.car.detectionMode = mode;
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(best, mode == 0 ? A : p);
+    EXPECT_EQ(second, mode == 0 ? p : A);
+  }
+}
+
+// A second on the followed shadow also replaces a best that is on it when
+// best is thin, coloured below, high in the window and plain above.
+TEST(ShadowChoice, AThinColouredBestHighInTheWindowGivesWay) {
+  for (int rowsBelowTop : {24, 25}) {
+    SCOPED_TRACE(rowsBelowTop);
+    ChoiceRig rig;
+    rig.dark(326, 395, 180, 187);  // best
+    rig.dark(450, 501, 170, 177);  // second, off the axis
+    std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, 326, 180);
+    Cmp* B = rig.at(all, 450, 170);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+    A->overlapCode = 1;
+    A->isCarWithLightsCache = B->isCarWithLightsCache = 1;
+    A->isDiagCache = B->isDiagCache = 0;
+    A->isColoredBelowCache = 1;
+    B->isColoredBelowCache = 0;
+    A->avgUpOutCache = 84.0f;
+    rig.call.topRow = A->miny - rowsBelowTop;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, rowsBelowTop == 24 ? B : A);
   }
 }
