@@ -237,6 +237,18 @@ const RulePair kRules[] = {
        r.det->wideFilledInLane = 1;
        return c;
      }},
+    // Rows b and c of the dark-frame family ask for a fill under 0.5.
+    {"dark-frame-sparse-correlated", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(280, 440, 200, 262, false);
+       r.det->topY = 160.0f;  // lanes meeting low: the hood rule of narrow bands is off
+       r.call.bottomLimit = c->maxy + 4;
+       r.det->threshold = 24;
+       r.call.darkMean = r.call.bandMean = 27.0f;
+       r.m.corr = 0.2;
+       LaneRig::fill(c, fire ? 0.49 : 0.5);
+       return c;
+     }},
     {"young-narrow-outside-lane", kRej, false, true,
      [](LaneRig& r, bool fire) {
        Cmp* c = r.band(340, 340 + (fire ? 40 : 41));
@@ -258,6 +270,17 @@ const RulePair kRules[] = {
      [](LaneRig& r, bool fire) {
        Cmp* c = wideBand(r, 260);
        LaneRig::fill(c, fire ? 0.59 : 0.6);
+       return c;
+     }},
+    // Left of the axis under a steeper right line: only on a track of up to
+    // 20 (within the meeting point's corridor, and narrow enough that the
+    // lanes count as wide).
+    {"narrow-sparse-left-of-centre", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(325, 349);
+       r.car.rightLaneAngle = 30.0f;
+       r.det->trackCount = fire ? 20 : 21;
+       LaneRig::fill(c, 0.39);
        return c;
      }},
     {"asymmetric-high-contrast", kRej, false, false,
@@ -408,6 +431,13 @@ const RulePair kRules[] = {
        LaneRig::structureAbove(c, fire ? 4.9f : 5.0f);
        return c;
      }},
+    {"some-width-little-structure-above", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       // 30.4 and 30 reference pixels wide.
+       Cmp* c = r.band(322, fire ? 399 : 398);
+       LaneRig::structureAbove(c, 4.9f);
+       return c;
+     }},
     {"tall-little-structure-above", kRej, false, false,
      [](LaneRig& r, bool fire) {
        Cmp* c = r.band(330, 390, 148, 188);
@@ -419,6 +449,16 @@ const RulePair kRules[] = {
        Cmp* c = r.band(150, 590, 320, 334);
        r.det->topY = 0.0f;
        c->avgUpOutCache = fire ? 173.0f / r.s : 174.0f / r.s;
+       return c;
+     }},
+    // A narrow band whose top right corner lies outside the inner area of
+    // interest (its right edge at row 174 is column 457), 5.2 and 4.8
+    // reference pixels high.
+    {"narrow-top-corner-outside-area", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(440, 480, fire ? 174 : 175, 188);
+       r.det->topY = 0.0f;
+       r.det->trackCount = 20;
        return c;
      }},
     {"wide-reaching-above-horizon", kRej, false, false,
@@ -600,6 +640,34 @@ const RulePair kRules[] = {
        Cmp* c = r.carBand();
        c->isDiagCache = 1;
        LaneRig::fill(c, fire ? 0.59 : 0.6);
+       return c;
+     }},
+    // Both top corners outside the inner area: rejected unless the band is
+    // 90 to 140 reference pixels wide with both corners in the outer area
+    // (its left edge at row 200 is column 130; lower rows reach farther).
+    {"outside-area-of-interest", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(fire ? 100 : 140, fire ? 490 : 530, 200, 241);
+       r.det->refScale = 3.0f;
+       r.det->topY = 0.0f;
+       LaneRig::structureAbove(c, 64.0f);
+       return c;
+     }},
+    // A band wider than 100 whose bottom centre has left the area (the
+    // area ends at the hood row, here 200) is kept only when it overlaps the
+    // previous box, lies in the outer area and on the marks of the followed
+    // car, no frame lost.
+    {"outside-area-of-interest", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(255, 466, 190, 206);
+       r.det->refScale = 2.0f;
+       r.det->topY = 0.0f;
+       LaneRig::structureAbove(c, 64.0f);
+       initAreaOfInterest(PassRig::kWidth, PassRig::kHeight, PassRig::kHorizonX, r.top, 200);
+       for (int y = c->miny; y <= c->maxy; ++y)
+         for (int x = c->minx; x <= c->maxx; ++x)
+           r.det->followMask[static_cast<size_t>(y) * PassRig::kWidth + x] = 10;
+       r.m.ov1 = fire ? 0 : 1;
        return c;
      }},
     {"very-flat-below-meeting-point", kRej, false, false,

@@ -68,6 +68,43 @@ TEST(ShadowChoice, TheCandidatesEndAtTheFirstTinyComponent) {
   }
 }
 
+// A component dropped from the labelling ends the candidates as well.
+TEST(ShadowChoice, TheCandidatesEndAtADroppedComponent) {
+  ChoiceRig rig(296);
+  for (int k = 0; k < 4; ++k) rig.dark(120 + k * 100, 120 + k * 100 + 60 - k, 300, 304);
+  std::vector<Cmp*> all = rig.components();
+  ASSERT_EQ(all.size(), 4u);
+  all[2]->label = 0;
+  Cmp *best = nullptr, *second = nullptr, *third = nullptr, *fourth = nullptr;
+  rig.det->takeCmp(rig.bgra.data(), rig.labels, &best, &second, &third, &fourth, 360, rig.top,
+                   rig.bottom, 216, rig.top, rig.call.bandHeight, 288, 0, 10.0f, 110.0f, 110.0f,
+                   rig.identifier.get());
+  EXPECT_EQ(rig.det->candidateCount, 2);
+  EXPECT_EQ(rig.det->candidateBoxCount, 2);
+}
+
+// The corners over a band are counted only while the lanes are found (and
+// then only those in the current lane).
+TEST(ShadowChoice, CornersAreCountedOnlyWithLanes) {
+  for (bool lanes : {true, false}) {
+    SCOPED_TRACE(lanes);
+    ChoiceRig rig(176);
+    rig.dark(330, 391, 180, 188);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    setLanesOfInterestCur(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    for (int k = 0; k < 5; ++k)
+      rig.det->points[k] = IpointCur{static_cast<float>(340 + 10 * k), 150.0f, 0.0f, 0.0f};
+    rig.det->pointCount = 5;
+    rig.det->topX = 360.0f;
+    rig.det->topY = lanes ? 134.0f : 0.0f;
+    rig.det->speed = 20;  // no lane split
+    ShadowCandidate m;
+    rig.det->measureAndShape(all[0], m, rig.call, nullptr);
+    EXPECT_EQ(m.corners, lanes ? 5 : 0);
+  }
+}
+
 // A component more than 400 working columns wide and 100 rows high holds the
 // threshold choice for nine frames and is rejected before any other test;
 // one 399 wide, or 99 high, is measured on.
