@@ -711,6 +711,60 @@ const RulePair kRules[] = {
        LaneRig::fill(c, fire ? 0.179 : 0.18);
        return c;
      }},
+    {"sparse-plain-much-wider", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       // 68 columns over a previous box 12 (13) wide, plus one: 5.2 (4.9).
+       Cmp* c = r.carBand();
+       LaneRig::fill(c, 0.34);
+       c->shmoneACache = 3.9f;
+       c->shmoneUpOutCache = 3.4f;
+       r.det->lastBox = MyRect{10, 300, fire ? 12 : 13, 5};
+       return c;
+     }},
+    {"plain-near-hood", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(280, 440);
+       r.det->topY = 160.0f;  // lanes meeting low: the hood rule of narrow bands is off
+       c->shmoneACache = 2.4f;
+       c->shmoneUpOutCache = 2.9f;
+       r.call.bottomLimit = c->miny + (fire ? 14 : 15);
+       return c;
+     }},
+    {"fresh-wide-thin-plain-near-hood", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(255, 465, 200, 214);  // inside the inner area
+       LaneRig::structureAbove(c, 64.0f);
+       c->shmoneACache = 0.5f;
+       c->shmoneUpOutCache = 0.5f;
+       r.call.bottomLimit = c->miny + (fire ? 29 : 30);
+       return c;
+     }},
+    // Wider than 190 (then 160) after a narrower (wider) previous box whose
+    // top lies 21 rows above the band's and its bottom more than 9 above
+    // the band's bottom.
+    {"wider-and-lower-than-previous-box", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(264, fire ? 456 : 455);
+       LaneRig::structureAbove(c, 64.0f);
+       r.det->lastBox = MyRect{c->minx, c->miny - 21, 164, 5};
+       return c;
+     }},
+    {"wider-and-lower-than-previous-box", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       Cmp* c = r.band(264, 456);
+       LaneRig::structureAbove(c, 64.0f);
+       r.det->lastBox = MyRect{c->minx, c->miny - 21, fire ? 164 : 165, 5};
+       return c;
+     }},
+    {"lower-inside-wide-previous-box", kRej, false, false,
+     [](LaneRig& r, bool fire) {
+       // The previous box reaches 32 columns past the band's right end.
+       Cmp* c = r.band(280, 441);
+       LaneRig::structureAbove(c, 64.0f);
+       r.det->lastBox = MyRect{c->minx + 2, c->miny - 21, fire ? 191 : 190, 5};
+       if (!fire) r.det->lastBox.x += 1;  // the same right end
+       return c;
+     }},
     {"wide-thin-not-overlapping", kRej, false, false,
      [](LaneRig& r, bool fire) {
        Cmp* c = r.band(320, 382, 180, 184);
