@@ -39,6 +39,19 @@ struct ChoiceRig : CascadeRig {
       if (c->minx == minx && c->miny == miny) return c;
     return nullptr;
   }
+  // Bands a and b, each full-resolution columns [left, right) and rows
+  // [top, bottom), labelled; false unless both come out as components.
+  struct Box {
+    int left, right, top, bottom;
+  };
+  bool twoBands(const Box& a, const Box& b, Cmp*& ca, Cmp*& cb) {
+    dark(a.left, a.right, a.top, a.bottom);
+    dark(b.left, b.right, b.top, b.bottom);
+    const std::vector<Cmp*> all = components();
+    ca = at(all, a.left, a.top);
+    cb = at(all, b.left, b.top);
+    return ca != nullptr && cb != nullptr;
+  }
 };
 
 }  // namespace
@@ -181,6 +194,42 @@ TEST(ShadowChoice, AWideBandIsCutToANarrowPreviousBox) {
   }
 }
 
+// A band that matches the car identifier's last car is marked strong and
+// spared the last width rules of the first measures: 170 columns wide with
+// its centre outside the lane, it is rejected (and its turn ends) only
+// when it does not match.
+TEST(ShadowChoice, TheLastCarSparesAWideBandOutsideTheLane) {
+  for (bool matches : {true, false}) {
+    SCOPED_TRACE(matches);
+    ChoiceRig rig(176);
+    rig.dark(150, 321, 180, 188);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    ASSERT_EQ(c->Dx(), 170.0f);
+    setLanesOfInterest(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    setLanesOfInterestCur(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    ASSERT_FALSE(isInLaneOfInterest(c->CenterBox().x, c->CenterBox().y));
+    // Corners on its columns that lie in the lane (its right end).
+    for (int k = 0; k < 4; ++k)
+      rig.det->points[k] = IpointCur{static_cast<float>(312 + 2 * k), 150.0f, 0.0f, 0.0f};
+    rig.det->pointCount = 4;
+    rig.det->topX = 360.0f;
+    rig.det->topY = 134.0f;
+    rig.det->speed = 20;  // no lane split
+    Cart last = CCarIdentifier::GetEmptyCar();
+    last.rect = matches ? MyRect{150, 170, 171, 20} : MyRect{0, 0, 0, 0};
+    rig.identifier->SetLastCar(last);
+    ShadowCandidate m;
+    const bool goesOn = rig.det->measureAndShape(c, m, rig.call, nullptr);
+    EXPECT_EQ(m.matchLast, matches);
+    EXPECT_EQ(goesOn, matches);
+    EXPECT_EQ(c->rejected != 0, !matches);
+    EXPECT_EQ(c->strong, matches ? 1 : 0);
+    EXPECT_EQ(rig.det->lastCarMatched, matches ? 1 : 0);
+  }
+}
+
 // ---- the competition ---------------------------------------------------------
 
 // Once a survivor holds best, a later one that does not lie on the followed
@@ -204,13 +253,9 @@ TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     ChoiceRig rig;
-    rig.dark(k.bestLeft, k.bestRight, 170, 176);
-    rig.dark(k.pLeft, k.pRight, 180, 186);
-    std::vector<Cmp*> all = rig.components();
-    Cmp* A = rig.at(all, k.bestLeft, 170);
-    Cmp* p = rig.at(all, k.pLeft, 180);
-    ASSERT_NE(A, nullptr);
-    ASSERT_NE(p, nullptr);
+    Cmp *A = nullptr, *p = nullptr;
+    ASSERT_TRUE(
+        rig.twoBands({k.bestLeft, k.bestRight, 170, 176}, {k.pLeft, k.pRight, 180, 186}, A, p));
     if (k.bestOnPreviousBox) rig.det->lastBox = MyRect{A->minx, A->miny, 80, 6};
     rig.m.supported = true;
     Cmp* best = A;
@@ -238,13 +283,10 @@ TEST(ShadowChoice, ASurvivorAboveATrackedBestIsRejected) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.tc * 1000 + k.pOverlap * 100 + k.prevWidth);
     ChoiceRig rig;
-    rig.dark(300, 421, 180, 186);  // best, 120 wide
-    rig.dark(340, 381, 170, 176);  // p above it, 40 wide
-    std::vector<Cmp*> all = rig.components();
-    Cmp* A = rig.at(all, 300, 180);
-    Cmp* p = rig.at(all, 340, 170);
-    ASSERT_NE(A, nullptr);
-    ASSERT_NE(p, nullptr);
+    // A: best, 120 wide
+    // p: above best, 40 wide
+    Cmp *A = nullptr, *p = nullptr;
+    ASSERT_TRUE(rig.twoBands({300, 421, 180, 186}, {340, 381, 170, 176}, A, p));
     A->overlapCode = 1;
     p->overlapCode = static_cast<int16_t>(k.pOverlap);
     rig.det->trackCount = k.tc;
@@ -335,13 +377,10 @@ TEST(ShadowChoice, ASecondOnTheFollowedShadowTakesBest) {
   for (bool secondFollows : {true, false}) {
     SCOPED_TRACE(secondFollows);
     ChoiceRig rig;
-    rig.dark(326, 395, 176, 182);  // best, on the road's axis
-    rig.dark(450, 501, 176, 182);  // second, to the right
-    std::vector<Cmp*> all = rig.components();
-    Cmp* A = rig.at(all, 326, 176);
-    Cmp* B = rig.at(all, 450, 176);
-    ASSERT_NE(A, nullptr);
-    ASSERT_NE(B, nullptr);
+    // A: best, on the road's axis
+    // B: second, to the right
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({326, 395, 176, 182}, {450, 501, 176, 182}, A, B));
     // Lights at both ends put a band on the followed shadow.
     A->isCarWithLightsCache = 0;
     B->isCarWithLightsCache = secondFollows ? 1 : 0;
@@ -412,13 +451,8 @@ TEST(ShadowChoice, TheSwapRulesAfterTheLastCandidate) {
   for (const SwapRow& k : rows) {
     SCOPED_TRACE(k.name);
     ChoiceRig rig;
-    rig.dark(k.aLeft, k.aRight, 180, 187);
-    rig.dark(k.bLeft, k.bRight, 170, 177);
-    std::vector<Cmp*> all = rig.components();
-    Cmp* A = rig.at(all, k.aLeft, 180);
-    Cmp* B = rig.at(all, k.bLeft, 170);
-    ASSERT_NE(A, nullptr);
-    ASSERT_NE(B, nullptr);
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({k.aLeft, k.aRight, 180, 187}, {k.bLeft, k.bRight, 170, 177}, A, B));
     ASSERT_EQ(A->Dx(), static_cast<float>(k.aRight - k.aLeft - 1));
     ASSERT_EQ(B->Dx(), static_cast<float>(k.bRight - k.bLeft - 1));
     A->overlapCode = k.aOverlaps ? 1 : 0;
@@ -487,13 +521,10 @@ TEST(ShadowChoice, TheFollowedShadowTakesOverUnlessBestFitsTheShadowTrack) {
   for (int mode : {0, 2}) {
     SCOPED_TRACE(mode);
     ChoiceRig rig;
-    rig.dark(326, 395, 170, 177);  // best: at the previous box's top, 6 rows
-    rig.dark(330, 391, 180, 186);  // the survivor inside the box: 5 rows
-    std::vector<Cmp*> all = rig.components();
-    Cmp* A = rig.at(all, 326, 170);
-    Cmp* p = rig.at(all, 330, 180);
-    ASSERT_NE(A, nullptr);
-    ASSERT_NE(p, nullptr);
+    // A: best, at the previous box's top, 6 rows
+    // p: the survivor inside the box: 5 rows
+    Cmp *A = nullptr, *p = nullptr;
+    ASSERT_TRUE(rig.twoBands({326, 395, 170, 177}, {330, 391, 180, 186}, A, p));
     // 16 rows high: best's height 10 from it, the survivor's 11.
     rig.det->lastBox = MyRect{326, 170, 68, 16};
     A->isCarWithLightsCache = 0;
@@ -515,13 +546,10 @@ TEST(ShadowChoice, AThinColouredBestHighInTheWindowGivesWay) {
   for (int rowsBelowTop : {24, 25}) {
     SCOPED_TRACE(rowsBelowTop);
     ChoiceRig rig;
-    rig.dark(326, 395, 180, 187);  // best
-    rig.dark(450, 501, 170, 177);  // second, off the axis
-    std::vector<Cmp*> all = rig.components();
-    Cmp* A = rig.at(all, 326, 180);
-    Cmp* B = rig.at(all, 450, 170);
-    ASSERT_NE(A, nullptr);
-    ASSERT_NE(B, nullptr);
+    // A: best
+    // B: second, off the axis
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({326, 395, 180, 187}, {450, 501, 170, 177}, A, B));
     A->overlapCode = 1;
     A->isCarWithLightsCache = B->isCarWithLightsCache = 1;
     A->isDiagCache = B->isDiagCache = 0;
