@@ -259,12 +259,16 @@ class shadowDetector {
   int laneHold = 0;  // calls left during which the lane valley may not win
   int narrowHold = 0;  // frames left without the band's top refinement
 
- private:
-  // Steps of the candidate choice.
+  // Steps of the candidate choice, public so that each can be exercised
+  // with exact numbers: the measures, reshaping and first rejections of one
+  // candidate (false when its turn ends there), and what follows the last
+  // candidate.
   bool measureAndShape(Cmp* c, ShadowCandidate& m, const ShadowCandidateCall& call,
                        Cmp* best);
   void finishChoice(const ShadowCandidateCall& call, bool matched, Cmp*& best,
                     Cmp*& second, Cmp** third, Cmp** fourth);
+
+ private:
   // The band lies where the followed vehicle's shadow was (mark mask,
   // previous box).
   bool onFollowedShadow(Cmp* x, float fps);

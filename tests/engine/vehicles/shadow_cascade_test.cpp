@@ -10,59 +10,9 @@
 #include <string>
 
 #include "engine/primitives/colour_tests.h"
-#include "tests/engine/vehicles/pass_rig.h"
+#include "tests/engine/vehicles/shadow_cascade_rig.h"
 
 namespace {
-
-// The pass rig at scale 1 with one band labelled: the views of the frame,
-// the detector's per-frame values as the pass sets them, the call's
-// arguments and the candidate's measures of a fresh track without overlap.
-struct CascadeRig : PassRig {
-  Analyze* labels = nullptr;
-  ShadowCandidateCall call;
-  ShadowCandidate m;
-  int top = 0, bottom = 0;
-
-  CascadeRig() {
-    det->refScale = 2.0f * 1.25f;  // the rig's frame is cropped (width offset)
-    det->widthFactor = 1.25f;
-    det->threshold = 60;
-    det->horizonRow = kHorizonY;
-    det->horizonCol = kHorizonX;
-    top = kHorizonY - kWidth / 15;
-    bottom = getBottom(top, kHeight, nullptr, &results);
-    call.horizonCol = kHorizonX;
-    call.topLimit = top;
-    call.bottomLimit = bottom;
-    call.roadLeft = kHorizonX - kWidth / 5;
-    call.topRow = top;
-    call.bandHeight = kHeight - 1 - top;
-    call.windowWidth = static_cast<int>(kWidth / 2.5);
-    call.fps = 10.0f;
-    call.darkMean = call.bandMean = kRoad;
-    call.identifier = identifier.get();
-    call.pixels = bgra.data();
-  }
-  ~CascadeRig() { det->deleteTmpImages(); }
-
-  // A car whose band spans columns [left, right).
-  void paintCarBand(int left, int right) {
-    paint(left, kBodyTop, right, kBandTop, 120, 120, 120);
-    paint(left, kStripeTop, right, kStripeBottom, 40, 180, 60);
-    paint(left, kBandTop, right, kBandBottom, 20, 20, 20);
-  }
-  // Labels the dark mask and returns its widest component.
-  Cmp* label() {
-    det->buildTmpImages(bgra.data());
-    det->doAnalyze(&labels, top, bottom, nullptr, 0);
-    if (labels == nullptr || labels->compCount < 1) return nullptr;
-    Cmp* c = labels->comps[0];
-    c->inLane = 1;
-    c->rejected = 0;
-    return c;
-  }
-  bool judge(Cmp* c, Cmp* best = nullptr) { return det->cascadeCandidate(c, m, call, best); }
-};
 
 std::string text(const char* id) { return id != nullptr ? id : "-"; }
 

@@ -1,0 +1,567 @@
+// The shadow candidate choice around the rules: the list of candidates and
+// the first measures of each (the huge blob, the crop to a narrow previous
+// box, the last car's match), the competition of the survivors for best and
+// second, and the end of the call (swaps and the band just under best).
+// Bands are painted on the pass rig's road and labelled exactly as painted.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/engine/vehicles/shadow_cascade_rig.h"
+
+namespace {
+
+// The cascade rig with the dark mask's band starting at row `maskTop`, whose
+// first 26 rows are sampled every row and column.
+struct ChoiceRig : CascadeRig {
+  explicit ChoiceRig(int maskTop = 166) {
+    det->horizonRow = maskTop - 10;
+    call.analyze = nullptr;
+  }
+  void dark(int x0, int x1, int y0, int y1) { paint(x0, y0, x1, y1, 20, 20, 20); }
+  // Labels the mask; the components, widest first.
+  std::vector<Cmp*> components() {
+    det->buildTmpImages(bgra.data());
+    det->doAnalyze(&labels, top, bottom, nullptr, 0);
+    call.analyze = labels;
+    std::vector<Cmp*> out;
+    if (labels != nullptr)
+      for (int i = 0; i < labels->compCount; ++i) out.push_back(labels->comps[i]);
+    return out;
+  }
+  // The component whose top left corner is (minx, miny).
+  Cmp* at(const std::vector<Cmp*>& all, int minx, int miny) {
+    for (Cmp* c : all)
+      if (c->minx == minx && c->miny == miny) return c;
+    return nullptr;
+  }
+  // Bands a and b, each full-resolution columns [left, right) and rows
+  // [top, bottom), labelled; false unless both come out as components.
+  struct Box {
+    int left, right, top, bottom;
+  };
+  bool twoBands(const Box& a, const Box& b, Cmp*& ca, Cmp*& cb) {
+    dark(a.left, a.right, a.top, a.bottom);
+    dark(b.left, b.right, b.top, b.bottom);
+    const std::vector<Cmp*> all = components();
+    ca = at(all, a.left, a.top);
+    cb = at(all, b.left, b.top);
+    return ca != nullptr && cb != nullptr;
+  }
+};
+
+}  // namespace
+
+// ---- the list of candidates and the first measures ---------------------------
+
+// The candidates end before the first component with fewer than 10 pixels:
+// with ten wide bands, a 9-pixel line and a narrower but large block, the
+// block is not among them.
+TEST(ShadowChoice, TheCandidatesEndAtTheFirstTinyComponent) {
+  for (int tiny : {9, 10}) {
+    SCOPED_TRACE(tiny);
+    ChoiceRig rig(296);
+    for (int k = 0; k < 10; ++k) rig.dark(120 + k * 50, 120 + k * 50 + 40 - k, 300, 304);
+    rig.dark(200, 200 + tiny, 310, 311);  // one row of `tiny` pixels
+    rig.dark(400, 406, 308, 319);         // 6 wide, 66 pixels
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_EQ(all.size(), 12u);
+    ASSERT_EQ(all[10]->Size(), tiny);
+    Cmp *best = nullptr, *second = nullptr, *third = nullptr, *fourth = nullptr;
+    rig.det->takeCmp(rig.bgra.data(), rig.labels, &best, &second, &third, &fourth, 360,
+                     rig.top, rig.bottom, 216, rig.top, rig.call.bandHeight, 288, 0, 10.0f,
+                     110.0f, 110.0f, rig.identifier.get());
+    EXPECT_EQ(rig.det->candidateCount, tiny == 9 ? 10 : 12);
+    // Every live candidate's box is kept for the next frame.
+    EXPECT_EQ(rig.det->candidateBoxCount, rig.det->candidateCount);
+  }
+}
+
+// A component dropped from the labelling ends the candidates as well.
+TEST(ShadowChoice, TheCandidatesEndAtADroppedComponent) {
+  ChoiceRig rig(296);
+  for (int k = 0; k < 4; ++k) rig.dark(120 + k * 100, 120 + k * 100 + 60 - k, 300, 304);
+  std::vector<Cmp*> all = rig.components();
+  ASSERT_EQ(all.size(), 4u);
+  all[2]->label = 0;
+  Cmp *best = nullptr, *second = nullptr, *third = nullptr, *fourth = nullptr;
+  rig.det->takeCmp(rig.bgra.data(), rig.labels, &best, &second, &third, &fourth, 360, rig.top,
+                   rig.bottom, 216, rig.top, rig.call.bandHeight, 288, 0, 10.0f, 110.0f, 110.0f,
+                   rig.identifier.get());
+  EXPECT_EQ(rig.det->candidateCount, 2);
+  EXPECT_EQ(rig.det->candidateBoxCount, 2);
+}
+
+// The corners over a band are counted only while the lanes are found (and
+// then only those in the current lane).
+TEST(ShadowChoice, CornersAreCountedOnlyWithLanes) {
+  for (bool lanes : {true, false}) {
+    SCOPED_TRACE(lanes);
+    ChoiceRig rig(176);
+    rig.dark(330, 391, 180, 188);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    setLanesOfInterestCur(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    for (int k = 0; k < 5; ++k)
+      rig.det->points[k] = IpointCur{static_cast<float>(340 + 10 * k), 150.0f, 0.0f, 0.0f};
+    rig.det->pointCount = 5;
+    rig.det->topX = 360.0f;
+    rig.det->topY = lanes ? 134.0f : 0.0f;
+    rig.det->speed = 20;  // no lane split
+    ShadowCandidate m;
+    rig.det->measureAndShape(all[0], m, rig.call, nullptr);
+    EXPECT_EQ(m.corners, lanes ? 5 : 0);
+  }
+}
+
+// A component more than 400 working columns wide and 100 rows high holds the
+// threshold choice for nine frames and is rejected before any other test;
+// one 399 wide, or 99 high, is measured on.
+TEST(ShadowChoice, AHugeBlobIsRejectedFirst) {
+  // Below its first 26 rows the mask is sampled every second row and
+  // column, each sample standing for its neighbour too: a box there is an
+  // odd number of columns wide.
+  struct Row {
+    int width, height;  // painted
+    float Dx, Dy;       // labelled
+    bool huge;
+  } rows[] = {{401, 121, 401, 121, true}, {400, 121, 399, 121, false},
+              {401, 100, 401, 99, false}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.width * 1000 + k.height);
+    ChoiceRig rig(196);
+    rig.dark(150, 150 + k.width, 200, 200 + k.height);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    ASSERT_EQ(c->Dx(), k.Dx);
+    ASSERT_EQ(c->Dy(), k.Dy);
+    rig.det->bigBlobHold = 3;
+    ShadowCandidate m;
+    const bool goesOn = rig.det->measureAndShape(c, m, rig.call, nullptr);
+    EXPECT_EQ(rig.det->bigBlobHold, k.huge ? 9 : 3);
+    // Measured on: its darkest row was looked for, which the blob's turn
+    // never reaches.
+    EXPECT_EQ(m.darkRow == 0, k.huge);
+    if (k.huge) {
+      EXPECT_FALSE(goesOn);
+      EXPECT_NE(c->rejected, 0);
+    }
+  }
+}
+
+// On a long track with lanes, a band much wider than a narrow previous box
+// and starting at its left column is cut to the previous box's columns;
+// on a track of 40 it is not.
+TEST(ShadowChoice, AWideBandIsCutToANarrowPreviousBox) {
+  struct Row {
+    int tc, offset, height;
+    bool cut;
+  } rows[] = {
+      {41, 1, 10, true},   // within 1 column of the box, under 20 rows
+      {40, 1, 10, false},
+      {41, 6, 10, true},   // within 6 columns, under 17 rows
+      {41, 6, 17, false},
+      {41, 7, 10, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.tc * 10000 + k.offset * 100 + k.height);
+    ChoiceRig rig(176);
+    const int px = 300;
+    rig.dark(px + k.offset, px + k.offset + 61, 180, 180 + k.height + 1);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    ASSERT_EQ(c->Dx(), 60.0f);
+    ASSERT_EQ(c->Dy(), static_cast<float>(k.height));
+    rig.det->topX = 360.0f;
+    rig.det->topY = 134.0f;
+    rig.det->trackCount = k.tc;
+    rig.det->lastBox = MyRect{px, 176, 20, 10};
+    ShadowCandidate m;
+    rig.det->measureAndShape(c, m, rig.call, nullptr);
+    ASSERT_GE(m.ov1, 1);
+    if (k.cut) {
+      EXPECT_EQ(c->minx, px + k.offset);
+      EXPECT_EQ(c->maxx, px + 19);
+    } else {
+      EXPECT_EQ(c->maxx, px + k.offset + 60);
+    }
+  }
+}
+
+// A band that matches the car identifier's last car is marked strong and
+// spared the last width rules of the first measures: 170 columns wide with
+// its centre outside the lane, it is rejected (and its turn ends) only
+// when it does not match.
+TEST(ShadowChoice, TheLastCarSparesAWideBandOutsideTheLane) {
+  for (bool matches : {true, false}) {
+    SCOPED_TRACE(matches);
+    ChoiceRig rig(176);
+    rig.dark(150, 321, 180, 188);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    ASSERT_EQ(c->Dx(), 170.0f);
+    setLanesOfInterest(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    setLanesOfInterestCur(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    ASSERT_FALSE(isInLaneOfInterest(c->CenterBox().x, c->CenterBox().y));
+    // Corners on its columns that lie in the lane (its right end).
+    for (int k = 0; k < 4; ++k)
+      rig.det->points[k] = IpointCur{static_cast<float>(312 + 2 * k), 150.0f, 0.0f, 0.0f};
+    rig.det->pointCount = 4;
+    rig.det->topX = 360.0f;
+    rig.det->topY = 134.0f;
+    rig.det->speed = 20;  // no lane split
+    Cart last = CCarIdentifier::GetEmptyCar();
+    last.rect = matches ? MyRect{150, 170, 171, 20} : MyRect{0, 0, 0, 0};
+    rig.identifier->SetLastCar(last);
+    ShadowCandidate m;
+    const bool goesOn = rig.det->measureAndShape(c, m, rig.call, nullptr);
+    EXPECT_EQ(m.matchLast, matches);
+    EXPECT_EQ(goesOn, matches);
+    EXPECT_EQ(c->rejected != 0, !matches);
+    EXPECT_EQ(c->strong, matches ? 1 : 0);
+    EXPECT_EQ(rig.det->lastCarMatched, matches ? 1 : 0);
+  }
+}
+
+// ---- the competition ---------------------------------------------------------
+
+// Once a survivor holds best, a later one that does not lie on the followed
+// shadow changes nothing when its centre lies inside best's columns, or when
+// the window's centre (column 360) lies inside best's columns and not inside
+// its own; otherwise it takes best (best becoming second) unless best
+// continues the previous box, when it becomes second.
+TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
+  struct Row {
+    const char* name;
+    int bestLeft, bestRight, pLeft, pRight;
+    bool bestOnPreviousBox;
+    const char* bestAfter;  // "A", "p"
+    const char* secondAfter;  // "-", "A", "p"
+  } rows[] = {
+      {"its centre inside best's columns", 200, 300, 220, 281, false, "A", "-"},
+      {"the window centre inside best only", 300, 421, 440, 521, false, "A", "-"},
+      {"the window centre inside it", 200, 300, 330, 391, false, "p", "A"},
+      {"best continues the previous box", 200, 300, 330, 391, true, "A", "p"},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    Cmp *A = nullptr, *p = nullptr;
+    ASSERT_TRUE(
+        rig.twoBands({k.bestLeft, k.bestRight, 170, 176}, {k.pLeft, k.pRight, 180, 186}, A, p));
+    if (k.bestOnPreviousBox) rig.det->lastBox = MyRect{A->minx, A->miny, 80, 6};
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    auto name = [&](Cmp* x) { return x == nullptr ? "-" : x == A ? "A" : x == p ? "p" : "?"; };
+    EXPECT_STREQ(name(best), k.bestAfter);
+    EXPECT_STREQ(name(second), k.secondAfter);
+  }
+}
+
+// On a track of more than 10 a survivor above a best that overlaps the
+// previous box is rejected, unless it overlaps it too and is nearer the
+// previous box's width by more than 20 columns; best and second stay.
+TEST(ShadowChoice, ASurvivorAboveATrackedBestIsRejected) {
+  struct Row {
+    int tc, pOverlap, prevWidth;
+    bool rejected;
+  } rows[] = {
+      {11, 0, 70, true},
+      {10, 0, 70, false},
+      {11, 1, 30, false},  // p (40 wide) 10 from 30, best (120 wide) 90 from it
+      {11, 1, 70, true},   // p 30 from 70, best 50: not nearer by more than 20
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.tc * 1000 + k.pOverlap * 100 + k.prevWidth);
+    ChoiceRig rig;
+    // A: best, 120 wide
+    // p: above best, 40 wide
+    Cmp *A = nullptr, *p = nullptr;
+    ASSERT_TRUE(rig.twoBands({300, 421, 180, 186}, {340, 381, 170, 176}, A, p));
+    A->overlapCode = 1;
+    p->overlapCode = static_cast<int16_t>(k.pOverlap);
+    rig.det->trackCount = k.tc;
+    rig.det->lastBox = MyRect{500, 250, k.prevWidth, 6};
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(p->rejected != 0, k.rejected);
+    if (k.rejected) {
+      EXPECT_EQ(best, A);
+      EXPECT_EQ(second, nullptr);
+    }
+  }
+}
+
+// A first survivor without support becomes best only when the followed car
+// has a distance, it overlaps the previous box and it has texture above or
+// at least 21 corners; it is flagged as not the vehicle either way.
+TEST(ShadowChoice, AnUnsupportedFirstSurvivor) {
+  struct Row {
+    float carDist;
+    int overlap;
+    float textureAbove;
+    int corners;
+    bool best;
+  } rows[] = {
+      {20.0f, 1, 10.5f, 0, true},  {20.0f, 1, 10.0f, 20, false}, {20.0f, 1, 10.0f, 21, true},
+      {0.0f, 1, 10.5f, 21, false}, {20.0f, 0, 10.5f, 21, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.corners + 100 * k.overlap);
+    ChoiceRig rig;
+    rig.dark(330, 391, 180, 186);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* p = all[0];
+    p->overlapCode = static_cast<int16_t>(k.overlap);
+    p->shmoneUpOutCache = k.textureAbove;
+    rig.car.carDist = k.carDist;
+    rig.m.supported = false;
+    rig.m.corners = k.corners;
+    Cmp* best = nullptr;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(best == p, k.best);
+    EXPECT_EQ(p->markFlag, 1);
+  }
+}
+
+// ---- after the last candidate ------------------------------------------------
+
+// A band under best, less than 10 rows below it and less than 8 columns
+// narrower or wider, with an end or its centre inside best's columns,
+// replaces best (the shadow's lower edge).
+TEST(ShadowChoice, ABandJustUnderBestReplacesIt) {
+  struct Row {
+    int gap, widthOff;
+    bool replaced;
+  } rows[] = {{8, 7, true}, {9, 0, true}, {10, 0, false}, {8, 8, false}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.gap * 100 + k.widthOff);
+    ChoiceRig rig;
+    rig.dark(326, 395, 170, 181);  // best: 69 wide, bottom row 180
+    const int gTop = 180 + k.gap;
+    rig.dark(326, 395 - k.widthOff, gTop, gTop + 2);
+    std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, 326, 170);
+    ASSERT_NE(A, nullptr);
+    ASSERT_EQ(all.size(), 2u);
+    Cmp* g = all[0] == A ? all[1] : all[0];
+    ASSERT_EQ(A->maxy, 180);
+    ASSERT_EQ(g->miny, gTop);
+    ASSERT_EQ(A->Dx() - g->Dx(), static_cast<float>(k.widthOff));
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, k.replaced ? g : A);
+    EXPECT_EQ(third, A);
+  }
+}
+
+// A second that lies on the followed shadow takes best's place when best
+// does not; second is then empty while the fourth slot keeps it.
+TEST(ShadowChoice, ASecondOnTheFollowedShadowTakesBest) {
+  for (bool secondFollows : {true, false}) {
+    SCOPED_TRACE(secondFollows);
+    ChoiceRig rig;
+    // A: best, on the road's axis
+    // B: second, to the right
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({326, 395, 176, 182}, {450, 501, 176, 182}, A, B));
+    // Lights at both ends put a band on the followed shadow.
+    A->isCarWithLightsCache = 0;
+    B->isCarWithLightsCache = secondFollows ? 1 : 0;
+    A->isColoredBelowCache = B->isColoredBelowCache = 0;
+    A->isDiagCache = B->isDiagCache = 0;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, secondFollows ? B : A);
+    EXPECT_EQ(second, secondFollows ? nullptr : B);
+    EXPECT_EQ(third, A);
+    EXPECT_EQ(fourth, B);
+  }
+}
+
+namespace {
+
+// Best A on rows 180..186 and second B on rows 170..176, each a box of
+// full-resolution columns [left, right); the road axis at column 360 and
+// the window's centre at `centre`.
+struct SwapRow {
+  const char* name;
+  int aLeft, aRight, bLeft, bRight;
+  int centre;
+  bool aOverlaps;     // best continues the previous box's overlap (keeps B off the axis rule)
+  MyRect previous;    // the previous box
+  const char* best;   // "A" or "B" after the call
+};
+
+}  // namespace
+
+// The swap rules between best and second after the last candidate, each on
+// both sides of its limit: a wider second nearer the road axis; best badly
+// balanced about the window's centre while second is not (twice, looser for
+// wider bands); a second more than twice as wide and about as near the
+// centre; a second on the previous box's columns; best much farther from
+// the axis than second.
+TEST(ShadowChoice, TheSwapRulesAfterTheLastCandidate) {
+  const MyRect none{0, 0, 0, 0};
+  const SwapRow rows[] = {
+      // 20 columns off the axis against 31, then 30.
+      {"second nearer the axis by more than 10", 371, 412, 300, 381, 360, false, none, "B"},
+      {"second nearer the axis by 10", 370, 411, 300, 381, 360, false, none, "A"},
+      // The window's centre 5 columns from best's right end (balance 0.04),
+      // best 120 then 100 wide.
+      {"best 120 wide, badly balanced", 305, 426, 380, 461, 420, true, none, "B"},
+      {"best 100 wide, badly balanced", 326, 427, 380, 461, 420, true, none, "A"},
+      // Balance 31/120 then 36/120 (0.3), best 151 and 156 wide.
+      {"best 151 wide, balance under 0.3", 300, 452, 380, 461, 420, true, none, "B"},
+      {"best 156 wide, balance 0.3", 300, 457, 380, 461, 420, true, none, "A"},
+      // Second 63 then 62 columns over best's 31.
+      {"second more than twice as wide", 415, 446, 380, 444, 420, true, none, "B"},
+      {"second twice as wide", 415, 446, 380, 443, 420, true, none, "A"},
+      // The previous box 3, then 4, columns right of second's ends.
+      {"second on the previous box's columns", 400, 431, 300, 351, 420, true, {303, 230, 50, 6},
+       "B"},
+      {"second 4 columns off the previous box", 400, 431, 300, 351, 420, true, {304, 230, 50, 6},
+       "A"},
+      // 37 and 36 columns off the axis over second's 19 + 1.
+      {"best 1.85 times as far from the axis", 377, 418, 364, 395, 420, true, none, "B"},
+      {"best 1.8 times as far from the axis", 376, 417, 364, 395, 420, true, none, "A"},
+      // A second 20 wide: best 64 and 63 off the axis over 20 + 1.
+      {"narrow second, best more than 3 times as far", 404, 445, 370, 391, 420, true, none, "B"},
+      {"narrow second, best 3 times as far", 403, 444, 370, 391, 420, true, none, "A"},
+  };
+  for (const SwapRow& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({k.aLeft, k.aRight, 180, 187}, {k.bLeft, k.bRight, 170, 177}, A, B));
+    ASSERT_EQ(A->Dx(), static_cast<float>(k.aRight - k.aLeft - 1));
+    ASSERT_EQ(B->Dx(), static_cast<float>(k.bRight - k.bLeft - 1));
+    A->overlapCode = k.aOverlaps ? 1 : 0;
+    rig.call.roadLeft = k.centre - rig.call.windowWidth / 2;
+    rig.det->lastBox = k.previous;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, std::string(k.best) == "A" ? A : B);
+    EXPECT_EQ(third, best);
+    EXPECT_EQ(fourth, B);
+  }
+}
+
+// With best alone, the second-widest component becomes second when it
+// passes every test: among them that it be filled above 0.4 (400 pixels of
+// its 200 x 5 box make 0.4 in float, a hair above 0.4), and that a band
+// wider than 160 reference pixels on a frame without distance be refused
+// only after a previous box narrower than 20.
+TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
+  struct Row {
+    const char* name;
+    int width;
+    int pixels;  // 0: as painted
+    int previousWidth;
+    bool taken;
+  } rows[] = {
+      {"400 pixels", 200, 400, 30, true},
+      {"399 pixels", 200, 399, 30, false},
+      {"very wide after a previous box 20 wide", 323, 0, 20, true},
+      {"very wide after a previous box 19 wide", 323, 0, 19, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(196);
+    rig.dark(150, 571, 198, 203);           // best, the widest
+    rig.dark(200, 200 + k.width, 206, 211);  // the second widest
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_EQ(all.size(), 2u);
+    Cmp* A = all[0];
+    Cmp* q = all[1];
+    ASSERT_EQ(q->minx, 200);
+    rig.det->refScale = 2.0f;  // q.Dx / ref above 160 for the widest q
+    rig.det->distanceInt = -1;
+    rig.det->frameCount = 11;
+    rig.det->lastBox = MyRect{0, 0, k.previousWidth, 5};
+    ASSERT_EQ(q->Dx1() * q->Dy1(), k.width * 5.0f);
+    if (k.pixels > 0) q->count = k.pixels;
+    q->avgUpOutCache = 100.0f;
+    q->isColoredBelowCache = 0;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(fourth == q, k.taken);
+  }
+}
+
+// A survivor on the followed shadow takes best from one that is not lit,
+// unless best overlaps the previous box, the survivor's height is farther
+// from the previous box's and the shadow stage followed the car last frame.
+TEST(ShadowChoice, TheFollowedShadowTakesOverUnlessBestFitsTheShadowTrack) {
+  for (int mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    ChoiceRig rig;
+    // A: best, at the previous box's top, 6 rows
+    // p: the survivor inside the box: 5 rows
+    Cmp *A = nullptr, *p = nullptr;
+    ASSERT_TRUE(rig.twoBands({326, 395, 170, 177}, {330, 391, 180, 186}, A, p));
+    // 16 rows high: best's height 10 from it, the survivor's 11.
+    rig.det->lastBox = MyRect{326, 170, 68, 16};
+    A->isCarWithLightsCache = 0;
+    p->isCarWithLightsCache = 1;  // lit at both ends: on the followed shadow
+    A->isDiagCache = p->isDiagCache = 0;
+    rig.car.detectionMode = mode;
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(best, mode == 0 ? A : p);
+    EXPECT_EQ(second, mode == 0 ? p : A);
+  }
+}
+
+// A second on the followed shadow also replaces a best that is on it when
+// best is thin, coloured below, high in the window and plain above.
+TEST(ShadowChoice, AThinColouredBestHighInTheWindowGivesWay) {
+  for (int rowsBelowTop : {24, 25}) {
+    SCOPED_TRACE(rowsBelowTop);
+    ChoiceRig rig;
+    // A: best
+    // B: second, off the axis
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({326, 395, 180, 187}, {450, 501, 170, 177}, A, B));
+    A->overlapCode = 1;
+    A->isCarWithLightsCache = B->isCarWithLightsCache = 1;
+    A->isDiagCache = B->isDiagCache = 0;
+    A->isColoredBelowCache = 1;
+    B->isColoredBelowCache = 0;
+    A->avgUpOutCache = 84.0f;
+    rig.call.topRow = A->miny - rowsBelowTop;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, rowsBelowTop == 24 ? B : A);
+  }
+}
