@@ -217,9 +217,12 @@ TEST(CandidateCarTests, RoadBelowNeedsAWideCarAndALaneTop) {
 }
 
 // The structure tests must stay inside the frame for any box: the sanitizer
-// build catches a read outside it; here, each test only reads the picture and
-// gives the same answers when asked again, so nothing outside was written or
-// left behind for the next call.
+// build catches a read outside it. On a uniform dark picture each answers
+// as for no structure at all (no edge, swing, bright pavement, sky or road
+// lighter than the car's shadow), whatever part of the box lies outside;
+// Symetry has no variance (0) and adds its size bonus of 3 outside widths
+// 50..120. Asked again, each gives the same answer and the picture is
+// untouched, so nothing outside was written or left behind for the next call.
 TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
   Rig rig(160, 120, false);
   const CmpIplImage view =
@@ -228,8 +231,13 @@ TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
   rig.id->pairHorizonY = 10;
   rig.id->laneTopX = 80.0f;
   const std::vector<unsigned int> before = rig.picture;
-  for (const MyRect& r : {MyRect{-30, -20, 100, 40}, MyRect{120, 100, 90, 60}, MyRect{0, 0, 160, 120},
-                          MyRect{70, 60, 0, 0}}) {
+  struct Case {
+    MyRect box;
+    double symmetry;
+  };
+  for (const Case& c : {Case{{-30, -20, 100, 40}, 0.0}, Case{{120, 100, 90, 60}, 0.0},
+                        Case{{0, 0, 160, 120}, 3.0}, Case{{70, 60, 0, 0}, 3.0}}) {
+    const MyRect& r = c.box;
     SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
                  "x" + std::to_string(r.height));
     Cart car = CCarIdentifier::GetEmptyCar();
@@ -250,8 +258,9 @@ TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
           static_cast<double>(id.isPavement(rig.picture.data(), car)),
           static_cast<double>(id.Symetry(rig.picture.data(), car.rect))};
     };
-    const std::vector<double> first = answers();
-    EXPECT_EQ(answers(), first);
+    const std::vector<double> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, c.symmetry};
+    EXPECT_EQ(answers(), expected);
+    EXPECT_EQ(answers(), expected);
     EXPECT_TRUE(rig.picture == before) << "a structure test wrote into the picture";
   }
 }

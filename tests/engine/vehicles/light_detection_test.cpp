@@ -67,6 +67,9 @@ TEST(LightDetection, WhichBlobsBecomeLights) {
       {"night: white without red", true, {150, 180, 8, 8}, false, 0, {}, 0, 0},
       {"night: white ringed with red", true, {150, 180, 8, 8}, true, 1, {150, 180, 8, 8}, 0, 1},
       {"night: wider than a sixth is the big light", true, {120, 180, 60, 12}, true, 0, {}, 0, 0},
+      // A sixth of 320 is 53.
+      {"night: 54 wide is the big light", true, {120, 180, 54, 10}, true, 0, {}, 0, 0},
+      {"night: 53 wide is a lamp", true, {120, 180, 53, 10}, true, 1, {120, 180, 53, 10}, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
