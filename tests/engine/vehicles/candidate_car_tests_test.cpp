@@ -27,6 +27,15 @@ TEST(CandidateCarTests, ColourOfOnePixel) {
       {150, 150, 150, false, false, true},
       {60, 150, 150, false, false, false},
       {210, 205, 200, false, false, true},
+      // The third red line starts above 85 for isRed, at 85 for isRedcid.
+      {85, 60, 60, false, true, false},
+      {86, 60, 60, true, true, false},
+      // White: each line on its own, and the first line's limits of 20.
+      {210, 200, 180, false, false, false},
+      {220, 200, 200, false, false, false},
+      {219, 200, 200, false, false, true},
+      {150, 138, 138, false, false, true},
+      {90, 82, 69, false, false, true},
   };
   Rig rig(8, 8, true);
   const CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(rig.picture.data()), 8, 8, 4);
@@ -214,6 +223,63 @@ TEST(CandidateCarTests, RoadBelowNeedsAWideCarAndALaneTop) {
   EXPECT_TRUE(rig.id->nothingBelow(rig.picture.data(), car));
   rig.id->laneTopX = 50.0f;
   EXPECT_FALSE(rig.id->nothingBelow(rig.picture.data(), car));
+}
+
+// The road below a wide car is looked at from 10 rows below it up to 100
+// wide, from 20 rows below it beyond: an edge between rows 119 and 120 of a
+// gray road is seen under a 100-wide car at row 100 (10 high), not under a
+// 101-wide one, which sees one at row 130.
+TEST(CandidateCarTests, RoadBelowIsLookedAtFromAnOffsetByWidth) {
+  struct Case {
+    int width, edgeRow;
+    bool nothing;
+  };
+  for (const Case& c : {Case{100, 120, false}, Case{101, 120, true}, Case{101, 130, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " wide, edge at " << c.edgeRow);
+    Rig rig(320, 240, false);
+    rig.fill(0, 0, 320, 240, bgr(100, 100, 100));
+    rig.fill(0, c.edgeRow, 320, 240 - c.edgeRow, bgr(150, 150, 150));
+    rig.id->laneTopX = 160.0f;
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, 100, c.width, 10};
+    EXPECT_EQ(rig.id->nothingBelow(rig.picture.data(), car), c.nothing);
+  }
+}
+
+// A fence: sky blue 20 rows above a wide car lower than row 30, and fewer
+// than 3 dark pixels on the centre column from 9 rows below the car, and no
+// bright pixel on its centre row.
+TEST(CandidateCarTests, IsFenceNeedsSkyAboveAndRoadBelow) {
+  struct Case {
+    const char* what;
+    int y, width, blue, darkBelow;
+    bool brightCentre, fence;
+  };
+  const Case cases[] = {
+      {"sky above", 100, 60, 180, 0, false, true},
+      {"row 30", 30, 60, 180, 0, false, false},
+      {"row 31", 31, 60, 180, 0, false, true},
+      {"50 wide", 100, 50, 180, 0, false, false},
+      {"51 wide", 100, 51, 180, 0, false, true},
+      {"B 140 above", 100, 60, 140, 0, false, false},
+      {"B 141 above", 100, 60, 141, 0, false, true},
+      {"2 dark pixels below", 100, 60, 180, 2, false, true},
+      {"3 dark pixels below", 100, 60, 180, 3, false, false},
+      {"a bright pixel on the centre row", 100, 60, 180, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.fill(0, 0, 320, 240, bgr(100, 100, 100));
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, c.y, c.width, 10};
+    const int cx = 100 + c.width / 2;
+    rig.fill(cx, c.y - 20, 1, 1, bgr(c.blue - 100, c.blue - 100, c.blue));
+    // The dark pixels start 9 rows below the car's last row.
+    rig.fill(cx, c.y + 10 + 9, 1, c.darkBelow, bgr(20, 20, 20));
+    if (c.brightCentre) rig.fill(cx + 5, c.y + 5, 1, 1, lightrig::kWhite);
+    EXPECT_EQ(rig.id->IsFence(rig.picture.data(), car), c.fence);
+  }
 }
 
 // The structure tests must stay inside the frame for any box: the sanitizer
