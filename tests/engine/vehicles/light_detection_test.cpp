@@ -412,3 +412,75 @@ TEST(LightDetection, AtNightTheRedPassRunsUpTo14Lights) {
 }
 
 }  // namespace
+
+namespace {
+
+// By day each red blob up to 60 wide and at least 5 high also gives its
+// white-hot core as a blob of its own (split where a row of the core is
+// empty and a row of one hot pixel follows).
+TEST(LightDetection, ByDayTheHotCoreOfARedBlobIsABlobToo) {
+  struct Case {
+    const char* what;
+    MyRect blob, core;
+    int coreGray;
+    bool split;  // row 3 of the core empty, row 4 a single hot pixel
+    std::vector<MyRect> cores;
+  };
+  const Case cases[] = {
+      {"20 wide, white core", {100, 150, 20, 12}, {104, 152, 10, 8}, 255, false, {{104, 152, 10, 8}}},
+      {"60 wide", {100, 150, 60, 12}, {104, 152, 10, 8}, 255, false, {{104, 152, 10, 8}}},
+      {"61 wide", {100, 150, 61, 13}, {104, 152, 10, 8}, 255, false, {}},
+      {"15 wide, core at 240", {100, 150, 15, 12}, {103, 152, 9, 8}, 240, false, {{103, 152, 9, 8}}},
+      {"16 wide, core at 240", {100, 150, 16, 12}, {103, 152, 9, 8}, 240, false, {}},
+      {"a core 3 columns wide", {100, 150, 20, 12}, {104, 152, 3, 8}, 255, false, {}},
+      {"a core 4 columns wide", {100, 150, 20, 12}, {104, 152, 4, 8}, 255, false, {{104, 152, 4, 8}}},
+      {"a split core", {100, 150, 20, 12}, {104, 152, 10, 8}, 255, true,
+       {{104, 156, 10, 4}, {104, 152, 10, 4}}},  // in the list's order, lowest first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    const MyRect& b = c.blob;
+    rig.fill(b.x, b.y, b.width, b.height, lightrig::kRed);
+    const uint32_t hot = lightrig::bgr(c.coreGray, c.coreGray, c.coreGray);
+    rig.fill(c.core.x, c.core.y, c.core.width, c.core.height, hot);
+    if (c.split) {
+      rig.fill(c.core.x, c.core.y + 3, c.core.width, 2, lightrig::kRed);
+      rig.fill(c.core.x + 5, c.core.y + 4, 1, 1, hot);
+    }
+    scan(rig);
+    std::vector<MyRect> cores;
+    for (const carLight& l : found())
+      if (!(l.x == b.x && l.y == b.y)) cores.push_back(MyRect{l.x, l.y, l.width, l.height});
+    ASSERT_EQ(cores.size(), c.cores.size());
+    for (size_t k = 0; k < cores.size(); ++k) {
+      EXPECT_EQ(cores[k].x, c.cores[k].x);
+      EXPECT_EQ(cores[k].y, c.cores[k].y);
+      EXPECT_EQ(cores[k].width, c.cores[k].width);
+      EXPECT_EQ(cores[k].height, c.cores[k].height);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// By day the road's red samples (R at least 171, G and B at most 69) count
+// 16 each towards the identifier's red pixel count.
+TEST(LightDetection, ByDayRedRoadSamplesCount16Each) {
+  struct Case {
+    int r, g, b;
+    int count;
+  };
+  for (const Case& c : {Case{171, 69, 69, 16}, Case{170, 69, 69, 0}, Case{171, 70, 69, 0},
+                        Case{171, 69, 70, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b);
+    Rig rig(320, 240, false);
+    rig.fill(160, 101, 1, 1, lightrig::bgr(c.r, c.g, c.b));
+    scan(rig);
+    EXPECT_EQ(rig.id->redPixelCount, c.count);
+  }
+}
+
+}  // namespace
