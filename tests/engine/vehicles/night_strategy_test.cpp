@@ -177,6 +177,21 @@ TEST(SingleRedLight, NothingWithoutQualifyingLights) {
   }
 }
 
+// A span of lights 61 wide and 7 high is rejected when its top lies less
+// than 6 rows below twice the lanes' top row (the top at full resolution).
+TEST(SingleRedLight, AWideFlatSpanCloseToTheLaneTopIsRejected) {
+  for (float top : {107.0f, 107.5f}) {
+    SCOPED_TRACE(top);
+    NightRig rig;
+    rig.knowLanes();
+    rig.engine->topY = top;
+    for (int x : {320, 340, 360, 372}) rig.addLight(x, 220, 10, 8);
+    const Cart c = rig.singleLight();
+    EXPECT_EQ(rig.results.distance > 0.0f, top == 107.0f);
+    EXPECT_EQ(c.rect.width, top == 107.0f ? 61 : 0);
+  }
+}
+
 TEST(SingleRedLight, NeverReportsByDay) {
   NightRig rig;
   rig.knowLanes();
