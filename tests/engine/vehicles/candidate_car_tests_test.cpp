@@ -282,6 +282,53 @@ TEST(CandidateCarTests, IsFenceNeedsSkyAboveAndRoadBelow) {
   }
 }
 
+// Sky above the lamps: the pixel 4 rows above the car's centre is blue
+// enough (B at least 100) and the car is at least 71 wide; then either,
+// below row 70, one of three columns is flat (no light pixel over 80 that
+// differs by more than 3 from the one above it) for 60 rows, or, above 80
+// wide, more than 0.4 x (width x 10) of the samples every second row and
+// column up to 90 rows above are sky blue.
+TEST(CandidateCarTests, SkyAboveTheLights) {
+  struct Fill {
+    int x, y, w, h;
+    uint32_t colour;
+  };
+  const uint32_t sky = bgr(100, 100, 200);
+  struct Case {
+    const char* what;
+    int y, width;
+    std::vector<Fill> paint;
+    bool sky;
+    bool stripes = false;  // every second row above the car 20 gray levels lighter
+  };
+  const Case cases[] = {
+      {"dark and flat above a car at row 100", 100, 71, {{135, 96, 1, 1, bgr(0, 0, 100)}}, true},
+      {"B 99 four rows above", 100, 71, {{135, 96, 1, 1, bgr(0, 0, 99)}}, false},
+      {"70 wide", 100, 70, {{135, 96, 1, 1, bgr(0, 0, 100)}}, false},
+      {"light gray and flat above", 100, 71,
+       {{0, 30, 320, 70, bgr(100, 100, 100)}, {135, 96, 1, 1, bgr(0, 0, 100)}}, true},
+      {"light gray stripes above", 100, 71,
+       {{0, 30, 320, 70, bgr(100, 100, 100)}, {135, 96, 1, 1, bgr(0, 0, 100)}}, false, true},
+      // At row 60 the samples are rows 40..58 and 40 columns: 400 of them.
+      {"sky over 9 rows of 40 samples", 60, 81, {{100, 40, 80, 17, sky}}, true},
+      {"sky over 8 rows", 60, 81, {{100, 40, 80, 15, sky}, {140, 56, 1, 1, sky}}, false},
+      {"324 sky samples (0.4)", 60, 81, {{100, 40, 72, 17, sky}}, false},
+      {"325 sky samples", 60, 81, {{100, 40, 72, 17, sky}, {172, 40, 1, 1, sky}}, true},
+      {"white above", 60, 81, {{100, 40, 80, 17, lightrig::kWhite}}, false},
+      {"80 wide", 60, 80, {{100, 40, 80, 17, sky}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    for (const Fill& f : c.paint) rig.fill(f.x, f.y, f.w, f.h, f.colour);
+    if (c.stripes)
+      for (int y = 31; y < 96; y += 2) rig.fill(0, y, 320, 1, bgr(120, 120, 120));
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, c.y, c.width, 10};
+    EXPECT_EQ(rig.id->isSkyAboveLights(rig.picture.data(), car, 0, 0), c.sky);
+  }
+}
+
 // The structure tests must stay inside the frame for any box: the sanitizer
 // build catches a read outside it. On a uniform dark picture each answers
 // as for no structure at all (no edge, swing, bright pavement, sky or road
