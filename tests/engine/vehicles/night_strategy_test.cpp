@@ -257,21 +257,24 @@ TEST(NightStrategy, FailedHoldsUseUpTheHueLife) {
 }  // namespace
 namespace {
 
-// Two rear lamps 70 columns apart on the night frame, followed by the
-// light stage (its rejection rows off: the strategy is under test). The
-// car, 81 x 8 at (320, 260), is reported from the fourth frame on.
+// Two rear lamps 12 x 8 on the night frame, the left one at (320, 260),
+// followed by the light stage (its rejection rows off: the strategy is under
+// test). The car, 81 x 8 with the right lamp at column 390, is reported from
+// the fourth frame on.
 struct NightLampRig : NightRig {
   detectCrash& e;
   MY_CAR& car;
   CCarIdentifier& id;
-  const MyRect carBox{320, 260, 81, 8};
+  const MyRect carBox;
 
-  NightLampRig() : e(*engine), car(*engine->myCar), id(*engine->carIdentifier) {
+  explicit NightLampRig(int rightLampX = 390)
+      : e(*engine), car(*engine->myCar), id(*engine->carIdentifier),
+        carBox{320, 260, rightLampX + 11 - 320, 8} {
     knowLanes();
     id.speed = 60;
     rejectionCascadeEnabled = false;
     lamp(320, 260, 12, 8);
-    lamp(390, 260, 12, 8);
+    lamp(rightLampX, 260, 12, 8);
   }
   void fill(int x, int y, int bw, int bh, unsigned int c) {
     for (int r = y; r < y + bh; ++r)
@@ -406,6 +409,30 @@ TEST(NightStrategy, AnEarlierSingleLightCarIsNotReportedAgain) {
   EXPECT_EQ(rig.engine->myCar->nightLightsBox.width, 0);
   EXPECT_EQ(rig.engine->nightCounter, 1);
   EXPECT_EQ(rig.results.distance, 0.0f);
+}
+
+// A car refused this frame while the identifier still tracks it is held
+// only when the tracked car spans the horizon column by 5 columns on
+// either side. The car is 141 wide from column 320 (last column 460), and
+// under 7 m away: at 61 km/h it may not appear from nowhere.
+TEST(NightStrategy, ALostCarIsHeldOnlyWhileTheTrackSpansTheHorizonColumn) {
+  struct Case {
+    int x0;
+    bool held;
+  };
+  for (const Case& c : {Case{325, true}, Case{324, false}, Case{455, true}, Case{456, false}}) {
+    SCOPED_TRACE(c.x0);
+    NightLampRig rig(450);
+    rig.follow();
+    ASSERT_LT(rig.results.distance, 7.0f);
+    rig.car.lastDistance = 0.0f;
+    rig.id.speed = 61;
+    rig.frameAt(c.x0);
+    ASSERT_EQ(rig.id.stableCar.rect.width, 141);
+    EXPECT_EQ(rig.results.distance > 0.0f, c.held);
+    EXPECT_EQ(rig.car.nightRun, c.held ? 1 : 0);
+    EXPECT_EQ(rig.car.lightsHueLife, 3);
+  }
 }
 
 // A car lost from a track is held on its last box for at most two frames,
