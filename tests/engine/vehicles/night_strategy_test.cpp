@@ -450,6 +450,7 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     int countBefore;
     bool held;
     int life, countAfter;
+    bool wideBox = false;  // the last box 684 wide: its distance is 0.06 m
   };
   const Case cases[] = {
       {"held", 0, 1, 11.0f, 0, false, false, false, 1, true, 3, 1},
@@ -466,11 +467,14 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
       {"no stable car, the last car too young", 0, 1, 11.0f, 0, false, true, false, 2, false,
        3, 4},
       {"no track at all", 0, 1, 11.0f, 0, false, true, true, 0, false, 2, 0},
+      {"a last box nearly as wide as the frame", 0, 1, 11.0f, 0, false, false, false, 1, true, 3,
+       1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NightLampRig rig;
     rig.follow();
+    if (c.wideBox) rig.car.nightLightsBox = MyRect{18, 260, 684, 8};
     const MyRect P = rig.car.nightLightsBox;
     // The pair now fails the rejection rows, and the track ends this frame.
     rejectionCascadeEnabled = true;
@@ -489,6 +493,7 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     const float dist = static_cast<float>(calcDistance(P.width, 720, 405, 404, lane, 1));
     widthOffset = 0;
     ASSERT_GT(dist, 0.0f);
+    if (c.wideBox) ASSERT_LT(dist, 0.1f);
     if (c.held) {
       EXPECT_FLOAT_EQ(rig.results.distance, dist);
       EXPECT_EQ(rig.results.carX, P.x + P.width / 2);
