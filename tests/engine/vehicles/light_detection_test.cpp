@@ -392,6 +392,18 @@ TEST(LightDetection, AtNightTheBrightLimitFollowsTheRoad) {
   }
 }
 
+// At night a bright road (more than 800 in the road count) is scanned on
+// the stretched copy when there is a work picture to hold it, and as it is
+// when there is none.
+TEST(LightDetection, AtNightABrightRoadWithoutAWorkPictureIsScannedAsItIs) {
+  Rig rig(320, 240, true);
+  rig.fill(0, 101, 320, 9, lightrig::kWhite);
+  bool stretch = false;
+  detectCrashByLights(rig.id.get(), nullptr, rig.picture.data(), rig.w, rig.h, rig.w / 2, 0, 30.0f,
+                      &rig.results, nullptr, false, stretch);
+  EXPECT_EQ(BRIGHT_LIMIT, 650);
+}
+
 // At night the red pass looks for red-only spots while the main scan found
 // at most 14 lights: a red spot is the 15th light after 14 lamps, and
 // missing after 15.
