@@ -123,6 +123,14 @@ TEST(WasJoindBefore, OnlyAWiderCandidateSharingAnEdge) {
   EXPECT_FALSE(id.wasJoindBefore(prev, narrower, true));
   id.lastCar.rightLight.width = 15;
   EXPECT_FALSE(id.wasJoindBefore(prev, wider, true));
+  // Sharing the right edge, the last car's left lamp decides.
+  Cart widerLeft;
+  id.CombineRects(MyRect{92, 200, 10, 10}, MyRect{150, 200, 10, 10}, widerLeft);
+  ASSERT_EQ(rightOf(widerLeft.rect), rightOf(prev.rect));
+  id.lastCar.leftLight.width = 16;
+  EXPECT_TRUE(id.wasJoindBefore(prev, widerLeft, true));
+  id.lastCar.leftLight.width = 15;
+  EXPECT_FALSE(id.wasJoindBefore(prev, widerLeft, true));
 }
 
 TEST(LightGeometry, SizeMismatchAndRatiosOfDegenerateBoxes) {
