@@ -493,7 +493,9 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     const float dist = static_cast<float>(calcDistance(P.width, 720, 405, 404, lane, 1));
     widthOffset = 0;
     ASSERT_GT(dist, 0.0f);
-    if (c.wideBox) ASSERT_LT(dist, 0.1f);
+    if (c.wideBox) {
+      ASSERT_LT(dist, 0.1f);
+    }
     if (c.held) {
       EXPECT_FLOAT_EQ(rig.results.distance, dist);
       EXPECT_EQ(rig.results.carX, P.x + P.width / 2);
