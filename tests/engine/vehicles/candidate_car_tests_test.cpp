@@ -27,6 +27,15 @@ TEST(CandidateCarTests, ColourOfOnePixel) {
       {150, 150, 150, false, false, true},
       {60, 150, 150, false, false, false},
       {210, 205, 200, false, false, true},
+      // The third red line starts above 85 for isRed, at 85 for isRedcid.
+      {85, 60, 60, false, true, false},
+      {86, 60, 60, true, true, false},
+      // White: each line on its own, and the first line's limits of 20.
+      {210, 200, 180, false, false, false},
+      {220, 200, 200, false, false, false},
+      {219, 200, 200, false, false, true},
+      {150, 138, 138, false, false, true},
+      {90, 82, 69, false, false, true},
   };
   Rig rig(8, 8, true);
   const CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(rig.picture.data()), 8, 8, 4);
@@ -216,10 +225,117 @@ TEST(CandidateCarTests, RoadBelowNeedsAWideCarAndALaneTop) {
   EXPECT_FALSE(rig.id->nothingBelow(rig.picture.data(), car));
 }
 
+// The road below a wide car is looked at from 10 rows below it up to 100
+// wide, from 20 rows below it beyond: an edge between rows 119 and 120 of a
+// gray road is seen under a 100-wide car at row 100 (10 high), not under a
+// 101-wide one, which sees one at row 130.
+TEST(CandidateCarTests, RoadBelowIsLookedAtFromAnOffsetByWidth) {
+  struct Case {
+    int width, edgeRow;
+    bool nothing;
+  };
+  for (const Case& c : {Case{100, 120, false}, Case{101, 120, true}, Case{101, 130, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " wide, edge at " << c.edgeRow);
+    Rig rig(320, 240, false);
+    rig.fill(0, 0, 320, 240, bgr(100, 100, 100));
+    rig.fill(0, c.edgeRow, 320, 240 - c.edgeRow, bgr(150, 150, 150));
+    rig.id->laneTopX = 160.0f;
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, 100, c.width, 10};
+    EXPECT_EQ(rig.id->nothingBelow(rig.picture.data(), car), c.nothing);
+  }
+}
+
+// A fence: sky blue 20 rows above a wide car lower than row 30, and fewer
+// than 3 dark pixels on the centre column from 9 rows below the car, and no
+// bright pixel on its centre row.
+TEST(CandidateCarTests, IsFenceNeedsSkyAboveAndRoadBelow) {
+  struct Case {
+    const char* what;
+    int y, width, blue, darkBelow;
+    bool brightCentre, fence;
+  };
+  const Case cases[] = {
+      {"sky above", 100, 60, 180, 0, false, true},
+      {"row 30", 30, 60, 180, 0, false, false},
+      {"row 31", 31, 60, 180, 0, false, true},
+      {"50 wide", 100, 50, 180, 0, false, false},
+      {"51 wide", 100, 51, 180, 0, false, true},
+      {"B 140 above", 100, 60, 140, 0, false, false},
+      {"B 141 above", 100, 60, 141, 0, false, true},
+      {"2 dark pixels below", 100, 60, 180, 2, false, true},
+      {"3 dark pixels below", 100, 60, 180, 3, false, false},
+      {"a bright pixel on the centre row", 100, 60, 180, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.fill(0, 0, 320, 240, bgr(100, 100, 100));
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, c.y, c.width, 10};
+    const int cx = 100 + c.width / 2;
+    rig.fill(cx, c.y - 20, 1, 1, bgr(c.blue - 100, c.blue - 100, c.blue));
+    // The dark pixels start 9 rows below the car's last row.
+    rig.fill(cx, c.y + 10 + 9, 1, c.darkBelow, bgr(20, 20, 20));
+    if (c.brightCentre) rig.fill(cx + 5, c.y + 5, 1, 1, lightrig::kWhite);
+    EXPECT_EQ(rig.id->IsFence(rig.picture.data(), car), c.fence);
+  }
+}
+
+// Sky above the lamps: the pixel 4 rows above the car's centre is blue
+// enough (B at least 100) and the car is at least 71 wide; then either,
+// below row 70, one of three columns is flat (no light pixel over 80 that
+// differs by more than 3 from the one above it) for 60 rows, or, above 80
+// wide, more than 0.4 x (width x 10) of the samples every second row and
+// column up to 90 rows above are sky blue.
+TEST(CandidateCarTests, SkyAboveTheLights) {
+  struct Fill {
+    int x, y, w, h;
+    uint32_t colour;
+  };
+  const uint32_t sky = bgr(100, 100, 200);
+  struct Case {
+    const char* what;
+    int y, width;
+    std::vector<Fill> paint;
+    bool sky;
+    bool stripes = false;  // every second row above the car 20 gray levels lighter
+  };
+  const Case cases[] = {
+      {"dark and flat above a car at row 100", 100, 71, {{135, 96, 1, 1, bgr(0, 0, 100)}}, true},
+      {"B 99 four rows above", 100, 71, {{135, 96, 1, 1, bgr(0, 0, 99)}}, false},
+      {"70 wide", 100, 70, {{135, 96, 1, 1, bgr(0, 0, 100)}}, false},
+      {"light gray and flat above", 100, 71,
+       {{0, 30, 320, 70, bgr(100, 100, 100)}, {135, 96, 1, 1, bgr(0, 0, 100)}}, true},
+      {"light gray stripes above", 100, 71,
+       {{0, 30, 320, 70, bgr(100, 100, 100)}, {135, 96, 1, 1, bgr(0, 0, 100)}}, false, true},
+      // At row 60 the samples are rows 40..58 and 40 columns: 400 of them.
+      {"sky over 9 rows of 40 samples", 60, 81, {{100, 40, 80, 17, sky}}, true},
+      {"sky over 8 rows", 60, 81, {{100, 40, 80, 15, sky}, {140, 56, 1, 1, sky}}, false},
+      {"324 sky samples (0.4)", 60, 81, {{100, 40, 72, 17, sky}}, false},
+      {"325 sky samples", 60, 81, {{100, 40, 72, 17, sky}, {172, 40, 1, 1, sky}}, true},
+      {"white above", 60, 81, {{100, 40, 80, 17, lightrig::kWhite}}, false},
+      {"80 wide", 60, 80, {{100, 40, 80, 17, sky}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    for (const Fill& f : c.paint) rig.fill(f.x, f.y, f.w, f.h, f.colour);
+    if (c.stripes)
+      for (int y = 31; y < 96; y += 2) rig.fill(0, y, 320, 1, bgr(120, 120, 120));
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, c.y, c.width, 10};
+    EXPECT_EQ(rig.id->isSkyAboveLights(rig.picture.data(), car, 0, 0), c.sky);
+  }
+}
+
 // The structure tests must stay inside the frame for any box: the sanitizer
-// build catches a read outside it; here, each test only reads the picture and
-// gives the same answers when asked again, so nothing outside was written or
-// left behind for the next call.
+// build catches a read outside it. On a uniform dark picture each answers
+// as for no structure at all (no edge, swing, bright pavement, sky or road
+// lighter than the car's shadow), whatever part of the box lies outside;
+// Symetry has no variance (0) and adds its size bonus of 3 outside widths
+// 50..120. Asked again, each gives the same answer and the picture is
+// untouched, so nothing outside was written or left behind for the next call.
 TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
   Rig rig(160, 120, false);
   const CmpIplImage view =
@@ -228,8 +344,13 @@ TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
   rig.id->pairHorizonY = 10;
   rig.id->laneTopX = 80.0f;
   const std::vector<unsigned int> before = rig.picture;
-  for (const MyRect& r : {MyRect{-30, -20, 100, 40}, MyRect{120, 100, 90, 60}, MyRect{0, 0, 160, 120},
-                          MyRect{70, 60, 0, 0}}) {
+  struct Case {
+    MyRect box;
+    double symmetry;
+  };
+  for (const Case& c : {Case{{-30, -20, 100, 40}, 0.0}, Case{{120, 100, 90, 60}, 0.0},
+                        Case{{0, 0, 160, 120}, 3.0}, Case{{70, 60, 0, 0}, 3.0}}) {
+    const MyRect& r = c.box;
     SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
                  "x" + std::to_string(r.height));
     Cart car = CCarIdentifier::GetEmptyCar();
@@ -250,8 +371,9 @@ TEST(CandidateCarTests, BoxesAtTheFrameBorder) {
           static_cast<double>(id.isPavement(rig.picture.data(), car)),
           static_cast<double>(id.Symetry(rig.picture.data(), car.rect))};
     };
-    const std::vector<double> first = answers();
-    EXPECT_EQ(answers(), first);
+    const std::vector<double> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, c.symmetry};
+    EXPECT_EQ(answers(), expected);
+    EXPECT_EQ(answers(), expected);
     EXPECT_TRUE(rig.picture == before) << "a structure test wrote into the picture";
   }
 }

@@ -67,6 +67,9 @@ TEST(LightDetection, WhichBlobsBecomeLights) {
       {"night: white without red", true, {150, 180, 8, 8}, false, 0, {}, 0, 0},
       {"night: white ringed with red", true, {150, 180, 8, 8}, true, 1, {150, 180, 8, 8}, 0, 1},
       {"night: wider than a sixth is the big light", true, {120, 180, 60, 12}, true, 0, {}, 0, 0},
+      // A sixth of 320 is 53.
+      {"night: 54 wide is the big light", true, {120, 180, 54, 10}, true, 0, {}, 0, 0},
+      {"night: 53 wide is a lamp", true, {120, 180, 53, 10}, true, 1, {120, 180, 53, 10}, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,6 +268,231 @@ TEST(LightDetection, EngineResetEmptiesTheListAndTheCandidates) {
   EXPECT_TRUE(found().empty());
   EXPECT_EQ(goodCarsCount, 0);
   EXPECT_EQ(goodCars[0].car.rect.width, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A day frame is a dusky scene (the red tests then also take deep dark reds)
+// when the road below the centre is dark, the sky point 50 rows down is not
+// bright, and one of the sky or roadside points looks blue enough; never
+// after a red count of 120 or a bright count of 20.
+TEST(LightDetection, ByDayADuskyBlueSceneChoosesTheDuskRedTest) {
+  using lightrig::bgr;
+  // The points read on a 320 x 240 frame.
+  struct Point {
+    int x, y;
+  };
+  const Point P1{160, 190}, P2{160, 50}, P3{160, 20}, P4{20, 120}, P5{20, 40}, P6{20, 239},
+      P7{20, 140};
+  const uint32_t noSky = bgr(200, 101, 151);  // P3 neither blue-poor nor green-poor
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Point, uint32_t>> paint;
+    int redCount, brightPixels;
+    bool dusk;
+  };
+  const Case cases[] = {
+      {"a dark frame", {}, 25, 0, true},
+      {"road luma 249", {{P1, bgr(0, 41, 3)}}, 25, 0, true},
+      {"road luma 250", {{P1, bgr(0, 41, 4)}}, 25, 0, false},
+      {"sky 50 rows down at luma 1799", {{P2, bgr(150, 200, 149)}}, 25, 0, true},
+      {"sky 50 rows down at luma 1800", {{P2, bgr(150, 200, 150)}}, 25, 0, false},
+      {"top point B 150", {{P3, bgr(200, 101, 150)}}, 25, 0, true},
+      {"top point G 100", {{P3, bgr(200, 100, 151)}}, 25, 0, true},
+      {"no blue anywhere", {{P3, noSky}}, 25, 0, false},
+      {"left middle deep blue", {{P3, noSky}, {P4, bgr(39, 94, 111)}}, 25, 0, true},
+      {"left middle B 110", {{P3, noSky}, {P4, bgr(39, 94, 110)}}, 25, 0, false},
+      {"left middle R 40", {{P3, noSky}, {P4, bgr(40, 94, 111)}}, 25, 0, false},
+      {"left middle G 95", {{P3, noSky}, {P4, bgr(39, 95, 111)}}, 25, 0, false},
+      {"80 rows higher bluish", {{P3, noSky}, {P5, bgr(108, 118, 119)}}, 25, 0, true},
+      {"80 rows higher B 120", {{P3, noSky}, {P5, bgr(109, 119, 120)}}, 25, 0, false},
+      {"80 rows higher B just 10 over R", {{P3, noSky}, {P5, bgr(109, 118, 119)}}, 25, 0, false},
+      {"last row bluish", {{P3, noSky}, {P6, bgr(10, 10, 21)}}, 25, 0, true},
+      {"last row B just 10 over R", {{P3, noSky}, {P6, bgr(10, 10, 20)}}, 25, 0, false},
+      {"row 140 blue", {{P3, noSky}, {P7, bgr(108, 138, 179)}}, 25, 0, true},
+      {"row 140 B 180", {{P3, noSky}, {P7, bgr(109, 139, 180)}}, 25, 0, false},
+      {"row 140 B 40 over G", {{P3, noSky}, {P7, bgr(108, 139, 179)}}, 25, 0, false},
+      {"row 140 B 70 over R", {{P3, noSky}, {P7, bgr(109, 138, 179)}}, 25, 0, false},
+      {"red count 119", {}, 119, 0, true},
+      {"red count 120", {}, 120, 0, false},
+      {"one bright road sample (16)", {}, 25, 1, true},
+      {"two bright road samples (32)", {}, 25, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    for (const auto& p : c.paint) rig.fill(p.first.x, p.first.y, 1, 1, p.second);
+    // Road samples: every fourth column of rows that are not a multiple of 4.
+    for (int k = 0; k < c.brightPixels; ++k) rig.fill(160 + 4 * k, 101, 1, 1, lightrig::kWhite);
+    redCount = c.redCount;
+    scan(rig);
+    EXPECT_EQ(modeRedLight, c.dusk ? 2 : 0);
+  }
+}
+
+// At night the brightness a light needs follows the count of bright or red
+// samples on the road (4 per sample, every second row and column, 3 times
+// over when the lanes are known), and is lowered to 500 under a blue top
+// when the stable car is wide or the car slow.
+TEST(LightDetection, AtNightTheBrightLimitFollowsTheRoad) {
+  struct Case {
+    const char* what;
+    int samples;
+    bool lanes;
+    int lampHeight;  // of a stable car 59 wide; 0: none
+    int stableWidth;
+    int topBlue, speed;
+    int limit;
+  };
+  const Case cases[] = {
+      {"27 samples", 27, false, 0, 0, 10, 60, 550},
+      {"28 samples", 28, false, 0, 0, 10, 60, 580},
+      {"32 samples", 32, false, 0, 0, 10, 60, 580},
+      {"33 samples", 33, false, 0, 0, 10, 60, 650},
+      {"33 samples, a stable car with lamps 5 high", 33, false, 5, 59, 10, 60, 500},
+      {"33 samples, lamps 6 high", 33, false, 6, 59, 10, 60, 650},
+      {"49 samples, lamps 5 high", 49, false, 5, 59, 10, 60, 500},
+      {"50 samples, lamps 5 high", 50, false, 5, 59, 10, 60, 650},
+      {"9 samples on known lanes (108)", 9, true, 0, 0, 10, 60, 550},
+      {"10 samples on known lanes (120)", 10, true, 0, 0, 10, 60, 580},
+      {"a blue top, 39 km/h", 50, false, 0, 0, 101, 39, 500},
+      {"a blue top, 40 km/h", 50, false, 0, 0, 101, 40, 650},
+      {"B 100 at the top, 39 km/h", 50, false, 0, 0, 100, 39, 650},
+      {"a blue top, a stable car 101 wide", 50, false, 10, 101, 101, 60, 500},
+      {"a blue top, a stable car 100 wide", 50, false, 10, 100, 101, 60, 650},
+      {"a blue top keeps a lower limit", 0, false, 0, 0, 101, 39, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    CCarIdentifier& id = *rig.id;
+    id.speed = c.speed;
+    const int row = 101;
+    int c0 = std::max(areaOfInterest[row][0], 0);
+    if (c.lanes) {
+      id.laneTopY = 60.0f;
+      for (int r = 0; r < kSceneRows; ++r) {
+        lanesOfInterest[r][0] = 0;
+        lanesOfInterest[r][1] = 319;
+      }
+      c0 = 0;
+    }
+    ASSERT_EQ((row - 1) % 2, 0);
+    for (int k = 0; k < c.samples; ++k) rig.fill(c0 + 2 * k, row, 1, 1, lightrig::kWhite);
+    ASSERT_LT(c0 + 2 * c.samples, std::min(areaOfInterest[row][1], 320));
+    if (c.stableWidth > 0)
+      id.CombineRects(MyRect{20, 20, 5, c.lampHeight},
+                      MyRect{20 + c.stableWidth - 4, 20, 5, c.lampHeight}, id.stableCar);
+    ASSERT_EQ(id.stableCar.rect.width, c.stableWidth);
+    rig.fill(160, 5, 1, 1, lightrig::bgr(10, 10, c.topBlue));
+    scan(rig);
+    EXPECT_EQ(BRIGHT_LIMIT, c.limit);
+  }
+}
+
+// At night a bright road (more than 800 in the road count) is scanned on
+// the stretched copy when there is a work picture to hold it, and as it is
+// when there is none.
+TEST(LightDetection, AtNightABrightRoadWithoutAWorkPictureIsScannedAsItIs) {
+  Rig rig(320, 240, true);
+  rig.fill(0, 101, 320, 9, lightrig::kWhite);
+  bool stretch = false;
+  detectCrashByLights(rig.id.get(), nullptr, rig.picture.data(), rig.w, rig.h, rig.w / 2, 0, 30.0f,
+                      &rig.results, nullptr, false, stretch);
+  EXPECT_EQ(BRIGHT_LIMIT, 650);
+}
+
+// At night the red pass looks for red-only spots while the main scan found
+// at most 14 lights: a red spot is the 15th light after 14 lamps, and
+// missing after 15.
+TEST(LightDetection, AtNightTheRedPassRunsUpTo14Lights) {
+  for (int lamps : {14, 15}) {
+    SCOPED_TRACE(lamps);
+    Rig rig(320, 240, true);
+    // Lamps side by side: the scan takes the lowest blob of each column.
+    for (int k = 0; k < lamps; ++k) rig.lamp(36 + 16 * k, 180, 8, 6);
+    rig.fill(154, 205, 4, 4, lightrig::kRed);
+    scan(rig);
+    const std::vector<carLight> got = found();
+    int red = 0;
+    for (const carLight& l : got) red += l.red;
+    EXPECT_EQ(red, lamps == 14 ? 1 : 0);
+    EXPECT_EQ(static_cast<int>(got.size()), 15);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// By day each red blob up to 60 wide and at least 5 high also gives its
+// white-hot core as a blob of its own (split where a row of the core is
+// empty and a row of one hot pixel follows).
+TEST(LightDetection, ByDayTheHotCoreOfARedBlobIsABlobToo) {
+  struct Case {
+    const char* what;
+    MyRect blob, core;
+    int coreGray;
+    bool split;  // row 3 of the core empty, row 4 a single hot pixel
+    std::vector<MyRect> cores;
+  };
+  const Case cases[] = {
+      {"20 wide, white core", {100, 150, 20, 12}, {104, 152, 10, 8}, 255, false, {{104, 152, 10, 8}}},
+      {"60 wide", {100, 150, 60, 12}, {104, 152, 10, 8}, 255, false, {{104, 152, 10, 8}}},
+      {"61 wide", {100, 150, 61, 13}, {104, 152, 10, 8}, 255, false, {}},
+      {"15 wide, core at 240", {100, 150, 15, 12}, {103, 152, 9, 8}, 240, false, {{103, 152, 9, 8}}},
+      {"16 wide, core at 240", {100, 150, 16, 12}, {103, 152, 9, 8}, 240, false, {}},
+      {"a core 3 columns wide", {100, 150, 20, 12}, {104, 152, 3, 8}, 255, false, {}},
+      {"a core 4 columns wide", {100, 150, 20, 12}, {104, 152, 4, 8}, 255, false, {{104, 152, 4, 8}}},
+      {"a split core", {100, 150, 20, 12}, {104, 152, 10, 8}, 255, true,
+       {{104, 156, 10, 4}, {104, 152, 10, 4}}},  // in the list's order, lowest first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    const MyRect& b = c.blob;
+    rig.fill(b.x, b.y, b.width, b.height, lightrig::kRed);
+    const uint32_t hot = lightrig::bgr(c.coreGray, c.coreGray, c.coreGray);
+    rig.fill(c.core.x, c.core.y, c.core.width, c.core.height, hot);
+    if (c.split) {
+      rig.fill(c.core.x, c.core.y + 3, c.core.width, 2, lightrig::kRed);
+      rig.fill(c.core.x + 5, c.core.y + 4, 1, 1, hot);
+    }
+    scan(rig);
+    std::vector<MyRect> cores;
+    for (const carLight& l : found())
+      if (!(l.x == b.x && l.y == b.y)) cores.push_back(MyRect{l.x, l.y, l.width, l.height});
+    ASSERT_EQ(cores.size(), c.cores.size());
+    for (size_t k = 0; k < cores.size(); ++k) {
+      EXPECT_EQ(cores[k].x, c.cores[k].x);
+      EXPECT_EQ(cores[k].y, c.cores[k].y);
+      EXPECT_EQ(cores[k].width, c.cores[k].width);
+      EXPECT_EQ(cores[k].height, c.cores[k].height);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// By day the road's red samples (R at least 171, G and B at most 69) count
+// 16 each towards the identifier's red pixel count.
+TEST(LightDetection, ByDayRedRoadSamplesCount16Each) {
+  struct Case {
+    int r, g, b;
+    int count;
+  };
+  for (const Case& c : {Case{171, 69, 69, 16}, Case{170, 69, 69, 0}, Case{171, 70, 69, 0},
+                        Case{171, 69, 70, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b);
+    Rig rig(320, 240, false);
+    rig.fill(160, 101, 1, 1, lightrig::bgr(c.r, c.g, c.b));
+    scan(rig);
+    EXPECT_EQ(rig.id->redPixelCount, c.count);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ TEST(CombineRects, PlainPairRule) {
     const char* what;
     MyRect a, b;
     bool pair;
+    int confirmations = 0;
   };
   const Case cases[] = {
       {"level", {100, 200, 10, 10}, {150, 200, 10, 10}, true},
@@ -47,6 +48,17 @@ TEST(CombineRects, PlainPairRule) {
       {"7 rows apart", {100, 200, 10, 10}, {150, 207, 10, 10}, false},
       {"10 wide beside 31 wide", {100, 200, 10, 10}, {150, 200, 31, 10}, false},
       {"10 wide beside 29 wide", {100, 200, 10, 10}, {150, 200, 29, 10}, true},
+      {"10 wide beside 30 wide", {100, 200, 10, 10}, {150, 200, 30, 10}, false},
+      // Two lamps wider than 50 may lie 10 rows apart; one wide lamp does
+      // not widen the tolerance.
+      {"both wider than 50, 10 rows apart", {100, 200, 60, 10}, {200, 210, 60, 10}, true},
+      {"both wider than 50, 11 rows apart", {100, 200, 60, 10}, {200, 211, 60, 10}, false},
+      {"one wider than 50, 10 rows apart", {100, 200, 60, 10}, {200, 210, 21, 10}, false},
+      // Lamps 20 high add 20/18 rows, after 13 confirmations 20/4.
+      {"20 high, 7 rows apart", {100, 200, 10, 20}, {150, 207, 10, 20}, true, 12},
+      {"20 high, 8 rows apart", {100, 200, 10, 20}, {150, 208, 10, 20}, false, 12},
+      {"20 high, 11 rows apart, 13 confirmations", {100, 200, 10, 20}, {150, 211, 10, 20}, true, 13},
+      {"20 high, 12 rows apart, 13 confirmations", {100, 200, 10, 20}, {150, 212, 10, 20}, false, 13},
       {"heights 10 and 25", {100, 200, 10, 10}, {150, 193, 10, 25}, false},
       {"touching lamps", {100, 200, 10, 10}, {109, 200, 10, 10}, false},
       {"gap above the height less 4", {100, 200, 10, 10}, {116, 200, 10, 10}, true},
@@ -55,6 +67,7 @@ TEST(CombineRects, PlainPairRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CCarIdentifier id(640, 480);
+    id.confirmCount = c.confirmations;
     Cart car;
     EXPECT_EQ(id.CombineRects(c.a, c.b, car), c.pair);
   }
@@ -89,6 +102,13 @@ TEST(OverlappingCars, SameCarWithinTheTolerance) {
   // Same columns, rows far apart.
   id.CombineRects(MyRect{100, 260, 10, 10}, MyRect{150, 260, 10, 10}, b);
   EXPECT_FALSE(id.OverlappingCars(a, b, band, box, true));
+  // The outer box moved beyond the tolerance (5): the gap may start 5
+  // columns off, not 6.
+  id.CombineRects(MyRect{93, 200, 22, 10}, MyRect{150, 200, 17, 10}, b);
+  ASSERT_EQ(b.gapStart, 115);
+  EXPECT_TRUE(id.OverlappingCars(a, b, band, box, true));
+  id.CombineRects(MyRect{93, 200, 23, 10}, MyRect{150, 200, 17, 10}, b);
+  EXPECT_FALSE(id.OverlappingCars(a, b, band, box, true));
 }
 
 TEST(WasJoindBefore, OnlyAWiderCandidateSharingAnEdge) {
@@ -103,6 +123,14 @@ TEST(WasJoindBefore, OnlyAWiderCandidateSharingAnEdge) {
   EXPECT_FALSE(id.wasJoindBefore(prev, narrower, true));
   id.lastCar.rightLight.width = 15;
   EXPECT_FALSE(id.wasJoindBefore(prev, wider, true));
+  // Sharing the right edge, the last car's left lamp decides.
+  Cart widerLeft;
+  id.CombineRects(MyRect{92, 200, 10, 10}, MyRect{150, 200, 10, 10}, widerLeft);
+  ASSERT_EQ(rightOf(widerLeft.rect), rightOf(prev.rect));
+  id.lastCar.leftLight.width = 16;
+  EXPECT_TRUE(id.wasJoindBefore(prev, widerLeft, true));
+  id.lastCar.leftLight.width = 15;
+  EXPECT_FALSE(id.wasJoindBefore(prev, widerLeft, true));
 }
 
 TEST(LightGeometry, SizeMismatchAndRatiosOfDegenerateBoxes) {
@@ -120,6 +148,10 @@ TEST(LightGeometry, SizeMismatchAndRatiosOfDegenerateBoxes) {
   EXPECT_EQ(c.width, 15);
   EXPECT_EQ(c.height, 10);
   EXPECT_EQ(clipBox(MyRect{400, 10, 20, 20}, 320, 240).width, 0);
+  // A box without columns keeps nothing, rows neither.
+  const MyRect flat = clipBox(MyRect{10, 10, 0, 5}, 320, 240);
+  EXPECT_EQ(flat.width, 0);
+  EXPECT_EQ(flat.height, 0);
 }
 
 TEST(IntersectingLights, AFurtherLampInTheGap) {
@@ -142,6 +174,62 @@ TEST(IntersectingLights, AFurtherLampInTheGap) {
   EXPECT_TRUE(id.HasIntersectingLights(lights.data(), 3, 0, 1, car));
   lights[0].width = lights[1].width = 30;
   EXPECT_FALSE(id.HasIntersectingLights(lights.data(), 3, 0, 1, car));
+  // The blob must share a row with the car (rows 200 to 209) beyond its
+  // first and last rows.
+  lights[0].width = lights[1].width = 10;
+  for (const int y : {191, 192, 208, 209}) {
+    SCOPED_TRACE(y);
+    lights[2] = light(118, y, 8, 10, 2);
+    EXPECT_EQ(id.HasIntersectingLights(lights.data(), 3, 0, 1, car), y == 192 || y == 208);
+  }
+}
+
+// Two further blobs inside the car, one of them sized more like the left
+// lamp than the right lamp is: the pair is doubtful. A blob counts when it
+// lies strictly inside the car's columns and shares a row with it beyond
+// its edge rows, or its centre row lies strictly inside the car's rows.
+TEST(IntersectingLights, TwoFurtherBlobsInsideTheCar) {
+  struct Case {
+    const char* what;
+    MyRect second;
+    int count;
+    bool doubtful;
+  };
+  const Case cases[] = {
+      {"both inside", {135, 200, 10, 10}, 4, true},
+      {"the second past the count", {135, 200, 10, 10}, 3, false},
+      {"the second below the car's last row", {135, 213, 10, 10}, 4, false},
+      {"the second one row high on the car's first row", {135, 200, 10, 1}, 4, false},
+      {"the second one row high on the second row", {135, 201, 10, 1}, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(640, 480, false);
+    CCarIdentifier& id = *rig.id;
+    const MyRect& b = c.second;
+    std::vector<carLight> lights = {light(100, 200, 10, 10, 0), light(150, 200, 10, 14, 1),
+                                    light(120, 200, 10, 10, 2), light(b.x, b.y, b.width, b.height, 3)};
+    Cart car;
+    id.CombineRects(MyRect{100, 200, 10, 10}, MyRect{150, 200, 10, 14}, car);
+    ASSERT_EQ(car.rect.height, 14);
+    EXPECT_EQ(id.HasIntersectingLightsSimplePlus(lights.data(), c.count, 0, 1, car), c.doubtful);
+  }
+}
+
+// A lamp that pairs with the kept lamp better than the replaced one is
+// found from the first index given, the first of the list included.
+TEST(LookForOtherSideLight, FromTheFirstIndexOn) {
+  Rig rig(640, 480, false);
+  CCarIdentifier& id = *rig.id;
+  const MyRect replaced{100, 204, 12, 10}, kept{150, 200, 10, 10};
+  std::vector<carLight> lights = {light(40, 200, 10, 10, 0)};
+  for (int first : {0, 1}) {
+    SCOPED_TRACE(first);
+    Cart car = CCarIdentifier::GetEmptyCar();
+    id.LookForOtherSideLight(car, lights.data(), 1, first, replaced, kept, false);
+    EXPECT_EQ(car.rect.x, first == 0 ? 40 : 0);
+    EXPECT_EQ(car.rect.width, first == 0 ? 119 : 0);
+  }
 }
 
 TEST(IdentifyCar, NoLampsNoCar) {

@@ -19,6 +19,7 @@
 #include "engine/vehicles/detect_crash.h"
 #include "engine/vehicles/hue_histogram.h"
 #include "engine/vehicles/night_strategy.h"
+#include "engine/vehicles/rejection_cascade.h"
 
 namespace {
 
@@ -176,6 +177,21 @@ TEST(SingleRedLight, NothingWithoutQualifyingLights) {
   }
 }
 
+// A span of lights 61 wide and 7 high is rejected when its top lies less
+// than 6 rows below twice the lanes' top row (the top at full resolution).
+TEST(SingleRedLight, AWideFlatSpanCloseToTheLaneTopIsRejected) {
+  for (float top : {107.0f, 107.5f}) {
+    SCOPED_TRACE(top);
+    NightRig rig;
+    rig.knowLanes();
+    rig.engine->topY = top;
+    for (int x : {320, 340, 360, 372}) rig.addLight(x, 220, 10, 8);
+    const Cart c = rig.singleLight();
+    EXPECT_EQ(rig.results.distance > 0.0f, top == 107.0f);
+    EXPECT_EQ(c.rect.width, top == 107.0f ? 61 : 0);
+  }
+}
+
 TEST(SingleRedLight, NeverReportsByDay) {
   NightRig rig;
   rig.knowLanes();
@@ -235,6 +251,265 @@ TEST(NightStrategy, FailedHoldsUseUpTheHueLife) {
     std::memset(&marker, kNightHueMarker, sizeof marker);
     EXPECT_EQ(e.nightHueHist[0] == marker && e.nightHueHist[359] == marker, s.invalid);
     EXPECT_EQ(rig.results.distance, 0.0f);
+  }
+}
+
+}  // namespace
+namespace {
+
+// Two rear lamps 12 x 8 on the night frame, the left one at (320, 260),
+// followed by the light stage (its rejection rows off: the strategy is under
+// test). The car, 81 x 8 with the right lamp at column 390, is reported from
+// the fourth frame on.
+struct NightLampRig : NightRig {
+  detectCrash& e;
+  MY_CAR& car;
+  CCarIdentifier& id;
+  const MyRect carBox;
+
+  explicit NightLampRig(int rightLampX = 390)
+      : e(*engine), car(*engine->myCar), id(*engine->carIdentifier),
+        carBox{320, 260, rightLampX + 11 - 320, 8} {
+    knowLanes();
+    id.speed = 60;
+    rejectionCascadeEnabled = false;
+    lamp(320, 260, 12, 8);
+    lamp(rightLampX, 260, 12, 8);
+  }
+  void fill(int x, int y, int bw, int bh, unsigned int c) {
+    for (int r = y; r < y + bh; ++r)
+      for (int k = x; k < x + bw; ++k) {
+        frame[static_cast<size_t>(r) * w + k] = c;
+        const int v = (28 * (c & 0xff) + 151 * ((c >> 8) & 0xff) + 77 * ((c >> 16) & 0xff)) >> 8;
+        gray[static_cast<size_t>(r) * w + k] = static_cast<unsigned char>(v);
+      }
+  }
+  void lamp(int x, int y, int bw, int bh) {
+    fill(x - 3, y - 3, bw + 6, bh + 6, 0xffc80a0au);
+    fill(x, y, bw, bh, 0xffffffffu);
+  }
+  void frameAt(int x0 = 360) { e.detectCrashOnNight(frame.data(), x0, 200, 10.0f); }
+  // Frames until the car has been reported on two frames in a row.
+  void follow() {
+    for (int f = 0; f < 5; ++f) frameAt();
+    ASSERT_GT(results.distance, 0.0f);
+    ASSERT_EQ(car.nightLightsBox.x, carBox.x);
+    ASSERT_EQ(car.nightLightsBox.width, carBox.width);
+    ASSERT_EQ(car.trackHits, 1);
+  }
+};
+
+// A found car: its hue box reaches 7/20 of its width above it, the hue
+// picture counts every pixel of that box but its last row and column, and
+// the track grows while the box overlaps the previous one.
+TEST(NightStrategy, AFoundCarSetsItsHueBoxAndHistogram) {
+  NightLampRig rig;
+  for (int f = 0; f < 4; ++f) rig.frameAt();
+  ASSERT_GT(rig.results.distance, 0.0f);
+  EXPECT_EQ(rig.results.carX, 320 + 81 / 2);
+  EXPECT_EQ(rig.e.nightCounter, 0);
+  EXPECT_EQ(rig.car.detectionMode, 1);
+  EXPECT_EQ(rig.car.nightState, 2);
+  EXPECT_EQ(rig.car.lightsHueLife, 3);
+  const int d = 7 * 81 / 20;
+  EXPECT_EQ(rig.car.hueBoxNight.x, 320);
+  EXPECT_EQ(rig.car.hueBoxNight.y, 260 - d);
+  EXPECT_EQ(rig.car.hueBoxNight.width, 81);
+  EXPECT_EQ(rig.car.hueBoxNight.height, d - 1 + 2 * 8);
+  long counted = 0;
+  for (int b = 0; b < 91; ++b) counted += rig.e.nightHueHist[b];
+  EXPECT_EQ(counted, static_cast<long>(d - 1 + 2 * 8 - 1) * (81 - 1));
+}
+
+TEST(NightStrategy, TheTrackGrowsWhileTheBoxOverlapsThePreviousOne) {
+  struct Case {
+    const char* what;
+    MyRect previous;
+    int hits;
+  };
+  const Case cases[] = {
+      {"the same box", {320, 260, 81, 8}, 2},
+      {"a box inside the car's", {330, 260, 20, 8}, 2},
+      {"a box around the car's", {300, 250, 140, 30}, 2},
+      {"a box beside it", {100, 260, 81, 8}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NightLampRig rig;
+    rig.follow();
+    rig.car.nightLightsBox = c.previous;
+    rig.frameAt();
+    EXPECT_EQ(rig.car.trackHits, c.hits);
+  }
+}
+
+// A long, flat stable car hands its box to the lane detector while that box
+// is at most 159 wide; a wider one already held stays.
+TEST(NightStrategy, AConfirmedBoxIsTakenFromALongTrack) {
+  struct Case {
+    const char* what;
+    int age, confirmedWidth;
+    int confirmedAfter;
+  };
+  const Case cases[] = {
+      {"age 31", 29, 0, 81},  // the frame's confirmation adds 2
+      {"age 30", 28, 0, 0},
+      {"a confirmed box 159 wide", 40, 159, 81},
+      {"a confirmed box 160 wide", 40, 160, 160},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NightLampRig rig;
+    rig.follow();
+    rig.id.stableCountUnlimited = c.age;
+    rig.car.confirmedCarBox = MyRect{300, 200, c.confirmedWidth, 10};
+    rig.frameAt();
+    EXPECT_EQ(rig.car.confirmedCarBox.width, c.confirmedAfter);
+  }
+}
+
+// A lights car after a frame that ended in the single-light search starts
+// the distance filter afresh: the distance is the measurement itself. After
+// a lights frame the filter goes on smoothing.
+TEST(NightStrategy, ALightsCarAfterTheSingleLightSearchResetsTheFilter) {
+  struct Case {
+    int stateBefore;
+    bool reset;
+  };
+  for (const Case& c : {Case{4, true}, Case{1, true}, Case{2, false}, Case{0, false}}) {
+    SCOPED_TRACE(c.stateBefore);
+    NightLampRig rig;
+    for (int f = 0; f < 3; ++f) rig.frameAt();
+    ASSERT_EQ(rig.results.distance, 0.0f);
+    KalmanReset();
+    for (int k = 0; k < 5; ++k) kalmanIt(30.0f);
+    rig.car.nightState = c.stateBefore;
+    rig.car.lastDistance = 30.0f;
+    rig.frameAt();
+    float lane = 0.0f;
+    const int rows = truncToInt(404.0 - (267 + 2.5 * 8));
+    const float measured = static_cast<float>(calcDistance(81, 720, rows, 404, lane, 1));
+    if (c.reset) {
+      EXPECT_FLOAT_EQ(rig.results.distance, measured);
+    } else {
+      EXPECT_GT(rig.results.distance, measured + 1.0f);
+    }
+  }
+}
+
+// A frame whose single-light search finds nothing goes on with the light
+// stage's (empty) car, not with the single-light car of an earlier frame.
+TEST(NightStrategy, AnEarlierSingleLightCarIsNotReportedAgain) {
+  NightRig rig;
+  rig.knowLanes();
+  rig.engine->detectCrashOnNight(rig.frame.data(), 360, 200, 10.0f);
+  rig.engine->nightCounter = 0;
+  rig.engine->currentCart.rect = MyRect{330, 240, 50, 8};
+  rig.engine->detectCrashOnNight(rig.frame.data(), 360, 200, 10.0f);
+  EXPECT_EQ(rig.engine->myCar->nightLightsBox.width, 0);
+  EXPECT_EQ(rig.engine->nightCounter, 1);
+  EXPECT_EQ(rig.results.distance, 0.0f);
+}
+
+// A car refused this frame while the identifier still tracks it is held
+// only when the tracked car spans the horizon column by 5 columns on
+// either side. The car is 141 wide from column 320 (last column 460), and
+// under 7 m away: at 61 km/h it may not appear from nowhere.
+TEST(NightStrategy, ALostCarIsHeldOnlyWhileTheTrackSpansTheHorizonColumn) {
+  struct Case {
+    int x0;
+    bool held;
+  };
+  for (const Case& c : {Case{325, true}, Case{324, false}, Case{455, true}, Case{456, false}}) {
+    SCOPED_TRACE(c.x0);
+    NightLampRig rig(450);
+    rig.follow();
+    ASSERT_LT(rig.results.distance, 7.0f);
+    rig.car.lastDistance = 0.0f;
+    rig.id.speed = 61;
+    rig.frameAt(c.x0);
+    ASSERT_EQ(rig.id.stableCar.rect.width, 141);
+    EXPECT_EQ(rig.results.distance > 0.0f, c.held);
+    EXPECT_EQ(rig.car.nightRun, c.held ? 1 : 0);
+    EXPECT_EQ(rig.car.lightsHueLife, 3);
+  }
+}
+
+// A car lost from a track is held on its last box for at most two frames,
+// and only while its hue picture still matches. The hold measures the last
+// box's width on the row of this frame's empty car, which lies below the
+// tables (the nearest row is read).
+TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
+  struct Case {
+    const char* what;
+    int counterBefore, hits;
+    float lastDistance;
+    int widthOffset;
+    bool recolour;          // the car's box turned green: the hue picture no longer matches
+    bool noStable, noLast;  // the identifier's track before the frame
+    int countBefore;
+    bool held;
+    int life, countAfter;
+    bool wideBox = false;  // the last box 684 wide: its distance is 0.06 m
+  };
+  const Case cases[] = {
+      {"held", 0, 1, 11.0f, 0, false, false, false, 1, true, 3, 1},
+      {"second frame in a row", 1, 1, 11.0f, 0, false, false, false, 1, true, 3, 1},
+      {"third frame in a row", 2, 1, 11.0f, 0, false, false, false, 1, false, 3, 0},
+      {"no overlapping frame before", 0, 0, 11.0f, 0, false, false, false, 1, false, 2, 0},
+      {"last distance 19.9", 0, 1, 19.9f, 0, false, false, false, 1, true, 3, 1},
+      {"last distance 20", 0, 1, 20.0f, 0, false, false, false, 1, false, 2, 0},
+      {"cropped: last distance 29.9", 0, 1, 29.9f, 2, false, false, false, 1, true, 3, 1},
+      {"cropped: last distance 30", 0, 1, 30.0f, 2, false, false, false, 1, false, 2, 0},
+      {"the hue picture changed", 0, 1, 11.0f, 0, true, false, false, 1, false, 2, 0},
+      {"no stable car, the last car promoted", 0, 1, 11.0f, 0, false, true, false, 3, true, 3,
+       5},
+      {"no stable car, the last car too young", 0, 1, 11.0f, 0, false, true, false, 2, false,
+       3, 4},
+      {"no track at all", 0, 1, 11.0f, 0, false, true, true, 0, false, 2, 0},
+      {"a last box nearly as wide as the frame", 0, 1, 11.0f, 0, false, false, false, 1, true, 3,
+       1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NightLampRig rig;
+    rig.follow();
+    if (c.wideBox) rig.car.nightLightsBox = MyRect{18, 260, 684, 8};
+    const MyRect P = rig.car.nightLightsBox;
+    // The pair now fails the rejection rows, and the track ends this frame.
+    rejectionCascadeEnabled = true;
+    rig.id.stableCount = c.countBefore;
+    if (c.noStable) rig.id.stableCar = CCarIdentifier::GetEmptyCar();
+    if (c.noLast) rig.id.lastCar = CCarIdentifier::GetEmptyCar();
+    rig.e.nightCounter = c.counterBefore;
+    rig.car.trackHits = c.hits;
+    rig.car.lastDistance = c.lastDistance;
+    widthOffset = c.widthOffset;
+    if (c.recolour) rig.fill(300, 220, 120, 60, 0xff0ac80au);
+    rig.frameAt();
+    float lane = 0.0f;
+    // The empty car's last row is -1 and its lamps 0 high: 405 rows from
+    // the bottom of a 404-row frame.
+    const float dist = static_cast<float>(calcDistance(P.width, 720, 405, 404, lane, 1));
+    widthOffset = 0;
+    ASSERT_GT(dist, 0.0f);
+    if (c.wideBox) {
+      ASSERT_LT(dist, 0.1f);
+    }
+    if (c.held) {
+      EXPECT_FLOAT_EQ(rig.results.distance, dist);
+      EXPECT_EQ(rig.results.carX, P.x + P.width / 2);
+      EXPECT_EQ(rig.car.trackHits, c.hits + 1);
+      EXPECT_EQ(rig.car.nightRun, 1);
+      EXPECT_EQ(rig.car.nightLightsBox.width, P.width);
+    } else {
+      EXPECT_EQ(rig.results.distance, 0.0f);
+      EXPECT_EQ(rig.results.carX, 0);
+      EXPECT_EQ(rig.car.nightRun, 0);
+      EXPECT_EQ(rig.car.nightLightsBox.width, 0);
+    }
+    EXPECT_EQ(rig.car.lightsHueLife, c.life);
+    EXPECT_EQ(rig.id.GetStableCount(), c.countAfter);
   }
 }
 

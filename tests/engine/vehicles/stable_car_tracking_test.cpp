@@ -22,12 +22,12 @@ struct Frame {
   bool kept;
 };
 
-Frame runFrame(Rig& rig, std::vector<carLight> lights) {
+Frame runFrame(Rig& rig, std::vector<carLight> lights, float fps = 30.0f) {
   rig.keepEveryCandidate();  // the track is under test, not the cascade
   Frame f{};
   int count = static_cast<int>(lights.size());
   f.reported = rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, rig.w / 2, 0,
-                                   0, 30.0f, f.out, f.kept, nullptr);
+                                   0, fps, f.out, f.kept, nullptr);
   return f;
 }
 
@@ -168,6 +168,10 @@ TEST(StableCarTracking, ADayFrameWithoutACarTakesTheFirstPathThatApplies) {
       {"one lamp, U 101", 0, 101, 3, 0, 2, 5.0f, true, true, true, 5, 0},
       {"one lamp, U 100", 0, 100, 3, 0, 2, 5.0f, true, false, false, 2, 0},
       {"one lamp, count 2", 0, 101, 2, 0, 2, 5.0f, true, false, false, 1, 0},
+      // A track started by the shadow is held on one lamp too, once a
+      // distance is known; without one the frame reports nothing.
+      {"one lamp, started by shadow", 0, 101, 3, 0, 0, 5.0f, true, true, true, 5, 0},
+      {"one lamp, started by shadow, no distance", 0, 101, 3, 0, 0, 0.0f, true, false, false, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,15 +258,23 @@ TEST(StableCarTracking, SingleLightRebuild) {
 
 TEST(StableCarTracking, HalvingAWideLampMeasuresTheGapFromTheTrimmedLamps) {
   struct Case {
+    const char* what;
     MyRect left, right;
     int x, width, leftX, leftW, rightW;
   };
+  // The stable car is 49 wide; every candidate here is wider than 1.2 times
+  // that. A lamp is halved only when the lamps' widths differ (ratio below
+  // 0.6) while their heights agree (ratio above 0.8).
   const Case cases[] = {
-      {{100, 150, 30, 10}, {160, 150, 10, 10}, 115, 54, 115, 15, 10},
-      {{100, 150, 10, 10}, {140, 150, 30, 10}, 100, 54, 100, 10, 15},
+      {"wide left lamp", {100, 150, 30, 10}, {160, 150, 10, 10}, 115, 54, 115, 15, 10},
+      {"wide right lamp", {100, 150, 10, 10}, {140, 150, 30, 10}, 100, 54, 100, 10, 15},
+      {"height ratio just 0.8", {100, 150, 30, 10}, {160, 150, 10, 8}, 100, 69, 100, 30, 10},
+      {"width ratio just 0.6", {100, 150, 10, 10}, {160, 150, 6, 10}, 100, 65, 100, 10, 6},
+      {"a left lamp without rows", {100, 150, 30, 0}, {160, 150, 10, 1}, 100, 69, 100, 30, 10},
+      {"a right lamp without rows", {100, 150, 30, 1}, {160, 150, 10, 0}, 100, 69, 100, 30, 10},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.leftW);
+    SCOPED_TRACE(c.what);
     Rig rig(320, 240, true);
     CCarIdentifier& id = *rig.id;
     id.CombineRects(MyRect{100, 150, 10, 10}, MyRect{140, 150, 10, 10}, id.stableCar);
@@ -311,31 +323,57 @@ TEST(StableCarTracking, PointsOnTheStableCarsLamps) {
   };
   for (const Case& c : {Case{105, 155, true}, Case{110, 155, true}, Case{129, 155, false},
                         Case{147, 155, false}, Case{148, 155, true}, Case{99, 155, false},
-                        Case{129, 149, false}, Case{158, 159, true}, Case{159, 155, false}}) {
+                        Case{129, 149, false}, Case{158, 159, true}, Case{159, 155, false},
+                        Case{100, 155, true}, Case{105, 150, true}, Case{105, 149, false},
+                        Case{105, 160, false}, Case{160, 155, false}}) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     EXPECT_EQ(rig.id->IsInStableCarLight(c.x, c.y), c.in);
   }
+  // A stable car one column wide is still a car: its one column is a lamp.
+  rig.id->stableCar = CCarIdentifier::GetEmptyCar();
+  rig.id->stableCar.rect = MyRect{100, 150, 1, 10};
+  EXPECT_TRUE(rig.id->IsInStableCarLight(100, 155));
   rig.id->stableCar = CCarIdentifier::GetEmptyCar();
   EXPECT_FALSE(rig.id->IsInStableCarLight(105, 155));
 }
 
+// The lamps follow the gap while it leaves at least 3 columns for the right
+// lamp; otherwise they are 3-pixel strips at the ends and the gap is
+// everything between.
 TEST(StableCarTracking, FixCarDerivesTheLampsFromTheGap) {
+  struct Case {
+    const char* what;
+    MyRect rect;
+    int gapStart, gapWidth;
+    int leftX, leftW, rightX, rightW, gapStartAfter, gapWidthAfter;
+  };
+  const MyRect car59{100, 150, 59, 10};
+  const Case cases[] = {
+      {"lamps of 10", car59, 110, 39, 100, 10, 149, 10, 110, 39},
+      {"no gap start", car59, 0, 39, 100, 3, 154, 3, 103, 53},
+      {"a gap of 1", car59, 110, 1, 100, 10, 111, 48, 110, 1},
+      {"a gap of 0", car59, 110, 0, 100, 3, 154, 3, 103, 53},
+      {"3 columns left for the right lamp", car59, 110, 46, 100, 10, 156, 3, 110, 46},
+      {"2 columns left for the right lamp", car59, 110, 47, 100, 3, 154, 3, 103, 53},
+      {"the gap starting at column 1", {0, 150, 30, 10}, 1, 5, 0, 1, 6, 24, 1, 5},
+  };
   Rig rig(320, 240, true);
-  Cart car = CCarIdentifier::GetEmptyCar();
-  car.rect = MyRect{100, 150, 59, 10};
-  car.gapStart = 110;
-  car.gapWidth = 39;
-  rig.id->fixCar(car);
-  EXPECT_EQ(car.leftLight.x, 100);
-  EXPECT_EQ(car.leftLight.width, 10);
-  EXPECT_EQ(car.rightLight.x, 149);
-  EXPECT_EQ(car.rightLight.width, 10);
-  car.gapStart = 0;
-  rig.id->fixCar(car);
-  EXPECT_EQ(car.leftLight.width, 3);
-  EXPECT_EQ(car.rightLight.x, 154);
-  EXPECT_EQ(car.gapStart, 103);
-  EXPECT_EQ(car.gapWidth, 53);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = c.rect;
+    car.gapStart = c.gapStart;
+    car.gapWidth = c.gapWidth;
+    rig.id->fixCar(car);
+    EXPECT_EQ(car.leftLight.x, c.leftX);
+    EXPECT_EQ(car.leftLight.width, c.leftW);
+    EXPECT_EQ(car.rightLight.x, c.rightX);
+    EXPECT_EQ(car.rightLight.width, c.rightW);
+    EXPECT_EQ(car.gapStart, c.gapStartAfter);
+    EXPECT_EQ(car.gapWidth, c.gapWidthAfter);
+    EXPECT_EQ(car.leftLight.y, c.rect.y);
+    EXPECT_EQ(car.rightLight.height, c.rect.height);
+  }
 }
 
 // The track's setters follow its state: a stable car is taken only at the
@@ -378,6 +416,9 @@ TEST(StableCarTracking, ALopsidedChosenPairLowersTheCount) {
       {"mismatch just 4, area just 300", {100, 150, 10, 10}, {150, 150, 30, 10}, false, 0},
       {"the larger lamp on the left", {100, 150, 31, 10}, {150, 150, 10, 10}, false, 0},
       {"with a stable car", {100, 150, 10, 10}, {150, 150, 31, 10}, true, 0},
+      // The mismatch counts a lamp without columns as one column wide, the
+      // area as empty: a mismatch of just 4 with any right lamp.
+      {"a lamp without columns, mismatch just 4", {100, 150, 0, 10}, {150, 150, 3, 10}, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -443,14 +484,15 @@ TEST(StableCarTracking, AWideFlatCarWithoutADistanceIsCappedByDay) {
     bool night;
     int width, height;
     float lastDistance;
-    int count;
+    int countBefore, count;
   };
   const Case cases[] = {
-      {"101 wide, 14 high", false, 101, 14, 0.0f, 3},
-      {"100 wide", false, 100, 14, 0.0f, 4},
-      {"15 high", false, 101, 15, 0.0f, 4},
-      {"a distance known", false, 101, 14, 12.0f, 4},
-      {"at night", true, 101, 14, 0.0f, 4},
+      {"101 wide, 14 high", false, 101, 14, 0.0f, 2, 3},
+      {"a lower count is not raised", false, 101, 14, 0.0f, 0, 2},
+      {"100 wide", false, 100, 14, 0.0f, 2, 4},
+      {"15 high", false, 101, 15, 0.0f, 2, 4},
+      {"a distance known", false, 101, 14, 12.0f, 2, 4},
+      {"at night", true, 101, 14, 0.0f, 2, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -461,7 +503,7 @@ TEST(StableCarTracking, AWideFlatCarWithoutADistanceIsCappedByDay) {
                      MyRect{100 + c.width - 9, 150, 10, c.height});
     ASSERT_EQ(car.rect.width, c.width);
     id.lastCar = car;
-    id.stableCount = 2;
+    id.stableCount = c.countBefore;
     Cart out;
     id.OnChosenCar(car, out);
     EXPECT_EQ(id.GetStableCount(), c.count);
@@ -547,6 +589,222 @@ TEST(StableCarTracking, AStableMatchOnTheRoadConfirmsAndMoves) {
   EXPECT_EQ(id.motionRightX, 5);
   EXPECT_EQ(out.rect.x, 146);
   EXPECT_EQ(id.lastCar.rect.x, 146);
+}
+
+// By day a stable car coasts through a frame without lights unless it is
+// wider than 180 and at most 7 high (a flat band more like a bumper line).
+TEST(StableCarTracking, ByDayAFlatCarWiderThan180DoesNotCoast) {
+  struct Case {
+    int width, height;
+    bool coasts;
+  };
+  for (const Case& c : {Case{181, 8, true}, Case{181, 7, false}, Case{180, 7, true}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    Rig rig(320, 240, false);
+    CCarIdentifier& id = *rig.id;
+    rig.car.frameStartMode = 2;
+    rig.car.lastDistance = 5.0f;
+    rig.car.visorCount = 11;
+    id.stableCar = carOf(id, MyRect{60, 150, 10, c.height}, MyRect{60 + c.width - 9, 150, 10, c.height});
+    ASSERT_EQ(id.stableCar.rect.width, c.width);
+    ASSERT_EQ(id.stableCar.rect.height, c.height);
+    id.stableCount = 5;
+    id.stableCountUnlimited = 30;
+    Cart out;
+    bool kept = false;
+    EXPECT_EQ(id.OnNoChosenCar(nullptr, out, nullptr, 0, kept), c.coasts);
+    EXPECT_EQ(id.coastCount, c.coasts ? 1 : 0);
+    EXPECT_EQ(id.GetStableCount(), c.coasts ? 5 : 4);
+  }
+}
+
+// At night a long track is rebuilt from one lamp and its partner, unless
+// the stable car is at least 190 wide and at most 8 high.
+TEST(StableCarTracking, AtNightAFlatCarOf190IsNotRebuiltFromOneLamp) {
+  struct Case {
+    int width, height;
+    bool rebuilt;
+  };
+  for (const Case& c : {Case{190, 9, true}, Case{190, 8, false}, Case{189, 8, true}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    Rig rig(320, 240, true);
+    CCarIdentifier& id = *rig.id;
+    const MyRect left{60, 150, 10, c.height}, right{60 + c.width - 9, 150, 10, c.height};
+    id.stableCar = carOf(id, left, right);
+    ASSERT_EQ(id.stableCar.rect.width, c.width);
+    id.stableCount = 5;
+    id.stableCountUnlimited = 120;
+    std::vector<carLight> lights = {light(left.x, left.y, left.width, left.height, 0),
+                                    light(right.x, right.y, right.width, right.height, 1)};
+    Cart out;
+    bool kept = false;
+    EXPECT_EQ(id.OnNoChosenCar(nullptr, out, lights.data(), 2, kept), c.rebuilt);
+    EXPECT_EQ(id.GetStableCount(), c.rebuilt ? 5 : 4);
+    EXPECT_EQ(id.singleLeft, c.rebuilt);
+  }
+}
+
+// Only the frame's own blobs are read: a seed just past the count is none.
+TEST(StableCarTracking, TheSingleLightSearchReadsOnlyTheCountedBlobs) {
+  for (int count : {1, 2}) {
+    SCOPED_TRACE(count);
+    Rig rig(320, 240, false);
+    CCarIdentifier& id = *rig.id;
+    rig.car.frameStartMode = 2;
+    rig.car.lastDistance = 5.0f;
+    id.stableCar = carOf(id, kLeft, kRight);
+    id.stableCount = 5;
+    id.stableCountUnlimited = 120;
+    std::vector<carLight> lights = {light(250, 60, 10, 10, 5), light(kLeft.x, kLeft.y, 10, 10, 0)};
+    Cart out;
+    bool kept = false;
+    EXPECT_EQ(id.OnNoChosenCar(nullptr, out, lights.data(), count, kept), count == 2);
+    EXPECT_EQ(kept, count == 2);
+  }
+}
+
+// A stable car narrower than a thirtieth of the frame is dropped at the
+// first frame without a car; one just that wide is predicted on.
+TEST(StableCarTracking, AStableCarNarrowerThanAThirtiethOfTheFrameIsDropped) {
+  for (int w : {9, 10}) {
+    SCOPED_TRACE(w);
+    Rig rig(320, 240, true);
+    CCarIdentifier& id = *rig.id;
+    id.stableCar = CCarIdentifier::GetEmptyCar();
+    id.stableCar.rect = MyRect{150, 150, w, 10};
+    id.lastCar = id.stableCar;
+    id.stableCount = 5;
+    id.stableCountUnlimited = 30;
+    Cart out;
+    EXPECT_FALSE(id.OnNoCarFound(rig.picture.data(), out));
+    const bool dropped = w < 320 / 30;
+    EXPECT_EQ(id.GetStableCount(), dropped ? 0 : 4);
+    EXPECT_EQ(id.GetStableCountUnlimited(), dropped ? 0 : 29);
+    EXPECT_EQ(id.stableCar.rect.width, dropped ? 0 : w);
+    EXPECT_EQ(id.lastCar.rect.width, dropped ? 0 : w);
+    EXPECT_EQ(out.rect.width, dropped ? 0 : w);
+  }
+}
+
+// A chosen car is compared with the last car moved by the tracked motion:
+// x and width are predicted, rows are not. A match moves the motion half
+// way to the new step (halves truncated toward zero).
+TEST(StableCarTracking, AChosenCarIsComparedWithThePredictionOfItsMotion) {
+  struct Case {
+    const char* what;
+    int motionX, motionWidth;
+    int dx, dy, dw;
+    int count, motionXAfter, motionWidthAfter;
+  };
+  const Case cases[] = {
+      {"moved as predicted", 10, 0, 10, 0, 0, 4, 10, 0},
+      {"standing while predicted to move", 10, 0, 0, 0, 0, 0, 10, 0},
+      {"moved 2 beyond the prediction", 10, 0, 12, 0, 0, 4, 11, 0},
+      {"widened as predicted", 0, 8, 0, 0, 8, 4, 0, 8},
+      {"not widened as predicted", 0, 8, 0, 0, 0, 0, 0, 8},
+      {"rows are not predicted: 5 lower", 10, 0, 10, 5, 0, 4, 10, 0},
+      {"rows are not predicted: 6 lower", 10, 0, 10, 6, 0, 0, 10, 0},
+      {"a leftward step halves toward zero", -4, 0, -3, 0, 0, 4, -3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    CCarIdentifier& id = *rig.id;
+    id.lastCar = carOf(id, kLeft, kRight);
+    id.stableCount = id.stableCountUnlimited = 2;
+    id.matchTolerance = 5;
+    id.motionX = c.motionX;
+    id.motionWidth = c.motionWidth;
+    const MyRect left{kLeft.x + c.dx, kLeft.y + c.dy, 10, 10};
+    const MyRect right{kRight.x + c.dx + c.dw, kRight.y + c.dy, 10, 10};
+    Cart car = carOf(id, left, right);
+    Cart out;
+    EXPECT_FALSE(id.OnChosenCar(car, out));
+    EXPECT_EQ(id.GetStableCount(), c.count);
+    EXPECT_EQ(id.GetStableCountUnlimited(), c.count);
+    EXPECT_EQ(id.motionX, c.motionXAfter);
+    EXPECT_EQ(id.motionWidth, c.motionWidthAfter);
+    EXPECT_EQ(id.lastCar.rect.x, left.x);
+  }
+}
+
+// The car rebuilt from one lamp: placed from the seed's side of the stable
+// car, ended by the partner, its lamps from the seed's width or, when the
+// seed leaves no gap, 3-pixel strips at the ends.
+TEST(StableCarTracking, TheSingleLightRebuildPlacesTheCarFromTheSeed) {
+  struct Case {
+    const char* what;
+    MyRect seed, partner;  // the partner, a tall blob, does not pair with the seed
+    bool seedFirst;
+    int x, width, leftX, leftW, rightX, rightW, gapStart, gapWidth;
+    bool singleLeft;
+  };
+  const Case cases[] = {
+      {"right seed", {150, 150, 10, 10}, {95, 146, 10, 30}, false, 99, 61, 99, 10, 150, 10, 109, 41,
+       false},
+      {"right seed, the partner starts further right", {150, 150, 10, 10}, {101, 146, 10, 30},
+       false, 101, 61, 101, 10, 152, 10, 111, 41, false},
+      {"left seed as wide as half the car", {100, 150, 30, 10}, {140, 146, 20, 30}, true, 100, 59,
+       100, 3, 154, 3, 103, 53, true},
+      {"left seed 2 wide", {100, 150, 2, 10}, {150, 146, 10, 30}, true, 100, 59, 100, 3, 154, 3,
+       103, 53, true},
+      {"left seed 3 wide", {100, 150, 3, 10}, {150, 146, 10, 30}, true, 100, 59, 100, 3, 156, 3, 103,
+       53, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    promote(rig);
+    rig.id->stableCountUnlimited = 120;
+    const carLight seed = light(c.seed.x, c.seed.y, c.seed.width, c.seed.height, 0);
+    const carLight partner = light(c.partner.x, c.partner.y, c.partner.width, c.partner.height, 1);
+    const Frame f = runFrame(rig, c.seedFirst ? std::vector<carLight>{seed, partner}
+                                              : std::vector<carLight>{partner, seed});
+    ASSERT_TRUE(f.reported);
+    EXPECT_FALSE(f.kept);
+    EXPECT_EQ(f.out.rect.x, c.x);
+    EXPECT_EQ(f.out.rect.width, c.width);
+    EXPECT_EQ(f.out.rect.y, c.seed.y);
+    EXPECT_EQ(f.out.leftLight.x, c.leftX);
+    EXPECT_EQ(f.out.leftLight.width, c.leftW);
+    EXPECT_EQ(f.out.rightLight.x, c.rightX);
+    EXPECT_EQ(f.out.rightLight.width, c.rightW);
+    EXPECT_EQ(f.out.rightLight.height, c.seed.height);
+    EXPECT_EQ(f.out.gapStart, c.gapStart);
+    EXPECT_EQ(f.out.gapWidth, c.gapWidth);
+    EXPECT_EQ(rig.id->singleLeft, c.singleLeft);
+    EXPECT_EQ(rig.id->singleRight, !c.singleLeft);
+    EXPECT_EQ(rig.id->stableCar.rect.x, c.x);
+    EXPECT_EQ(rig.id->lastCar.rect.width, c.width);
+  }
+}
+
+// The lamp that holds a long track by day must lie within the match
+// tolerance of the stable car's side: 5 at 30 frames per second, wider on a
+// young count (by twice the frames it lacks) and at a lower frame rate.
+TEST(StableCarTracking, TheHoldingLampLiesWithinTheFramesTolerance) {
+  struct Case {
+    float fps;
+    int count, shift;
+    bool held;
+  };
+  const Case cases[] = {
+      {30.0f, 5, 4, true}, {30.0f, 5, 5, false}, {30.0f, 4, 6, true}, {30.0f, 4, 7, false},
+      {30.0f, 3, 8, true}, {30.0f, 3, 9, false}, {10.0f, 5, 10, true}, {10.0f, 5, 11, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fps << " fps, count " << c.count << ", shift " << c.shift);
+    Rig rig(320, 240, false);
+    rig.car.frameStartMode = 2;
+    rig.car.lastDistance = 5.0f;
+    promote(rig);
+    rig.id->stableCount = c.count;
+    rig.id->stableCountUnlimited = 120;
+    const Frame f = runFrame(rig, {light(kLeft.x + c.shift, kLeft.y, 10, 10, 0)}, c.fps);
+    EXPECT_EQ(f.reported, c.held);
+    EXPECT_EQ(f.kept, c.held);
+    EXPECT_EQ(rig.id->GetStableCount(), c.held ? 5 : c.count - 1);
+  }
 }
 
 }  // namespace
