@@ -1,0 +1,244 @@
+// Rules of the day shadow pass at their limits: when the light pre-search
+// runs, when a lost car is looked for again, what the width history and the
+// mark mask take from the frame's components, when the followed car's hues
+// are usable, and when re-identification tightens the box.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/primitives/colour_tests.h"
+#include "engine/vehicles/shadow_pass_frame.h"
+#include "tests/engine/vehicles/pass_rig.h"
+
+namespace {
+
+// The pass rig with the frame's views built and the dark mask labelled, as
+// the pass has them when it comes to its bookkeeping.
+struct LabelledPassRig : PassRig {
+  Analyze* labels = nullptr;
+  explicit LabelledPassRig(int scale = 1) : PassRig(scale) {
+    det->refScale = (2.0f / static_cast<float>(scale)) * 1.25f;  // the rig's frame is cropped
+    det->threshold = 60;
+    det->horizonRow = kHorizonY / scale;
+    det->horizonCol = kHorizonX / scale;
+    det->topLimit = det->horizonRow - (kWidth / scale) / 15;
+    det->bandHeight = kHeight / scale - det->topLimit - 1;
+  }
+  ~LabelledPassRig() { det->deleteTmpImages(); }
+  // Labels the dark mask of the frame as painted; its widest component.
+  Cmp* label() {
+    det->deleteTmpImages();
+    det->buildTmpImages(bgra.data());
+    const int s = scale;
+    const int bottom = getBottom(det->topLimit, kHeight / s, nullptr, &results) / s;
+    det->doAnalyze(&labels, det->topLimit, bottom, nullptr, 0);
+    if (labels == nullptr || labels->compCount < 1) return nullptr;
+    return labels->comps[0];
+  }
+  unsigned char widthAt(int plane, int x, int y) const {
+    const size_t W = kWidth / scale, H = kHeight / scale;
+    return det->widthHistory[static_cast<size_t>(plane) * W * H + static_cast<size_t>(y) * W + x];
+  }
+  unsigned char markAt(int x, int y) const {
+    return det->followMask[static_cast<size_t>(y) * (kWidth / scale) + x];
+  }
+};
+
+// The light pre-search runs only while the frame's red count lies in
+// 16..1999: on an empty road it is the frame's only light scan.
+TEST(ShadowPassRules, TheLightPreSearchNeedsARedCountIn16To1999) {
+  struct Row {
+    int red;
+    bool scanned;
+  } rows[] = {{15, false}, {16, true}, {1999, true}, {2000, false}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.red);
+    PassRig rig;
+    rig.det->countRed1 = k.red;
+    rig.car.hueState = 15;  // no re-identification and its light search
+    rig.car.lightScanDone = false;
+    EXPECT_EQ(rig.frame(), -1.0f);
+    EXPECT_EQ(rig.car.lightScanDone, k.scanned);
+    EXPECT_EQ(rig.car.lightsCaller, 0);
+  }
+}
+
+// A frame without a distance looks for the lost car again while fewer than
+// five re-identifications followed each other, and up to nine of them on a
+// track of at least 16 detections.
+TEST(ShadowPassRules, ReidentificationIsTriedWithinItsCountOfTries) {
+  struct Row {
+    int hueState, trackCount;
+    bool tried;
+  } rows[] = {
+      {4, 0, true},    {5, 15, false}, {5, 16, true},
+      {9, 16, true},   {10, 16, false}, {10, 100, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.hueState * 1000 + k.trackCount);
+    PassRig rig;
+    rig.paintCar();
+    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
+    for (int i = 0; i < 3; ++i) rig.frame();
+    const float last = rig.car.lastDistance;
+    ASSERT_GT(last, 0.0f);
+    rig.car.hueState = k.hueState;
+    rig.det->trackCount = k.trackCount;
+    rig.paintRoad();
+    rig.paintCar(0, false);  // the body stays, its band goes
+    const float dist = rig.frame();
+    EXPECT_EQ(rig.car.reidentified == 1, k.tried);
+    EXPECT_EQ(dist, k.tried ? last : -1.0f);
+    EXPECT_EQ(rig.car.hueState, k.tried ? k.hueState + 1 : k.hueState);
+  }
+}
+
+// Every component writes its width into this frame's plane over its columns,
+// from 11 rows above its top to one row below its bottom, but only on rows
+// 2 to H - 2; a width of 256 or more keeps its low byte.
+TEST(ShadowPassRules, TheWidthHistoryRowsAndItsByte) {
+  struct Row {
+    const char* name;
+    int top, bottom;  // rows given to the component after labelling
+    int firstRow, lastRow;
+  } rows[] = {
+      {"a component at the top", 5, 9, 2, 10},
+      {"a component at the bottom", PassRig::kHeight - 8, PassRig::kHeight - 1,
+       PassRig::kHeight - 19, PassRig::kHeight - 2},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LabelledPassRig rig;
+    // A component 300 wide, which the byte keeps as 44.
+    rig.paint(210, 300, 510, 311, 20, 20, 20);
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->minx, 210);
+    c->maxx = static_cast<int16_t>(c->minx + 300);
+    c->miny = static_cast<int16_t>(k.top);
+    c->maxy = static_cast<int16_t>(k.bottom);
+    rig.det->analyze = rig.labels;
+    rig.det->candidateCount = 1;
+    const int plane = rig.det->historyPlane;
+    shadowDetector::Frame f;
+    rig.det->recordWidths(f);
+    rig.det->analyze = nullptr;
+    EXPECT_EQ(rig.det->historyPlane, (plane + 1) % 5);
+    for (int x : {210, 509}) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(rig.widthAt(plane, x, k.firstRow - 1), 0);
+      EXPECT_EQ(rig.widthAt(plane, x, k.firstRow), 44);
+      EXPECT_EQ(rig.widthAt(plane, x, k.lastRow), 44);
+      if (k.lastRow + 1 < PassRig::kHeight) {
+        EXPECT_EQ(rig.widthAt(plane, x, k.lastRow + 1), 0);
+      }
+    }
+    EXPECT_EQ(rig.widthAt(plane, 209, k.firstRow), 0);
+    EXPECT_EQ(rig.widthAt(plane, 510, k.firstRow), 0);
+  }
+}
+
+// The third and fourth candidates are marked unless they are coloured below,
+// low (at most 12 rows), near the top of the band and under a dark enough
+// sky: the third within 25 / s rows of it, the fourth within 25 rows.
+TEST(ShadowPassRules, TheThirdAndFourthCandidatesAreSparedNearTheTop) {
+  struct Row {
+    const char* name;
+    int below;  // rows of the candidate's top below the band's top
+    bool third, spared;
+  } rows[] = {
+      {"third, 12 rows down", 12, true, true},
+      {"third, 13 rows down", 13, true, false},
+      {"fourth, 25 rows down", 25, false, true},
+      {"fourth, 26 rows down", 26, false, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LabelledPassRig rig(2);
+    // Full resolution: a gray sky above, the dark candidate, red below.
+    rig.paint(330, 180, 390, 200, 80, 80, 80);
+    rig.paint(330, 200, 390, 210, 20, 20, 20);
+    rig.paint(330, 210, 390, 230, 40, 40, 200);
+    Cmp* c = rig.label();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->miny, 100);
+    ASSERT_LE(c->Dy(), 12.0f);
+    rig.det->topLimit = c->miny - k.below;
+    shadowDetector::Frame f;
+    (k.third ? f.third : f.fourth) = c;
+    rig.det->markOtherCandidates(f);
+    EXPECT_EQ(rig.markAt(180, 102) == 0, k.spared);
+    EXPECT_EQ(f.handled[k.third ? 0 : 1], c);
+  }
+}
+
+// The followed car's hues: a box above the band whose centre pixel is
+// clearly blue (above both red and green by more than 8) is not counted and
+// leaves the hues unusable.
+TEST(ShadowPassRules, ABlueCentreLeavesTheHuesUnusable) {
+  struct Row {
+    int b, g, r;  // the centre pixel
+    int hueState;
+  } rows[] = {
+      {200, 191, 191, 15},
+      {200, 192, 191, 0},  // blue by 8 over green
+      {200, 191, 192, 0},  // blue by 8 over red
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.g * 1000 + k.r);
+    LabelledPassRig rig;
+    // The box above a band 60 wide on row 200: 54 rows from row 146; 20 of
+    // them green over the 59 columns read, a third of the box.
+    rig.paint(330, 146, 390, 166, 40, 180, 60);
+    rig.paint(360, 173, 361, 174, k.b, k.g, k.r);
+    rig.paint(330, 200, 390, 210, 20, 20, 20);
+    Cmp* band = rig.label();
+    ASSERT_NE(band, nullptr);
+    rig.car.shadowBox = MyRect{330, 200, 60, 10};
+    rig.car.hueState = 0;
+    rig.det->buildHueHistogram(band);
+    EXPECT_EQ(rig.car.hueBoxShadow.y, 146);
+    EXPECT_EQ(rig.car.hueBoxShadow.height, 54);
+    EXPECT_EQ(rig.car.hueState, k.hueState);
+    int counted = 0;
+    for (int i = 0; i < 360; ++i) counted += rig.det->hueHistogram[i];
+    EXPECT_EQ(counted, k.hueState == 15 ? 0 : 20 * 59);
+  }
+}
+
+// Re-identification tightens the box around its dark core only when the core
+// is at least 16 columns wide by its walks (the first light column less one,
+// less the core's left column).
+TEST(ShadowPassRules, ATightenedBoxNarrowerThan16IsNotUsed) {
+  struct Row {
+    int coreRight;  // the core spans columns [352, coreRight)
+    MyRect box;
+  } rows[] = {
+      {368, {330, 300, 60, 10}},  // walks give 15 columns
+      {369, {352, 300, 16, 9}},   // 16
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.coreRight);
+    PassRig rig;
+    rig.paintCar();
+    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
+    for (int i = 0; i < 3; ++i) rig.frame();
+    rig.paint(352, 300, k.coreRight, 310, 20, 20, 20);
+    rig.car.shadowBox = MyRect{330, 300, 60, 10};
+    rig.car.shadowThreshold = 60;
+    rig.car.lastDistance = 12.0f;
+    rig.det->buildTmpImages(rig.bgra.data());
+    Cart out;
+    ASSERT_EQ(rig.det->corelatorDay(rig.identifier.get(), rig.bgra.data(), PassRig::kHorizonX,
+                                    10.0f, &rig.results, out),
+              1);
+    EXPECT_EQ(rig.det->lastBox.x, k.box.x);
+    EXPECT_EQ(rig.det->lastBox.y, k.box.y);
+    EXPECT_EQ(rig.det->lastBox.width, k.box.width);
+    EXPECT_EQ(rig.det->lastBox.height, k.box.height);
+    EXPECT_EQ(rig.car.shadowBox.width, k.box.width);
+  }
+}
+
+}  // namespace

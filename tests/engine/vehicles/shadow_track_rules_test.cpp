@@ -1,0 +1,232 @@
+// The distance and track rules of the day shadow pass with the lane lines
+// found, so that the lane-width distance and the lane branches take part: a
+// band is labelled from a painted frame and handed to the distance choice and
+// the results stage as the pass hands it its best candidate.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/primitives/distance_filters.h"
+#include "engine/primitives/scene_tables.h"
+#include "engine/vehicles/shadow_pass_frame.h"
+#include "tests/engine/vehicles/pass_rig.h"
+
+namespace {
+
+// The pass rig's road with its lane lines found: from (100, 403) and
+// (620, 403) to the horizon point (360, 134), full resolution.
+struct LaneTrackRig : PassRig {
+  static constexpr float kLeftX = 100.0f, kRightX = 620.0f, kBottomRow = 403.0f;
+  Analyze* labels = nullptr;
+  int top = 0, bottom = 0;
+
+  LaneTrackRig() {
+    // The tables take the lane detector's half-resolution points.
+    setLanesOfInterest(kLeftX / 2, kBottomRow / 2, kRightX / 2, kBottomRow / 2, kHorizonX / 2.0f,
+                       kHorizonY / 2.0f, kHeight - 1);
+    setLanesOfInterestCur(kLeftX / 2, kBottomRow / 2, kRightX / 2, kBottomRow / 2,
+                          kHorizonX / 2.0f, kHorizonY / 2.0f, kHeight - 1);
+    shadowDetector& d = *det;
+    d.leftX = kLeftX, d.leftY = kBottomRow;
+    d.rightX = kRightX, d.rightY = kBottomRow;
+    d.topX = kHorizonX, d.topY = kHorizonY;
+    d.refScale = 2.0f * 1.25f;  // the rig's frame is cropped (width offset)
+    d.widthFactor = 1.25f;
+    d.threshold = 60;
+    d.horizonRow = kHorizonY;
+    d.horizonCol = kHorizonX;
+    top = kHorizonY - kWidth / 15;
+    bottom = getBottom(top, kHeight, nullptr, &results);
+    d.topLimit = top;
+    d.bottomLimit = bottom;
+    d.bandHeight = kHeight - top - 1;
+    car.leftLaneAngle = car.rightLaneAngle = 30.0f;
+    car.leftLaneAge = car.rightLaneAge = 30;
+  }
+  ~LaneTrackRig() { det->deleteTmpImages(); }
+
+  // A dark band over full-resolution columns [x0, x1) and rows [y0, y1),
+  // labelled; the pass's widest component.
+  Cmp* band(int x0, int y0, int x1, int y1) {
+    paint(x0, y0, x1, y1, 20, 20, 20);
+    det->deleteTmpImages();
+    det->buildTmpImages(bgra.data());
+    det->doAnalyze(&labels, top, bottom, nullptr, 0);
+    if (labels == nullptr || labels->compCount < 1) return nullptr;
+    return labels->comps[0];
+  }
+  // The distance choice and the results stage for `best` against the
+  // previous box `prev`; returns the frame's distance.
+  double decide(Cmp* best, const MyRect& prev) {
+    shadowDetector::Frame f;
+    f.identifier = identifier.get();
+    f.pixels = bgra.data();
+    f.fps = 10.0f;
+    f.results = &results;
+    f.prev = prev;
+    f.best = best;
+    det->lastBox = prev;
+    results.distance = 0.0f;
+    det->chooseDistance(f);
+    det->publishResults(f);
+    return f.dist;
+  }
+};
+
+// The band of the rig's car, 49 columns wide on rows [178, 188): about
+// 28.5 m by its width and 30 m by the lane width at its bottom row.
+constexpr int kBandLeft = 336, kBandRight = 385, kBandTop = 178, kBandBottom = 188;
+const MyRect kBandBox{kBandLeft, kBandTop, kBandRight - kBandLeft, kBandBottom - kBandTop};
+// 331 columns low in the picture: 3 m by its width and narrower than the
+// lane at its bottom row, so that its own distance is the one kept.
+const MyRect kNearBand{195, 320, 331, 11};
+
+// A rejected distance publishes 0 and ends the track, but the band is still
+// the box to follow: `lastBox` stays and the lost count goes back to 0. The
+// jump and the dark top also start the filters afresh; the too-near rule
+// does not, and spares a band the choice split off.
+TEST(ShadowTrackLanes, ARejectedDistanceKeepsItsBox) {
+  struct Row {
+    const char* name;
+    MyRect band;  // full resolution
+    void (*set)(LaneTrackRig&, Cmp*);
+    bool rejected, jump;
+  } rows[] = {
+      {"a jump of more than 10 m from the last distance", kBandBox,
+       [](LaneTrackRig& r, Cmp* b) {
+         r.det->speed = 30;
+         r.car.lastDistance = 45.0f;
+         b->overlapCode = 1;
+       },
+       true, true},
+      {"the same jump from a band that does not overlap the last box", kBandBox,
+       [](LaneTrackRig& r, Cmp*) {
+         r.det->speed = 30;
+         r.car.lastDistance = 45.0f;
+       },
+       false, false},
+      {"a dark top of the picture on a new track", kBandBox,
+       [](LaneTrackRig& r, Cmp*) { r.paint(0, 0, PassRig::kWidth, 12, 30, 30, 30); }, true, true},
+      {"a dark top of the picture at one column of the two", kBandBox,
+       [](LaneTrackRig& r, Cmp*) { r.paint(0, 0, PassRig::kWidth / 2 - 1, 12, 30, 30, 30); }, false,
+       false},
+      {"a band under 3 m", kNearBand, [](LaneTrackRig&, Cmp*) {}, true, false},
+      {"a band under 3 m that the choice split off", kNearBand,
+       [](LaneTrackRig&, Cmp* b) { b->strong = 1; }, false, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(k.band.x, k.band.y, k.band.x + k.band.width, k.band.y + k.band.height);
+    ASSERT_NE(b, nullptr);
+    k.set(rig, b);
+    rig.det->lostCount = 4;
+    rig.det->trackCount = 0;
+    rig.car.carDist = 7.0f;
+    const MyRect prev{b->minx, b->miny, truncToInt(b->Dx1()), truncToInt(b->Dy1())};
+    const double dist = rig.decide(b, prev);
+    if (k.rejected) {
+      EXPECT_EQ(dist, 0.0);
+      EXPECT_EQ(rig.results.distance, 0.0f);
+      EXPECT_EQ(rig.car.carDist, 0.0f);
+      EXPECT_EQ(rig.det->current.width, 0);
+    } else {
+      EXPECT_GT(dist, 0.0);
+      EXPECT_EQ(rig.results.distance, static_cast<float>(dist));
+      EXPECT_EQ(rig.det->current.width, prev.width);
+    }
+    EXPECT_EQ(rig.car.distanceJump, k.jump);
+    EXPECT_EQ(rig.det->lostCount, 0);
+    EXPECT_EQ(rig.det->lastBox.x, prev.x);
+    EXPECT_EQ(rig.det->lastBox.width, prev.width);
+    EXPECT_EQ(rig.det->lastBox.height, prev.height);
+  }
+}
+
+// The choice between the two distances starts at the steady-shadow test
+// only from 51 km/h: with a steady band series and a steadier lane series,
+// that test hands over to the lane width; below, the band's own width holds.
+TEST(ShadowTrackLanes, TheLaneChoiceStartsAt51) {
+  for (int speed : {50, 51}) {
+    SCOPED_TRACE(speed);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    rig.det->speed = speed;
+    rig.car.lastDistance = 29.0f;
+    kalmanSetShadow(false);
+    // Two earlier frames of the same band: its width distance wavers by a
+    // metre, its lane distance not at all.
+    rig.decide(b, kBandBox);
+    const float S = static_cast<float>(rig.det->current.shadowDistance);
+    const float L = static_cast<float>(rig.det->current.laneDistance);
+    ASSERT_GT(L - S, 1.0f);
+    shadowLaneVaraiations.reset();
+    shadowLaneVaraiations.predict(S - 0.5f, L);
+    shadowLaneVaraiations.predict(S + 0.5f, L);
+    kalmanSetShadow(false);
+    rig.det->trackCount = 0;
+    EXPECT_EQ(rig.decide(b, kBandBox), speed >= 51 ? L : S);
+  }
+}
+
+// A band confirms the track against the previous box only when it is wider
+// than `minWidth`; one exactly that wide leaves the confirmation as it was.
+TEST(ShadowTrackLanes, ConfirmationNeedsABandWiderThanTheMinimum) {
+  struct Row {
+    int minWidth, width;
+    bool overlaps, before, after;
+  } rows[] = {
+      {10, 10, true, false, false}, {10, 11, true, false, true},
+      {10, 10, false, true, true},  {10, 11, false, true, false},
+      {7, 7, true, false, false},   {7, 8, true, false, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.minWidth * 100 + k.width * 10 + k.overlaps);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(355, kBandTop, 355 + k.width, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(truncToInt(b->Dx1()), k.width);
+    rig.det->minWidth = k.minWidth;
+    rig.car.shadowConfirmed = k.before;
+    const MyRect prev = k.overlaps ? MyRect{355, kBandTop, k.width, 10} : MyRect{100, 300, 20, 5};
+    EXPECT_GT(rig.decide(b, prev), 0.0);
+    EXPECT_EQ(rig.car.shadowConfirmed, k.after);
+  }
+}
+
+// Far from a distance above 42 m, a band more than 12 m nearer loses its
+// likeness to the ring's band, and with it the exemption of a like band at
+// speed from the jump test.
+TEST(ShadowTrackLanes, AJumpFromBeyond42mClearsTheLikeness) {
+  struct Row {
+    float last;
+    bool cleared;
+  } rows[] = {{45.0f, true}, {42.0f, false}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.last);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    b->overlapCode = 1;
+    rig.car.lastDistance = k.last;
+    // The ring's entry: the same band, published by its width.
+    ShadowDistance& old = rig.det->distanceHistory[0];
+    old.shadowDistance = old.distance = 28.5;
+    old.laneDistance = 30.0;
+    kalmanSetShadow(true);
+    const double dist = rig.decide(b, kBandBox);
+    const double S = rig.det->current.shadowDistance;
+    ASSERT_GT(std::fabs(S - k.last), 12.0);
+    if (k.cleared) {
+      EXPECT_EQ(rig.det->shadowRatio, 0.0);
+      EXPECT_EQ(dist, 0.0);
+    } else {
+      EXPECT_NEAR(rig.det->shadowRatio, 1.0, 0.01);
+      EXPECT_EQ(dist, S);
+    }
+  }
+}
+
+}  // namespace
