@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
+#include "engine/primitives/colour_tests.h"
 #include "engine/primitives/distance_filters.h"
+#include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/results_data.h"
 #include "engine/primitives/scene_tables.h"
@@ -262,8 +264,9 @@ TEST(DayStrategy, RedWithoutRectangleNeedsMoreBesideAWideShadowBox) {
 // A car lost by the lights stage, its last box a two-coloured patch whose hue
 // picture was taken when it was last measured.
 struct LostLightsCar : DayRig {
-  const MyRect box{330, 250, 60, 30};
-  LostLightsCar() : DayRig(kGrey) {
+  const MyRect box;
+  explicit LostLightsCar(const MyRect& lost = MyRect{330, 250, 60, 30})
+      : DayRig(kGrey), box(lost) {
     for (int y = box.y; y < box.y + box.height; ++y)
       for (int x = box.x; x < box.x + box.width; ++x)
         frame[static_cast<size_t>(y) * w + x] = x < box.x + box.width / 2 ? kRed : 0xff1428c8u;
@@ -334,6 +337,121 @@ TEST(DayCorrelation, RefusesWhenTheCarCannotBeVouchedFor) {
     EXPECT_EQ(rig.results.distance, 0.0f);
     EXPECT_EQ(rig.engine->myCar->correlationRun, run);
   }
+}
+
+// A stored hue picture whose correlation with a box of one hue (bin 0) is
+// `p` = 50: exactly 0.8 (the other 89 bins average 10 with a spread of 890
+// about it); 51: about 0.807.
+std::vector<int> hueTableAgainstOneBin(int p) {
+  std::vector<int> h(kHueBins, 0);
+  h[0] = p;
+  int i = 1;
+  auto put = [&](int count, int value) {
+    for (int k = 0; k < count; ++k) h[i++] = value;
+  };
+  put(17, 15);
+  put(17, 5);
+  put(1, 14);
+  put(1, 6);
+  put(1, 12);
+  put(1, 8);
+  put(51, 10);
+  return h;
+}
+
+// The colour test passes only above 0.8: the box made all red (one hue bin)
+// against a stored picture that correlates with it exactly 0.8, then a
+// little more.
+TEST(DayCorrelation, ACorrelationOfExactly08IsNotEnough) {
+  for (int p : {50, 51}) {
+    SCOPED_TRACE(p);
+    LostLightsCar rig;
+    for (int y = rig.box.y; y < rig.box.y + rig.box.height; ++y)
+      for (int x = rig.box.x; x < rig.box.x + rig.box.width; ++x)
+        rig.frame[static_cast<size_t>(y) * rig.w + x] = kRed;
+    const std::vector<int> stored = hueTableAgainstOneBin(p);
+    std::copy(stored.begin(), stored.end(), rig.engine->lightsHueHist);
+    CmpIplImage view =
+        makeFullView(reinterpret_cast<unsigned char*>(rig.frame.data()), rig.w, rig.h, 4);
+    MY_CAR probe = *rig.engine->myCar;
+    const double c = compareImgHSV(view, &probe, rig.engine->lightsHueHist, 2);
+    if (p == 50) {
+      ASSERT_EQ(c, 0.8);
+    } else {
+      ASSERT_GT(c, 0.8);
+    }
+    rig.correlate();
+    EXPECT_EQ(rig.engine->correlationTried, 1);
+    EXPECT_EQ(rig.results.distance > 0.0f, p == 51);
+  }
+}
+
+// A box with little mirror symmetry (0.15 or less by the identifier's gray)
+// is kept only on a track of more than 30 frames.
+TEST(DayCorrelation, LittleSymmetryNeedsALongTrack) {
+  struct Row {
+    int alike;  // column pairs per row both bright, and both dark, of 30
+    int trackHits;
+    bool kept;
+  } rows[] = {
+      {8, 30, false},  // symmetry 1/15
+      {8, 31, true},
+      {9, 30, true},  // symmetry 0.2
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.alike * 100 + k.trackHits);
+    LostLightsCar rig;
+    const MyRect& b = rig.box;
+    // Pair j of a row: both sides bright for j < alike, bright on the left
+    // only up to 15, bright on the right only up to 30 - alike, both dark
+    // after.
+    for (int y = b.y; y < b.y + b.height; ++y)
+      for (int j = 0; j < b.width / 2; ++j) {
+        const bool left = j < 15, right = j < k.alike || (j >= 15 && j < 30 - k.alike);
+        rig.gray[static_cast<size_t>(y) * rig.w + b.x + j] = left ? 150 : 50;
+        rig.gray[static_cast<size_t>(y) * rig.w + b.x + b.width - 1 - j] = right ? 150 : 50;
+      }
+    const float sym = rig.engine->carIdentifier->SymetrySimple(b);
+    ASSERT_LE(sym, k.alike == 8 ? 0.15f : 0.25f);
+    ASSERT_GT(sym, k.alike == 8 ? 0.05f : 0.15f);
+    rig.engine->myCar->trackHits = k.trackHits;
+    rig.correlate();
+    EXPECT_EQ(rig.results.distance > 0.0f, k.kept);
+  }
+}
+
+// A box whose gray is half black and half white is no car's: the stable
+// count goes to 0, no distance is given, the car stays a lights car.
+TEST(DayCorrelation, ABoxWithWrongLightsIsDropped) {
+  LostLightsCar rig;
+  const MyRect& b = rig.box;
+  for (int y = b.y; y < b.y + b.height; ++y)
+    for (int x = b.x; x < b.x + b.width; ++x)
+      rig.gray[static_cast<size_t>(y) * rig.w + x] = x < b.x + b.width / 2 ? 5 : 250;
+  rig.engine->carIdentifier->SetStableCount(6);
+  rig.results.distance = 0.0f;
+  rig.correlate();
+  EXPECT_EQ(rig.engine->correlationTried, 1);
+  EXPECT_EQ(rig.engine->myCar->reidentified, 1);
+  EXPECT_EQ(rig.engine->carIdentifier->GetStableCount(), 0);
+  EXPECT_EQ(rig.results.distance, 0.0f);
+  EXPECT_EQ(rig.engine->myCar->detectionMode, 2);
+  EXPECT_EQ(rig.engine->myCar->correlationRun, 0);
+}
+
+// A box so wide and low that the row its lane width is read on lies past the
+// 1000 rows of the lane tables: the nearest row is read, and the distance is
+// the box width's.
+TEST(DayCorrelation, ALaneRowPastTheTablesIsTheirLastRow) {
+  LostLightsCar rig(MyRect{10, 370, 700, 20});
+  const MyRect& b = rig.box;
+  ASSERT_GE(b.width + b.y + b.height - 1 - 22, 1000);
+  rig.correlate();
+  float lane = 0.0f;
+  const double d = calcDistance(b.width, rig.w, 0, rig.h, lane, 1);
+  ASSERT_GT(d, 0.0);
+  EXPECT_EQ(rig.results.distance, static_cast<float>(d));
+  EXPECT_EQ(rig.results.carX, b.x + b.width / 2);
 }
 
 TEST(DayCorrelation, A25mCarIsKeptWhenTheFrameIsCropped) {
