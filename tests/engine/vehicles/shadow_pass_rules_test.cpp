@@ -241,4 +241,60 @@ TEST(ShadowPassRules, ATightenedBoxNarrowerThan16IsNotUsed) {
   }
 }
 
+// Above 70 km/h with the lanes found the track confirms narrower bands from
+// then on.
+TEST(ShadowPassRules, TheNarrowerConfirmationAbove70WithLanes) {
+  struct Row {
+    int speed;
+    float topY;
+    int minWidth;
+  } rows[] = {{70, 134.0f, 10}, {71, 134.0f, 7}, {71, -1.0f, 10}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.speed * 1000 + k.topY);
+    PassRig rig;
+    rig.det->speed = k.speed;
+    rig.det->topY = k.topY;
+    rig.car.hueState = 15;
+    rig.frame();
+    EXPECT_EQ(rig.det->minWidth, k.minWidth);
+  }
+}
+
+// A frame without a car clears the followed car's gray statistics, its fill
+// and the count of frames its lights stay expected on the shadow.
+TEST(ShadowPassRules, AFrameWithoutACarClearsTheCarsMeasures) {
+  PassRig rig;
+  rig.paintCar();
+  ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
+  EXPECT_GE(rig.car.carGrayMin, 0);
+  EXPECT_GE(rig.car.carFill, 0.0f);
+  rig.car.lightsOnShadowCode = 3;
+  rig.car.hueState = 15;
+  rig.paintRoad();
+  EXPECT_EQ(rig.frame(), -1.0f);
+  EXPECT_EQ(rig.car.carGrayAvg, -1.0f);
+  EXPECT_EQ(rig.car.carGrayMin, -1);
+  EXPECT_EQ(rig.car.carGrayMax, -1);
+  EXPECT_EQ(rig.car.carFill, -1.0f);
+  EXPECT_EQ(rig.car.lightsOnShadowCode, 0);
+}
+
+// A band that a rule rejects publishes 0, which counts as no distance: the
+// followed car is looked for again by its colours.
+TEST(ShadowPassRules, ARejectedBandLetsTheCarBeFoundAgain) {
+  PassRig rig;
+  rig.paintCar();
+  ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
+  for (int i = 0; i < 3; ++i) rig.frame();
+  const float last = rig.car.lastDistance;
+  ASSERT_GT(last, 0.0f);
+  // A dark top of the picture on a new track rejects the band.
+  rig.paint(0, 0, PassRig::kWidth, 12, 30, 30, 30);
+  rig.det->trackCount = 0;
+  rig.car.hueState = 0;
+  rig.car.reidentified = 0;
+  EXPECT_EQ(rig.frame(), last);
+  EXPECT_EQ(rig.car.reidentified, 1);
+}
+
 }  // namespace
