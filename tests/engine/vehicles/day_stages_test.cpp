@@ -8,9 +8,7 @@
 
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/hood_row.h"
-#include "engine/primitives/image_view.h"
 #include "engine/primitives/scene_tables.h"
-#include "engine/vehicles/day_strategy.h"
 #include "engine/vehicles/detect_crash.h"
 #include "engine/vehicles/shadow_detector.h"
 
@@ -103,6 +101,30 @@ TEST(DayShadowStage, ANearerShadowAfterALightsCarIsNotConfirmed) {
     EXPECT_EQ(rig.shadowStage(), d);
     EXPECT_EQ(car.shadowConfirmed, k.confirmed);
   }
+}
+
+// A band the pass rejects publishes no distance: the car's column stays as
+// the frame began.
+TEST(DayShadowStage, ARejectedBandGivesNoColumn) {
+  DayStageRig rig;
+  rig.paintCar();
+  MY_CAR& car = *rig.engine->myCar;
+  double d = 0.0;
+  for (int i = 0; i < 12 && !(d > 0.0); ++i) {
+    d = rig.shadowStage();
+    car.lastDistance = static_cast<float>(d);
+  }
+  ASSERT_GT(d, 0.0);
+  EXPECT_GT(rig.results.carX, 300);
+  // A dark top of the picture on a new track rejects the band; the last
+  // distance is too far for the car to be looked for by its colours.
+  rig.paint(0, 0, DayStageRig::kW, 12, 30, 30, 30);
+  rig.engine->shadowDet->trackCount = 0;
+  car.lastDistance = 25.0f;
+  rig.results.carX = 0;
+  EXPECT_EQ(rig.shadowStage(), 0.0);
+  EXPECT_EQ(rig.results.distance, 0.0f);
+  EXPECT_EQ(rig.results.carX, 0);
 }
 
 }  // namespace

@@ -527,6 +527,8 @@ TEST(DayStrategy, TheStageOrder) {
       {"a shadow car, a stable car 100 x 4", 0, {300, 200, 100, 4}, false},
       {"a shadow car, a stable car 100 x 5", 0, {300, 200, 100, 5}, true},
       {"a shadow car, a stable car of no height", 0, {300, 200, 100, 0}, true},
+      {"a shadow car, a stable car 100 x 1", 0, {300, 200, 100, 1}, false},
+      {"a shadow car, a stable car of no width", 0, {300, 200, 0, 4}, true},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
@@ -537,5 +539,45 @@ TEST(DayStrategy, TheStageOrder) {
     rig.run();
     EXPECT_EQ(kalmanGetShadow(), k.shadowFirst);
     EXPECT_EQ(rig.engine->myCar->frameStartMode, k.mode);
+  }
+}
+
+// What a day frame resets before its stages, and the floor of red near the
+// car below which the light search is not worth running: 20, but 0 in a
+// frame that starts with a lights car or on a road whose dark threshold is
+// below 20.
+TEST(DayStrategy, TheFramesStartAndTheRedNearFloor) {
+  struct Row {
+    int startMode, shadowThreshold, floor;
+  } rows[] = {{0, 20, 20}, {0, 19, 0}, {2, 20, 0}, {-1, 40, 20}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.startMode * 100 + k.shadowThreshold);
+    DayRig rig(kGrey);
+    rig.engine->myCar->detectionMode = k.startMode;
+    rig.engine->myCar->shadowThreshold = k.shadowThreshold;
+    rig.engine->carIdentifier->lightCount = 5;  // last frame's lights
+    rig.results.carX = 77;
+    rig.run();
+    EXPECT_EQ(rig.engine->redNearMin, k.floor);
+    EXPECT_EQ(rig.engine->carIdentifier->lightCount, 0);
+    EXPECT_EQ(rig.results.carX, 0);
+  }
+}
+
+// Every frame in which the correlation stage is tried costs the lights car's
+// hue picture one unit of life; the last unit flattens it.
+TEST(DayStrategy, EachCorrelationAttemptCostsTheHuesALife) {
+  for (int life : {2, 1}) {
+    SCOPED_TRACE(life);
+    DayRig rig(kGrey);
+    MY_CAR* car = rig.engine->myCar;
+    car->detectionMode = 2;  // a lights car, its last box unknown
+    car->lightsHueLife = life;
+    std::fill(rig.engine->lightsHueHist, rig.engine->lightsHueHist + 360, 3);
+    rig.run();
+    EXPECT_EQ(rig.engine->correlationTried, 1);
+    EXPECT_EQ(car->lightsHueLife, life - 1);
+    EXPECT_EQ(rig.engine->lightsHueHist[0], life == 1 ? 0x08080808 : 3);
+    EXPECT_EQ(rig.engine->lightsHueHist[359], life == 1 ? 0x08080808 : 3);
   }
 }
