@@ -155,6 +155,87 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.lightsDistance = 12;
        },
        "lights-distance", true},
+      // Each rule just missed: the next one decides.
+      {"lanes and a last distance of 0.05 m",
+       [](RedLightsGateInput& in) {
+         in.laneTopY = 80;
+         in.lastDistance = 0.05f;
+         in.redNearMin = 0;
+         in.redNear = 10;
+       },
+       "no-car-mode", true},
+      {"no history and the lanes' top at row 0",
+       [](RedLightsGateInput& in) {
+         in.laneTopY = 0;
+         in.redNear = 10;
+         in.redNearMin = 0;
+         in.detectionMode = 0;
+       },
+       "no-car-mode", false},
+      {"a shadow car 0.05 m ahead on a dark road",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.frameStartMode = 0;
+         in.lastDistance = 0.05f;
+         in.shadowThreshold = 21;
+       },
+       "shadow-car-little-red-near", false},
+      {"a shadow car with a lights distance of 0.05 m",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.frameStartMode = 0;
+         in.lastDistance = 15;
+         in.shadowThreshold = 21;
+         in.lightsDistance = 0.05f;
+       },
+       "lights-distance", true},
+      {"a lights car that is not stable",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 2;
+         in.stableCarWidth = 0;
+         in.stableCountUnlimited = 13;
+         in.redTotal = 21;
+       },
+       "no-car-mode", false},
+      {"a stable lights car seen 12 times",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 2;
+         in.stableCarWidth = 40;
+         in.stableCountUnlimited = 12;
+         in.redTotal = 21;
+       },
+       "no-car-mode", false},
+      {"a stable car with red total 20",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 2;
+         in.stableCarWidth = 40;
+         in.stableCountUnlimited = 13;
+         in.redTotal = 20;
+       },
+       "no-car-mode", false},
+      {"much red near a car 10 m ahead",
+       [](RedLightsGateInput& in) {
+         in.redNear = 81;
+         in.detectionMode = 0;
+         in.lastDistance = 10.0f;
+       },
+       "no-car-mode", false},
+      {"much red near and no last distance",
+       [](RedLightsGateInput& in) {
+         in.redNear = 81;
+         in.detectionMode = 0;
+       },
+       "no-car-mode", false},
+      {"red near 80 near a close car",
+       [](RedLightsGateInput& in) {
+         in.redNear = 80;
+         in.detectionMode = 0;
+         in.lastDistance = 9.9f;
+       },
+       "no-car-mode", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
