@@ -407,6 +407,8 @@ TEST(DayCorrelation, RefusesWhenTheCarCannotBeVouchedFor) {
        true},
       {"neither a stable nor a last car to restore",
        [](LostLightsCar& r) { r.engine->stableCopy.rect.width = 0; }, true},
+      {"a lights car of this frame one column wide",
+       [](LostLightsCar& r) { r.engine->currentCart.rect.width = 1; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -417,6 +419,40 @@ TEST(DayCorrelation, RefusesWhenTheCarCannotBeVouchedFor) {
     EXPECT_EQ(rig.engine->correlationTried, c.tried ? 1 : 0);
     EXPECT_EQ(rig.results.distance, 0.0f);
     EXPECT_EQ(rig.engine->myCar->correlationRun, run);
+  }
+}
+
+// Each test of the stage at its limit on the side that keeps the car.
+TEST(DayCorrelation, KeepsTheCarAtEachLimit) {
+  struct Case {
+    const char* what;
+    void (*set)(LostLightsCar&);
+  } cases[] = {
+      {"four frames carried already", [](LostLightsCar& r) { r.engine->myCar->correlationRun = 4; }},
+      {"a track of one frame, a mirror-symmetric box",
+       [](LostLightsCar& r) {
+         r.engine->myCar->trackHits = 1;
+         const MyRect& b = r.box;
+         for (int y = b.y; y < b.y + b.height; ++y)
+           for (int j = 0; j < b.width; ++j)
+             r.gray[static_cast<size_t>(y) * r.w + b.x + j] =
+                 static_cast<unsigned char>(50 + 3 * std::min(j, b.width - 1 - j));
+       }},
+      {"a stable copy one column wide",
+       [](LostLightsCar& r) { r.engine->stableCopy.rect.width = 1; }},
+      {"only a last copy, one column wide",
+       [](LostLightsCar& r) {
+         r.engine->stableCopy.rect.width = 0;
+         r.engine->lastCopy.rect = MyRect{330, 250, 1, 30};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LostLightsCar rig;
+    c.set(rig);
+    rig.correlate();
+    EXPECT_GT(rig.results.distance, 0.0f);
+    EXPECT_GT(rig.engine->carIdentifier->stableCar.rect.width, 0);
   }
 }
 
@@ -471,30 +507,34 @@ TEST(DayCorrelation, ACorrelationOfExactly08IsNotEnough) {
 // is kept only on a track of more than 30 frames.
 TEST(DayCorrelation, LittleSymmetryNeedsALongTrack) {
   struct Row {
-    int alike;  // column pairs per row both bright, and both dark, of 30
+    int rowsOfNine;  // rows from the top with 9 alike column pairs, the rest 8
+    float above, atMost;  // where the box's symmetry lies
     int trackHits;
     bool kept;
   } rows[] = {
-      {8, 30, false},  // symmetry 1/15
-      {8, 31, true},
-      {9, 30, true},  // symmetry 0.2
+      {0, 0.05f, 0.15f, 30, false},  // 1/15
+      {0, 0.05f, 0.15f, 31, true},
+      {20, 0.15f, 0.165f, 30, true},  // just above 0.15
+      {30, 0.15f, 0.25f, 30, true},   // 0.2
   };
   for (const Row& k : rows) {
-    SCOPED_TRACE(k.alike * 100 + k.trackHits);
+    SCOPED_TRACE(k.rowsOfNine * 100 + k.trackHits);
     LostLightsCar rig;
     const MyRect& b = rig.box;
-    // Pair j of a row: both sides bright for j < alike, bright on the left
-    // only up to 15, bright on the right only up to 30 - alike, both dark
-    // after.
-    for (int y = b.y; y < b.y + b.height; ++y)
+    // Of the 30 column pairs of a row, `alike` are bright on both sides and
+    // as many dark on both; the others bright on one side only, half of
+    // them on each.
+    for (int y = b.y; y < b.y + b.height; ++y) {
+      const int alike = y - b.y < k.rowsOfNine ? 9 : 8;
       for (int j = 0; j < b.width / 2; ++j) {
-        const bool left = j < 15, right = j < k.alike || (j >= 15 && j < 30 - k.alike);
+        const bool left = j < 15, right = j < alike || (j >= 15 && j < 30 - alike);
         rig.gray[static_cast<size_t>(y) * rig.w + b.x + j] = left ? 150 : 50;
         rig.gray[static_cast<size_t>(y) * rig.w + b.x + b.width - 1 - j] = right ? 150 : 50;
       }
+    }
     const float sym = rig.engine->carIdentifier->SymetrySimple(b);
-    ASSERT_LE(sym, k.alike == 8 ? 0.15f : 0.25f);
-    ASSERT_GT(sym, k.alike == 8 ? 0.05f : 0.15f);
+    ASSERT_GT(sym, k.above);
+    ASSERT_LE(sym, k.atMost);
     rig.engine->myCar->trackHits = k.trackHits;
     rig.correlate();
     EXPECT_EQ(rig.results.distance > 0.0f, k.kept);
