@@ -229,4 +229,114 @@ TEST(ShadowTrackLanes, AJumpFromBeyond42mClearsTheLikeness) {
   }
 }
 
+// A flat band near the top of the dark band is taken only inside the road
+// corridor (columns 216 .. 504 here, the band's top row 86): the flatter and
+// the higher, the wider the margin it must keep from the corridor's sides.
+TEST(ShadowTrackLanes, TheCorridorGatesOfFlatHighBands) {
+  struct Row {
+    const char* name;
+    int minx, maxx, below, height;  // `below`: rows of the top under row 86
+    bool taken;
+  } rows[] = {
+      {"2.8 high, 9 down, 70 from the right side", 434, 474, 9, 7, true},
+      {"2.8 high, 9 down, 69 from the right side", 435, 475, 9, 7, false},
+      {"2.8 high, 9 down, ending 70 inside the left side", 246, 286, 9, 7, true},
+      {"2.8 high, 9 down, ending 69 inside the left side", 245, 285, 9, 7, false},
+      {"2.8 high, 10 down", 440, 480, 10, 7, true},
+      {"3.2 high, 9 down", 440, 480, 9, 8, true},
+      {"0.8 high, 13 down", 440, 480, 13, 2, false},
+      {"0.8 high, 14 down", 440, 480, 14, 2, true},
+      {"1.2 high, 13 down", 440, 480, 13, 3, true},
+      {"narrow, 4.8 high, 13 down, 50 from the right side", 454, 473, 13, 12, true},
+      {"narrow, 4.8 high, 13 down, 49 from the right side", 455, 474, 13, 12, false},
+      {"narrow, 4.8 high, 14 down", 460, 479, 14, 12, true},
+      {"narrow, 6 high, 13 down", 460, 479, 13, 15, true},
+      {"8 wide, 4.8 high, 13 down", 460, 480, 13, 12, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    b->minx = k.minx;
+    b->maxx = k.maxx;
+    b->miny = rig.top + k.below;
+    b->maxy = rig.top + k.below + k.height;
+    const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
+    EXPECT_EQ(dist != -1.0, k.taken) << dist;
+    if (!k.taken) {
+      EXPECT_EQ(rig.det->lastBox.width, 0);
+    }
+  }
+}
+
+// A far distance after a long near track is another object: with at least 31
+// detections and the last three of the ring under 6 m, a distance above 9 m
+// is dropped and the track lost.
+TEST(ShadowTrackLanes, AFarDistanceAfterALongNearTrackIsDropped) {
+  struct Row {
+    const char* name;
+    double dist;
+    int trackCount;
+    int farEntry;  // the ring entry (0..2 back from the newest) at 7 m; -1 none
+    bool dropped;
+  } rows[] = {
+      {"10 m after 31 near detections", 10.0, 31, -1, true},
+      {"10 m after 30", 10.0, 30, -1, false},
+      {"9 m after 31", 9.0, 31, -1, false},
+      {"the newest entry far", 10.0, 31, 0, false},
+      {"the one before far", 10.0, 31, 1, false},
+      {"two before far", 10.0, 31, 2, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    shadowDetector& d = *rig.det;
+    for (ShadowDistance& e : d.distanceHistory) e.distance = 5.0;
+    if (k.farEntry >= 0) d.distanceHistory[(k.trackCount + 10 - k.farEntry) % 10].distance = 7.0;
+    d.trackCount = k.trackCount;
+    d.lastBox = kBandBox;
+    d.lostCount = 0;
+    shadowDetector::Frame f;
+    f.results = &rig.results;
+    f.dist = k.dist;
+    rig.results.distance = static_cast<float>(k.dist);
+    d.publishResults(f);
+    EXPECT_EQ(f.dist, k.dropped ? -1.0 : k.dist);
+    EXPECT_EQ(rig.results.distance, k.dropped ? 0.0f : static_cast<float>(k.dist));
+    EXPECT_EQ(d.lostCount, k.dropped ? 1 : 0);
+    EXPECT_EQ(d.lastBox.width, k.dropped ? 0 : kBandBox.width);
+  }
+}
+
+// The track goes on when the band overlaps the previous box by any of its
+// three grades, the weaker two only on a track already a few frames long;
+// otherwise it starts again.
+TEST(ShadowTrackLanes, WhichOverlapContinuesTheTrack) {
+  struct Row {
+    int ov1, ov2, ov3, trackCount;
+    bool continues;
+  } rows[] = {
+      {1, 0, 0, 0, true},  {0, 1, 0, 3, true},  {0, 2, 0, 3, true}, {0, 1, 0, 2, false},
+      {0, 0, 1, 4, true},  {0, 0, 1, 3, false}, {0, 0, 0, 9, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.ov1 * 1000 + k.ov2 * 100 + k.ov3 * 10 + k.trackCount);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    b->overlapCode = static_cast<int16_t>(k.ov1);
+    b->overlapLineCode = static_cast<int16_t>(k.ov2);
+    b->overlapRectsCode = static_cast<int16_t>(k.ov3);
+    shadowDetector& d = *rig.det;
+    d.trackCount = k.trackCount;
+    rig.car.trackHits = 5;
+    d.current.distance = 21.0;
+    d.keepTrack(b);
+    EXPECT_EQ(d.trackCount, k.continues ? k.trackCount + 1 : 0);
+    EXPECT_EQ(rig.car.trackHits, k.continues ? 6 : 0);
+    EXPECT_EQ(d.distanceHistory[k.continues ? (k.trackCount + 1) % 10 : 0].distance, 21.0);
+  }
+}
+
 }  // namespace
