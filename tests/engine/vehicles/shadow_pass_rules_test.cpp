@@ -297,4 +297,145 @@ TEST(ShadowPassRules, ARejectedBandLetsTheCarBeFoundAgain) {
   EXPECT_EQ(rig.car.reidentified, 1);
 }
 
+// The followed car's hues are usable only when at least 20 pixels of its hue
+// box are coloured and no more than 0.4 of the box (the quotient in single
+// precision, so that 0.4 exactly is a little more).
+TEST(ShadowPassRules, TheHuesAreUnusableWhenFewOrCrowded) {
+  struct Row {
+    int rows, columns;  // green rows x columns from (330, 146)
+    int hueState;
+  } rows[] = {
+      {1, 19, 15}, {1, 20, 0},
+      {35, 37, 0},   // 1295 of 60 x 54
+      {24, 54, 15},  // 1296: 0.4 as a float quotient, a little above 0.4
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.rows * k.columns);
+    LabelledPassRig rig;
+    rig.paint(330, 146, 330 + k.columns, 146 + k.rows, 40, 180, 60);
+    rig.paint(330, 200, 390, 210, 20, 20, 20);
+    Cmp* band = rig.label();
+    ASSERT_NE(band, nullptr);
+    rig.car.shadowBox = MyRect{330, 200, 60, 10};
+    rig.car.hueState = 0;
+    rig.det->buildHueHistogram(band);
+    ASSERT_EQ(rig.car.hueBoxShadow.height, 54);
+    EXPECT_EQ(rig.car.hueState, k.hueState);
+  }
+}
+
+// Re-identification needs a correlation above its limit: the car's hue box
+// holds a single hue, and the stored histogram correlates with it exactly
+// 0.8 (the limit of a short track), then a little more.
+TEST(ShadowPassRules, ReidentificationNeedsMoreThanTheLimit) {
+  for (int p : {50, 51}) {
+    SCOPED_TRACE(p);
+    PassRig rig;
+    rig.paintCar();
+    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
+    for (int i = 0; i < 3; ++i) rig.frame();
+    // The stored histogram: p in the stripe's bin, and over the other 89
+    // bins a mean of 10 with a spread of 890 about it.
+    float h, sat, v;
+    RGB_TO_HSV1(60, 180, 40, h, sat, v);
+    const int bin = static_cast<int>(h) / 4;
+    int* stored = rig.det->hueHistogram;
+    std::fill(stored, stored + 360, 0);
+    const int others[] = {15, 5, 14, 6, 12, 8, 10};
+    const int counts[] = {17, 17, 1, 1, 1, 1, 51};
+    int next = 0;
+    for (int g = 0; g < 7; ++g)
+      for (int c = 0; c < counts[g]; ++c, ++next) stored[next >= bin ? next + 1 : next] = others[g];
+    stored[bin] = p;
+    rig.det->trackCount = 3;  // a short track: the limit is 0.8
+    rig.paintRoad();
+    rig.paintCar(0, false);
+    CmpIplImage view =
+        makeFullView(reinterpret_cast<unsigned char*>(rig.bgra.data()), PassRig::kWidth,
+                     PassRig::kHeight, 4);
+    MY_CAR probe = rig.car;
+    probe.frameStartMode = 0;
+    const double c = compareImgHSV(view, &probe, stored, 0);
+    if (p == 50) {
+      ASSERT_EQ(c, 0.8);
+    } else {
+      ASSERT_GT(c, 0.8);
+    }
+    rig.frame();
+    EXPECT_EQ(rig.car.reidentified == 1, p == 51);
+  }
+}
+
+// The tightening walks use the car's dark threshold when it is above 0 and
+// keep a box whose top moved at most 3 rows and that is at least 3 rows
+// high; without a threshold the car record's threshold becomes -1. A found
+// car also gets a light search around its box.
+TEST(ShadowPassRules, TheTighteningLimits) {
+  struct Row {
+    const char* name;
+    int threshold, coreGray;
+    MyRect core;   // full resolution
+    MyRect shadowBox;
+    MyRect box;    // the box after re-identification
+    int thresholdAfter;
+  } rows[] = {
+      {"threshold 1, a black core", 1, 0, {340, 300, 40, 9}, {330, 300, 60, 10},
+       {340, 300, 39, 8}, 1},
+      {"threshold 0", 0, 0, {340, 300, 40, 9}, {330, 300, 60, 10}, {330, 300, 60, 10}, -1},
+      {"the top 3 rows lower", 60, 20, {340, 303, 40, 10}, {330, 300, 60, 10},
+       {340, 303, 39, 9}, 60},
+      {"the top 4 rows lower", 60, 20, {340, 304, 40, 10}, {330, 300, 60, 10},
+       {330, 300, 60, 10}, 60},
+      {"3 rows high", 60, 20, {340, 300, 40, 4}, {330, 300, 60, 4}, {340, 300, 39, 3}, 60},
+      {"2 rows high", 60, 20, {340, 300, 40, 3}, {330, 300, 60, 4}, {330, 300, 60, 4}, 60},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    PassRig rig;
+    rig.paintCar();
+    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
+    for (int i = 0; i < 3; ++i) rig.frame();
+    rig.paint(k.core.x, k.core.y, k.core.x + k.core.width, k.core.y + k.core.height, k.coreGray,
+              k.coreGray, k.coreGray);
+    rig.car.shadowBox = k.shadowBox;
+    rig.car.shadowThreshold = k.threshold;
+    rig.car.lastDistance = 12.0f;
+    rig.car.lightsCaller = 0;
+    rig.car.lightScanDone = false;
+    rig.det->buildTmpImages(rig.bgra.data());
+    Cart out;
+    ASSERT_EQ(rig.det->corelatorDay(rig.identifier.get(), rig.bgra.data(), PassRig::kHorizonX,
+                                    10.0f, &rig.results, out),
+              1);
+    EXPECT_EQ(rig.det->lastBox.x, k.box.x);
+    EXPECT_EQ(rig.det->lastBox.y, k.box.y);
+    EXPECT_EQ(rig.det->lastBox.width, k.box.width);
+    EXPECT_EQ(rig.det->lastBox.height, k.box.height);
+    EXPECT_EQ(rig.car.shadowThreshold, k.thresholdAfter);
+    EXPECT_EQ(rig.car.lightsCaller, 4);
+    EXPECT_TRUE(rig.car.lightScanDone);
+  }
+}
+
+// The light search around a re-identified box runs only when no light search
+// has run in the frame yet.
+TEST(ShadowPassRules, NoSecondLightSearchAroundAReidentifiedBox) {
+  PassRig rig;
+  rig.paintCar();
+  ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
+  for (int i = 0; i < 3; ++i) rig.frame();
+  rig.car.shadowBox = MyRect{330, 300, 60, 10};
+  rig.car.shadowThreshold = 0;
+  rig.car.lastDistance = 12.0f;
+  rig.car.lightsCaller = 2;
+  rig.car.lightScanDone = false;
+  rig.det->buildTmpImages(rig.bgra.data());
+  Cart out;
+  ASSERT_EQ(rig.det->corelatorDay(rig.identifier.get(), rig.bgra.data(), PassRig::kHorizonX,
+                                  10.0f, &rig.results, out),
+            1);
+  EXPECT_EQ(rig.car.lightsCaller, 2);
+  EXPECT_FALSE(rig.car.lightScanDone);
+}
+
 }  // namespace
