@@ -339,4 +339,65 @@ TEST(ShadowTrackLanes, WhichOverlapContinuesTheTrack) {
   }
 }
 
+// A band more than once and less than four times as wide as the lane at its
+// bottom row (51 columns on row 160) is not one car's shadow: the lane width's
+// distance is taken.
+TEST(ShadowTrackLanes, ABandWiderThanTheLaneTakesTheLaneDistance) {
+  struct Row {
+    int width;  // Dx, working columns
+    bool lane;
+  } rows[] = {{51, false}, {52, true}, {203, true}, {204, false}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.width);
+    LaneTrackRig rig;
+    ASSERT_EQ(getLaneOfInterest(160, 1) - getLaneOfInterest(160, 0), 51);
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    b->minx = 360 - k.width / 2;
+    b->maxx = b->minx + k.width;
+    b->miny = 150;
+    b->maxy = 160;
+    const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
+    EXPECT_EQ(dist, k.lane ? rig.det->current.laneDistance : rig.det->current.shadowDistance);
+  }
+}
+
+// Against the last distance, below 40 km/h: a jump of more than 10 m, or of
+// more than 3 m to less than 0.4 of the larger, is rejected.
+TEST(ShadowTrackLanes, TheJumpAgainstTheLastDistance) {
+  struct Row {
+    const char* name;
+    int width;  // working columns of the band, about 28.5 m at 49 and 5.7 at 205
+    int top;    // narrower than the lane at its bottom row
+    float last;
+    bool rejected;
+  } rows[] = {
+      {"28.5 m after 33 m: 4.5 m, 0.86", 49, kBandTop, 33.0f, false},
+      {"28.5 m after 39 m: 10.5 m", 49, kBandTop, 39.0f, true},
+      {"5.7 m after 2 m: 3.7 m, 0.35", 205, 290, 2.0f, true},
+      {"5.7 m after 3 m: 2.7 m, 0.53", 205, 290, 3.0f, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    b->minx = 360 - k.width / 2;
+    b->maxx = b->minx + k.width - 1;
+    b->miny = k.top;
+    b->maxy = k.top + 9;
+    b->overlapCode = 1;
+    rig.det->speed = 30;
+    rig.car.lastDistance = k.last;
+    kalmanSetShadow(true);
+    // The ring's entry: the band published by its width, so that its own
+    // distance is kept.
+    ShadowDistance& old = rig.det->distanceHistory[0];
+    old.distance = old.shadowDistance = 20.0;
+    old.laneDistance = 25.0;
+    const double dist = rig.decide(b, MyRect{b->minx, b->miny, k.width, 10});
+    EXPECT_EQ(dist == 0.0, k.rejected) << dist << " S " << rig.det->current.shadowDistance;
+  }
+}
+
 }  // namespace
