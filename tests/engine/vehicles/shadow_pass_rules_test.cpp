@@ -146,18 +146,21 @@ TEST(ShadowPassRules, TheThirdAndFourthCandidatesAreSparedNearTheTop) {
   struct Row {
     const char* name;
     int below;  // rows of the candidate's top below the band's top
+    int sky;    // the gray of the ten rows above it
     bool third, spared;
   } rows[] = {
-      {"third, 12 rows down", 12, true, true},
-      {"third, 13 rows down", 13, true, false},
-      {"fourth, 25 rows down", 25, false, true},
-      {"fourth, 26 rows down", 26, false, false},
+      {"third, 12 rows down", 12, 80, true, true},
+      {"third, 13 rows down", 13, 80, true, false},
+      {"fourth, 25 rows down", 25, 80, false, true},
+      {"fourth, 26 rows down", 26, 80, false, false},
+      {"third, under a sky of 85", 12, 85, true, true},
+      {"third, under a sky of 86", 12, 86, true, false},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     LabelledPassRig rig(2);
     // Full resolution: a gray sky above, the dark candidate, red below.
-    rig.paint(330, 180, 390, 200, 80, 80, 80);
+    rig.paint(330, 180, 390, 200, k.sky, k.sky, k.sky);
     rig.paint(330, 200, 390, 210, 20, 20, 20);
     rig.paint(330, 210, 390, 230, 40, 40, 200);
     Cmp* c = rig.label();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/primitives/distance_filters.h"
+#include "engine/primitives/distance_model.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/shadow_pass_frame.h"
 #include "tests/engine/vehicles/pass_rig.h"
@@ -397,6 +398,126 @@ TEST(ShadowTrackLanes, TheJumpAgainstTheLastDistance) {
     old.laneDistance = 25.0;
     const double dist = rig.decide(b, MyRect{b->minx, b->miny, k.width, 10});
     EXPECT_EQ(dist == 0.0, k.rejected) << dist << " S " << rig.det->current.shadowDistance;
+  }
+}
+
+// A flat narrow band far below the lanes' meeting point is more likely a
+// mark on the road than a car's shadow: its lane width's distance is taken.
+TEST(ShadowTrackLanes, AFarFlatNarrowBandTakesTheLaneDistance) {
+  struct Row {
+    const char* name;
+    int width, height, bottom;  // Dx1, Dy1 and maxy
+    bool lane;
+  } rows[] = {
+      {"29 wide, 4 high, 41 rows below", 30, 4, 175, true},
+      {"30 wide", 31, 4, 175, false},
+      {"5 high", 30, 5, 175, true},
+      {"6 high", 30, 6, 175, false},
+      {"20 wide, 5 high", 20, 5, 175, true},
+      {"18 wide, 5 high", 18, 5, 175, false},
+      {"40 rows below", 30, 4, 174, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    b->minx = 345;
+    b->maxx = 345 + k.width - 1;
+    b->maxy = k.bottom;
+    b->miny = k.bottom - k.height + 1;
+    const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
+    EXPECT_EQ(dist, k.lane ? rig.det->current.laneDistance : rig.det->current.shadowDistance);
+  }
+}
+
+// A band that jumps from the ring's band distance while its lane distance
+// stays near the ring's own marks a jump: the band distance moved by more
+// than the tolerance (2 m below 24 m, 3 m below 32 m) and more than the lane
+// distance, and the two distances agree within 1.5 m or the lane distance
+// moved less than 1.5 m.
+TEST(ShadowTrackLanes, AJumpOfTheBandWhileTheLaneStays) {
+  struct Row {
+    const char* name;
+    int width;          // 49: 28.5 m by width and 30.0 by lane; 60: 23.0 and 30.0
+    double moved, laneMoved;
+    bool jump;
+  } rows[] = {
+      {"28.5 m, moved 5, lane 3, the two within 1.5", 49, 5.0, 3.0, true},
+      {"28.5 m, moved 2.9, lane 1", 49, 2.9, 1.0, false},
+      {"28.5 m, moved 3.1, lane 1", 49, 3.1, 1.0, true},
+      {"28.5 m, moved 5, lane 5.5", 49, 5.0, 5.5, false},
+      {"23 m, moved 2.5, lane 1", 60, 2.5, 1.0, true},
+      {"23 m, moved 2.5, lane 1.6", 60, 2.5, 1.6, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    b->minx = 360 - k.width / 2;
+    b->maxx = b->minx + k.width - 1;
+    float L = 0.0f;
+    const double S = static_cast<float>(
+        calcDistance(k.width, PassRig::kWidth, 0, PassRig::kHeight, L, 0));
+    calcDistance(k.width, PassRig::kWidth, PassRig::kHeight - b->maxy, PassRig::kHeight, L, 0);
+    ASSERT_EQ(std::fabs(S - L) < 1.5, k.width == 49) << S << " " << L;
+    shadowDetector& d = *rig.det;
+    d.trackCount = 1;
+    ShadowDistance& old = d.distanceHistory[1];
+    old.shadowDistance = S - k.moved;
+    old.laneDistance = L - k.laneMoved;
+    old.distance = old.shadowDistance;
+    rig.car.lastDistance = static_cast<float>(S);
+    kalmanSetShadow(true);
+    EXPECT_EQ(rig.decide(b, MyRect{b->minx, b->miny, k.width, 10}), S);
+    EXPECT_EQ(rig.car.distanceJump, k.jump);
+  }
+}
+
+// After the lane distance was taken in the ring's newest entry, a lane series
+// that wavers by more than a metre beside a steady band series hands back to
+// the band and marks a jump.
+TEST(ShadowTrackLanes, AWaveringLaneSeriesAfterALaneEntryHandsBackToTheBand) {
+  struct Row {
+    const char* name;
+    bool laneEntry;  // the newest ring entry published its lane distance
+    float laneSpread, bandSpread;
+    bool jump;
+  } rows[] = {
+      {"lane entry, lane wavers, band steady", true, 2.0f, 0.3f, true},
+      {"band entry", false, 2.0f, 0.3f, false},
+      {"lane steadier", true, 0.8f, 0.3f, false},
+      {"band wavers too", true, 2.0f, 0.5f, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    rig.det->speed = 50;  // the choice starts at the band's own distance
+    rig.car.lastDistance = 29.0f;
+    kalmanSetShadow(false);
+    rig.decide(b, kBandBox);
+    const float S = static_cast<float>(rig.det->current.shadowDistance);
+    const float L = static_cast<float>(rig.det->current.laneDistance);
+    ShadowDistance& old = rig.det->distanceHistory[0];
+    old.shadowDistance = S;
+    old.laneDistance = L;
+    old.distance = k.laneEntry ? L : S;
+    // Two earlier frames, a below and a above this frame's value: the
+    // spread of the three values is a times the square root of 2/3.
+    const float a = k.bandSpread * 1.2247449f, c = k.laneSpread * 1.2247449f;
+    shadowLaneVaraiations.reset();
+    shadowLaneVaraiations.predict(S - a, L - c);
+    shadowLaneVaraiations.predict(S + a, L + c);
+    kalmanSetShadow(false);
+    rig.det->trackCount = 0;
+    rig.car.distanceJump = false;
+    rig.decide(b, kBandBox);
+    EXPECT_NEAR(shadowLaneVaraiations.shadowWindow.spread(), k.bandSpread, 1e-3);
+    EXPECT_NEAR(shadowLaneVaraiations.laneWindow.spread(), k.laneSpread, 1e-3);
+    EXPECT_EQ(rig.car.distanceJump, k.jump);
   }
 }
 
