@@ -11,6 +11,7 @@
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/detect_crash.h"
 #include "engine/vehicles/shadow_detector.h"
+#include "tests/engine/vehicles/pass_rig.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct DayStageRig {
   std::vector<unsigned char> gray;
 
   DayStageRig()
-      : frame(static_cast<size_t>(kW) * kH, word(110, 110, 110)),
+      : frame(static_cast<size_t>(kW) * kH, PassRig::word(110, 110, 110)),
         gray(static_cast<size_t>(kW) * kH, 110) {
     engineReset();
     isNight = false;
@@ -37,34 +38,24 @@ struct DayStageRig {
     engine->shadowDet->gray = gray.data();
     engine->shadowDet->speed = 80;
     engine->carIdentifier->speed = 80;
-    const int top = kHorizonY - kW / 15;
-    const int hood = getBottom(top, kH, nullptr, &results);
-    initAreaOfInterest(kW, kH, kHorizonX, top, hood);
-    setLanesOfInterest(0, 0, 0, 0, 0, 0, 0);
-    setLanesOfInterestCur(0, 0, 0, 0, 0, 0, 0);
+    PassRig::buildRoadTables(&results);
   }
   ~DayStageRig() {
     engine.reset();
     engineReset();
   }
-  static unsigned int word(int b, int g, int r) {
-    return 0xff000000u | (static_cast<unsigned>(r) << 16) | (static_cast<unsigned>(g) << 8) |
-           static_cast<unsigned>(b);
-  }
   void paint(int x0, int y0, int x1, int y1, int b, int g, int r) {
-    const unsigned char luma = static_cast<unsigned char>((28 * b + 151 * g + 77 * r) / 256);
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        gray[static_cast<size_t>(y) * kW + x] = luma;
-        frame[static_cast<size_t>(y) * kW + x] = word(b, g, r);
-      }
+    PassRig::paintPictures(gray, frame, x0, y0, x1, y1, b, g, r);
   }
   // The pass rig's car: a gray body with a green stripe over a dark band
   // 69 columns wide whose bottom lies on row 187.
   void paintCar() {
-    paint(326, 105, 395, 174, 120, 120, 120);
-    paint(326, 130, 395, 150, 40, 180, 60);
-    paint(326, 174, 395, 188, 20, 20, 20);
+    paint(PassRig::kCarLeft, PassRig::kBodyTop, PassRig::kCarRight, PassRig::kBandTop, 120, 120,
+          120);
+    paint(PassRig::kCarLeft, PassRig::kStripeTop, PassRig::kCarRight, PassRig::kStripeBottom, 40,
+          180, 60);
+    paint(PassRig::kCarLeft, PassRig::kBandTop, PassRig::kCarRight, PassRig::kBandBottom, 20, 20,
+          20);
   }
   // The shadow stage alone; returns the pass's own distance.
   double shadowStage() {

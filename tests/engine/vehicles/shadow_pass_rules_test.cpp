@@ -40,6 +40,17 @@ struct LabelledPassRig : PassRig {
     const size_t W = kWidth / scale, H = kHeight / scale;
     return det->widthHistory[static_cast<size_t>(plane) * W * H + static_cast<size_t>(y) * W + x];
   }
+  // A band 60 wide on rows [200, 210) taken as the followed car: the hue
+  // histogram of its box above, 54 rows from row 146. False without a band.
+  bool hueHistogramOverBand() {
+    paint(330, 200, 390, 210, 20, 20, 20);
+    Cmp* band = label();
+    if (band == nullptr) return false;
+    car.shadowBox = MyRect{330, 200, 60, 10};
+    car.hueState = 0;
+    det->buildHueHistogram(band);
+    return true;
+  }
   unsigned char markAt(int x, int y) const {
     return det->followMask[static_cast<size_t>(y) * (kWidth / scale) + x];
   }
@@ -77,10 +88,8 @@ TEST(ShadowPassRules, ReidentificationIsTriedWithinItsCountOfTries) {
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.hueState * 1000 + k.trackCount);
-    PassRig rig;
-    rig.paintCar();
-    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
-    for (int i = 0; i < 3; ++i) rig.frame();
+    LostCarRig rig;
+    ASSERT_LE(rig.settled, PassRig::kSettleFrames);
     const float last = rig.car.lastDistance;
     ASSERT_GT(last, 0.0f);
     rig.car.hueState = k.hueState;
@@ -195,12 +204,7 @@ TEST(ShadowPassRules, ABlueCentreLeavesTheHuesUnusable) {
     // them green over the 59 columns read, a third of the box.
     rig.paint(330, 146, 390, 166, 40, 180, 60);
     rig.paint(360, 173, 361, 174, k.b, k.g, k.r);
-    rig.paint(330, 200, 390, 210, 20, 20, 20);
-    Cmp* band = rig.label();
-    ASSERT_NE(band, nullptr);
-    rig.car.shadowBox = MyRect{330, 200, 60, 10};
-    rig.car.hueState = 0;
-    rig.det->buildHueHistogram(band);
+    ASSERT_TRUE(rig.hueHistogramOverBand());
     EXPECT_EQ(rig.car.hueBoxShadow.y, 146);
     EXPECT_EQ(rig.car.hueBoxShadow.height, 54);
     EXPECT_EQ(rig.car.hueState, k.hueState);
@@ -223,19 +227,10 @@ TEST(ShadowPassRules, ATightenedBoxNarrowerThan16IsNotUsed) {
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.coreRight);
-    PassRig rig;
-    rig.paintCar();
-    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
-    for (int i = 0; i < 3; ++i) rig.frame();
+    LostCarRig rig;
+    ASSERT_LE(rig.settled, PassRig::kSettleFrames);
     rig.paint(352, 300, k.coreRight, 310, 20, 20, 20);
-    rig.car.shadowBox = MyRect{330, 300, 60, 10};
-    rig.car.shadowThreshold = 60;
-    rig.car.lastDistance = 12.0f;
-    rig.det->buildTmpImages(rig.bgra.data());
-    Cart out;
-    ASSERT_EQ(rig.det->corelatorDay(rig.identifier.get(), rig.bgra.data(), PassRig::kHorizonX,
-                                    10.0f, &rig.results, out),
-              1);
+    ASSERT_EQ(rig.reidentify(MyRect{330, 300, 60, 10}, 60), 1);
     EXPECT_EQ(rig.det->lastBox.x, k.box.x);
     EXPECT_EQ(rig.det->lastBox.y, k.box.y);
     EXPECT_EQ(rig.det->lastBox.width, k.box.width);
@@ -285,10 +280,8 @@ TEST(ShadowPassRules, AFrameWithoutACarClearsTheCarsMeasures) {
 // A band that a rule rejects publishes 0, which counts as no distance: the
 // followed car is looked for again by its colours.
 TEST(ShadowPassRules, ARejectedBandLetsTheCarBeFoundAgain) {
-  PassRig rig;
-  rig.paintCar();
-  ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
-  for (int i = 0; i < 3; ++i) rig.frame();
+  LostCarRig rig;
+  ASSERT_LE(rig.settled, PassRig::kSettleFrames);
   const float last = rig.car.lastDistance;
   ASSERT_GT(last, 0.0f);
   // A dark top of the picture on a new track rejects the band.
@@ -316,12 +309,7 @@ TEST(ShadowPassRules, TheHuesAreUnusableWhenFewOrCrowded) {
     SCOPED_TRACE(k.rows * k.columns);
     LabelledPassRig rig;
     rig.paint(330, 146, 330 + k.columns, 146 + k.rows, 40, 180, 60);
-    rig.paint(330, 200, 390, 210, 20, 20, 20);
-    Cmp* band = rig.label();
-    ASSERT_NE(band, nullptr);
-    rig.car.shadowBox = MyRect{330, 200, 60, 10};
-    rig.car.hueState = 0;
-    rig.det->buildHueHistogram(band);
+    ASSERT_TRUE(rig.hueHistogramOverBand());
     ASSERT_EQ(rig.car.hueBoxShadow.height, 54);
     EXPECT_EQ(rig.car.hueState, k.hueState);
   }
@@ -333,15 +321,11 @@ TEST(ShadowPassRules, TheHuesAreUnusableWhenFewOrCrowded) {
 TEST(ShadowPassRules, ReidentificationNeedsMoreThanTheLimit) {
   for (int p : {50, 51}) {
     SCOPED_TRACE(p);
-    PassRig rig;
-    rig.paintCar();
-    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
-    for (int i = 0; i < 3; ++i) rig.frame();
+    LostCarRig rig;
+    ASSERT_LE(rig.settled, PassRig::kSettleFrames);
     // The stored histogram: p in the stripe's bin, and over the other 89
     // bins a mean of 10 with a spread of 890 about it.
-    float h, sat, v;
-    RGB_TO_HSV1(60, 180, 40, h, sat, v);
-    const int bin = static_cast<int>(h) / 4;
+    const int bin = LostCarRig::bodyBin();
     int* stored = rig.det->hueHistogram;
     std::fill(stored, stored + 360, 0);
     const int others[] = {15, 5, 14, 6, 12, 8, 10};
@@ -394,22 +378,13 @@ TEST(ShadowPassRules, TheTighteningLimits) {
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
-    PassRig rig;
-    rig.paintCar();
-    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
-    for (int i = 0; i < 3; ++i) rig.frame();
+    LostCarRig rig;
+    ASSERT_LE(rig.settled, PassRig::kSettleFrames);
     rig.paint(k.core.x, k.core.y, k.core.x + k.core.width, k.core.y + k.core.height, k.coreGray,
               k.coreGray, k.coreGray);
-    rig.car.shadowBox = k.shadowBox;
-    rig.car.shadowThreshold = k.threshold;
-    rig.car.lastDistance = 12.0f;
     rig.car.lightsCaller = 0;
     rig.car.lightScanDone = false;
-    rig.det->buildTmpImages(rig.bgra.data());
-    Cart out;
-    ASSERT_EQ(rig.det->corelatorDay(rig.identifier.get(), rig.bgra.data(), PassRig::kHorizonX,
-                                    10.0f, &rig.results, out),
-              1);
+    ASSERT_EQ(rig.reidentify(k.shadowBox, k.threshold), 1);
     EXPECT_EQ(rig.det->lastBox.x, k.box.x);
     EXPECT_EQ(rig.det->lastBox.y, k.box.y);
     EXPECT_EQ(rig.det->lastBox.width, k.box.width);
@@ -423,20 +398,11 @@ TEST(ShadowPassRules, TheTighteningLimits) {
 // The light search around a re-identified box runs only when no light search
 // has run in the frame yet.
 TEST(ShadowPassRules, NoSecondLightSearchAroundAReidentifiedBox) {
-  PassRig rig;
-  rig.paintCar();
-  ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
-  for (int i = 0; i < 3; ++i) rig.frame();
-  rig.car.shadowBox = MyRect{330, 300, 60, 10};
-  rig.car.shadowThreshold = 0;
-  rig.car.lastDistance = 12.0f;
+  LostCarRig rig;
+  ASSERT_LE(rig.settled, PassRig::kSettleFrames);
   rig.car.lightsCaller = 2;
   rig.car.lightScanDone = false;
-  rig.det->buildTmpImages(rig.bgra.data());
-  Cart out;
-  ASSERT_EQ(rig.det->corelatorDay(rig.identifier.get(), rig.bgra.data(), PassRig::kHorizonX,
-                                  10.0f, &rig.results, out),
-            1);
+  ASSERT_EQ(rig.reidentify(MyRect{330, 300, 60, 10}, 0), 1);
   EXPECT_EQ(rig.car.lightsCaller, 2);
   EXPECT_FALSE(rig.car.lightScanDone);
 }

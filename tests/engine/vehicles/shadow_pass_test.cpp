@@ -133,41 +133,6 @@ TEST(ShadowPass, ABandBeyondEightyMetresLosesTheTrackButIsPublished) {
 
 // ---- re-identification -----------------------------------------------------
 
-// A rig that followed the car for a few frames and then loses its shadow:
-// the body stays, the band goes.
-struct LostCarRig : PassRig {
-  LostCarRig() {
-    paintCar();
-    settle();
-    for (int i = 0; i < 3; ++i) frame();
-  }
-  // Stored histogram: the body's hue bin plus a second bin at `share` of it,
-  // which sets how well the body's hues correlate with it.
-  void storeHues(double share) {
-    const int bin = bodyBin();
-    std::fill(det->hueHistogram, det->hueHistogram + 360, 0);
-    det->hueHistogram[bin] = 1000;
-    det->hueHistogram[(bin + 30) % 90] = static_cast<int>(1000 * share);
-  }
-  static int bodyBin() {
-    float h, s, v;
-    RGB_TO_HSV1(60, 180, 40, h, s, v);
-    return static_cast<int>(h) / 4;
-  }
-  // The correlation the detector will measure for the body's box.
-  double correlation() {
-    CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(bgra.data()), kWidth,
-                                    kHeight, 4);
-    MY_CAR probe = car;
-    return compareImgHSV(view, &probe, det->hueHistogram, 0);
-  }
-  float loseBand() {
-    paintRoad();
-    paintCar(0, false);
-    return frame();
-  }
-};
-
 TEST(ShadowPass, ALostCarIsFoundAgainByItsColours) {
   LostCarRig rig;
   ASSERT_GT(rig.car.lastDistance, 0.0f);
@@ -289,14 +254,7 @@ TEST(ShadowPass, BoxesPastThePictureEdgeAreClipped) {
   // the tightened box ends on the last row.
   LostCarRig rig;
   rig.paint(330, 340, 390, PassRig::kHeight, 20, 20, 20);
-  rig.car.shadowBox = MyRect{330, 340, 60, 65};
-  rig.car.shadowThreshold = 60;
-  rig.car.lastDistance = 12.0f;
-  rig.det->buildTmpImages(rig.bgra.data());
-  Cart out;
-  ASSERT_EQ(rig.det->corelatorDay(rig.identifier.get(), rig.bgra.data(), PassRig::kHorizonX,
-                                  10.0f, &rig.results, out),
-            1);
+  ASSERT_EQ(rig.reidentify(MyRect{330, 340, 60, 65}, 60), 1);
   EXPECT_EQ(rig.det->lastBox.y, 340);
   EXPECT_EQ(rig.det->lastBox.y + rig.det->lastBox.height, PassRig::kHeight - 1);
 }

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The band of the rig's car, 49 columns wide on rows [178, 188): about
+// 28.5 m by its width and 30 m by the lane width at its bottom row.
+constexpr int kBandLeft = 336, kBandRight = 385, kBandTop = 178, kBandBottom = 188;
+
 // The pass rig's road with its lane lines found: from (100, 403) and
 // (620, 403) to the horizon point (360, 134), full resolution.
 struct LaneTrackRig : PassRig {
@@ -57,6 +61,17 @@ struct LaneTrackRig : PassRig {
     if (labels == nullptr || labels->compCount < 1) return nullptr;
     return labels->comps[0];
   }
+  // The rig's band labelled, then given the box [minx, maxx] x [miny, maxy]
+  // (inclusive), so that a rule's limit can be met to the column.
+  Cmp* shapedBand(int minx, int maxx, int miny, int maxy) {
+    Cmp* b = band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    if (b == nullptr) return nullptr;
+    b->minx = minx;
+    b->maxx = maxx;
+    b->miny = miny;
+    b->maxy = maxy;
+    return b;
+  }
   // The distance choice and the results stage for `best` against the
   // previous box `prev`; returns the frame's distance.
   double decide(Cmp* best, const MyRect& prev) {
@@ -75,9 +90,6 @@ struct LaneTrackRig : PassRig {
   }
 };
 
-// The band of the rig's car, 49 columns wide on rows [178, 188): about
-// 28.5 m by its width and 30 m by the lane width at its bottom row.
-constexpr int kBandLeft = 336, kBandRight = 385, kBandTop = 178, kBandBottom = 188;
 const MyRect kBandBox{kBandLeft, kBandTop, kBandRight - kBandLeft, kBandBottom - kBandTop};
 // 331 columns low in the picture: 3 m by its width and narrower than the
 // lane at its bottom row, so that its own distance is the one kept.
@@ -257,12 +269,8 @@ TEST(ShadowTrackLanes, TheCorridorGatesOfFlatHighBands) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     LaneTrackRig rig;
-    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    Cmp* b = rig.shapedBand(k.minx, k.maxx, rig.top + k.below, rig.top + k.below + k.height);
     ASSERT_NE(b, nullptr);
-    b->minx = k.minx;
-    b->maxx = k.maxx;
-    b->miny = rig.top + k.below;
-    b->maxy = rig.top + k.below + k.height;
     const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
     EXPECT_EQ(dist != -1.0, k.taken) << dist;
     if (!k.taken) {
@@ -352,12 +360,8 @@ TEST(ShadowTrackLanes, ABandWiderThanTheLaneTakesTheLaneDistance) {
     SCOPED_TRACE(k.width);
     LaneTrackRig rig;
     ASSERT_EQ(getLaneOfInterest(160, 1) - getLaneOfInterest(160, 0), 51);
-    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    Cmp* b = rig.shapedBand(360 - k.width / 2, 360 - k.width / 2 + k.width, 150, 160);
     ASSERT_NE(b, nullptr);
-    b->minx = 360 - k.width / 2;
-    b->maxx = b->minx + k.width;
-    b->miny = 150;
-    b->maxy = 160;
     const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
     EXPECT_EQ(dist, k.lane ? rig.det->current.laneDistance : rig.det->current.shadowDistance);
   }
@@ -381,12 +385,8 @@ TEST(ShadowTrackLanes, TheJumpAgainstTheLastDistance) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     LaneTrackRig rig;
-    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    Cmp* b = rig.shapedBand(360 - k.width / 2, 360 - k.width / 2 + k.width - 1, k.top, k.top + 9);
     ASSERT_NE(b, nullptr);
-    b->minx = 360 - k.width / 2;
-    b->maxx = b->minx + k.width - 1;
-    b->miny = k.top;
-    b->maxy = k.top + 9;
     b->overlapCode = 1;
     rig.det->speed = 30;
     rig.car.lastDistance = k.last;
@@ -420,12 +420,8 @@ TEST(ShadowTrackLanes, AFarFlatNarrowBandTakesTheLaneDistance) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     LaneTrackRig rig;
-    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    Cmp* b = rig.shapedBand(345, 345 + k.width - 1, k.bottom - k.height + 1, k.bottom);
     ASSERT_NE(b, nullptr);
-    b->minx = 345;
-    b->maxx = 345 + k.width - 1;
-    b->maxy = k.bottom;
-    b->miny = k.bottom - k.height + 1;
     const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
     EXPECT_EQ(dist, k.lane ? rig.det->current.laneDistance : rig.det->current.shadowDistance);
   }
@@ -453,10 +449,9 @@ TEST(ShadowTrackLanes, AJumpOfTheBandWhileTheLaneStays) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     LaneTrackRig rig;
-    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    Cmp* b = rig.shapedBand(360 - k.width / 2, 360 - k.width / 2 + k.width - 1, kBandTop,
+                            kBandBottom - 1);
     ASSERT_NE(b, nullptr);
-    b->minx = 360 - k.width / 2;
-    b->maxx = b->minx + k.width - 1;
     float L = 0.0f;
     const double S = static_cast<float>(
         calcDistance(k.width, PassRig::kWidth, 0, PassRig::kHeight, L, 0));
