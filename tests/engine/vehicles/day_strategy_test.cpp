@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
+#include "engine/primitives/colour_tests.h"
 #include "engine/primitives/distance_filters.h"
+#include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/results_data.h"
 #include "engine/primitives/scene_tables.h"
@@ -153,6 +155,87 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.lightsDistance = 12;
        },
        "lights-distance", true},
+      // Each rule just missed: the next one decides.
+      {"lanes and a last distance of 0.05 m",
+       [](RedLightsGateInput& in) {
+         in.laneTopY = 80;
+         in.lastDistance = 0.05f;
+         in.redNearMin = 0;
+         in.redNear = 10;
+       },
+       "no-car-mode", true},
+      {"no history and the lanes' top at row 0",
+       [](RedLightsGateInput& in) {
+         in.laneTopY = 0;
+         in.redNear = 10;
+         in.redNearMin = 0;
+         in.detectionMode = 0;
+       },
+       "no-car-mode", false},
+      {"a shadow car 0.05 m ahead on a dark road",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.frameStartMode = 0;
+         in.lastDistance = 0.05f;
+         in.shadowThreshold = 21;
+       },
+       "shadow-car-little-red-near", false},
+      {"a shadow car with a lights distance of 0.05 m",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.frameStartMode = 0;
+         in.lastDistance = 15;
+         in.shadowThreshold = 21;
+         in.lightsDistance = 0.05f;
+       },
+       "lights-distance", true},
+      {"a lights car that is not stable",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 2;
+         in.stableCarWidth = 0;
+         in.stableCountUnlimited = 13;
+         in.redTotal = 21;
+       },
+       "no-car-mode", false},
+      {"a stable lights car seen 12 times",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 2;
+         in.stableCarWidth = 40;
+         in.stableCountUnlimited = 12;
+         in.redTotal = 21;
+       },
+       "no-car-mode", false},
+      {"a stable car with red total 20",
+       [](RedLightsGateInput& in) {
+         in.redNear = 50;
+         in.detectionMode = 2;
+         in.stableCarWidth = 40;
+         in.stableCountUnlimited = 13;
+         in.redTotal = 20;
+       },
+       "no-car-mode", false},
+      {"much red near a car 10 m ahead",
+       [](RedLightsGateInput& in) {
+         in.redNear = 81;
+         in.detectionMode = 0;
+         in.lastDistance = 10.0f;
+       },
+       "no-car-mode", false},
+      {"much red near and no last distance",
+       [](RedLightsGateInput& in) {
+         in.redNear = 81;
+         in.detectionMode = 0;
+       },
+       "no-car-mode", false},
+      {"red near 80 near a close car",
+       [](RedLightsGateInput& in) {
+         in.redNear = 80;
+         in.detectionMode = 0;
+         in.lastDistance = 9.9f;
+       },
+       "no-car-mode", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -262,8 +345,9 @@ TEST(DayStrategy, RedWithoutRectangleNeedsMoreBesideAWideShadowBox) {
 // A car lost by the lights stage, its last box a two-coloured patch whose hue
 // picture was taken when it was last measured.
 struct LostLightsCar : DayRig {
-  const MyRect box{330, 250, 60, 30};
-  LostLightsCar() : DayRig(kGrey) {
+  const MyRect box;
+  explicit LostLightsCar(const MyRect& lost = MyRect{330, 250, 60, 30})
+      : DayRig(kGrey), box(lost) {
     for (int y = box.y; y < box.y + box.height; ++y)
       for (int x = box.x; x < box.x + box.width; ++x)
         frame[static_cast<size_t>(y) * w + x] = x < box.x + box.width / 2 ? kRed : 0xff1428c8u;
@@ -323,6 +407,8 @@ TEST(DayCorrelation, RefusesWhenTheCarCannotBeVouchedFor) {
        true},
       {"neither a stable nor a last car to restore",
        [](LostLightsCar& r) { r.engine->stableCopy.rect.width = 0; }, true},
+      {"a lights car of this frame one column wide",
+       [](LostLightsCar& r) { r.engine->currentCart.rect.width = 1; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -334,6 +420,159 @@ TEST(DayCorrelation, RefusesWhenTheCarCannotBeVouchedFor) {
     EXPECT_EQ(rig.results.distance, 0.0f);
     EXPECT_EQ(rig.engine->myCar->correlationRun, run);
   }
+}
+
+// Each test of the stage at its limit on the side that keeps the car.
+TEST(DayCorrelation, KeepsTheCarAtEachLimit) {
+  struct Case {
+    const char* what;
+    void (*set)(LostLightsCar&);
+  } cases[] = {
+      {"four frames carried already", [](LostLightsCar& r) { r.engine->myCar->correlationRun = 4; }},
+      {"a track of one frame, a mirror-symmetric box",
+       [](LostLightsCar& r) {
+         r.engine->myCar->trackHits = 1;
+         const MyRect& b = r.box;
+         for (int y = b.y; y < b.y + b.height; ++y)
+           for (int j = 0; j < b.width; ++j)
+             r.gray[static_cast<size_t>(y) * r.w + b.x + j] =
+                 static_cast<unsigned char>(50 + 3 * std::min(j, b.width - 1 - j));
+       }},
+      {"a stable copy one column wide",
+       [](LostLightsCar& r) { r.engine->stableCopy.rect.width = 1; }},
+      {"only a last copy, one column wide",
+       [](LostLightsCar& r) {
+         r.engine->stableCopy.rect.width = 0;
+         r.engine->lastCopy.rect = MyRect{330, 250, 1, 30};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LostLightsCar rig;
+    c.set(rig);
+    rig.correlate();
+    EXPECT_GT(rig.results.distance, 0.0f);
+    EXPECT_GT(rig.engine->carIdentifier->stableCar.rect.width, 0);
+  }
+}
+
+// A stored hue picture whose correlation with a box of one hue (bin 0) is
+// `p` = 50: exactly 0.8 (the other 89 bins average 10 with a spread of 890
+// about it); 51: about 0.807.
+std::vector<int> hueTableAgainstOneBin(int p) {
+  std::vector<int> h(kHueBins, 0);
+  h[0] = p;
+  int i = 1;
+  auto put = [&](int count, int value) {
+    for (int k = 0; k < count; ++k) h[i++] = value;
+  };
+  put(17, 15);
+  put(17, 5);
+  put(1, 14);
+  put(1, 6);
+  put(1, 12);
+  put(1, 8);
+  put(51, 10);
+  return h;
+}
+
+// The colour test passes only above 0.8: the box made all red (one hue bin)
+// against a stored picture that correlates with it exactly 0.8, then a
+// little more.
+TEST(DayCorrelation, ACorrelationOfExactly08IsNotEnough) {
+  for (int p : {50, 51}) {
+    SCOPED_TRACE(p);
+    LostLightsCar rig;
+    for (int y = rig.box.y; y < rig.box.y + rig.box.height; ++y)
+      for (int x = rig.box.x; x < rig.box.x + rig.box.width; ++x)
+        rig.frame[static_cast<size_t>(y) * rig.w + x] = kRed;
+    const std::vector<int> stored = hueTableAgainstOneBin(p);
+    std::copy(stored.begin(), stored.end(), rig.engine->lightsHueHist);
+    CmpIplImage view =
+        makeFullView(reinterpret_cast<unsigned char*>(rig.frame.data()), rig.w, rig.h, 4);
+    MY_CAR probe = *rig.engine->myCar;
+    const double c = compareImgHSV(view, &probe, rig.engine->lightsHueHist, 2);
+    if (p == 50) {
+      ASSERT_EQ(c, 0.8);
+    } else {
+      ASSERT_GT(c, 0.8);
+    }
+    rig.correlate();
+    EXPECT_EQ(rig.engine->correlationTried, 1);
+    EXPECT_EQ(rig.results.distance > 0.0f, p == 51);
+  }
+}
+
+// A box with little mirror symmetry (0.15 or less by the identifier's gray)
+// is kept only on a track of more than 30 frames.
+TEST(DayCorrelation, LittleSymmetryNeedsALongTrack) {
+  struct Row {
+    int rowsOfNine;  // rows from the top with 9 alike column pairs, the rest 8
+    float above, atMost;  // where the box's symmetry lies
+    int trackHits;
+    bool kept;
+  } rows[] = {
+      {0, 0.05f, 0.15f, 30, false},  // 1/15
+      {0, 0.05f, 0.15f, 31, true},
+      {20, 0.15f, 0.165f, 30, true},  // just above 0.15
+      {30, 0.15f, 0.25f, 30, true},   // 0.2
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.rowsOfNine * 100 + k.trackHits);
+    LostLightsCar rig;
+    const MyRect& b = rig.box;
+    // Of the 30 column pairs of a row, `alike` are bright on both sides and
+    // as many dark on both; the others bright on one side only, half of
+    // them on each.
+    for (int y = b.y; y < b.y + b.height; ++y) {
+      const int alike = y - b.y < k.rowsOfNine ? 9 : 8;
+      for (int j = 0; j < b.width / 2; ++j) {
+        const bool left = j < 15, right = j < alike || (j >= 15 && j < 30 - alike);
+        rig.gray[static_cast<size_t>(y) * rig.w + b.x + j] = left ? 150 : 50;
+        rig.gray[static_cast<size_t>(y) * rig.w + b.x + b.width - 1 - j] = right ? 150 : 50;
+      }
+    }
+    const float sym = rig.engine->carIdentifier->SymetrySimple(b);
+    ASSERT_GT(sym, k.above);
+    ASSERT_LE(sym, k.atMost);
+    rig.engine->myCar->trackHits = k.trackHits;
+    rig.correlate();
+    EXPECT_EQ(rig.results.distance > 0.0f, k.kept);
+  }
+}
+
+// A box whose gray is half black and half white is no car's: the stable
+// count goes to 0, no distance is given, the car stays a lights car.
+TEST(DayCorrelation, ABoxWithWrongLightsIsDropped) {
+  LostLightsCar rig;
+  const MyRect& b = rig.box;
+  for (int y = b.y; y < b.y + b.height; ++y)
+    for (int x = b.x; x < b.x + b.width; ++x)
+      rig.gray[static_cast<size_t>(y) * rig.w + x] = x < b.x + b.width / 2 ? 5 : 250;
+  rig.engine->carIdentifier->SetStableCount(6);
+  rig.results.distance = 0.0f;
+  rig.correlate();
+  EXPECT_EQ(rig.engine->correlationTried, 1);
+  EXPECT_EQ(rig.engine->myCar->reidentified, 1);
+  EXPECT_EQ(rig.engine->carIdentifier->GetStableCount(), 0);
+  EXPECT_EQ(rig.results.distance, 0.0f);
+  EXPECT_EQ(rig.engine->myCar->detectionMode, 2);
+  EXPECT_EQ(rig.engine->myCar->correlationRun, 0);
+}
+
+// A box so wide and low that the row its lane width is read on lies past the
+// 1000 rows of the lane tables: the nearest row is read, and the distance is
+// the box width's.
+TEST(DayCorrelation, ALaneRowPastTheTablesIsTheirLastRow) {
+  LostLightsCar rig(MyRect{10, 370, 700, 20});
+  const MyRect& b = rig.box;
+  ASSERT_GE(b.width + b.y + b.height - 1 - 22, 1000);
+  rig.correlate();
+  float lane = 0.0f;
+  const double d = calcDistance(b.width, rig.w, 0, rig.h, lane, 1);
+  ASSERT_GT(d, 0.0);
+  EXPECT_EQ(rig.results.distance, static_cast<float>(d));
+  EXPECT_EQ(rig.results.carX, b.x + b.width / 2);
 }
 
 TEST(DayCorrelation, A25mCarIsKeptWhenTheFrameIsCropped) {
@@ -409,6 +648,8 @@ TEST(DayStrategy, TheStageOrder) {
       {"a shadow car, a stable car 100 x 4", 0, {300, 200, 100, 4}, false},
       {"a shadow car, a stable car 100 x 5", 0, {300, 200, 100, 5}, true},
       {"a shadow car, a stable car of no height", 0, {300, 200, 100, 0}, true},
+      {"a shadow car, a stable car 100 x 1", 0, {300, 200, 100, 1}, false},
+      {"a shadow car, a stable car of no width", 0, {300, 200, 0, 4}, true},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
@@ -419,5 +660,45 @@ TEST(DayStrategy, TheStageOrder) {
     rig.run();
     EXPECT_EQ(kalmanGetShadow(), k.shadowFirst);
     EXPECT_EQ(rig.engine->myCar->frameStartMode, k.mode);
+  }
+}
+
+// What a day frame resets before its stages, and the floor of red near the
+// car below which the light search is not worth running: 20, but 0 in a
+// frame that starts with a lights car or on a road whose dark threshold is
+// below 20.
+TEST(DayStrategy, TheFramesStartAndTheRedNearFloor) {
+  struct Row {
+    int startMode, shadowThreshold, floor;
+  } rows[] = {{0, 20, 20}, {0, 19, 0}, {2, 20, 0}, {-1, 40, 20}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.startMode * 100 + k.shadowThreshold);
+    DayRig rig(kGrey);
+    rig.engine->myCar->detectionMode = k.startMode;
+    rig.engine->myCar->shadowThreshold = k.shadowThreshold;
+    rig.engine->carIdentifier->lightCount = 5;  // last frame's lights
+    rig.results.carX = 77;
+    rig.run();
+    EXPECT_EQ(rig.engine->redNearMin, k.floor);
+    EXPECT_EQ(rig.engine->carIdentifier->lightCount, 0);
+    EXPECT_EQ(rig.results.carX, 0);
+  }
+}
+
+// Every frame in which the correlation stage is tried costs the lights car's
+// hue picture one unit of life; the last unit flattens it.
+TEST(DayStrategy, EachCorrelationAttemptCostsTheHuesALife) {
+  for (int life : {2, 1}) {
+    SCOPED_TRACE(life);
+    DayRig rig(kGrey);
+    MY_CAR* car = rig.engine->myCar;
+    car->detectionMode = 2;  // a lights car, its last box unknown
+    car->lightsHueLife = life;
+    std::fill(rig.engine->lightsHueHist, rig.engine->lightsHueHist + 360, 3);
+    rig.run();
+    EXPECT_EQ(rig.engine->correlationTried, 1);
+    EXPECT_EQ(car->lightsHueLife, life - 1);
+    EXPECT_EQ(rig.engine->lightsHueHist[0], life == 1 ? 0x08080808 : 3);
+    EXPECT_EQ(rig.engine->lightsHueHist[359], life == 1 ? 0x08080808 : 3);
   }
 }

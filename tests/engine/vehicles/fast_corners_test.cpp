@@ -119,7 +119,8 @@ TEST(FastCorners, WindowsAtThePictureEdges) {
 }
 
 // Noise has corners everywhere: the list stops at 3000, in row order then
-// column order, the same on every call.
+// column order. Every call builds the list afresh: with the window's first
+// rows made flat, the next call's list starts below them.
 TEST(FastCorners, NoiseFillsTheListToItsCapInAFixedOrder) {
   CornerRig rig;
   rig.noise();
@@ -132,11 +133,11 @@ TEST(FastCorners, NoiseFillsTheListToItsCapInAFixedOrder) {
     ASSERT_TRUE(a.y < b.y || (a.y == b.y && a.x < b.x)) << i;
   }
   EXPECT_EQ(first.front().y, 247 + 3);  // the window's first row off its border
+  rig.square(0, 0, kW, 300, 20);
   ASSERT_EQ(rig.run(), 3000);
-  for (int i = 0; i < 3000; ++i) {
-    EXPECT_EQ(rig.det->points[i].x, first[i].x);
-    EXPECT_EQ(rig.det->points[i].y, first[i].y);
-  }
+  EXPECT_GE(rig.det->points[0].y, 300 - 3);  // a corner's circle reaches 3 rows
+  EXPECT_LT(rig.det->points[0].y, 300 + 3);
+  EXPECT_GT(rig.det->points[2999].y, first.back().y);
 }
 
 }  // namespace

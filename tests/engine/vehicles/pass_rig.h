@@ -6,11 +6,14 @@
 // for a level road with its horizon at row 134, and no lanes found. A car
 // 20 m ahead shows as a 69-column dark band whose bottom lies on row 187.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "engine/frame/engine_reset.h"
+#include "engine/primitives/colour_tests.h"
 #include "engine/primitives/hood_row.h"
+#include "engine/primitives/image_view.h"
 #include "engine/primitives/scene_tables.h"
 #include "engine/vehicles/car_identifier.h"
 #include "engine/vehicles/shadow_detector.h"
@@ -47,9 +50,13 @@ struct PassRig {
     det->gray = gray.data();
     det->frameBuffer = work.data();
     det->speed = 80;
+    buildRoadTables(&results);
+  }
+  // The scene tables of the rig's road: the frame driver's own calls, which
+  // fix the hood row for the frame, and no lanes.
+  static void buildRoadTables(ResultsData* frameResults) {
     const int top = kHorizonY - kWidth / 15;
-    // The frame driver's own calls, which fix the hood row for the frame.
-    const int hood = getBottom(top, kHeight, nullptr, &results);
+    const int hood = getBottom(top, kHeight, nullptr, frameResults);
     initAreaOfInterest(kWidth, kHeight, kHorizonX, top, hood);
     setLanesOfInterest(0, 0, 0, 0, 0, 0, 0);
     setLanesOfInterestCur(0, 0, 0, 0, 0, 0, 0);
@@ -63,14 +70,20 @@ struct PassRig {
     return 0xff000000u | (static_cast<unsigned>(r) << 16) | (static_cast<unsigned>(g) << 8) |
            static_cast<unsigned>(b);
   }
-  // Paints full-resolution pixels [x0, x1) x [y0, y1) in both pictures.
-  void paint(int x0, int y0, int x1, int y1, int b, int g, int r) {
+  // Paints full-resolution pixels [x0, x1) x [y0, y1) of a frame of the
+  // rig's size in both its pictures.
+  static void paintPictures(std::vector<unsigned char>& grayPicture,
+                            std::vector<unsigned int>& colourPicture, int x0, int y0, int x1,
+                            int y1, int b, int g, int r) {
     const unsigned char luma = static_cast<unsigned char>((28 * b + 151 * g + 77 * r) / 256);
     for (int y = std::max(y0, 0); y < std::min(y1, kHeight); ++y)
       for (int x = std::max(x0, 0); x < std::min(x1, kWidth); ++x) {
-        gray[static_cast<size_t>(y) * kWidth + x] = luma;
-        bgra[static_cast<size_t>(y) * kWidth + x] = word(b, g, r);
+        grayPicture[static_cast<size_t>(y) * kWidth + x] = luma;
+        colourPicture[static_cast<size_t>(y) * kWidth + x] = word(b, g, r);
       }
+  }
+  void paint(int x0, int y0, int x1, int y1, int b, int g, int r) {
+    paintPictures(gray, bgra, x0, y0, x1, y1, b, g, r);
   }
   void paintRoad() { paint(0, 0, kWidth, kHeight, kRoad, kRoad, kRoad); }
   // The car: a gray body with a green stripe (a third of the box above
@@ -103,6 +116,52 @@ struct PassRig {
     for (int n = 1; n <= kSettleFrames; ++n)
       if (frame() > 0.0f) return n;
     return kSettleFrames + 1;
+  }
+};
+
+// A rig that followed the car for a few frames and then loses its shadow:
+// the body stays, the band goes.
+struct LostCarRig : PassRig {
+  int settled = 0;  // the frame that first published the car's distance
+  LostCarRig() {
+    paintCar();
+    settled = settle();
+    for (int i = 0; i < 3; ++i) frame();
+  }
+  // Stored histogram: the body's hue bin plus a second bin at `share` of it,
+  // which sets how well the body's hues correlate with it.
+  void storeHues(double share) {
+    const int bin = bodyBin();
+    std::fill(det->hueHistogram, det->hueHistogram + 360, 0);
+    det->hueHistogram[bin] = 1000;
+    det->hueHistogram[(bin + 30) % 90] = static_cast<int>(1000 * share);
+  }
+  static int bodyBin() {
+    float h, s, v;
+    RGB_TO_HSV1(60, 180, 40, h, s, v);
+    return static_cast<int>(h) / 4;
+  }
+  // The correlation the detector will measure for the body's box.
+  double correlation() {
+    CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(bgra.data()), kWidth,
+                                    kHeight, 4);
+    MY_CAR probe = car;
+    return compareImgHSV(view, &probe, det->hueHistogram, 0);
+  }
+  float loseBand() {
+    paintRoad();
+    paintCar(0, false);
+    return frame();
+  }
+  // Re-identification on its own, the frame's views built, the car's box
+  // `box` and its dark threshold `threshold`, 12 m away: 1 when found.
+  int reidentify(const MyRect& box, int threshold) {
+    car.shadowBox = box;
+    car.shadowThreshold = threshold;
+    car.lastDistance = 12.0f;
+    det->buildTmpImages(bgra.data());
+    Cart out;
+    return det->corelatorDay(identifier.get(), bgra.data(), kHorizonX, 10.0f, &results, out);
   }
 };
 

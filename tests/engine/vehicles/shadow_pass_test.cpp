@@ -133,41 +133,6 @@ TEST(ShadowPass, ABandBeyondEightyMetresLosesTheTrackButIsPublished) {
 
 // ---- re-identification -----------------------------------------------------
 
-// A rig that followed the car for a few frames and then loses its shadow:
-// the body stays, the band goes.
-struct LostCarRig : PassRig {
-  LostCarRig() {
-    paintCar();
-    settle();
-    for (int i = 0; i < 3; ++i) frame();
-  }
-  // Stored histogram: the body's hue bin plus a second bin at `share` of it,
-  // which sets how well the body's hues correlate with it.
-  void storeHues(double share) {
-    const int bin = bodyBin();
-    std::fill(det->hueHistogram, det->hueHistogram + 360, 0);
-    det->hueHistogram[bin] = 1000;
-    det->hueHistogram[(bin + 30) % 90] = static_cast<int>(1000 * share);
-  }
-  static int bodyBin() {
-    float h, s, v;
-    RGB_TO_HSV1(60, 180, 40, h, s, v);
-    return static_cast<int>(h) / 4;
-  }
-  // The correlation the detector will measure for the body's box.
-  double correlation() {
-    CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(bgra.data()), kWidth,
-                                    kHeight, 4);
-    MY_CAR probe = car;
-    return compareImgHSV(view, &probe, det->hueHistogram, 0);
-  }
-  float loseBand() {
-    paintRoad();
-    paintCar(0, false);
-    return frame();
-  }
-};
-
 TEST(ShadowPass, ALostCarIsFoundAgainByItsColours) {
   LostCarRig rig;
   ASSERT_GT(rig.car.lastDistance, 0.0f);
@@ -242,20 +207,34 @@ TEST(ShadowPass, ThreeFailedReidentificationsFlattenTheHues) {
 }
 
 // A box predicted past the picture's edge: the hue loops and the tightening
-// walks read only inside the picture.
+// walks read only inside the picture. Beside each box's hue box lies a red
+// patch that a read past the picture's side would meet on the row before or
+// after, and inside it a green patch of known size.
 TEST(ShadowPass, BoxesPastThePictureEdgeAreClipped) {
   struct Case {
+    const char* name;
     MyRect box;
-    int hueState;  // 15: no hues in the box above it
-  } cases[] = {{{-30, 150, 80, 20}, 15},
-               {{690, 150, 80, 20}, 15},
-               {{330, 395, 60, 30}, 15},
-               // Its box above would start above the picture: it is taken
-               // from the band's top row instead, across the car's stripe.
-               {{330, -40, 60, 30}, 0}};
+    MyRect green, red;  // painted patches, full resolution
+    int counted;        // pixels in the histogram
+    int hueState;       // 15: no usable hues in the box above it
+  } cases[] = {
+      // The box above spans columns -30 .. 49 on rows 78 .. 149.
+      {"past the left edge", {-30, 150, 80, 20}, {0, 100, 20, 20}, {690, 77, 30, 73}, 400, 0},
+      // Columns 690 .. 769.
+      {"past the right edge", {690, 150, 80, 20}, {700, 100, 20, 20}, {0, 78, 50, 73}, 400, 0},
+      // From row 366 the box above would reach the bottom: its height stops
+      // 10 rows above it (28 rows, 27 read).
+      {"past the bottom", {330, 420, 60, 30}, {330, 366, 20, 38}, {0, 0, 0, 0}, 20 * 27, 0},
+      // Its box above would start above the picture: it is taken from the
+      // band's top row instead, across the car's stripe.
+      {"past the top", {330, -40, 60, 30}, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.box.x * 1000 + c.box.y);
+    SCOPED_TRACE(c.name);
     LostCarRig rig;
+    rig.paint(c.green.x, c.green.y, c.green.x + c.green.width, c.green.y + c.green.height, 40,
+              180, 60);
+    rig.paint(c.red.x, c.red.y, c.red.x + c.red.width, c.red.y + c.red.height, 40, 40, 200);
     rig.det->buildTmpImages(rig.bgra.data());
     rig.car.shadowBox = c.box;
     rig.car.hueState = 0;
@@ -263,20 +242,19 @@ TEST(ShadowPass, BoxesPastThePictureEdgeAreClipped) {
     EXPECT_EQ(rig.car.hueBoxShadow.x, c.box.x);
     EXPECT_EQ(rig.car.hueBoxShadow.width, c.box.width);
     EXPECT_EQ(rig.car.hueState, c.hueState);
+    if (c.counted >= 0) {
+      int total = 0;
+      for (int i = 0; i < 360; ++i) total += rig.det->hueHistogram[i];
+      EXPECT_EQ(total, c.counted);
+      EXPECT_EQ(rig.det->hueHistogram[LostCarRig::bodyBin()], c.counted);
+    }
     rig.det->deleteTmpImages();
   }
   // A dark core down to the picture's bottom under a box reaching past it:
   // the tightened box ends on the last row.
   LostCarRig rig;
   rig.paint(330, 340, 390, PassRig::kHeight, 20, 20, 20);
-  rig.car.shadowBox = MyRect{330, 340, 60, 65};
-  rig.car.shadowThreshold = 60;
-  rig.car.lastDistance = 12.0f;
-  rig.det->buildTmpImages(rig.bgra.data());
-  Cart out;
-  ASSERT_EQ(rig.det->corelatorDay(rig.identifier.get(), rig.bgra.data(), PassRig::kHorizonX,
-                                  10.0f, &rig.results, out),
-            1);
+  ASSERT_EQ(rig.reidentify(MyRect{330, 340, 60, 65}, 60), 1);
   EXPECT_EQ(rig.det->lastBox.y, 340);
   EXPECT_EQ(rig.det->lastBox.y + rig.det->lastBox.height, PassRig::kHeight - 1);
 }
@@ -376,9 +354,14 @@ TEST(ShadowPass, AtScaleTwoTheColourCopyHoldsEverySecondPixel) {
       std::memcpy(&v, colorAt(c, x, y), 4);
       EXPECT_EQ(v, rig.bgra[static_cast<size_t>(2 * y) * PassRig::kWidth + 2 * x]) << x << "," << y;
     }
+  // One call frees every view of the frame; a second finds nothing to free.
   rig.det->deleteTmpImages();
-  rig.det->deleteTmpImages();
+  EXPECT_EQ(rig.det->frameView, nullptr);
+  EXPECT_EQ(rig.det->grayView, nullptr);
   EXPECT_EQ(rig.det->colourView, nullptr);
+  EXPECT_EQ(rig.det->followMaskView, nullptr);
+  EXPECT_EQ(rig.det->widthHistoryView, nullptr);
+  rig.det->deleteTmpImages();
 }
 
 // Every call counts the huge-blob hold down, to -1 and no further.
