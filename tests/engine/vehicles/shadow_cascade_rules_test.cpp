@@ -22,9 +22,9 @@ namespace {
 // 60 and 660 of the bottom row to the horizon point (360, 134), which is
 // their meeting point; the car's band lies in the lane. Both lane angles
 // are 48 degrees, so neither line is the steeper.
-struct LaneRig : CascadeRig {
+struct CascadeLaneRig : CascadeRig {
   int s;
-  explicit LaneRig(int scale) : CascadeRig(scale), s(scale) {
+  explicit CascadeLaneRig(int scale) : CascadeRig(scale), s(scale) {
     setLanesOfInterest(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, kHeight - 1);
     setLanesOfInterestCur(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, kHeight - 1);
     det->topX = static_cast<float>(kHorizonX / s);
@@ -87,7 +87,7 @@ struct RulePair {
   bool scale2;    // a size written N/s: also at scale 2
   // Paints and labels the band and sets the values, on the rule's firing
   // side when `fire`.
-  Cmp* (*make)(LaneRig& r, bool fire);
+  Cmp* (*make)(CascadeLaneRig& r, bool fire);
 };
 
 constexpr Kind kRej = Kind::Rejects, kSup = Kind::Supports, kEnd = Kind::EndsTurn;
@@ -96,7 +96,7 @@ std::string idText(const char* id) { return id != nullptr ? id : "-"; }
 
 // A wide car band in the lane: 180 full-resolution columns (72 reference
 // pixels at scale 1), with enough red and corners for the wide-band rules.
-Cmp* wideBand(LaneRig& r, int width = 180) {
+Cmp* wideBand(CascadeLaneRig& r, int width = 180) {
   // Low enough that it does not lie in the picture's upper half.
   Cmp* c = r.band(360 - width / 2, 360 - width / 2 + width, 200, 214);
   r.m.corners = 25;
@@ -106,69 +106,69 @@ Cmp* wideBand(LaneRig& r, int width = 180) {
 const RulePair kRules[] = {
     // ---- lane position, size and surroundings ----
     {"sparse-wide-bright-above-left-end", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(330, 420);
-       LaneRig::fill(c, 0.37);
+       CascadeLaneRig::fill(c, 0.37);
        // The body above the left end brighter than above the centre by 41.
        r.grayAtWork(c->minx, c->miny - 3, fire ? 161 : 160);
        return c;
      }},
     {"fresh-sparse-wide-bright-above-left", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(330, 420);
-       LaneRig::fill(c, 0.37);
+       CascadeLaneRig::fill(c, 0.37);
        r.grayAtWork(c->minx + 10, c->miny - 3, fire ? 161 : 160);
        return c;
      }},
     {"sparse-left-end-outside-lane", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // The lane's left line passes column 309 at the band's centre row.
        Cmp* c = r.band(280, 380);
-       LaneRig::fill(c, fire ? 0.26 : 0.27);
+       CascadeLaneRig::fill(c, fire ? 0.26 : 0.27);
        c->symetryCache = 0.0f;
        return c;
      }},
     {"sparse-wide-bottom-outside-lane", kRej, true, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(200, 280);
-       LaneRig::fill(c, fire ? 0.39 : 0.4);
+       CascadeLaneRig::fill(c, fire ? 0.39 : 0.4);
        return c;
      }},
     {"asymmetric-sparse-bottom-left-outside-lane", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // Its bottom centre just inside the lane, 10 columns left of it not.
        Cmp* c = r.band(260, 352);
-       LaneRig::fill(c, 0.39);
+       CascadeLaneRig::fill(c, 0.39);
        c->symetryCache = fire ? 12.5f : 12.0f;
        return c;
      }},
     {"asymmetric-sparse-left-end-outside-lane", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(280, 400);
-       LaneRig::fill(c, 0.28);
+       CascadeLaneRig::fill(c, 0.28);
        c->symetryCache = fire ? 14.5f : 14.0f;
        return c;
      }},
     {"young-outside-lane-above-meeting-point", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        c->inLane = 0;
        r.det->topY = static_cast<float>(c->miny + (fire ? 1 : 0));
        return c;
      }},
     {"full-box-light-inside", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // Its pixels are 20: with the threshold at 20 none counts as dark.
        Cmp* c = r.band(326, 395, 174, 174 + r.s * (10 / r.s + (fire ? 1 : 0)) + 1);
        r.det->threshold = 20;
        return c;
      }},
     {"wide-and-thin", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        return r.band(300, 300 + r.s * (fire ? 122 : 121), 240, 240 + r.s * (6 / r.s - 1) + 1);
      }},
     {"tall-above-meeting-point", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // 22 rows (21 at scale 2) whose top lies 4 rows above the meeting row.
        Cmp* c = r.band(326, 395, 150, 172);
        r.det->topY = static_cast<float>(c->miny + 4);
@@ -176,20 +176,20 @@ const RulePair kRules[] = {
        return c;
      }},
     {"young-sparse-right-of-centre", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(380, 440);
        r.det->topY = 0.0f;
-       LaneRig::fill(c, fire ? 0.39 : 0.4);
+       CascadeLaneRig::fill(c, fire ? 0.39 : 0.4);
        return c;
      }},
     {"far-from-meeting-column", kRej, true, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(400, 500);
        r.det->topX = static_cast<float>(c->minx - 40 / r.s - (fire ? 1 : 0));
        return c;
      }},
     {"young-off-meeting-column", kRej, true, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // 40 columns at scale 2 (20 working) 13 right of the meeting column
        // is past 25/2 = 12; 12 right is not.
        Cmp* c = r.band(400, 440);
@@ -197,14 +197,14 @@ const RulePair kRules[] = {
        return c;
      }},
     {"high-right-band", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        r.det->horizonRow = 80;
        Cmp* c = r.band(330, 410, fire ? 114 : 115, 128);
        r.det->topY = 100.0f;
        return c;
      }},
     {"green-band-over-road", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // A greenish band (dark enough for the mask) over a road a hair
        // bluer than green halfway down to the bottom row.
        r.paint(326, 174, 395, 188, 10, 31, 10);
@@ -215,7 +215,7 @@ const RulePair kRules[] = {
        return c;
      }},
     {"bright-left-dark-right", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        const int cy = c->CenterBox().y;
        r.grayAtWork(c->minx - 4 / r.s, cy, fire ? 161 : 160);
@@ -223,7 +223,7 @@ const RulePair kRules[] = {
        return c;
      }},
     {"dark-mark-between-bright-rows", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(350, 370, 174, 188, false);
        r.det->wideFilledInLane = 1;
        const int cx = c->CenterBox().x;
@@ -232,25 +232,25 @@ const RulePair kRules[] = {
        return c;
      }},
     {"thin-after-huge-band", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(330, 390, 180, fire ? 183 : 184);
        r.det->wideFilledInLane = 1;
        return c;
      }},
     // Rows b and c of the dark-frame family ask for a fill under 0.5.
     {"dark-frame-sparse-correlated", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(280, 440, 200, 262, false);
        r.det->topY = 160.0f;  // lanes meeting low: the hood rule of narrow bands is off
        r.call.bottomLimit = c->maxy + 4;
        r.det->threshold = 24;
        r.call.darkMean = r.call.bandMean = 27.0f;
        r.m.corr = 0.2;
-       LaneRig::fill(c, fire ? 0.49 : 0.5);
+       CascadeLaneRig::fill(c, fire ? 0.49 : 0.5);
        return c;
      }},
     {"young-narrow-outside-lane", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(340, 340 + (fire ? 40 : 41));
        c->inLane = 0;
        r.det->trackCount = 3;
@@ -258,7 +258,7 @@ const RulePair kRules[] = {
      }},
     // ---- symmetry, texture, shape ----
     {"wide-right-at-hood-plain-above", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(420, 610, 290, 304);
        r.det->topY = 0.0f;
        r.call.bottomLimit = c->maxy + 10 / r.s - 1;
@@ -267,67 +267,67 @@ const RulePair kRules[] = {
        return c;
      }},
     {"wide-asymmetric", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = wideBand(r, 260);
-       LaneRig::fill(c, fire ? 0.59 : 0.6);
+       CascadeLaneRig::fill(c, fire ? 0.59 : 0.6);
        return c;
      }},
     // Left of the axis under a steeper right line: only on a track of up to
     // 20 (within the meeting point's corridor, and narrow enough that the
     // lanes count as wide).
     {"narrow-sparse-left-of-centre", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(325, 349);
        r.car.rightLaneAngle = 30.0f;
        r.det->trackCount = fire ? 20 : 21;
-       LaneRig::fill(c, 0.39);
+       CascadeLaneRig::fill(c, 0.39);
        return c;
      }},
     {"asymmetric-high-contrast", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(290, 430);
-       LaneRig::fill(c, 0.44);
+       CascadeLaneRig::fill(c, 0.44);
        c->grayMinCache = 20;
        c->grayMaxCache = static_cast<int16_t>(fire ? 91 : 90);
        c->symetryCache = 0.0f;
        return c;
      }},
     {"flat-sparse-at-hood", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = wideBand(r);
-       LaneRig::fill(c, 0.5);
+       CascadeLaneRig::fill(c, 0.5);
        r.call.bottomLimit = c->maxy + (fire ? 4 : 5);
        r.det->threshold = 24;
        return c;
      }},
     {"small-twisted-sparse", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
-       LaneRig::fill(c, 0.24);
+       CascadeLaneRig::fill(c, 0.24);
        c->numOfTwistsCache = static_cast<int16_t>(fire ? 15 : 14);
        c->shmoneACache = 21.0f;
        return c;
      }},
     {"left-of-meeting-column-right-steeper", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(fire ? 305 : 306, fire ? 350 : 351);
        r.car.rightLaneAngle = 30.0f;
        r.det->trackCount = 21;
        return c;
      }},
     {"fresh-right-of-meeting-few-corners", kRej, false, false,
-     [](LaneRig& r, bool fire) { return r.band(fire ? 371 : 370, fire ? 396 : 395); }},
+     [](CascadeLaneRig& r, bool fire) { return r.band(fire ? 371 : 370, fire ? 396 : 395); }},
     {"fresh-tiny-far", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(352, 368);
        r.m.dist = fire ? 61.0 : 60.0;
        r.det->topY = static_cast<float>(c->miny - 21);
        return c;
      }},
     {"fresh-no-corners-left-of-meeting", kRej, false, false,
-     [](LaneRig& r, bool fire) { return r.band(300, fire ? 360 : 361); }},
+     [](CascadeLaneRig& r, bool fire) { return r.band(300, fire ? 360 : 361); }},
     {"long-track-off-meeting-column", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // Steep lanes on a long track keep the meeting-column corridors off.
        Cmp* c = r.band(fire ? 441 : 440, 540);
        r.overlapping(c, 101);
@@ -335,117 +335,117 @@ const RulePair kRules[] = {
        return c;
      }},
     {"wide-in-upper-half", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        return r.band(245, 475, fire ? 188 : 189, fire ? 202 : 203);
      }},
     {"small-plain-compact", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(340, 380, 163, 188);
        c->shmoneACache = fire ? 19.0f : 20.0f;
        c->verUpOutAccCache = 14.0f;
        return c;
      }},
     {"small-wide-no-structure-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(335, 381);
        c->verUpOutAccCache = fire ? 4.9f : 5.0f;
        return c;
      }},
     {"small-little-structure", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(340, 380, 163, 188);
        c->shmoneACache = 9.0f;
-       LaneRig::structureAbove(c, fire ? 6.9f : 7.0f, 20.0f);
+       CascadeLaneRig::structureAbove(c, fire ? 6.9f : 7.0f, 20.0f);
        return c;
      }},
     {"small-sparse-little-structure", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(335, 395);
-       LaneRig::structureAbove(c, 7.5f);
+       CascadeLaneRig::structureAbove(c, 7.5f);
        c->shmoneACache = 15.0f;
-       LaneRig::fill(c, fire ? 0.29 : 0.3);
+       CascadeLaneRig::fill(c, fire ? 0.29 : 0.3);
        return c;
      }},
     {"wide-few-red-few-corners", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = wideBand(r);
        r.det->setCountRed1(fire ? 13 : 14);
        r.m.corners = 24;
        return c;
      }},
     {"very-wide-few-red", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = wideBand(r, 290);
        r.det->setCountRed1(fire ? 19 : 20);
        return c;
      }},
     {"compact-little-structure-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(320, 400, 140, 188);
-       LaneRig::structureAbove(c, 7.0f, fire ? 44.0f : 45.0f);
+       CascadeLaneRig::structureAbove(c, 7.0f, fire ? 44.0f : 45.0f);
        return c;
      }},
     {"narrow-near-hood", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        r.det->topY = 160.0f;
        r.call.bottomLimit = c->miny + (fire ? 19 : 20);
        return c;
      }},
     {"no-structure-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(324, 396);
-       LaneRig::structureAbove(c, fire ? 1.9f : 2.0f);
+       CascadeLaneRig::structureAbove(c, fire ? 1.9f : 2.0f);
        return c;
      }},
     {"off-meeting-column", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(fire ? 441 : 440, fire ? 481 : 480);
        r.car.leftLaneAngle = 30.0f;
        r.det->trackCount = 21;
        return c;
      }},
     {"wide-little-structure-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = wideBand(r);
-       LaneRig::structureAbove(c, fire ? 15.9f : 16.0f);
+       CascadeLaneRig::structureAbove(c, fire ? 15.9f : 16.0f);
        return c;
      }},
     {"textured-flat-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
-       LaneRig::structureAbove(c, fire ? 2.9f : 3.0f);
+       CascadeLaneRig::structureAbove(c, fire ? 2.9f : 3.0f);
        return c;
      }},
     {"sparse-same-road-beside", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
-       LaneRig::fill(c, 0.32);
+       CascadeLaneRig::fill(c, 0.32);
        // Beside the band the road is 110, above its centre the body 120.
        r.grayAtWork(c->maxx + 10, c->miny - 5, fire ? 111 : 110);
        return c;
      }},
     {"some-width-little-structure-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(320, 400);
-       LaneRig::structureAbove(c, fire ? 4.9f : 5.0f);
+       CascadeLaneRig::structureAbove(c, fire ? 4.9f : 5.0f);
        return c;
      }},
     {"some-width-little-structure-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // 30.4 and 30 reference pixels wide.
        Cmp* c = r.band(322, fire ? 399 : 398);
-       LaneRig::structureAbove(c, 4.9f);
+       CascadeLaneRig::structureAbove(c, 4.9f);
        return c;
      }},
     {"tall-little-structure-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(330, 390, 148, 188);
-       LaneRig::structureAbove(c, 8.9f, fire ? 44.0f : 45.0f);
+       CascadeLaneRig::structureAbove(c, 8.9f, fire ? 44.0f : 45.0f);
        return c;
      }},
     {"wide-low-plain-away-from-last-box", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(150, 590, 320, 334);
        r.det->topY = 0.0f;
        c->avgUpOutCache = fire ? 173.0f / r.s : 174.0f / r.s;
@@ -455,56 +455,56 @@ const RulePair kRules[] = {
     // interest (its right edge at row 174 is column 457), 5.2 and 4.8
     // reference pixels high.
     {"narrow-top-corner-outside-area", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(440, 480, fire ? 174 : 175, 188);
        r.det->topY = 0.0f;
        r.det->trackCount = 20;
        return c;
      }},
     {"wide-reaching-above-horizon", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = wideBand(r);
        r.det->horizonRow = c->miny + (fire ? 1 : 0);
        return c;
      }},
     {"sparse-bright-left", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(295, 425);
-       LaneRig::fill(c, fire ? 0.31 : 0.32);
+       CascadeLaneRig::fill(c, fire ? 0.31 : 0.32);
        r.grayAtWork(c->CenterBox().x - 10, c->miny, 241);
        c->grayMinCache = c->grayMaxCache = 20;
        c->symetryCache = 0.0f;
        return c;
      }},
     {"little-structure-above", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
-       LaneRig::structureAbove(c, fire ? 6.9f : 7.0f);
+       CascadeLaneRig::structureAbove(c, fire ? 6.9f : 7.0f);
        return c;
      }},
     // ---- support, last rejections, final gates ----
     {"support", kSup, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        c->isCarWithLightsCache = fire ? 1 : 0;
        return c;
      }},
     {"long-overlapping-track", kSup, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        r.overlapping(c, fire ? 9 : 8);
        r.m.ov2 = r.m.ov3 = 0;
        return c;
      }},
     {"overlaps-lost-car-box", kSup, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        r.m.ov4 = 1;
        r.det->lostCount = fire ? 1 : 2;
        return c;
      }},
     {"bright-road-below-plain", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(305, 415);
        r.det->threshold = fire ? 91 : 90;
        c->shmoneACache = 0.5f;
@@ -512,7 +512,7 @@ const RulePair kRules[] = {
        return c;
      }},
     {"fresh-wide-bright-near-meeting-point", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(320, 400);
        setWidthOffset(0);
        r.det->topY = static_cast<float>(c->maxy - 11);
@@ -520,13 +520,13 @@ const RulePair kRules[] = {
        return c;
      }},
     {"fresh-narrow-far-below-meeting-point", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        r.det->topY = static_cast<float>(c->miny - (fire ? 51 : 50));
        return c;
      }},
     {"fresh-bright-inside", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        const int cx = c->CenterBox().x;
        r.grayAtWork(cx, c->maxy - 1, fire ? 111 : 110);
@@ -534,14 +534,14 @@ const RulePair kRules[] = {
        return c;
      }},
     {"narrow-far-below-meeting-point", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(338, 383);
        r.det->trackCount = 1;
        r.det->topY = static_cast<float>(c->maxy - (fire ? 66 : 65));
        return c;
      }},
     {"flat-farther-than-lane-distance", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(305, 415, 180, 189);
        // 9 rows, so its box is less than a tenth as high as wide.
        r.det->topY = static_cast<float>(c->miny - 61);
@@ -550,14 +550,14 @@ const RulePair kRules[] = {
        return c;
      }},
     {"narrow-at-hood-no-overlap", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = wideBand(r);
        r.det->trackCount = 11;
        r.call.bottomLimit = c->maxy + (fire ? 4 : 5);
        return c;
      }},
     {"tall-plain-at-hood", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(340, 380, 158, 188);
        r.det->topY = 160.0f;
        r.det->trackCount = 20;
@@ -565,21 +565,21 @@ const RulePair kRules[] = {
        return c;
      }},
     {"textured-near-top", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(305, 415, fire ? 134 : 135, 149);
        r.call.topLimit = 120;
        r.det->horizonRow = 100;
        return c;
      }},
     {"small-near-hood", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(345, 375, 178, 188);
        r.det->trackCount = 20;
        r.call.bottomLimit = c->miny + (fire ? 32 : 33);
        return c;
      }},
     {"too-wide", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(195, 525, 200, 214);
        r.det->refScale = 2.0f;
        r.det->distanceInt = -1;
@@ -587,13 +587,13 @@ const RulePair kRules[] = {
        return c;
      }},
     {"thin-at-window-top", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(320, 400, 150, 160);
        r.call.topRow = c->miny - (fire ? 6 : 7);
        return c;
      }},
     {"off-axis-above-hood", kRej, false, true,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // 91 columns (45.5 at scale 2, taken as 46) off the axis: past
        // 1.25 x 72 / s.
        const int off = r.s == 1 ? (fire ? 91 : 90) : (fire ? 46 : 45);
@@ -602,7 +602,7 @@ const RulePair kRules[] = {
        return c;
      }},
     {"narrow-or-off-axis-at-hood", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        const int left = fire ? 451 : 450;
        Cmp* c = r.band(left, left + 181, 320, 334);
        r.det->topY = 0.0f;
@@ -611,46 +611,46 @@ const RulePair kRules[] = {
        return c;
      }},
     {"left-of-meeting-column", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(300, fire ? 359 : 360);
        r.det->trackCount = 3;
        return c;
      }},
     {"fresh-thin-off-axis", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        return r.band(fire ? 376 : 375, fire ? 437 : 436, 180, 190);
      }},
     {"young-thin-off-axis", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(fire ? 361 : 360, fire ? 422 : 421, 180, 190);
        r.det->trackCount = 1;
        return c;
      }},
     {"narrow-sparse-near-hood", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(326, 395, 180, 186);
        r.det->topY = 160.0f;
        r.overlapping(c, 5);
-       LaneRig::fill(c, 0.59);
+       CascadeLaneRig::fill(c, 0.59);
        r.call.bottomLimit = c->miny + (fire ? 14 : 15);
        return c;
      }},
     {"diagonal-sparse", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        c->isDiagCache = 1;
-       LaneRig::fill(c, fire ? 0.59 : 0.6);
+       CascadeLaneRig::fill(c, fire ? 0.59 : 0.6);
        return c;
      }},
     // Both top corners outside the inner area: rejected unless the band is
     // 90 to 140 reference pixels wide with both corners in the outer area
     // (its left edge at row 200 is column 130; lower rows reach farther).
     {"outside-area-of-interest", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(fire ? 100 : 140, fire ? 490 : 530, 200, 241);
        r.det->refScale = 3.0f;
        r.det->topY = 0.0f;
-       LaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::structureAbove(c, 64.0f);
        return c;
      }},
     // A band wider than 100 whose bottom centre has left the area (the
@@ -658,11 +658,11 @@ const RulePair kRules[] = {
     // previous box, lies in the outer area and on the marks of the followed
     // car, no frame lost.
     {"outside-area-of-interest", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(255, 466, 190, 206);
        r.det->refScale = 2.0f;
        r.det->topY = 0.0f;
-       LaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::structureAbove(c, 64.0f);
        initAreaOfInterest(PassRig::kWidth, PassRig::kHeight, PassRig::kHorizonX, r.top, 200);
        for (int y = c->miny; y <= c->maxy; ++y)
          for (int x = c->minx; x <= c->maxx; ++x)
@@ -671,27 +671,27 @@ const RulePair kRules[] = {
        return c;
      }},
     {"very-flat-below-meeting-point", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(310, fire ? 412 : 411, 178, 188);
        r.det->trackCount = 2;
        return c;
      }},
     {"narrow-low-without-lanes", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // The mask samples every other row there.
        Cmp* c = r.band(326, 395, fire ? 320 : 318, 334);
        r.det->topY = 0.0f;
        return c;
      }},
     {"far-beyond-lane-distance", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(fire ? 357 : 356, fire ? 426 : 425);
        r.m.dist = 50.0;
        r.m.laneDist = 10.0f;
        return c;
      }},
     {"tiny-far-under-wider-light", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(351, 370);
        r.m.dist = 61.0;
        r.m.laneDist = 20.0f;
@@ -700,29 +700,29 @@ const RulePair kRules[] = {
        return c;
      }},
     {"sparse", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
-       LaneRig::fill(c, fire ? 0.189 : 0.191);
+       CascadeLaneRig::fill(c, fire ? 0.189 : 0.191);
        return c;
      }},
     {"very-sparse", kEnd, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
-       LaneRig::fill(c, fire ? 0.179 : 0.18);
+       CascadeLaneRig::fill(c, fire ? 0.179 : 0.18);
        return c;
      }},
     {"sparse-plain-much-wider", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // 68 columns over a previous box 12 (13) wide, plus one: 5.2 (4.9).
        Cmp* c = r.carBand();
-       LaneRig::fill(c, 0.34);
+       CascadeLaneRig::fill(c, 0.34);
        c->shmoneACache = 3.9f;
        c->shmoneUpOutCache = 3.4f;
        r.det->lastBox = MyRect{10, 300, fire ? 12 : 13, 5};
        return c;
      }},
     {"plain-near-hood", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(280, 440);
        r.det->topY = 160.0f;  // lanes meeting low: the hood rule of narrow bands is off
        c->shmoneACache = 2.4f;
@@ -731,9 +731,9 @@ const RulePair kRules[] = {
        return c;
      }},
     {"fresh-wide-thin-plain-near-hood", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(255, 465, 200, 214);  // inside the inner area
-       LaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::structureAbove(c, 64.0f);
        c->shmoneACache = 0.5f;
        c->shmoneUpOutCache = 0.5f;
        r.call.bottomLimit = c->miny + (fire ? 29 : 30);
@@ -743,48 +743,48 @@ const RulePair kRules[] = {
     // top lies 21 rows above the band's and its bottom more than 9 above
     // the band's bottom.
     {"wider-and-lower-than-previous-box", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(264, fire ? 456 : 455);
-       LaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::structureAbove(c, 64.0f);
        r.det->lastBox = MyRect{c->minx, c->miny - 21, 164, 5};
        return c;
      }},
     {"wider-and-lower-than-previous-box", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(264, 456);
-       LaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::structureAbove(c, 64.0f);
        r.det->lastBox = MyRect{c->minx, c->miny - 21, fire ? 164 : 165, 5};
        return c;
      }},
     {"lower-inside-wide-previous-box", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // The previous box reaches 32 columns past the band's right end.
        Cmp* c = r.band(280, 441);
-       LaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::structureAbove(c, 64.0f);
        r.det->lastBox = MyRect{c->minx + 2, c->miny - 21, fire ? 191 : 190, 5};
        if (!fire) r.det->lastBox.x += 1;  // the same right end
        return c;
      }},
     {"wide-thin-not-overlapping", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(320, 382, 180, 184);
        r.det->trackCount = fire ? 7 : 6;
        r.det->topY = static_cast<float>(c->miny - 30);
        return c;
      }},
     {"sparse-unmarked-after-filled-car", kRej, false, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        // A notch in the band's top row at its centre.
        r.paint(326, PassRig::kBodyTop, 395, 174, 120, 120, 120);
        r.paint(326, 174, 395, 188, 20, 20, 20);
        r.paint(358, 174, 363, 176, 110, 110, 110);
        Cmp* c = r.label();
        r.car.carFill = fire ? 0.4f : 0.39f;  // 0.4 in float is a hair above 0.4
-       LaneRig::fill(c, 0.34);
+       CascadeLaneRig::fill(c, 0.34);
        return c;
      }},
     {"wide-near-high-meeting-point", kRej, true, false,
-     [](LaneRig& r, bool fire) {
+     [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.band(305, 410);
        r.det->topY = static_cast<float>(c->maxy - (fire ? 34 : 35));
        return c;
@@ -805,7 +805,7 @@ TEST(ShadowCascadeRules, EachRuleAtItsLimit) {
           if (!lanes && !fire) continue;
           SCOPED_TRACE(std::string(k.rule) + (fire ? " fires" : " misses") + " at scale " +
                        std::to_string(s) + (lanes ? "" : " without lanes"));
-          LaneRig rig(s);
+          CascadeLaneRig rig(s);
           Cmp* c = nullptr;
           try {
             c = k.make(rig, fire);
@@ -848,20 +848,20 @@ namespace {
 struct RescueRow {
   const char* name;
   int width;
-  void (*failOne)(LaneRig& r, Cmp* c);
+  void (*failOne)(CascadeLaneRig& r, Cmp* c);
   const char* rejectedBy;  // the rule it fails
   bool survives;
   const char* endedAt;  // "-" when it survives
   int top = 174, bottom = 188;  // its rows
 };
 
-void twistedSparse(LaneRig&, Cmp* c) {
-  LaneRig::fill(c, 0.24);
+void twistedSparse(CascadeLaneRig&, Cmp* c) {
+  CascadeLaneRig::fill(c, 0.24);
   c->numOfTwistsCache = 15;
   c->shmoneACache = 21.0f;
 }
-void noStructureAbove(LaneRig&, Cmp* c) { LaneRig::structureAbove(c, 1.0f); }
-void brightInside(LaneRig& r, Cmp* c) {
+void noStructureAbove(CascadeLaneRig&, Cmp* c) { CascadeLaneRig::structureAbove(c, 1.0f); }
+void brightInside(CascadeLaneRig& r, Cmp* c) {
   const int cx = c->CenterBox().x;
   r.grayAtWork(cx, c->maxy - 1, 111);
   r.grayAtWork(cx, c->miny + 1, 111);
@@ -869,14 +869,14 @@ void brightInside(LaneRig& r, Cmp* c) {
 // With the lanes meeting on row 160 the first stage's hood rule stays off,
 // and the band (rows 172 to 195) ends 35 rows below them, clear of the rule
 // for wide bands near a high meeting point.
-void atHoodNoOverlap(LaneRig& r, Cmp* c) {
+void atHoodNoOverlap(CascadeLaneRig& r, Cmp* c) {
   r.det->topY = 160.0f;
   r.det->trackCount = 11;
   r.det->setCountRed1(25);
   r.m.corners = 25;
   r.call.bottomLimit = c->maxy + 4;
 }
-void thinAbovePrevious(LaneRig& r, Cmp* c) {
+void thinAbovePrevious(CascadeLaneRig& r, Cmp* c) {
   r.det->lastBox = MyRect{c->minx - 40, c->maxy + 1, 30, 7};
 }
 
@@ -905,7 +905,7 @@ TEST(ShadowCascadeRules, TheLastCarIsRescuedAtTheNextCheckpoint) {
   };
   for (const RescueRow& k : rows) {
     SCOPED_TRACE(k.name);
-    LaneRig rig(1);
+    CascadeLaneRig rig(1);
     Cmp* c = rig.band(360 - k.width / 2, 360 - k.width / 2 + k.width + 1, k.top, k.bottom);
     ASSERT_EQ(c->Dx(), static_cast<float>(k.width));
     rig.m.matchLast = true;
