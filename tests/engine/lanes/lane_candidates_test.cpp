@@ -43,6 +43,90 @@ TEST(CandidateOrder, BestPieceOfOneSideComesFirstFromAnyPlace) {
   EXPECT_LT(l.candidates[0]->prevLineDistance, 1.5f);
 }
 
+// Two pieces of one side, neither a continuous line on last frame's line:
+// when the first does not lie on the second's line, the one whose box
+// reaches further out (left: smaller left column, right: larger) comes
+// first; a piece on the same line as the other keeps its place. Shifts are
+// toward the middle of the lane from last frame's line of that side; the
+// lower piece's box starts about 54 columns further out than the upper
+// one's.
+TEST(CandidateOrder, OfTwoPiecesOfOneSideTheOuterOneComesFirst) {
+  struct Case {
+    const char* name;
+    double firstShift, secondShift;
+    int first;  // the piece put first
+  };
+  const Case cases[] = {
+      {"second further out", 30, -40, 1},
+      {"second further in", 0, 20, 0},
+      {"both on one line", 10, 10, 0},
+  };
+  for (bool right : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(right ? "right" : "left");
+      SCOPED_TRACE(c.name);
+      MarkingBench b;
+      FindLanes& l = b.rig.lanes;
+      b.rig.setLanes(40, 320, 180, 60);
+      const double bottom = right ? 320 : 40, inward = right ? -1 : 1;
+      b.paint({180, 60, bottom, 201, 165, 195, inward * c.firstShift});
+      b.paint({180, 60, bottom, 201, 110, 140, inward * c.secondShift});
+      Analyze& a = b.label();
+      ASSERT_EQ(a.compCount, 2);
+      LaneFrame f;
+      f.work = makeHalfGrayView(b.rig.gray.data(), DetectorRig::kW, DetectorRig::kH);
+      f.lower = MarkingBench::kWH - 4;
+      f.hxHalf = 180;
+      l.candidates[0] = a.comps[0];
+      l.candidates[1] = a.comps[1];
+      f.candCount = 2;
+      l.orderCandidates(f);
+      ASSERT_EQ(f.candCount, 1);
+      EXPECT_EQ(l.candidates[0]->laneSide, right ? 1 : 0);
+      EXPECT_EQ(l.candidates[0], a.comps[c.first]);
+    }
+  }
+}
+
+// A piece that leans like last frame's line of its side (steeper than 40
+// degrees) but lies far from it (over 30 pixels) is dropped while that side
+// was joined less than 10 frames ago; a top point on the first row is a top
+// point. The piece is painted 50 columns right of last frame's left line.
+TEST(CandidateOrder, PieceFarFromAFreshSidesLineIsDropped) {
+  struct Case {
+    const char* name;
+    float topY;
+    int leftAge;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"side joined 9 frames ago", 60, 9, false},
+      {"side joined 10 frames ago", 60, 10, true},
+      {"top point on row 1", 1, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkingBench b;
+    FindLanes& l = b.rig.lanes;
+    b.rig.setLanes(40, 320, 180, c.topY);
+    l.leftLaneAge = c.leftAge;
+    b.paint({180, c.topY, 40, 201, 150, 190, 50});
+    Analyze& a = b.label();
+    ASSERT_EQ(a.compCount, 1);
+    LaneFrame f;
+    f.work = makeHalfGrayView(b.rig.gray.data(), DetectorRig::kW, DetectorRig::kH);
+    f.lower = MarkingBench::kWH - 4;
+    f.hxHalf = 180;
+    l.candidates[0] = a.comps[0];
+    f.candCount = 1;
+    l.orderCandidates(f);
+    EXPECT_EQ(a.comps[0]->laneSide, 0);
+    EXPECT_GT(std::fabs(a.comps[0]->slopeAngle), 40);
+    EXPECT_GT(a.comps[0]->prevLineDistance, 30);
+    EXPECT_EQ(f.candCount, c.kept ? 1 : 0);
+  }
+}
+
 // A long thin right-leaning marking that passes nearer to the middle of the
 // bottom than last frame's right line is taken for the line being crossed,
 // also on a frame that starts without lanes (last frame's right line then
