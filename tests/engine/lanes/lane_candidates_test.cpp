@@ -396,3 +396,68 @@ TEST(CandidateChoice, PieceFarFromItsLineBesideADarkAndABrightRoadIsAShadowEdge)
 }
 
 }  // namespace
+
+namespace {
+
+// A small piece painted row by row from (x, 150) of the work image: `rows`
+// rows of `width` pixels, each row `slope` columns right of the one above
+// (truncated); with `ragged` above 0, rows start up to `ragged` columns
+// later and are up to `ragged` columns wider, in a fixed pattern, which
+// twists the piece's outline.
+void paintSmallPiece(MarkingBench& b, int x, int rows, int width, int ragged, double slope,
+                     bool lastPixelMissing = false) {
+  for (int y = 0; y < rows; ++y) {
+    const int c = x + static_cast<int>(slope * y) + (y * 5 + 3) % (ragged + 1);
+    int w = width + (y * 3 + 1) % (ragged + 1);
+    if (lastPixelMissing && y == rows - 1) w -= 1;
+    for (int xx = c; xx < c + w; ++xx) {
+      b.mask[(150 + y) * MarkingBench::kWW + xx] = 253;
+      b.setWork(xx, 150 + y, 230);
+    }
+  }
+}
+
+// Without lanes, below 60 km/h, a small piece that is not a thin line
+// passes the full set of shape rows: a piece flatter than 0.35 (its height
+// over its width plus one) needs to be longer than 20 to count; a piece
+// shorter than 13 and twisted needs 30 pixels, one shorter than 25 and
+// twisted more than 4 times 60; a small twisted piece cannot end within 49
+// columns of the left border.
+TEST(CandidateChoice, SmallPiecesWithoutLanesPassTheShapeRows) {
+  struct Case {
+    const char* name;
+    int x, rows, width, ragged;
+    double slope;
+    bool lastPixelMissing;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"height over width 6 / 17 (0.353), 17 long", 100, 7, 6, 0, -1.9, false, true},
+      {"height over width 6 / 18 (0.333), 18 long", 100, 7, 6, 0, -2.0, false, false},
+      {"30 pixels, 12 long, twisted", 100, 10, 3, 0, -0.7, false, true},
+      {"29 pixels, 12 long, twisted", 100, 10, 3, 0, -0.7, true, false},
+      {"60 pixels, 17 long, twisted 5 times", 100, 10, 5, 2, -1.1, false, true},
+      {"59 pixels, 17 long, twisted 5 times", 100, 10, 5, 2, -1.1, true, false},
+      {"21 pixels, twisted 4 times, in the middle", 100, 6, 3, 1, -1.6, false, true},
+      {"21 pixels, twisted 4 times, ending at column 34", 30, 6, 3, 1, -1.6, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkingBench b;
+    FindLanes& l = b.rig.lanes;
+    ASSERT_FALSE(l.topY > 0);
+    l.speed = 50;
+    paintSmallPiece(b, c.x, c.rows, c.width, c.ragged, c.slope, c.lastPixelMissing);
+    Analyze& a = b.label();
+    ASSERT_EQ(a.compCount, 1);
+    int count = 0;
+    Cmp* out[FindLanes::kMaxCandidates];
+    l.chooseLaneCandidates(b.colourView(), &a, count, out, 2, 180, 1);
+    Cmp* k = a.comps[0];
+    SCOPED_TRACE(::testing::Message() << "size " << k->Size() << ", length " << k->Distance()
+                                      << ", twists " << k->NumOfTwists());
+    EXPECT_EQ(count == 1, c.chosen);
+  }
+}
+
+}  // namespace
