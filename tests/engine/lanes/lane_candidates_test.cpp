@@ -11,6 +11,7 @@
 #include "engine/lanes/lane_frame.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/hood_row.h"
+#include "engine/primitives/scene_tables.h"
 #include "tests/engine/lanes/marking_bench.h"
 
 namespace {
@@ -457,6 +458,54 @@ TEST(CandidateChoice, SmallPiecesWithoutLanesPassTheShapeRows) {
     SCOPED_TRACE(::testing::Message() << "size " << k->Size() << ", length " << k->Distance()
                                       << ", twists " << k->NumOfTwists());
     EXPECT_EQ(count == 1, c.chosen);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// At speed with lanes, a long piece along last frame's left line is taken
+// at once unless its outline is ragged (outline over length above 3, more
+// than 20 twists) while its lower end lies outside the lane the car is in.
+// The piece covers rows 125..195 of the work image, 2 pixels wide, its rows
+// shifted and widened by up to `ragged` columns in a fixed pattern. The
+// lane of interest at row 195 covers work columns 40..100 (the piece's
+// lower end, near column 85, inside) or lies right of the piece.
+TEST(CandidateChoice, RaggedLongPieceCountsOnlyWithItsLowerEndInTheLane) {
+  struct Case {
+    const char* name;
+    int ragged;
+    bool inLane;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"ragged, lower end in the lane", 5, true, true},
+      {"ragged, lower end outside", 5, false, false},
+      {"less ragged, lower end outside", 4, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(79, 281);
+    if (c.inLane)
+      setLanesOfInterest(31, 201, 95, 201, 180, 98, DetectorRig::kH);
+    else
+      setLanesOfInterest(300, 201, 700, 201, 180, 98, DetectorRig::kH);
+    for (int y = 125; y <= 195; ++y) {
+      const int x0 = static_cast<int>(columnOn(180, 100, 79, 201, y) + 0.5) +
+                     (y * 7 + 3) % (c.ragged + 1);
+      const int w = 2 + (y * 3 + 1) % (c.ragged + 1);
+      for (int x = x0; x < x0 + w; ++x) {
+        cb.b.mask[y * MarkingBench::kWW + x] = 253;
+        cb.b.setWork(x, y, 230);
+      }
+    }
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* k = a.comps[0];
+    EXPECT_EQ(k->ChainCode() / k->Distance() > 3, c.ragged == 5);
+    EXPECT_GT(k->NumOfTwists(), 20);
+    EXPECT_EQ(cb.isChosen(k), c.chosen);
   }
 }
 
