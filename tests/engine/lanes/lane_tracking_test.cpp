@@ -29,6 +29,8 @@ struct TrackingCase {
   void (*prepare)(DetectorRig&);
   bool accepted;
   double rightBottom = 590;  // painted right line's column on the last row
+  double leftBottom = 130;   // and the left one's
+  int vpX = 360, vpY = 196;  // where the painted lines meet (full resolution)
 };
 
 void nothing(DetectorRig&) {}
@@ -42,6 +44,9 @@ TEST_P(LaneTracking, NewGeometryPassesOnlyTheRulesItMeets) {
   RoadScene s;
   s.night = c.night;
   s.rightBottom = c.rightBottom;
+  s.leftBottom = c.leftBottom;
+  s.vpX = c.vpX;
+  s.vpY = c.vpY;
   if (c.singleLine) {
     s.leftDashed = true;
     s.dashLength = 0;  // a dashed line without dashes: not painted
@@ -198,7 +203,25 @@ INSTANTIATE_TEST_SUITE_P(
                        r.lanes.leftLaneAge = 5;
                        r.lanes.rightLaneAge = 0;
                      },
-                     false, 624}),
+                     false, 624},
+        // Last frame's left line lay 23 degrees from the horizontal: with a
+        // line that flat, the top point may move more than 12 columns or
+        // more than 12 rows, not both. The painted lines meet near
+        // (179.4, 94.5); last frame's top lay 13 columns right of that, on
+        // the same row or 13 rows higher, and its left side was joined 10
+        // frames ago (so that its line may lie far from the new one).
+        TrackingCase{"FlatLineTopMovesThirteenColumns", false, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(-58.5f, kRightX, 192.4f, 94.5f);
+                       r.lanes.framesSinceSide[0] = 10;
+                     },
+                     true},
+        TrackingCase{"FlatLineTopMovesThirteenColumnsAndRows", false, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(-89.1f, kRightX, 192.4f, 81.5f);
+                       r.lanes.framesSinceSide[0] = 10;
+                     },
+                     false}),
     [](const ::testing::TestParamInfo<TrackingCase>& i) { return std::string(i.param.name); });
 
 // A short marking of a line is lengthened by a second marking higher on
