@@ -221,7 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
                        r.setLanes(-89.1f, kRightX, 192.4f, 81.5f);
                        r.lanes.framesSinceSide[0] = 10;
                      },
-                     false}),
+                     false},
+        // The top point must lie below the top 404 / 5.33 (75.8) rows of
+        // the picture (work image); the lines painted to meet at row 75.5
+        // or 86 are found meeting at about row 70 or 83.
+        TrackingCase{"PairTopTooHighInThePicture", false, false, false,
+                     [](DetectorRig& r) { r.setLanes(kLeftX, kRightX, kTopX, 75.5f); },
+                     false, 590, 130, 360, 151},
+        TrackingCase{"PairTopLowEnoughInThePicture", false, false, false,
+                     [](DetectorRig& r) { r.setLanes(kLeftX, kRightX, kTopX, 86); },
+                     true, 590, 130, 360, 172}),
     [](const ::testing::TestParamInfo<TrackingCase>& i) { return std::string(i.param.name); });
 
 // A short marking of a line is lengthened by a second marking higher on
