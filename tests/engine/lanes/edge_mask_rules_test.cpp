@@ -198,4 +198,27 @@ TEST(EdgeMaskCuts, ShadowCarRowIsCutOnlyWhileFollowedByItsShadow) {
   }
 }
 
+// A marking with a dark patch (gray 20) 20 work columns beside it is the
+// edge of a sun visor's shadow: the visor count, which falls by one a frame,
+// gains 10, and the car record gets it. The bar lies over work rows
+// 150..189, 3 work columns wide; with lanes the threshold (90) leaves it
+// alone in the mask.
+TEST(EdgeMaskVisor, MarkingBesideADarkPatchCountsAsAVisor) {
+  for (bool patch : {true, false}) {
+    SCOPED_TRACE(patch);
+    EdgeMaskBench b;
+    for (int y = 300; y < 380; ++y) {
+      for (int x = 300; x < 306; ++x) b.gray[static_cast<size_t>(y) * b.W + x] = 150;
+      if (patch)
+        for (int x = 250; x < 290; ++x) b.gray[static_cast<size_t>(y) * b.W + x] = 20;
+    }
+    b.withLanes();
+    b.lanes.visorCount = 5;
+    ASSERT_TRUE(b.build(202));
+    ASSERT_EQ(b.f.labels->compCount, 1);
+    EXPECT_EQ(b.lanes.visorCount, patch ? 14 : 4);
+    EXPECT_EQ(b.car.visorCount, b.lanes.visorCount);
+  }
+}
+
 }  // namespace

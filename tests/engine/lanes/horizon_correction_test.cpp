@@ -109,6 +109,7 @@ TEST(HorizonCorrection, LongWithoutLanesTheHorizonGoesBackToTheFirstColumn) {
     int left, right;  // frames since each side was seen
     int column;       // of the working horizon
     bool back;
+    bool linesOnRow0 = false;  // last frame's lines kept, meeting on row 0
   };
   const Case cases[] = {
       {"51 frames, 152 columns off", 51, 51, 512, true},
@@ -116,10 +117,12 @@ TEST(HorizonCorrection, LongWithoutLanesTheHorizonGoesBackToTheFirstColumn) {
       {"51 frames, 152 columns off to the left", 51, 51, 208, true},
       {"left seen 50 frames ago", 50, 51, 512, false},
       {"right seen 50 frames ago", 51, 50, 512, false},
+      {"lines meeting on row 0 (no top point)", 51, 51, 512, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DetectorRig rig;
+    if (c.linesOnRow0) rig.setLanes(150, 350, 256, 0);
     rig.horizonX = c.column;
     rig.lanes.framesSinceSide[0] = c.left;
     rig.lanes.framesSinceSide[1] = c.right;
