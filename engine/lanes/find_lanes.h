@@ -89,6 +89,12 @@ class FindLanes {
   // findLanes, public so that its rules can be driven one at a time.
   void laneDeparture(LaneFrame& f);
 
+  // The edge mask of the frame in f's views and its components (f.labels),
+  // with the rows, threshold and counts it chose left in f; false when the
+  // frame is too busy and gives up early. A step of findLanes, public so
+  // that its rules can be driven one at a time.
+  bool buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY);
+
   // Sized for the tallest picture the engine accepts (1000 rows); every
   // band index goes through the clamped accessors.
   int rowEdgeCount[kRowBands];
@@ -152,8 +158,6 @@ class FindLanes {
   void publishNoLanes();
   float sideAngle(int side) const;
 
-  // Edge mask and marking components; false when the frame gives up early.
-  bool buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY);
   int thresholdFor(LaneFrame& f, int bottom);
   void cutMaskRow(const LaneFrame& f, int row);
 

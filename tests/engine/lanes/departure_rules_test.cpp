@@ -520,4 +520,47 @@ TEST(DepartureContinuity, AtNightALongCarriedMarkingOnItsLineIsContinuous) {
 }
 
 
+// A long thin marking becomes a continuous line when the road above its
+// upper end looks the same all along (the strongest and weakest of those
+// rows' edge strengths differ by less than 1.5) or stands out from the
+// road's texture by more than 1.5 everywhere. The rows' measures are given
+// to the marking; the marking is a vertical bar, one pixel wide (size over
+// length about 1) or three (about 3.06), 35 to 46 rows long.
+TEST(DepartureContinuity, EvenOrOutstandingRoadAboveALongThinMarkingMakesItContinuous) {
+  struct Case {
+    const char* name;
+    float weakest, strongest;  // edge strength of the rows above it
+    float texture;             // of the road
+    int rows, width;
+    bool continuous;
+  };
+  const Case cases[] = {
+      {"rows differ by 1.4", 2.0f, 3.4f, 5.0f, 46, 1, true},
+      {"rows differ by 1.5", 2.0f, 3.5f, 5.0f, 46, 1, false},
+      {"rows 1.6 over the texture", 2.0f, 9.0f, 0.4f, 46, 1, true},
+      {"rows 1.5 over the texture", 2.0f, 9.0f, 0.5f, 46, 1, false},
+      {"three pixels wide", 2.0f, 3.4f, 5.0f, 46, 3, false},
+      {"36 rows long (length 35.01)", 2.0f, 3.4f, 5.0f, 36, 1, true},
+      {"35 rows long (length 34.01)", 2.0f, 3.4f, 5.0f, 35, 1, false},
+      {"no rows above it", 999.0f, 0.0f, 0.4f, 46, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepartureBench d;
+    d.b.paint({120, 0, 120, 201, 140, 140 + c.rows - 1, 0, (c.width - 1) / 2});
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    d.l.candidates[0] = m;
+    m->laneUpOutSpecialMin = c.weakest;
+    m->laneUpOutSpecialMax = c.strongest;
+    d.f.roadTexture = c.texture;
+    const int side = m->laneSide == 0 ? 0 : 1;
+    d.l.tracks[side].framesSinceSolid = 999;
+    d.raised(1);
+    EXPECT_EQ(m->solid != 0, c.continuous);
+    EXPECT_EQ(d.l.tracks[side].framesSinceSolid == 1, c.continuous);
+  }
+}
+
 }  // namespace

@@ -109,6 +109,7 @@ TEST(HorizonCorrection, LongWithoutLanesTheHorizonGoesBackToTheFirstColumn) {
     int left, right;  // frames since each side was seen
     int column;       // of the working horizon
     bool back;
+    bool linesOnRow0 = false;  // last frame's lines kept, meeting on row 0
   };
   const Case cases[] = {
       {"51 frames, 152 columns off", 51, 51, 512, true},
@@ -116,10 +117,12 @@ TEST(HorizonCorrection, LongWithoutLanesTheHorizonGoesBackToTheFirstColumn) {
       {"51 frames, 152 columns off to the left", 51, 51, 208, true},
       {"left seen 50 frames ago", 50, 51, 512, false},
       {"right seen 50 frames ago", 51, 50, 512, false},
+      {"lines meeting on row 0 (no top point)", 51, 51, 512, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DetectorRig rig;
+    if (c.linesOnRow0) rig.setLanes(150, 350, 256, 0);
     rig.horizonX = c.column;
     rig.lanes.framesSinceSide[0] = c.left;
     rig.lanes.framesSinceSide[1] = c.right;
@@ -135,7 +138,8 @@ TEST(HorizonCorrection, LowTopIsPulledOnlyBetweenAFlatAndASteepMarking) {
     float left, right;  // the tracks' marking angles
     bool pulled;
   } cases[] = {{24.5f, 40, true}, {25.5f, 40, false}, {10, 30.5f, true},
-               {10, 30, false},   {40, 24.5f, true},  {30, 10, false}};
+               {10, 30, false},   {40, 24.5f, true},  {40, 25.5f, false},
+               {30, 10, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left);
     SCOPED_TRACE(c.right);
@@ -151,7 +155,9 @@ TEST(HorizonCorrection, LowTopIsPulledOnlyBetweenAFlatAndASteepMarking) {
 }
 
 // The brightness a side's marking must reach drops by 20 every 15 frames
-// without that side.
+// without that side. The ageing touches the two sides only: the levels last
+// accepted and the last lane angles (read on the next frame with lanes)
+// stay as they were.
 TEST(MarkLevel, DropsEveryFifteenFramesWithoutItsSide) {
   struct Case {
     int unseen;
@@ -161,10 +167,95 @@ TEST(MarkLevel, DropsEveryFifteenFramesWithoutItsSide) {
     SCOPED_TRACE(c.unseen);
     DetectorRig rig;
     rig.lanes.markLevel[0] = rig.lanes.markLevel[1] = 200;
+    rig.lanes.acceptedLevel[0] = rig.lanes.acceptedLevel[1] = 210;
+    rig.lanes.laneAngle[0] = rig.lanes.laneAngle[1] = 30;
     rig.lanes.framesSinceSide[0] = rig.lanes.framesSinceSide[1] = c.unseen;
     rig.frame();
     EXPECT_EQ(rig.lanes.markLevel[0], c.level);
     EXPECT_EQ(rig.lanes.markLevel[1], c.level);
+    EXPECT_EQ(rig.lanes.acceptedLevel[0], 210);
+    EXPECT_EQ(rig.lanes.acceptedLevel[1], 210);
+    EXPECT_EQ(rig.lanes.laneAngle[0], 30.0f);
+    EXPECT_EQ(rig.lanes.laneAngle[1], 30.0f);
+  }
+}
+
+// Without lanes but with a sky horizon, a confirmed car ahead takes the
+// horizon column when its middle lies left of, or less than 30 work columns
+// right of, the working horizon (full column 360, work column 180).
+TEST(SkyHorizon, ConfirmedCarNearTheHorizonTakesItsColumn) {
+  struct Case {
+    int middle;  // full-resolution column of the box's middle
+    int column;  // working horizon column after the frame
+  } cases[] = {{418, 418}, {420, 360}, {100, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.middle);
+    DetectorRig rig;
+    rig.lanes.skyHorizonY = 150;
+    rig.car.confirmedCarBox = MyRect{c.middle - 40, 150, 80, 60};
+    rig.frame();
+    EXPECT_EQ(rig.horizonX, c.column);
+  }
+}
+
+// A frame that accepts no geometry takes its working horizon row from the
+// mean of the accepted rows once there is one; a published row below 1 is
+// no horizon, and the row published before detection stands. Last frame's
+// lines are kept (nothing to re-detect on the empty road).
+TEST(HorizonUpkeep, WithoutAGeometryTheWorkingRowFollowsTheAcceptedMean) {
+  struct Case {
+    const char* name;
+    float topY;       // last frame's top row (work image)
+    int acceptedRows; // values of 180 in the accepted-row window
+    int row;          // working row after the frame
+  } cases[] = {
+      {"one accepted row", 98, 1, 180},
+      {"no accepted row yet", 98, 0, 196},
+      {"published row 1", 0.6f, 1, 180},
+      {"published row 0", 0.4f, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectorRig rig;
+    rig.setLanes(65, 295, 180, c.topY);
+    for (int i = 0; i < c.acceptedRows; ++i) rig.lanes.avgHorizonY.push(180);
+    rig.frame();
+    EXPECT_EQ(rig.horizonY, c.row);
+  }
+}
+
+// An accepted geometry whose published (12-frame mean) row lies more than 49
+// rows above the working row: within 29 frames of the last pair the working
+// horizon takes the published one; later the horizon is re-centred on the
+// first horizon, which pulls the top point halfway toward its row.
+TEST(HorizonUpkeep, PublishedRowFarAboveTheWorkingRowIsTakenOrReCentred) {
+  struct Case {
+    int framesSincePair;  // at the end of the frame
+    bool reCentred;
+  } cases[] = {{29, false}, {30, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.framesSincePair);
+    DetectorRig rig;
+    rig.show(renderRoad(RoadScene{}));
+    rig.setLanes(65, 295, 180, 98);
+    rig.lanes.framesSinceSide[0] = rig.lanes.framesSinceSide[1] = 3;
+    rig.lanes.framesSincePair = c.framesSincePair - 1;
+    for (int i = 0; i < 11; ++i) {
+      rig.lanes.avgPubTopY.push(40);
+      rig.lanes.avgPubTopX.push(360);
+    }
+    const int before = rig.lanes.historyCount;
+    rig.frame();
+    ASSERT_EQ(rig.lanes.historyCount, before + 1);
+    const float found = rig.lanes.history[rig.lanes.historyLast].topY;
+    if (c.reCentred) {
+      EXPECT_FLOAT_EQ(rig.lanes.topY, (found + 101) * 0.5f);
+      EXPECT_EQ(rig.horizonY, static_cast<int>(2 * rig.lanes.topY));
+    } else {
+      EXPECT_FLOAT_EQ(rig.lanes.topY, found);
+      EXPECT_LT(rig.results.horizonY, 196 - 49);
+      EXPECT_EQ(rig.horizonY, rig.results.horizonY);
+    }
   }
 }
 

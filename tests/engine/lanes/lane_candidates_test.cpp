@@ -11,6 +11,7 @@
 #include "engine/lanes/lane_frame.h"
 #include "engine/primitives/components.h"
 #include "engine/primitives/hood_row.h"
+#include "engine/primitives/scene_tables.h"
 #include "tests/engine/lanes/marking_bench.h"
 
 namespace {
@@ -41,6 +42,90 @@ TEST(CandidateOrder, BestPieceOfOneSideComesFirstFromAnyPlace) {
   ASSERT_EQ(f.candCount, 1);  // one side only: no pair
   EXPECT_EQ(l.candidates[0], a.comps[1]);
   EXPECT_LT(l.candidates[0]->prevLineDistance, 1.5f);
+}
+
+// Two pieces of one side, neither a continuous line on last frame's line:
+// when the first does not lie on the second's line, the one whose box
+// reaches further out (left: smaller left column, right: larger) comes
+// first; a piece on the same line as the other keeps its place. Shifts are
+// toward the middle of the lane from last frame's line of that side; the
+// lower piece's box starts about 54 columns further out than the upper
+// one's.
+TEST(CandidateOrder, OfTwoPiecesOfOneSideTheOuterOneComesFirst) {
+  struct Case {
+    const char* name;
+    double firstShift, secondShift;
+    int first;  // the piece put first
+  };
+  const Case cases[] = {
+      {"second further out", 30, -40, 1},
+      {"second further in", 0, 20, 0},
+      {"both on one line", 10, 10, 0},
+  };
+  for (bool right : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(right ? "right" : "left");
+      SCOPED_TRACE(c.name);
+      MarkingBench b;
+      FindLanes& l = b.rig.lanes;
+      b.rig.setLanes(40, 320, 180, 60);
+      const double bottom = right ? 320 : 40, inward = right ? -1 : 1;
+      b.paint({180, 60, bottom, 201, 165, 195, inward * c.firstShift});
+      b.paint({180, 60, bottom, 201, 110, 140, inward * c.secondShift});
+      Analyze& a = b.label();
+      ASSERT_EQ(a.compCount, 2);
+      LaneFrame f;
+      f.work = makeHalfGrayView(b.rig.gray.data(), DetectorRig::kW, DetectorRig::kH);
+      f.lower = MarkingBench::kWH - 4;
+      f.hxHalf = 180;
+      l.candidates[0] = a.comps[0];
+      l.candidates[1] = a.comps[1];
+      f.candCount = 2;
+      l.orderCandidates(f);
+      ASSERT_EQ(f.candCount, 1);
+      EXPECT_EQ(l.candidates[0]->laneSide, right ? 1 : 0);
+      EXPECT_EQ(l.candidates[0], a.comps[c.first]);
+    }
+  }
+}
+
+// A piece that leans like last frame's line of its side (steeper than 40
+// degrees) but lies far from it (over 30 pixels) is dropped while that side
+// was joined less than 10 frames ago; a top point on the first row is a top
+// point. The piece is painted 50 columns right of last frame's left line.
+TEST(CandidateOrder, PieceFarFromAFreshSidesLineIsDropped) {
+  struct Case {
+    const char* name;
+    float topY;
+    int leftAge;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"side joined 9 frames ago", 60, 9, false},
+      {"side joined 10 frames ago", 60, 10, true},
+      {"top point on row 1", 1, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkingBench b;
+    FindLanes& l = b.rig.lanes;
+    b.rig.setLanes(40, 320, 180, c.topY);
+    l.leftLaneAge = c.leftAge;
+    b.paint({180, c.topY, 40, 201, 150, 190, 50});
+    Analyze& a = b.label();
+    ASSERT_EQ(a.compCount, 1);
+    LaneFrame f;
+    f.work = makeHalfGrayView(b.rig.gray.data(), DetectorRig::kW, DetectorRig::kH);
+    f.lower = MarkingBench::kWH - 4;
+    f.hxHalf = 180;
+    l.candidates[0] = a.comps[0];
+    f.candCount = 1;
+    l.orderCandidates(f);
+    EXPECT_EQ(a.comps[0]->laneSide, 0);
+    EXPECT_GT(std::fabs(a.comps[0]->slopeAngle), 40);
+    EXPECT_GT(a.comps[0]->prevLineDistance, 30);
+    EXPECT_EQ(f.candCount, c.kept ? 1 : 0);
+  }
 }
 
 // A long thin right-leaning marking that passes nearer to the middle of the
@@ -307,6 +392,119 @@ TEST(CandidateChoice, PieceFarFromItsLineBesideADarkAndABrightRoadIsAShadowEdge)
     cb.choose();
     EXPECT_EQ(k->laneSide, c.right ? 1 : 0);
     EXPECT_GT(k->prevLineDistance, 20);
+    EXPECT_EQ(cb.isChosen(k), c.chosen);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A small piece painted row by row from (x, 150) of the work image: `rows`
+// rows of `width` pixels, each row `slope` columns right of the one above
+// (truncated); with `ragged` above 0, rows start up to `ragged` columns
+// later and are up to `ragged` columns wider, in a fixed pattern, which
+// twists the piece's outline.
+void paintSmallPiece(MarkingBench& b, int x, int rows, int width, int ragged, double slope,
+                     bool lastPixelMissing = false) {
+  for (int y = 0; y < rows; ++y) {
+    const int c = x + static_cast<int>(slope * y) + (y * 5 + 3) % (ragged + 1);
+    int w = width + (y * 3 + 1) % (ragged + 1);
+    if (lastPixelMissing && y == rows - 1) w -= 1;
+    for (int xx = c; xx < c + w; ++xx) {
+      b.mask[(150 + y) * MarkingBench::kWW + xx] = 253;
+      b.setWork(xx, 150 + y, 230);
+    }
+  }
+}
+
+// Without lanes, below 60 km/h, a small piece that is not a thin line
+// passes the full set of shape rows: a piece flatter than 0.35 (its height
+// over its width plus one) needs to be longer than 20 to count; a piece
+// shorter than 13 and twisted needs 30 pixels, one shorter than 25 and
+// twisted more than 4 times 60; a small twisted piece cannot end within 49
+// columns of the left border.
+TEST(CandidateChoice, SmallPiecesWithoutLanesPassTheShapeRows) {
+  struct Case {
+    const char* name;
+    int x, rows, width, ragged;
+    double slope;
+    bool lastPixelMissing;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"height over width 6 / 17 (0.353), 17 long", 100, 7, 6, 0, -1.9, false, true},
+      {"height over width 6 / 18 (0.333), 18 long", 100, 7, 6, 0, -2.0, false, false},
+      {"30 pixels, 12 long, twisted", 100, 10, 3, 0, -0.7, false, true},
+      {"29 pixels, 12 long, twisted", 100, 10, 3, 0, -0.7, true, false},
+      {"60 pixels, 17 long, twisted 5 times", 100, 10, 5, 2, -1.1, false, true},
+      {"59 pixels, 17 long, twisted 5 times", 100, 10, 5, 2, -1.1, true, false},
+      {"21 pixels, twisted 4 times, in the middle", 100, 6, 3, 1, -1.6, false, true},
+      {"21 pixels, twisted 4 times, ending at column 34", 30, 6, 3, 1, -1.6, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkingBench b;
+    FindLanes& l = b.rig.lanes;
+    ASSERT_FALSE(l.topY > 0);
+    l.speed = 50;
+    paintSmallPiece(b, c.x, c.rows, c.width, c.ragged, c.slope, c.lastPixelMissing);
+    Analyze& a = b.label();
+    ASSERT_EQ(a.compCount, 1);
+    int count = 0;
+    Cmp* out[FindLanes::kMaxCandidates];
+    l.chooseLaneCandidates(b.colourView(), &a, count, out, 2, 180, 1);
+    Cmp* k = a.comps[0];
+    SCOPED_TRACE(::testing::Message() << "size " << k->Size() << ", length " << k->Distance()
+                                      << ", twists " << k->NumOfTwists());
+    EXPECT_EQ(count == 1, c.chosen);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// At speed with lanes, a long piece along last frame's left line is taken
+// at once unless its outline is ragged (outline over length above 3, more
+// than 20 twists) while its lower end lies outside the lane the car is in.
+// The piece covers rows 125..195 of the work image, 2 pixels wide, its rows
+// shifted and widened by up to `ragged` columns in a fixed pattern. The
+// lane of interest at row 195 covers work columns 40..100 (the piece's
+// lower end, near column 85, inside) or lies right of the piece.
+TEST(CandidateChoice, RaggedLongPieceCountsOnlyWithItsLowerEndInTheLane) {
+  struct Case {
+    const char* name;
+    int ragged;
+    bool inLane;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"ragged, lower end in the lane", 5, true, true},
+      {"ragged, lower end outside", 5, false, false},
+      {"less ragged, lower end outside", 4, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(79, 281);
+    if (c.inLane)
+      setLanesOfInterest(31, 201, 95, 201, 180, 98, DetectorRig::kH);
+    else
+      setLanesOfInterest(300, 201, 700, 201, 180, 98, DetectorRig::kH);
+    for (int y = 125; y <= 195; ++y) {
+      const int x0 = static_cast<int>(columnOn(180, 100, 79, 201, y) + 0.5) +
+                     (y * 7 + 3) % (c.ragged + 1);
+      const int w = 2 + (y * 3 + 1) % (c.ragged + 1);
+      for (int x = x0; x < x0 + w; ++x) {
+        cb.b.mask[y * MarkingBench::kWW + x] = 253;
+        cb.b.setWork(x, y, 230);
+      }
+    }
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* k = a.comps[0];
+    EXPECT_EQ(k->ChainCode() / k->Distance() > 3, c.ragged == 5);
+    EXPECT_GT(k->NumOfTwists(), 20);
     EXPECT_EQ(cb.isChosen(k), c.chosen);
   }
 }

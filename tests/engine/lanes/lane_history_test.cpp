@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/lanes/find_lanes.h"
 #include "engine/primitives/image_view.h"
+#include "engine/primitives/my_car.h"
+#include "engine/primitives/results_data.h"
 
 namespace {
 
@@ -70,6 +73,11 @@ TEST(LanesHistory, SetLaneSlopesAndAngles) {
     EXPECT_FALSE(e.rightSolid);
     EXPECT_EQ(e.side, 1);
     EXPECT_EQ(e.speed, 80);
+    // The same line as the right one, beside a left line that is never
+    // vertical.
+    e.setLane(0, 200, c.leftX, c.leftY, c.topX, c.topY, 80, 0, 2, 95.0f);
+    EXPECT_FLOAT_EQ(e.slopeRight, c.slope);
+    EXPECT_NEAR(e.angleRight, c.angle, 1e-3);
   }
 }
 
@@ -128,7 +136,40 @@ TEST(LanesDebug, DrawsOnlyWithATopPointAndARightLine) {
   }
   EXPECT_GT(magenta, 100);
   EXPECT_GT(yellow, 100);
+  // A top point on row 1 is a top point.
+  std::fill(picture.begin(), picture.end(), 0u);
+  l.topY = 1;
+  l.drawLanesDebug(picture.data(), 720);
+  int drawn = 0;
+  for (unsigned int p : picture) drawn += p != 0u;
+  EXPECT_GT(drawn, 100);
   drawOnImage = saved;
+}
+
+// A frame call missing any of its inputs (the picture, the gray plane, the
+// results record, the followed-car record or the work buffer) does nothing
+// and still answers 1.
+TEST(FindLanesRecord, FrameWithAMissingInputDoesNothing) {
+  for (int missing = 0; missing < 5; ++missing) {
+    SCOPED_TRACE(missing);
+    engineReset();
+    std::vector<unsigned char> gray(720 * 404, 90), mask(360 * 202);
+    std::vector<unsigned int> picture(720 * 404, 0xFF5A5A5Au);
+    MY_CAR car;
+    ResultsData results{};
+    FindLanes l(720, 404, missing == 4 ? nullptr : mask.data());
+    l.gray = missing == 1 ? nullptr : gray.data();
+    l.results = missing == 2 ? nullptr : &results;
+    l.car = missing == 3 ? nullptr : &car;
+    l.speed = 80;
+    int hx = -1, hy = -1;
+    EXPECT_EQ(l.findLanes(missing == 0 ? nullptr : picture.data(), hx, hy), 1);
+    EXPECT_EQ(l.frameCount, 0);
+    EXPECT_TRUE(l.firstFrame);
+    EXPECT_EQ(hx, -1);
+    EXPECT_EQ(hy, -1);
+  }
+  engineReset();
 }
 
 TEST(DepartureValue, StrengthAndItsFailureValue) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/primitives/hood_row.h"
@@ -29,6 +30,8 @@ struct TrackingCase {
   void (*prepare)(DetectorRig&);
   bool accepted;
   double rightBottom = 590;  // painted right line's column on the last row
+  double leftBottom = 130;   // and the left one's
+  int vpX = 360, vpY = 196;  // where the painted lines meet (full resolution)
 };
 
 void nothing(DetectorRig&) {}
@@ -42,6 +45,9 @@ TEST_P(LaneTracking, NewGeometryPassesOnlyTheRulesItMeets) {
   RoadScene s;
   s.night = c.night;
   s.rightBottom = c.rightBottom;
+  s.leftBottom = c.leftBottom;
+  s.vpX = c.vpX;
+  s.vpY = c.vpY;
   if (c.singleLine) {
     s.leftDashed = true;
     s.dashLength = 0;  // a dashed line without dashes: not painted
@@ -59,6 +65,28 @@ TEST_P(LaneTracking, NewGeometryPassesOnlyTheRulesItMeets) {
     EXPECT_EQ(rig.lanes.history[rig.lanes.historyLast].side, c.singleLine ? 2 : 0);
   }
 }
+
+// Last frame's lines met at (180, 98) at an angle `topAngle` (180 minus
+// both lines' angles from the vertical), its left line 56 degrees from the
+// vertical; the right side's last continuous line reached row 201 at
+// column 270. The painted right line (47 degrees from the vertical) then
+// opens the lines by more than 20 degrees and lies over 20 columns outside
+// that continuous line: a jump.
+void jumpFrom(DetectorRig& r, double topAngle, bool departing) {
+  const double kDeg = 3.14159265358979 / 180;
+  const float lx = static_cast<float>(180 - 103 * std::tan(56 * kDeg));
+  const float rx = static_cast<float>(180 + 103 * std::tan((180 - topAngle - 56) * kDeg));
+  r.setLanes(lx, rx, kTopX, kTopY);
+  LANES_HISTORY& h = r.lanes.history[r.lanes.historyNext];
+  h.setLane(lx, 201, 270, 201, kTopX, kTopY, 80, 0, 0, 90);
+  h.rightSolid = true;
+  r.lanes.appendHistory();
+  r.lanes.departing = departing;
+}
+void jumpFrom80Point5(DetectorRig& r) { jumpFrom(r, 80.5, false); }
+void jumpFrom79Point5(DetectorRig& r) { jumpFrom(r, 79.5, false); }
+void departingJumpFrom80Point5(DetectorRig& r) { jumpFrom(r, 80.5, true); }
+void departingJumpFrom79Point5(DetectorRig& r) { jumpFrom(r, 79.5, true); }
 
 // Road columns (full resolution) of a car box centred on work column `x`.
 MyRect carAround(int x, int row) { return MyRect{2 * x - 40, row, 80, 60}; }
@@ -198,7 +226,45 @@ INSTANTIATE_TEST_SUITE_P(
                        r.lanes.leftLaneAge = 5;
                        r.lanes.rightLaneAge = 0;
                      },
-                     false, 624}),
+                     false, 624},
+        // Last frame's left line lay 23 degrees from the horizontal: with a
+        // line that flat, the top point may move more than 12 columns or
+        // more than 12 rows, not both. The painted lines meet near
+        // (179.4, 94.5); last frame's top lay 13 columns right of that, on
+        // the same row or 13 rows higher, and its left side was joined 10
+        // frames ago (so that its line may lie far from the new one).
+        TrackingCase{"FlatLineTopMovesThirteenColumns", false, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(-58.5f, kRightX, 192.4f, 94.5f);
+                       r.lanes.framesSinceSide[0] = 10;
+                     },
+                     true},
+        TrackingCase{"FlatLineTopMovesThirteenColumnsAndRows", false, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(-89.1f, kRightX, 192.4f, 81.5f);
+                       r.lanes.framesSinceSide[0] = 10;
+                     },
+                     false},
+        // The top point must lie below the top 404 / 5.33 (75.8) rows of
+        // the picture (work image); the lines painted to meet at row 75.5
+        // or 86 are found meeting at about row 70 or 83.
+        TrackingCase{"PairTopTooHighInThePicture", false, false, false,
+                     [](DetectorRig& r) { r.setLanes(kLeftX, kRightX, kTopX, 75.5f); },
+                     false, 590, 130, 360, 151},
+        TrackingCase{"PairTopLowEnoughInThePicture", false, false, false,
+                     [](DetectorRig& r) { r.setLanes(kLeftX, kRightX, kTopX, 86); },
+                     true, 590, 130, 360, 172},
+        // A single line that jumps away from its side's last continuous
+        // line is refused when last frame's lines met at 80 degrees or
+        // more, by day whether departing or not.
+        TrackingCase{"SingleJumpFromATopAngleOf80Point5", true, false, false, jumpFrom80Point5,
+                     false},
+        TrackingCase{"SingleJumpFromATopAngleOf79Point5", true, false, false, jumpFrom79Point5,
+                     true},
+        TrackingCase{"SingleJumpWhileDepartingFrom80Point5", true, false, false,
+                     departingJumpFrom80Point5, false},
+        TrackingCase{"SingleJumpWhileDepartingFrom79Point5", true, false, false,
+                     departingJumpFrom79Point5, true}),
     [](const ::testing::TestParamInfo<TrackingCase>& i) { return std::string(i.param.name); });
 
 // A short marking of a line is lengthened by a second marking higher on
