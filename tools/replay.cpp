@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,11 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/driving/frame_record.h"
-#include "engine/frame/engine_reset.h"
-#include "engine/primitives/distance_filters.h"
-#include "engine/primitives/engine_clock.h"
 #include "engine/vehicles/detect_crash.h"
-#include "platform/capture_convert.h"
 #include "platform/capture_opencv.h"
 #include "platform/capture_source.h"
 #include "tools/annotate.h"

@@ -167,6 +167,8 @@ TEST_F(SettingsFolder, TypedReadsConvertLikeThePhoneStore) {
   EXPECT_DOUBLE_EQ(store.doubleForKey("numberText"), 110.0);
 }
 
+// Texts as a user or an older version may have stored them; "000" and "0"
+// are the texts under test, not codes.
 TEST_F(SettingsFolder, TextTruthAndLeadingInteger) {
   struct Case { const char* text; bool truth; long long integer; };
   const Case cases[] = {
