@@ -216,6 +216,9 @@ TEST_F(Recorder, AMovieThePhotoLibraryRefusesIsKeptOutOfTheNextRecordingsWay) {
   EXPECT_EQ(recorder->stopRecording(), MovieRecorder::Stop::Saved);
   ASSERT_TRUE(platform::listFolder(folder, names));
   EXPECT_EQ(names.size(), 1u);  // the unsaved movie is still there
+  // Kept for the user, not for the test: take it away so the private folder
+  // goes with the recorder instead of piling up in the temporary folder.
+  for (const std::string& name : names) platform::removeFile(platform::joinPath(folder, name));
 }
 
 TEST_F(Recorder, TemporaryMovieLivesInAPrivateFolderOfItsOwn) {

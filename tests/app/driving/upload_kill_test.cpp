@@ -61,7 +61,10 @@ TEST_F(UploadKill, PayloadOfAKilledUploadIsSentOnTheNextActivation) {
   // between fork and exec only async-signal-safe calls.
   std::vector<std::string> env = {std::string(kChildDocuments) + "=" + dir.path(),
                                   std::string(kChildPort) + "=" + std::to_string(server.port()),
-                                  "QT_QPA_PLATFORM=offscreen"};
+                                  "QT_QPA_PLATFORM=offscreen",
+                                  // The killed process cannot take its movie folder
+                                  // away: it goes with the test's folder instead.
+                                  "TMPDIR=" + dir.path()};
   for (char** e = environ; *e; ++e) env.push_back(*e);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
