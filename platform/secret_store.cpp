@@ -40,6 +40,7 @@ void KeyringOrThisRun::keyringDidNotAnswer() {
 }
 
 bool KeyringOrThisRun::store(const std::string& key, const std::string& secret) {
+  dropOldClearCopy(key);
   if (mKeyring && mKeyring->store(key, secret)) {
     std::lock_guard<std::mutex> lock(mLock);
     if (mInMemory.erase(key)) mThisRun.remove(key);
@@ -64,6 +65,7 @@ bool KeyringOrThisRun::lookup(const std::string& key, std::optional<std::string>
 }
 
 bool KeyringOrThisRun::remove(const std::string& key) {
+  dropOldClearCopy(key);
   {
     std::lock_guard<std::mutex> lock(mLock);
     if (mInMemory.erase(key)) mThisRun.remove(key);
@@ -71,6 +73,32 @@ bool KeyringOrThisRun::remove(const std::string& key) {
   if (mKeyring && mKeyring->remove(key)) return true;
   keyringDidNotAnswer();
   return false;
+}
+
+bool KeyringOrThisRun::adoptOldClearFile(const std::string& path) {
+  if (moveClearSecretsInto(path, *this)) return true;
+  if (!fileExists(path)) return false;
+  std::lock_guard<std::mutex> lock(mOldFileLock);
+  mOldClearFile = path;
+  return false;
+}
+
+void KeyringOrThisRun::dropOldClearCopy(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mOldFileLock);
+  if (mOldClearFile.empty()) return;
+  SettingsStore old(mOldClearFile);
+  if (!old.hasKey(key)) return;
+  old.removeObject(key);
+  if (!old.keys().empty()) {
+    if (!old.synchronize()) logLine("The old secure settings file could not be rewritten");
+    return;
+  }
+  if (removeFile(mOldClearFile) || !fileExists(mOldClearFile)) {
+    mOldClearFile.clear();
+    return;
+  }
+  // An empty file left behind still holds nothing: write it empty.
+  if (!old.synchronize()) logLine("The old secure settings file could not be removed");
 }
 
 // ---------------------------------------------------------------- the old clear file

@@ -51,14 +51,24 @@ class KeyringOrThisRun : public SecretStore {
   bool lookup(const std::string& key, std::optional<std::string>* secret) override;
   bool remove(const std::string& key) override;
 
+  // Moves the secrets of an earlier version's clear file (see
+  // moveClearSecretsInto). Where the file has to stay, this store keeps it
+  // in step from then on: a key stored or removed later leaves the file, so
+  // a later start cannot bring the old value back over the newer one (the
+  // file only ever loses keys; nothing is written to it in the clear).
+  bool adoptOldClearFile(const std::string& path);
+
  private:
   void keyringDidNotAnswer();
+  void dropOldClearCopy(const std::string& key);
 
   std::unique_ptr<SecretStore> mKeyring;  // may be null: no keyring at all
   MemorySecretStore mThisRun;
   std::mutex mLock;  // guards the set below and the one-time notice
   std::map<std::string, bool> mInMemory;
   bool mSaidSo = false;
+  std::mutex mOldFileLock;  // guards the path below and the file's rewrites
+  std::string mOldClearFile;  // empty once nothing is left in the clear
 };
 
 // Moves the secrets an earlier version kept in the clear (a property-list

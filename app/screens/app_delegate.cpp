@@ -83,8 +83,8 @@ bool AppDelegate::didFinishLaunching() {
   if (mServices.makeStorefront && mServices.urlOpener)
     shop = mServices.makeStorefront(mKeys, *mServices.urlOpener, this);
   if (mServices.secrets)
-    platform::moveClearSecretsInto(
-        secureSettingsPathFor(platform::SettingsStore::standard().path()), *mServices.secrets);
+    mServices.secrets->adoptOldClearFile(
+        secureSettingsPathFor(platform::SettingsStore::standard().path()));
   return true;
 }
 

@@ -52,7 +52,7 @@ struct AppServices {
                                                       platform::StorefrontDelegate*)>
       makeStorefront;
   // The settings screen's secure fields (the account password).
-  std::unique_ptr<platform::SecretStore> secrets;
+  std::unique_ptr<platform::KeyringOrThisRun> secrets;
 
   // Log-file analytics and crash reporter, the desktop's URL opener, the web
   // shop, the configured social-login provider and the desktop's keyring

@@ -259,6 +259,41 @@ TEST_F(Keyring, AnOldClearFileStaysUntilTheKeyringHasIt) {
   }
 }
 
+TEST_F(Keyring, AnOldClearFileThatStaysCannotBringBackAChangedSecret) {
+  const std::string old = dir.file("secure-settings.plist");
+  struct Case {
+    const char* what;
+    bool keyringLater;  // the keyring answers after the start, not at it
+    bool removed;       // the secret is removed rather than changed
+  };
+  for (const Case c : {Case{"changed, no keyring", false, false},
+                       Case{"changed, keyring unlocked later", true, false},
+                       Case{"removed, no keyring", false, true}}) {
+    SCOPED_TRACE(c.what);
+    service.reset();
+    writeClearSecrets(old, "hunter2");
+    {
+      platform::KeyringOrThisRun store(client());
+      EXPECT_FALSE(store.adoptOldClearFile(old));
+      EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter2");
+      if (c.keyringLater) startKeyring();
+      if (c.removed)
+        store.remove(kPasswordKey);
+      else
+        store.store(kPasswordKey, "changed");
+      // The file loses the stale copy and gains nothing in the clear.
+      EXPECT_TRUE(filesHolding(dir.path(), "hunter2").empty());
+      EXPECT_TRUE(filesHolding(dir.path(), "changed").empty());
+    }
+    // The next start finds nothing old to move over the newer value.
+    platform::KeyringOrThisRun next(client());
+    EXPECT_TRUE(next.adoptOldClearFile(old));
+    const std::optional<std::string> expected =
+        c.keyringLater ? std::optional<std::string>("changed") : std::nullopt;
+    EXPECT_EQ(lookedUp(next, kPasswordKey), expected);
+  }
+}
+
 TEST_F(Keyring, StartUpMovesTheFileBesideTheSettingsFile) {
   startKeyring();
   const std::string settings = dir.file("settings.plist");

@@ -192,7 +192,7 @@ TEST_F(SettingsScreen, ThePasswordGoesToTheApplicationsSecretStoreAndNoFile) {
   EXPECT_EQ(secureSettingsPathFor("/home/u/.config/velmora/settings.plist"),
             "/home/u/.config/velmora/secure-settings.plist");
   EXPECT_EQ(secureSettingsPathFor("settings.plist"), "secure-settings.plist");
-  auto* keyring = new platform::MemorySecretStore;
+  auto* keyring = new platform::KeyringOrThisRun(std::make_unique<platform::MemorySecretStore>());
   app->services().secrets.reset(keyring);
   SettingsViewController* screen = openScreen();
   auto* password = qobject_cast<QLineEdit*>(screen->settings()->widgetForKey("AccountPassword"));
