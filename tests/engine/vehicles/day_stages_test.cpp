@@ -57,6 +57,16 @@ struct DayStageRig {
     paint(PassRig::kCarLeft, PassRig::kBandTop, PassRig::kCarRight, PassRig::kBandBottom, 20, 20,
           20);
   }
+  // Shadow-stage frames of the painted car until one publishes a distance
+  // (at most 12), its last distance kept as the frame driver keeps it.
+  double followShadowCar() {
+    double d = 0.0;
+    for (int i = 0; i < 12 && !(d > 0.0); ++i) {
+      d = shadowStage();
+      engine->myCar->lastDistance = static_cast<float>(d);
+    }
+    return d;
+  }
   // The shadow stage alone; returns the pass's own distance.
   double shadowStage() {
     results.distance = 0.0f;
@@ -100,12 +110,7 @@ TEST(DayShadowStage, ARejectedBandGivesNoColumn) {
   DayStageRig rig;
   rig.paintCar();
   MY_CAR& car = *rig.engine->myCar;
-  double d = 0.0;
-  for (int i = 0; i < 12 && !(d > 0.0); ++i) {
-    d = rig.shadowStage();
-    car.lastDistance = static_cast<float>(d);
-  }
-  ASSERT_GT(d, 0.0);
+  ASSERT_GT(rig.followShadowCar(), 0.0);
   EXPECT_GT(rig.results.carX, 300);
   // A dark top of the picture on a new track rejects the band; the last
   // distance is too far for the car to be looked for by its colours.
@@ -116,6 +121,43 @@ TEST(DayShadowStage, ARejectedBandGivesNoColumn) {
   EXPECT_EQ(rig.shadowStage(), 0.0);
   EXPECT_EQ(rig.results.distance, 0.0f);
   EXPECT_EQ(rig.results.carX, 0);
+}
+
+// A frame that starts with the shadow car runs the shadow stage first; when
+// it gives no distance, a band it rejected (published as 0) as much as no
+// band at all (-1), the red-lights stage runs next and leaves its caller code.
+TEST(DayShadowStage, NoShadowDistanceHandsTheFrameToTheLightsStage) {
+  struct Row {
+    const char* name;
+    bool band;
+    float shadowDistance;
+  } rows[] = {{"a rejected band", true, 0.0f}, {"no band", false, -1.0f}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    DayStageRig rig;
+    rig.paintCar();
+    MY_CAR& car = *rig.engine->myCar;
+    ASSERT_GT(rig.followShadowCar(), 0.0);
+    if (k.band) {
+      // A dark top of the picture on a new track rejects the band.
+      rig.paint(0, 0, DayStageRig::kW, 12, 30, 30, 30);
+      rig.engine->shadowDet->trackCount = 0;
+    } else {
+      rig.paint(0, 0, DayStageRig::kW, DayStageRig::kH, 110, 110, 110);
+      car.hueState = 15;  // nothing to look for again
+    }
+    // No distance known and the lanes found: the light search is worth
+    // running whatever the red counts say.
+    car.lastDistance = 0.0f;
+    rig.engine->carIdentifier->laneTopY = 50.0f;
+    car.detectionMode = 0;
+    rig.results.distance = 0.0f;
+    rig.engine->detectCrashOnDay(rig.frame.data(), DayStageRig::kHorizonX,
+                                 DayStageRig::kHorizonY, 10.0f, false);
+    EXPECT_EQ(car.frameStartMode, 0);
+    EXPECT_EQ(rig.engine->shadowDet->distanceInt, static_cast<int>(k.shadowDistance));
+    EXPECT_EQ(car.lightsCaller, 2) << "the red-lights stage ran last";
+  }
 }
 
 }  // namespace

@@ -189,6 +189,14 @@ TEST(RedLightsGate, FirstDecidingRuleWins) {
          in.lightsDistance = 0.05f;
        },
        "lights-distance", true},
+      {"lanes meeting on row 0.05 and no history",
+       [](RedLightsGateInput& in) {
+         in.laneTopY = 0.05f;
+         in.redNear = 10;
+         in.redNearMin = 0;
+         in.detectionMode = 0;
+       },
+       "lanes-without-near-car", true},
       {"a lights car that is not stable",
        [](RedLightsGateInput& in) {
          in.redNear = 50;
@@ -311,6 +319,42 @@ TEST(DayStrategy, AFrameFullOfRedKeepsTheShadowStageOff) {
   EXPECT_EQ(rig.engine->frameView, nullptr) << "the frame view lives for one frame";
 }
 
+// A frame whose red-lights stage kept the shadow stage off and gave no
+// distance still gives the time to impact its last chance when the lights
+// stage was called by the strategy (with lights found the frame before or
+// not) and no stable lights car was known at the frame's start: with no
+// distance that call clears the histories.
+TEST(DayStrategy, TheTimeToImpactsLastChance) {
+  struct Row {
+    const char* name;
+    bool lightsFound, stableCar;
+    int caller;
+    bool cleared;
+  } rows[] = {
+      {"no lights the frame before", false, false, 2, true},
+      {"lights found the frame before", true, false, 1, true},
+      {"a stable lights car at the frame's start", true, true, 1, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    DayRig rig(kRed);
+    MY_CAR* car = rig.engine->myCar;
+    car->lightsFound = k.lightsFound;
+    if (k.stableCar) rig.engine->carIdentifier->stableCar.rect = MyRect{300, 250, 60, 8};
+    rig.results.distance = 20.0f;
+    for (int i = 0; i < 3; ++i)
+      rig.engine->alertOfImpact(nullptr, 0, 0, 100, true, false, false, 10.0f, MyRect{}, 0, 0, 0,
+                                &rig.results, car);
+    ASSERT_EQ(impactDistanceCount(), 3);
+    rig.results.distance = 0.0f;
+    rig.run();
+    ASSERT_TRUE(rig.engine->lightsOnly);
+    ASSERT_FALSE(rig.engine->impactDone);
+    EXPECT_EQ(car->lightsCaller, k.caller);
+    EXPECT_EQ(impactDistanceCount() == 0, k.cleared);
+  }
+}
+
 // The shadow cascade's in-area flag speaks of one day frame: cleared when
 // the frame begins, also on a frame whose shadow stage does not run.
 TEST(DayStrategy, TheShadowInAreaFlagIsClearedEachDayFrame) {
@@ -409,16 +453,39 @@ TEST(DayCorrelation, RefusesWhenTheCarCannotBeVouchedFor) {
        [](LostLightsCar& r) { r.engine->stableCopy.rect.width = 0; }, true},
       {"a lights car of this frame one column wide",
        [](LostLightsCar& r) { r.engine->currentCart.rect.width = 1; }, false},
+      {"a distance of 0.05 m found already",
+       [](LostLightsCar& r) { r.results.distance = 0.05f; }, false},
+      // Two more frames leave the count below the five a stable car needs.
+      {"only a last copy, its track too young to restore",
+       [](LostLightsCar& r) {
+         r.engine->stableCopy.rect.width = 0;
+         r.engine->lastCopy.rect = r.box;
+         r.engine->stableCount = 2;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LostLightsCar rig;
     c.set(rig);
     const int run = rig.engine->myCar->correlationRun;
+    const float before = rig.results.distance;
     rig.correlate();
     EXPECT_EQ(rig.engine->correlationTried, c.tried ? 1 : 0);
-    EXPECT_EQ(rig.results.distance, 0.0f);
+    EXPECT_EQ(rig.results.distance, before);
     EXPECT_EQ(rig.engine->myCar->correlationRun, run);
+  }
+}
+
+// The box's centre must lie inside the area of interest, which here starts
+// on row 150: a box on rows [140, 160) has its centre on row 150, one on
+// rows [138, 158) on row 148.
+TEST(DayCorrelation, TheBoxCentreLiesInTheArea) {
+  for (int top : {140, 138}) {
+    SCOPED_TRACE(top);
+    LostLightsCar rig(MyRect{330, top, 60, 20});
+    rig.correlate();
+    EXPECT_EQ(rig.results.distance > 0.0f, top == 140);
   }
 }
 
@@ -573,6 +640,8 @@ TEST(DayCorrelation, ALaneRowPastTheTablesIsTheirLastRow) {
   ASSERT_GT(d, 0.0);
   EXPECT_EQ(rig.results.distance, static_cast<float>(d));
   EXPECT_EQ(rig.results.carX, b.x + b.width / 2);
+  // However near, a distance restores the identifier's stable car.
+  EXPECT_EQ(rig.engine->carIdentifier->stableCar.rect.width, b.width);
 }
 
 TEST(DayCorrelation, A25mCarIsKeptWhenTheFrameIsCropped) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "engine/primitives/colour_tests.h"
+#include "engine/primitives/distance_model.h"
+#include "engine/vehicles/rejection_cascade.h"
 #include "engine/vehicles/shadow_pass_frame.h"
 #include "tests/engine/vehicles/pass_rig.h"
 
@@ -246,7 +248,7 @@ TEST(ShadowPassRules, TheNarrowerConfirmationAbove70WithLanes) {
     int speed;
     float topY;
     int minWidth;
-  } rows[] = {{70, 134.0f, 10}, {71, 134.0f, 7}, {71, -1.0f, 10}};
+  } rows[] = {{70, 134.0f, 10}, {71, 134.0f, 7}, {71, -1.0f, 10}, {71, 0.0f, 10}};
   for (const Row& k : rows) {
     SCOPED_TRACE(k.speed * 1000 + k.topY);
     PassRig rig;
@@ -405,6 +407,57 @@ TEST(ShadowPassRules, NoSecondLightSearchAroundAReidentifiedBox) {
   ASSERT_EQ(rig.reidentify(MyRect{330, 300, 60, 10}, 0), 1);
   EXPECT_EQ(rig.car.lightsCaller, 2);
   EXPECT_FALSE(rig.car.lightScanDone);
+}
+
+// A followed shadow car with tail lights: once the car identifier holds the
+// lamps as a car, the light search around the band finds it, and the lights
+// are expected on the shadow for the next six frames. When the band is lost
+// and the car found again by its colours, the light search around its box
+// finds the same car: it becomes the frame's lights box and gives a distance.
+TEST(ShadowPassRules, TheLightsOfAFollowedShadowCar) {
+  LostCarRig rig;
+  ASSERT_LE(rig.settled, PassRig::kSettleFrames);
+  // The lamps' picture is not under test; the light search around the band
+  // reads the frame stretched, where only a bright red stays red.
+  rejectionCascadeEnabled = false;
+  rig.identifier->gray = rig.gray.data();
+  rig.identifier->results = &rig.results;
+  const MyRect left{334, 155, 12, 8}, right{378, 155, 12, 8};
+  auto lamps = [&] {
+    for (const MyRect& b : {left, right})
+      rig.paint(b.x, b.y, b.x + b.width, b.y + b.height, 10, 10, 255);
+  };
+  rig.paintRoad();
+  rig.paintCar();
+  lamps();
+  for (int i = 0; i < 5 && !rig.car.lightsFound; ++i) {
+    // Each day frame scans for lights afresh.
+    rig.car.lightScanDone = rig.car.lightStatsDone = false;
+    rig.car.lightsOnShadowCode = 2;
+    ASSERT_GT(rig.frame(), 0.0f);
+  }
+  ASSERT_TRUE(rig.car.lightsFound);
+  EXPECT_EQ(rig.car.lightsOnShadowCode, 6);
+  const int carWidth = right.x + right.width - 1 - left.x;
+  EXPECT_EQ(rig.car.dayLightsBox.x, left.x);
+  EXPECT_EQ(rig.car.dayLightsBox.width, carWidth);
+
+  rig.paintRoad();
+  rig.paintCar(0, false);  // the body and its lamps stay, the band goes
+  lamps();
+  rig.car.hueState = 0;
+  rig.lights = CCarIdentifier::GetEmptyCar();
+  rig.car.lightScanDone = rig.car.lightStatsDone = false;
+  const float last = rig.car.lastDistance;
+  EXPECT_EQ(rig.frame(), last);
+  ASSERT_EQ(rig.car.reidentified, 1);
+  EXPECT_EQ(rig.car.lightsCaller, 4);
+  EXPECT_EQ(rig.lights.rect.x, left.x);
+  EXPECT_EQ(rig.lights.rect.width, carWidth);
+  EXPECT_EQ(rig.car.dayLightsBox.x, left.x);
+  EXPECT_EQ(rig.car.dayLightsBox.width, carWidth);
+  EXPECT_EQ(rig.car.lightsDistance,
+            static_cast<float>(calcDistanceSimple(carWidth, PassRig::kWidth)));
 }
 
 }  // namespace

@@ -26,26 +26,29 @@ struct LaneTrackRig : PassRig {
   Analyze* labels = nullptr;
   int top = 0, bottom = 0;
 
-  LaneTrackRig() {
+  explicit LaneTrackRig(int scale = 1) : PassRig(scale) {
     // The tables take the lane detector's half-resolution points.
     setLanesOfInterest(kLeftX / 2, kBottomRow / 2, kRightX / 2, kBottomRow / 2, kHorizonX / 2.0f,
                        kHorizonY / 2.0f, kHeight - 1);
     setLanesOfInterestCur(kLeftX / 2, kBottomRow / 2, kRightX / 2, kBottomRow / 2,
                           kHorizonX / 2.0f, kHorizonY / 2.0f, kHeight - 1);
+    // The detector keeps the lane points at its working scale.
     shadowDetector& d = *det;
-    d.leftX = kLeftX, d.leftY = kBottomRow;
-    d.rightX = kRightX, d.rightY = kBottomRow;
-    d.topX = kHorizonX, d.topY = kHorizonY;
-    d.refScale = 2.0f * 1.25f;  // the rig's frame is cropped (width offset)
+    const float s = static_cast<float>(scale);
+    d.leftX = kLeftX / s, d.leftY = kBottomRow / s;
+    d.rightX = kRightX / s, d.rightY = kBottomRow / s;
+    d.topX = kHorizonX / s, d.topY = kHorizonY / s;
+    d.refScale = static_cast<float>(2 / scale) * 1.25f;  // the rig's frame is cropped
     d.widthFactor = 1.25f;
     d.threshold = 60;
-    d.horizonRow = kHorizonY;
-    d.horizonCol = kHorizonX;
-    top = kHorizonY - kWidth / 15;
-    bottom = getBottom(top, kHeight, nullptr, &results);
+    d.horizonRow = kHorizonY / scale;
+    d.horizonCol = kHorizonX / scale;
+    const int W = kWidth / scale, H = kHeight / scale;
+    top = d.horizonRow - W / 15;
+    bottom = getBottom(top, H, nullptr, &results) / scale;
     d.topLimit = top;
     d.bottomLimit = bottom;
-    d.bandHeight = kHeight - top - 1;
+    d.bandHeight = H - top - 1;
     car.leftLaneAngle = car.rightLaneAngle = 30.0f;
     car.leftLaneAge = car.rightLaneAge = 30;
   }
@@ -91,6 +94,25 @@ struct LaneTrackRig : PassRig {
 };
 
 const MyRect kBandBox{kBandLeft, kBandTop, kBandRight - kBandLeft, kBandBottom - kBandTop};
+
+// Two offsets a, b for which a window of the values v - a, v + a, v - b,
+// v + b and v, pushed in that order, has exactly the spread `target` in
+// single precision (a about 1.5 times the target, b about half of it);
+// false when none lies near.
+bool offsetsForSpread(float v, float target, float& a, float& b) {
+  const float step = std::nextafter(v, 100.0f) - v;  // the values' own step
+  for (int i = 0; i < 400; ++i)
+    for (int j = 0; j < 400; ++j) {
+      a = target * 1.5f + static_cast<float>(i - 200) * step;
+      b = target * 0.5f + static_cast<float>(j) * step;
+      MovingAverage m;
+      m.clear(5);
+      for (float x : {v - a, v + a, v - b, v + b, v}) m.push(x);
+      if (m.spread() == target) return true;
+    }
+  return false;
+}
+
 // 331 columns low in the picture: 3 m by its width and narrower than the
 // lane at its bottom row, so that its own distance is the one kept.
 const MyRect kNearBand{195, 320, 331, 11};
@@ -484,6 +506,10 @@ TEST(ShadowTrackLanes, AWaveringLaneSeriesAfterALaneEntryHandsBackToTheBand) {
       {"band entry", false, 2.0f, 0.3f, false},
       {"lane steadier", true, 0.8f, 0.3f, false},
       {"band wavers too", true, 2.0f, 0.5f, false},
+      {"band spread exactly 0.4", true, 2.0f, 0.4f, false},
+      {"band spread 0.399", true, 2.0f, 0.399f, true},
+      {"lane spread exactly 1", true, 1.0f, 0.3f, false},
+      {"lane spread just over 1", true, 1.0000001f, 0.3f, true},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
@@ -500,19 +526,146 @@ TEST(ShadowTrackLanes, AWaveringLaneSeriesAfterALaneEntryHandsBackToTheBand) {
     old.shadowDistance = S;
     old.laneDistance = L;
     old.distance = k.laneEntry ? L : S;
-    // Two earlier frames, a below and a above this frame's value: the
-    // spread of the three values is a times the square root of 2/3.
-    const float a = k.bandSpread * 1.2247449f, c = k.laneSpread * 1.2247449f;
+    // Four earlier frames, pairs below and above this frame's values.
+    float sa = 0.0f, sb = 0.0f, la = 0.0f, lb = 0.0f;
+    ASSERT_TRUE(offsetsForSpread(S, k.bandSpread, sa, sb));
+    ASSERT_TRUE(offsetsForSpread(L, k.laneSpread, la, lb));
     shadowLaneVaraiations.reset();
-    shadowLaneVaraiations.predict(S - a, L - c);
-    shadowLaneVaraiations.predict(S + a, L + c);
+    shadowLaneVaraiations.predict(S - sa, L - la);
+    shadowLaneVaraiations.predict(S + sa, L + la);
+    shadowLaneVaraiations.predict(S - sb, L - lb);
+    shadowLaneVaraiations.predict(S + sb, L + lb);
     kalmanSetShadow(false);
     rig.det->trackCount = 0;
     rig.car.distanceJump = false;
     rig.decide(b, kBandBox);
-    EXPECT_NEAR(shadowLaneVaraiations.shadowWindow.spread(), k.bandSpread, 1e-3);
-    EXPECT_NEAR(shadowLaneVaraiations.laneWindow.spread(), k.laneSpread, 1e-3);
+    EXPECT_EQ(shadowLaneVaraiations.shadowWindow.spread(), k.bandSpread);
+    EXPECT_EQ(shadowLaneVaraiations.laneWindow.spread(), k.laneSpread);
     EXPECT_EQ(rig.car.distanceJump, k.jump);
+  }
+}
+
+// The lane distance is preferred (and the jump test of the band skipped) only
+// with the lanes' meeting row above 0, when the last distance lies nearer the
+// lane distance than the band's.
+TEST(ShadowTrackLanes, TheLanePreferenceNeedsTheLanes) {
+  struct Row {
+    const char* name;
+    float topY;
+    bool lastAtLane;  // the last distance the lane's, else the band's
+    bool jump;
+  } rows[] = {
+      {"lanes meeting on row 134, the last distance the lane's", 134.0f, true, false},
+      {"lanes meeting on row 0.05", 0.05f, true, false},
+      {"no lanes (row 0)", 0.0f, true, true},
+      {"lanes meeting on row 134, the last distance the band's", 134.0f, false, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    Cmp* b = rig.shapedBand(336, 384, kBandTop, kBandBottom - 1);
+    ASSERT_NE(b, nullptr);
+    float L = 0.0f;
+    const double S =
+        static_cast<float>(calcDistance(49, PassRig::kWidth, 0, PassRig::kHeight, L, 0));
+    calcDistance(49, PassRig::kWidth, PassRig::kHeight - b->maxy, PassRig::kHeight, L, 0);
+    shadowDetector& d = *rig.det;
+    d.topY = k.topY;
+    rig.car.leftLaneAge = 10;  // a young left line
+    // The ring's band moved 5 m, its lane 3 m: a jump of the band.
+    d.trackCount = 1;
+    ShadowDistance& old = d.distanceHistory[1];
+    old.shadowDistance = S - 5.0;
+    old.laneDistance = L - 3.0;
+    old.distance = old.shadowDistance;
+    rig.car.lastDistance = k.lastAtLane ? L : static_cast<float>(S);
+    kalmanSetShadow(true);
+    EXPECT_EQ(rig.decide(b, MyRect{b->minx, b->miny, 49, 10}), S);
+    EXPECT_EQ(rig.car.distanceJump, k.jump);
+  }
+}
+
+// Without lanes (meeting row 0) the chosen distance stands; with them, a
+// near band high up by the lanes' meeting row whose lane distance is far
+// takes the lane distance.
+TEST(ShadowTrackLanes, ANearBandUnderTheMeetingRowTakesAFarLaneDistance) {
+  struct Row {
+    float topY;
+    bool lane;
+  } rows[] = {{0.0f, false}, {1.0f, true}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.topY);
+    LaneTrackRig rig;
+    // A band 75 columns wide (18 m) on rows [3, 19]; on its bottom row a
+    // lane 100 columns wide, 34 m by the lane width.
+    Cmp* b = rig.shapedBand(320, 394, 3, 19);
+    ASSERT_NE(b, nullptr);
+    lanesOfInterest[19][0] = 310;
+    lanesOfInterest[19][1] = 410;
+    rig.det->topY = k.topY;
+    kalmanSetShadow(true);
+    const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
+    const double S = rig.det->current.shadowDistance, L = rig.det->current.laneDistance;
+    ASSERT_LT(S, 20.0);
+    ASSERT_GT(L, 30.0);
+    EXPECT_EQ(dist, k.lane ? L : S);
+  }
+}
+
+// A band nearer than 3 m by the distance kept is rejected, 3 m exactly
+// included; here a far flat narrow band takes its lane distance, which a
+// lane 800 columns wide on its bottom row makes exactly 3 m.
+TEST(ShadowTrackLanes, ADistanceOfExactly3mIsTooNear) {
+  struct Row {
+    int laneWidth;
+    bool rejected;
+  } rows[] = {{800, true}, {799, false}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.laneWidth);
+    LaneTrackRig rig;
+    setWidthOffset(146);  // 1012 columns in the distance model
+    // 20 x 5, its bottom 46 rows under the lanes' meeting row.
+    Cmp* b = rig.shapedBand(345, 364, 176, 180);
+    ASSERT_NE(b, nullptr);
+    lanesOfInterest[180][0] = 0;
+    lanesOfInterest[180][1] = k.laneWidth;
+    areaOfInterest[180][2] = 0;
+    areaOfInterest[180][3] = k.laneWidth;
+    kalmanSetShadow(true);
+    const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
+    const float L = static_cast<float>(rig.det->current.laneDistance);
+    ASSERT_EQ(L == 3.0f, k.rejected) << L;
+    EXPECT_EQ(dist, k.rejected ? 0.0 : static_cast<double>(L));
+    EXPECT_EQ(rig.results.distance, k.rejected ? 0.0f : L);
+  }
+}
+
+// At working scale 2 a far flat narrow band (22 working columns, 46 at full
+// resolution) is about 30 m by its width. The lane distance replaces it
+// unless it is above 30 m and within 1.5 m of the last distance.
+TEST(ShadowTrackLanes, AFarNarrowBandNearTheLastDistanceKeepsItsOwn) {
+  struct Row {
+    const char* name;
+    int width;  // Dx1, working columns
+    float last;
+    bool own;
+  } rows[] = {
+      {"30.5 m after 30.5 m", 23, 30.5f, true},
+      {"30.5 m after 32.5 m", 23, 32.5f, false},
+      {"29.1 m after 29.1 m", 24, 29.1f, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig(2);
+    // 5 rows high, its bottom 53 working rows under the meeting row 67.
+    Cmp* b = rig.shapedBand(170, 170 + k.width - 1, 116, 120);
+    ASSERT_NE(b, nullptr);
+    rig.car.lastDistance = k.last;
+    kalmanSetShadow(true);
+    const double dist = rig.decide(b, MyRect{0, 0, 0, 0});
+    const double S = rig.det->current.shadowDistance, L = rig.det->current.laneDistance;
+    ASSERT_GT(std::fabs(S - L), 1.0);
+    EXPECT_EQ(dist, k.own ? S : L) << "S " << S << " L " << L;
   }
 }
 
