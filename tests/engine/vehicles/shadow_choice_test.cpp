@@ -230,6 +230,73 @@ TEST(ShadowChoice, TheLastCarSparesAWideBandOutsideTheLane) {
   }
 }
 
+// A band much wider than the lane at its bottom row (by its width it would
+// be far nearer than by its row) that reaches across the lane of interest is
+// cut at the lane line where one of the lines first meets its ends: the
+// left line passes the band's first column on row 197, where the lane spans
+// columns 289 to 430, so a band on columns 290 to 440 keeps 290 to 430. The
+// cut is tried only with the lanes found, at 31 km/h or more, before any band
+// of the frame matched the last car and while best is empty. A band reaching
+// 28 columns out of the lane on the left only (the right line passes its
+// last column on row 207, where the lane spans 278 to 441) is cut there too.
+// A fresh band needs texture above it (or corners over the lane) to be cut;
+// one inside the previous box on a track longer than 10 does not.
+TEST(ShadowChoice, ABandAcrossTheLaneIsCutAtTheLaneLine) {
+  struct Row {
+    const char* name;
+    int left;  // the band's first column; its last is 440
+    int speed;
+    bool lanes, matched, bestHeld, textured;
+    int tc;  // a track this long inside the previous box (0: none)
+    int keptLeft, keptRight;  // -1: not cut
+  } rows[] = {
+      {"at 31 km/h", 290, 31, true, false, false, true, 0, 290, 430},
+      {"at 30 km/h", 290, 30, true, false, false, true, 0, -1, -1},
+      {"without lanes", 290, 31, false, false, false, true, 0, -1, -1},
+      {"after a band of the frame matched the last car", 290, 31, true, true, false, true, 0, -1,
+       -1},
+      {"with best chosen", 290, 31, true, false, true, true, 0, -1, -1},
+      {"28 columns out of the lane on the left only", 250, 31, true, false, false, true, 0, 278,
+       440},
+      {"fresh, without texture above", 290, 31, true, false, false, false, 0, -1, -1},
+      {"inside the previous box on a track of 11, without texture", 290, 31, true, false, false,
+       false, 11, 290, 430},
+      {"inside the previous box on a track of 10, without texture", 290, 31, true, false, false,
+       false, 10, -1, -1},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(176);
+    rig.dark(k.left, 441, 180, 188);
+    rig.dark(150, 190, 190, 194);  // best, when it is held
+    const std::vector<Cmp*> all = rig.components();
+    Cmp* c = rig.at(all, k.left, 180);
+    Cmp* other = rig.at(all, 150, 190);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(c->maxx, 440);
+    setLanesOfInterest(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    rig.det->topX = 360.0f;
+    rig.det->topY = k.lanes ? 134.0f : 0.0f;
+    rig.det->speed = k.speed;
+    rig.det->lastCarMatched = k.matched ? 1 : 0;
+    if (k.tc > 0) {
+      rig.det->lastBox = MyRect{280, 170, 180, 30};
+      rig.det->trackCount = k.tc;
+    }
+    if (k.textured) c->shmoneUpOutCache = 8.0f;
+    ShadowCandidate m;
+    rig.det->measureAndShape(c, m, rig.call, k.bestHeld ? other : nullptr);
+    if (k.tc > 0) {
+      ASSERT_EQ(m.ov1, 1);  // the band lies inside the previous box
+    }
+    const bool cut = k.keptLeft >= 0;
+    EXPECT_EQ(c->strong, cut ? 1 : 0);
+    EXPECT_EQ(c->minx, cut ? k.keptLeft : k.left);
+    EXPECT_EQ(c->maxx, cut ? k.keptRight : 440);
+  }
+}
+
 // ---- the competition ---------------------------------------------------------
 
 // Once a survivor holds best, a later one that does not lie on the followed
