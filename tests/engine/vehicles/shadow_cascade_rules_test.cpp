@@ -831,6 +831,15 @@ const RulePair kRules[] = {
        r.call.bottomLimit = c->miny + 32;
        return c;
      }},
+    // Its top 64 rows below the window's top, against 63.
+    {"small-near-hood", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, 375, 178, 188);
+       r.det->trackCount = 20;
+       r.call.bottomLimit = c->miny + 32;
+       r.call.topLimit = c->miny - (fire ? 64 : 63);
+       return c;
+     }},
     // The hood 29 rows below the band's bottom, against 28.
     {"young-thin-off-axis", kRej, false, false,
      [](CascadeLaneRig& r, bool fire) {
