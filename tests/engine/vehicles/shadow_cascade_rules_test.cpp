@@ -889,6 +889,15 @@ const RulePair kRules[] = {
        r.car.rightLaneAngle = 24.0f;
        return c;
      }},
+    // The same under a steeper left line.
+    {"fresh-tiny-left-steeper", kRej, true, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(352, fire ? 370 : 371);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.persisted(c);
+       r.car.leftLaneAngle = 24.0f;
+       return c;
+     }},
     // A band 2 rows high (against 3) above best.
     {"thin-above-best", kRej, false, false,
      [](CascadeLaneRig& r, bool fire) {
