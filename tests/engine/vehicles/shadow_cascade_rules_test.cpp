@@ -76,6 +76,45 @@ struct CascadeLaneRig : CascadeRig {
   }
   // Full-resolution column or row of the rig at working scale.
   int w(int full) const { return full / s; }
+  // The best of the call when the band is judged, if any.
+  Cmp* heldBest = nullptr;
+  // One working column [y0, y1) of gray v.
+  void column(int x, int y0, int y1, int v) { paint(s * x, s * y0, s * x + s, s * y1, v, v, v); }
+  // A mirror pattern on working columns [x, x + width) and rows [y0, y1):
+  // of the column pairs x + j and x + width - 1 - j, pairs 0 and 1 agree
+  // (mid + a on both sides, then mid - a), pairs 2 and 3 disagree (mid + b
+  // against mid - b, then the reverse), the others are mid. Its mirror
+  // symmetry is (a^2 - b^2) / (a^2 + b^2).
+  void mirror(int x, int width, int y0, int y1, int mid, int a, int b) {
+    const int sides[4][2] = {{mid + a, mid + a}, {mid - a, mid - a}, {mid + b, mid - b},
+                             {mid - b, mid + b}};
+    for (int j = 0; j < width / 2; ++j) {
+      column(x + j, y0, y1, j < 4 ? sides[j][0] : mid);
+      column(x + width - 1 - j, y0, y1, j < 4 ? sides[j][1] : mid);
+    }
+  }
+  // The band's own symmetry (its box, dark values about 30), painted after
+  // labelling.
+  static void bandSymmetry(CascadeLaneRig& r, Cmp* c, int a, int b) {
+    r.mirror(c->minx, static_cast<int>(c->Dx()), c->miny, c->maxy + 1, 30, a, b);
+  }
+  // The symmetry of the region above the band, where the car's rear stands
+  // (every row above the band's top but the last, about `mid`).
+  static void symmetryAbove(CascadeLaneRig& r, Cmp* c, int a, int b, int mid = 120) {
+    r.mirror(c->minx, static_cast<int>(c->Dx()), 0, c->miny - 1, mid, a, b);
+  }
+  // The band's box among the previous call's candidates.
+  void persisted(Cmp* c) {
+    det->candidateBoxes[0] =
+        MyRect{c->minx, c->miny, static_cast<int>(c->Dx1()), static_cast<int>(c->Dy1())};
+    det->candidateBoxCount = 1;
+  }
+  // Columns of the band in blocks of four alternately `lo` and `hi` (the
+  // first block `phase` columns short), every row: horizontal texture.
+  static void texture(CascadeLaneRig& r, Cmp* c, int phase, int lo, int hi) {
+    for (int x = c->minx; x <= c->maxx; ++x)
+      r.column(x, c->miny, c->maxy + 1, ((x - c->minx + phase) / 4) % 2 == 0 ? lo : hi);
+  }
 };
 
 enum class Kind { Rejects, Supports, EndsTurn };
@@ -482,11 +521,498 @@ const RulePair kRules[] = {
        CascadeLaneRig::structureAbove(c, fire ? 6.9f : 7.0f);
        return c;
      }},
+    // Left of the axis, narrow and sparse: its right end 11 columns left of
+    // the axis (6 at scale 2, 10/2 = 5), then 10 (5); 29 columns wide, then
+    // 30.
+    {"narrow-sparse-left-of-centre", kRej, false, true,
+     [](CascadeLaneRig& r, bool fire) {
+       const int shift = fire ? 0 : r.s;
+       Cmp* c = r.band(320 + shift, 350 + shift);
+       CascadeLaneRig::fill(c, 0.39);
+       return c;
+     }},
+    {"narrow-sparse-left-of-centre", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(fire ? 320 : 319, 350);
+       CascadeLaneRig::fill(c, 0.39);
+       return c;
+     }},
+    // ---- symmetry and texture at their limits ----
+    // The band's mirror symmetry: (27^2 - 20^2) / (27^2 + 20^2) = 0.291,
+    // (26^2 - 19^2) / (26^2 + 19^2) = 0.304, against "under 0.3".
+    {"wide-asymmetric", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = wideBand(r, 260);
+       CascadeLaneRig::fill(c, 0.59);
+       CascadeLaneRig::bandSymmetry(r, c, fire ? 27 : 26, fire ? 20 : 19);
+       return c;
+     }},
+    // 0.0998 and 0.105 against "under 0.1"; reference pixels as wide as
+    // working ones, so a band 90 wide and 33 high is 90 x 33 of them.
+    {"large-asymmetric-sparse", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(315, 406, 150, 184);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::fill(c, 0.39);
+       CascadeLaneRig::bandSymmetry(r, c, fire ? 21 : 20, fire ? 19 : 18);
+       return c;
+     }},
+    // 0.385 and 0.415 against "under 0.4".
+    {"asymmetric-high-contrast", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(290, 430);
+       CascadeLaneRig::fill(c, 0.44);
+       c->grayMinCache = 20;
+       c->grayMaxCache = 91;
+       CascadeLaneRig::bandSymmetry(r, c, fire ? 27 : 28, 18);
+       return c;
+     }},
+    // 0.415 and 0.444 against "under 0.42", filled too well for the rule
+    // before it (60 x 17 reference pixels).
+    {"young-asymmetric-contrast", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(300, 361, 170, 188);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::fill(c, 0.46);
+       c->grayMinCache = 20;
+       c->grayMaxCache = 106;
+       CascadeLaneRig::bandSymmetry(r, c, fire ? 28 : 29, 18);
+       return c;
+     }},
+    // 0.257 and 0.291 against "under 0.27" (60 x 34 reference pixels).
+    {"young-tall-asymmetric", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(330, 391, 150, 185);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::fill(c, 0.9);
+       CascadeLaneRig::bandSymmetry(r, c, fire ? 26 : 27, 20);
+       return c;
+     }},
+    // Horizontal texture inside the band, its variance 1300.5 and 1299.6,
+    // against "above 1300", under a coloured row with structure above.
+    {"coloured-below-textured", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       c->isColoredBelowCache = 1;
+       CascadeLaneRig::structureAbove(c, 26.0f);
+       CascadeLaneRig::texture(r, c, 3, fire ? 17 : 16, fire ? 90 : 89);
+       return c;
+     }},
+    {"coloured-below-textured", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       c->isColoredBelowCache = 1;
+       CascadeLaneRig::structureAbove(c, fire ? 25.5f : 25.0f);
+       CascadeLaneRig::texture(r, c, 3, 17, 90);
+       return c;
+     }},
+    // 900.4 and 899.0 against "above 900" on a band 39.6 reference pixels
+    // wide.
+    {"coloured-below-textured-wide", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(310, 410);
+       c->isColoredBelowCache = 1;
+       CascadeLaneRig::structureAbove(c, 36.0f);
+       CascadeLaneRig::texture(r, c, fire ? 0 : 1, 9, 66);
+       return c;
+     }},
+    {"coloured-below-textured-wide", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(310, 410);
+       c->isColoredBelowCache = 1;
+       CascadeLaneRig::structureAbove(c, fire ? 35.5f : 35.0f);
+       CascadeLaneRig::texture(r, c, 0, 9, 66);
+       return c;
+     }},
+    // ---- more limits: sizes, rows and counts of rules a changed constant
+    // would otherwise slip past ----
+    // Three red pixels under the band reject; two do not.
+    {"red-below-band", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       r.paint(350, c->maxy + 2, 350 + (fire ? 3 : 2), c->maxy + 3, 40, 40, 220);
+       return c;
+     }},
+    // The hood pixel's green over blue: 111 / 101 = 1.099 rejects, 110 / 100
+    // (1.1 in float, a hair above 1.1) does not.
+    {"red-below-band", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       r.paint(350, c->maxy + 2, 360, c->maxy + 3, 40, 40, 220);
+       const int hx = PassRig::kWidth / 2, hy = PassRig::kHeight - 20;
+       r.paint(hx, hy, hx + 1, hy + 1, fire ? 101 : 100, fire ? 111 : 110, 100);
+       return c;
+     }},
+    // 76 columns (38 at scale 2) against "wider than 75/s".
+    {"sparse-wide-bright-above-left-end", kRej, false, true,
+     [](CascadeLaneRig& r, bool fire) {
+       const int width = r.s * (75 / r.s + (fire ? 1 : 0)) + 1;
+       Cmp* c = r.band(330, 330 + width);
+       CascadeLaneRig::fill(c, 0.37);
+       r.grayAtWork(c->minx, c->miny - 3, 161);
+       return c;
+     }},
+    // 51 columns (26 at scale 2) against "wider than 50/s".
+    {"full-box-light-inside", kRej, false, true,
+     [](CascadeLaneRig& r, bool fire) {
+       const int width = r.s * (50 / r.s + (fire ? 1 : 0)) + 1;
+       Cmp* c = r.band(330, 330 + width, 174, 188);
+       r.det->threshold = 20;
+       return c;
+     }},
+    // A dark frame and a band more than 10 rows taller than a previous box
+    // more than 10 high: threshold 14 against 15, 11 rows taller against 10,
+    // a previous box 11 high against 10 (22 and 21 reference pixels high).
+    {"low-threshold-taller-than-previous-box", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(330, 391, 160, 183);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::fill(c, 0.9);
+       r.det->lastBox = MyRect{10, 300, 20, 11};
+       r.det->threshold = fire ? 14 : 15;
+       return c;
+     }},
+    {"low-threshold-taller-than-previous-box", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(330, 391, 160, 183);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::fill(c, 0.9);
+       r.det->lastBox = MyRect{10, 300, 20, fire ? 11 : 12};
+       r.det->threshold = 14;
+       return c;
+     }},
+    {"low-threshold-taller-than-previous-box", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(330, 391, 160, fire ? 183 : 182);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::fill(c, 0.9);
+       r.det->lastBox = MyRect{10, 300, 20, fire ? 11 : 10};
+       r.det->threshold = 14;
+       return c;
+     }},
+    // Wider than the previous box by more than 1.12 (68 over 60 and 56, not
+    // over 61), wholly more than 7 rows below it, little texture above (under
+    // 4), on a track of at least 10; a band less than 1.3 times as wide
+    // escapes the rule before.
+    {"widened-below-previous-box-plain-above", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       c->shmoneUpOutCache = 3.9f;
+       r.det->lastBox = MyRect{c->minx, c->miny - 21, 56, 13};
+       r.det->trackCount = fire ? 10 : 9;
+       return c;
+     }},
+    {"widened-below-previous-box-plain-above", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       c->shmoneUpOutCache = 3.9f;
+       r.det->lastBox = MyRect{c->minx, c->miny - (fire ? 21 : 20), 56, 13};
+       r.det->trackCount = 10;
+       return c;
+     }},
+    {"widened-below-previous-box-plain-above", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       c->shmoneUpOutCache = fire ? 3.9f : 4.0f;
+       r.det->lastBox = MyRect{c->minx, c->miny - 21, 56, 13};
+       r.det->trackCount = 10;
+       return c;
+     }},
+    {"widened-below-previous-box-plain-above", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       c->shmoneUpOutCache = 3.9f;
+       r.det->lastBox = MyRect{c->minx, c->miny - 21, fire ? 60 : 61, 13};
+       r.det->trackCount = 10;
+       return c;
+     }},
+    // Little structure above a band wider than 19 reference pixels (20
+    // against 19) and higher than 13 (14 against 13), reference pixels as
+    // wide as working ones.
+    {"tall-little-structure-above", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, fire ? 366 : 365, 170, 185);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::structureAbove(c, 8.9f, 40.0f);
+       c->shmoneACache = 20.0f;
+       return c;
+     }},
+    {"tall-little-structure-above", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, 366, fire ? 170 : 171, 185);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::structureAbove(c, 8.9f, 40.0f);
+       c->shmoneACache = 20.0f;
+       return c;
+     }},
+    // 100.4 reference pixels wide against "wider than 100".
+    {"wide-asymmetric", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(235, 235 + (fire ? 252 : 251), 200, 214);
+       r.m.corners = 25;
+       CascadeLaneRig::fill(c, 0.59);
+       return c;
+     }},
+    // 71 reference pixels wide against "wider than 70" (reference pixels as
+    // wide as working ones). The mask samples every second column below the
+    // band's first 26 rows, so its lower rows are narrower and its first
+    // rows alone give its width.
+    {"large-asymmetric-sparse", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       r.paint(330, 174, 390, 185, 20, 20, 20);
+       Cmp* c = r.band(325, 325 + (fire ? 72 : 71), 150, 174);
+       r.det->refScale = 1.0f;
+       CascadeLaneRig::fill(c, 0.39);
+       CascadeLaneRig::bandSymmetry(r, c, 20, 20);  // symmetry 0
+       return c;
+     }},
+    // A small square band on a young track, little structure above it but
+    // a bright region there (above 50) and dark inside: 51 against 50.
+    {"small-bright-above", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, 375, 163, 188);
+       CascadeLaneRig::structureAbove(c, 8.0f, 20.0f);
+       c->shmoneACache = 15.0f;
+       c->highUpOutCache = fire ? 51.0f : 50.0f;
+       return c;
+     }},
+    // Structure above under 8 (7.9 against 8) and narrower than 25
+    // reference pixels (24.8 against 25.2).
+    {"small-sparse-little-structure", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(335, 395);
+       CascadeLaneRig::structureAbove(c, fire ? 7.9f : 8.0f);
+       c->shmoneACache = 15.0f;
+       CascadeLaneRig::fill(c, 0.29);
+       return c;
+     }},
+    {"small-sparse-little-structure", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(335, 335 + (fire ? 63 : 64));
+       CascadeLaneRig::structureAbove(c, 7.5f);
+       c->shmoneACache = 15.0f;
+       CascadeLaneRig::fill(c, 0.29);
+       return c;
+     }},
+    // A fresh wide tall band whose bottom lies 15 rows below the meeting
+    // point, bright at its bottom centre: 21 above the threshold against 20,
+    // 21 rows high against 20.
+    {"fresh-wide-tall-bright-near-meeting-point", kRej, true, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(320, 400, 160, 183);
+       setWidthOffset(0);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.det->topY = static_cast<float>(c->maxy - 15);
+       r.grayAtWork(c->CenterBox().x, c->maxy - 1, fire ? 81 : 80);
+       return c;
+     }},
+    {"fresh-wide-tall-bright-near-meeting-point", kRej, true, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(320, 400, fire ? 161 : 162, 183);
+       setWidthOffset(0);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.det->topY = static_cast<float>(c->maxy - 15);
+       r.grayAtWork(c->CenterBox().x, c->maxy - 1, 81);
+       return c;
+     }},
+    // Narrower than 15 reference pixels (14.8 against 15.2) and lower than
+    // 5 (4.8 against 5.2), near the hood.
+    {"small-near-hood", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, 345 + (fire ? 38 : 39), 178, 188);
+       r.det->trackCount = 20;
+       r.call.bottomLimit = c->miny + 32;
+       return c;
+     }},
+    {"small-near-hood", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, 375, fire ? 175 : 174, 188);
+       r.det->trackCount = 20;
+       r.call.bottomLimit = c->miny + 32;
+       return c;
+     }},
+    // Its top 64 rows below the window's top, against 63.
+    {"small-near-hood", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, 375, 178, 188);
+       r.det->trackCount = 20;
+       r.call.bottomLimit = c->miny + 32;
+       r.call.topLimit = c->miny - (fire ? 64 : 63);
+       return c;
+     }},
+    // The hood 29 rows below the band's bottom, against 28.
+    {"young-thin-off-axis", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(361, 422, 180, 190);
+       r.det->trackCount = 1;
+       r.call.bottomLimit = c->maxy + (fire ? 29 : 28);
+       return c;
+     }},
+    // A compact band with little structure above, its right end on the
+    // window's centre (column 360), against one column past it.
+    {"compact-one-side-of-window-centre", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(337 + (fire ? 0 : 1), 361 + (fire ? 0 : 1), 174, 195);
+       CascadeLaneRig::structureAbove(c, 64.0f, 60.0f);
+       r.det->trackCount = 1;
+       return c;
+     }},
+    // A fresh band 291 full-resolution columns wide (against 290) and more
+    // than 30 rows high that did not persist (its lower rows, sampled every
+    // second column, narrower).
+    {"fresh-huge-unpersisted", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       r.paint(230, 224, 490, 234, 20, 20, 20);
+       Cmp* c = r.band(215, 215 + (fire ? 292 : 291), 200, 224);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::fill(c, 0.9);
+       r.m.corners = 25;
+       return c;
+     }},
+    // A fresh band over 110 wide whose top lies 7 rows below the meeting
+    // point and its bottom 29 (against 30).
+    {"fresh-wide-at-meeting-row", kRej, true, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(300, 420, 165, 188);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.det->topY = static_cast<float>(c->maxy - (fire ? 29 : 30));
+       return c;
+     }},
+    // A fresh tiny band under a steeper right line: 17 wide against 18 (it
+    // stood among the previous candidates, so its plain region above is no
+    // reason to drop it).
+    {"fresh-tiny-right-steeper", kRej, true, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(352, fire ? 370 : 371);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.persisted(c);
+       r.car.rightLaneAngle = 24.0f;
+       return c;
+     }},
+    // The same under a steeper left line.
+    {"fresh-tiny-left-steeper", kRej, true, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(352, fire ? 370 : 371);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.persisted(c);
+       r.car.leftLaneAngle = 24.0f;
+       return c;
+     }},
+    // A band 2 rows high (against 3) above best.
+    {"thin-above-best", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       r.band(340, 380, 190, 204);
+       Cmp* c = r.band(330, 391, 174, fire ? 176 : 177);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.heldBest = r.labels->comps[1];
+       return c;
+     }},
+    // Support from the followed shadow (the band where the previous box
+    // was, overlapping it): on a track of 1 only without a jump.
+    {"support", kSup, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       r.det->lastBox = MyRect{c->minx, c->miny, static_cast<int>(c->Dx()), static_cast<int>(c->Dy())};
+       r.m.ov1 = r.m.ov2 = r.m.ov3 = 3;
+       r.det->trackCount = 1;
+       r.det->jumpCount = fire ? 0 : 1;
+       return c;
+     }},
+    // After a jump, from a track of 4 (against 3).
+    {"support", kSup, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       r.det->lastBox = MyRect{c->minx, c->miny, static_cast<int>(c->Dx()), static_cast<int>(c->Dy())};
+       r.m.ov1 = r.m.ov2 = r.m.ov3 = 3;
+       r.det->trackCount = fire ? 4 : 3;
+       r.det->jumpCount = 1;
+       return c;
+     }},
     // ---- support, last rejections, final gates ----
     {"support", kSup, false, false,
      [](CascadeLaneRig& r, bool fire) {
        Cmp* c = r.carBand();
        c->isCarWithLightsCache = fire ? 1 : 0;
+       return c;
+     }},
+    // The region above the band, where the car's rear stands: its mirror
+    // symmetry 0.822 and 0.788 against "above 0.8", for a band that stood
+    // among the previous call's candidates, on a dark frame.
+    {"persisted-very-symmetric", kSup, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(310, 410);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::fill(c, 0.9);
+       r.persisted(c);
+       r.m.corners = 6;
+       r.det->threshold = 19;
+       CascadeLaneRig::symmetryAbove(r, c, fire ? 32 : 29, 10);
+       return c;
+     }},
+    // Support for a band without a previous box, on the marks of the
+    // followed car, persisted and in the current lane: filled 0.61 against
+    // 0.59 ("above 0.6").
+    {"in-lane-followed-persisted", kSup, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(320, 400);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       for (int y = c->miny; y <= c->maxy; ++y)
+         for (int x = c->minx; x <= c->maxx; ++x)
+           r.det->followMask[static_cast<size_t>(y) * PassRig::kWidth + x] = 10;
+       r.persisted(c);
+       CascadeLaneRig::fill(c, fire ? 0.61 : 0.59);
+       return c;
+     }},
+    // A fresh narrow band that did not persist: 0.257 and 0.291 against
+    // "under 0.27" 54 columns wide; 55 wide it is not narrow.
+    {"fresh-narrow-asymmetric", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(340, 394);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::symmetryAbove(r, c, fire ? 26 : 27, 20);
+       return c;
+     }},
+    {"fresh-narrow-asymmetric", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(340, fire ? 394 : 395);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::symmetryAbove(r, c, 26, 20);
+       return c;
+     }},
+    // On a young track the band is rejected only when its symmetry is
+    // slightly negative: -0.161 against -0.190 ("above -0.18") and +0.161,
+    // 49 columns wide against 50.
+    {"fresh-narrow-asymmetric", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, 394);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.det->trackCount = 1;
+       CascadeLaneRig::symmetryAbove(r, c, fire ? 17 : 33, fire ? 20 : 40);
+       return c;
+     }},
+    {"fresh-narrow-asymmetric", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, 394);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.det->trackCount = 1;
+       CascadeLaneRig::symmetryAbove(r, c, fire ? 17 : 20, fire ? 20 : 17);
+       return c;
+     }},
+    {"fresh-narrow-asymmetric", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.band(345, fire ? 394 : 395);
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       r.det->trackCount = 1;
+       CascadeLaneRig::symmetryAbove(r, c, 17, 20);
+       return c;
+     }},
+    // The road as bright just below the band as just above it (110), the
+    // region above 0.291 and 0.304 symmetric against "under 0.3".
+    {"fresh-wide-same-brightness-around", kRej, false, false,
+     [](CascadeLaneRig& r, bool fire) {
+       Cmp* c = r.carBand();
+       CascadeLaneRig::structureAbove(c, 64.0f);
+       CascadeLaneRig::symmetryAbove(r, c, fire ? 27 : 26, fire ? 20 : 19, 110);
        return c;
      }},
     {"long-overlapping-track", kSup, false, false,
@@ -815,7 +1341,7 @@ TEST(ShadowCascadeRules, EachRuleAtItsLimit) {
           }
           ASSERT_NE(c, nullptr);
           if (!lanes) rig.det->topY = 0.0f;
-          const bool survived = rig.judge(c);
+          const bool survived = rig.judge(c, rig.heldBest);
           const bool fires = fire && lanes;
           switch (k.kind) {
             case Kind::Rejects:
@@ -916,5 +1442,154 @@ TEST(ShadowCascadeRules, TheLastCarIsRescuedAtTheNextCheckpoint) {
     if (k.survives && k.failOne != twistedSparse && k.failOne != noStructureAbove) {
       EXPECT_TRUE(rig.m.supported);
     }
+  }
+}
+
+// Support for a band without a previous box that stood among the previous
+// call's candidates, with at least 31 corners, filled above 0.6 and a
+// mirror-symmetric region above it (above 0.45): each condition just met,
+// then each just missed.
+TEST(ShadowCascadeRules, APersistedFilledSymmetricBandIsSupported) {
+  struct Row {
+    const char* name;
+    int previousWidth;
+    bool persisted;
+    int corners;
+    double fill;
+    int a, b;  // the region above: (a^2 - b^2) / (a^2 + b^2)
+    bool supported;
+  } rows[] = {
+      {"every condition just met (symmetry 0.455)", 0, true, 31, 0.61, 49, 30, true},
+      {"a previous box 1 column wide", 1, true, 31, 0.61, 49, 30, false},
+      {"not among the previous candidates", 0, false, 31, 0.61, 49, 30, false},
+      {"30 corners", 0, true, 30, 0.61, 49, 30, false},
+      {"filled 0.59", 0, true, 31, 0.59, 49, 30, false},
+      {"symmetry 0.438 above it", 0, true, 31, 0.61, 48, 30, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    CascadeLaneRig rig(1);
+    Cmp* c = rig.carBand();
+    CascadeLaneRig::structureAbove(c, 64.0f);
+    CascadeLaneRig::fill(c, k.fill);
+    if (k.persisted) rig.persisted(c);
+    if (k.previousWidth > 0) rig.det->lastBox = MyRect{10, 300, k.previousWidth, 5};
+    rig.m.corners = k.corners;
+    CascadeLaneRig::symmetryAbove(rig, c, k.a, k.b);
+    rig.judge(c);
+    EXPECT_EQ(rig.m.supported, k.supported) << idText(rig.m.rejectedBy);
+    EXPECT_EQ(rig.m.persisted, k.persisted);
+  }
+}
+
+// A band near the picture's top, wider than its bottom row lies below it:
+// the region above it then starts at row 5 (and reaches as far below as
+// the band is wide, less its height). One row of mirror-opposite pairs
+// makes that region asymmetric where it lies on row 5, and changes nothing
+// on row 60, the first row past the region; the rest of the region is plain
+// (road and body 60, the band 59, just under the threshold), so a fresh wide
+// band with the same road above and below it is rejected for the asymmetry
+// alone.
+TEST(ShadowCascadeRules, TheRegionAboveABandAtThePicturesTopStartsAtRowFive) {
+  for (int stripe : {5, 60}) {
+    SCOPED_TRACE(stripe);
+    CascadeLaneRig rig(1);
+    rig.det->topY = 0.0f;
+    // A horizon near the top: the mask and the area of interest reach it.
+    rig.top = 0;
+    initAreaOfInterest(PassRig::kWidth, PassRig::kHeight, PassRig::kHorizonX, 0, rig.bottom);
+    Cmp* c = rig.band(325, 396, 20, 34);
+    ASSERT_EQ(c->Dx(), 70.0f);
+    ASSERT_EQ(c->maxy, 33);
+    rig.det->horizonRow = 10;
+    CascadeLaneRig::structureAbove(c, 64.0f);
+    rig.paint(325, 0, 396, 80, 60, 60, 60);
+    rig.paint(325, 20, 396, 34, 59, 59, 59);
+    for (int j = 0; j < 35; ++j) {
+      rig.column(325 + j, stripe, stripe + 1, j % 2 == 0 ? 235 : 0);
+      rig.column(394 - j, stripe, stripe + 1, j % 2 == 0 ? 0 : 235);
+    }
+    rig.judge(c);
+    EXPECT_EQ(idText(rig.m.rejectedBy) == "fresh-wide-same-brightness-around", stripe == 5)
+        << idText(rig.m.rejectedBy);
+  }
+}
+
+// A band persisted when a box of the previous call's candidates overlaps it
+// at about its left column and width: within 12 columns for a band wider than
+// 100 full-resolution columns, within 5 for a narrower one.
+TEST(ShadowCascadeRules, PersistenceAllowsMoreOffsetForAWideBand) {
+  struct Row {
+    int width;       // the band's, full resolution
+    int dx, dwidth;  // the box's left column and width off the band's
+    bool persisted;
+  } rows[] = {
+      {101, 11, 0, true}, {101, 12, 0, false}, {101, 0, 11, true}, {101, 0, 12, false},
+      {100, 4, 0, true},  {100, 5, 0, false},  {100, 0, 4, true},  {100, 0, 5, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.width * 10000 + k.dx * 100 + k.dwidth);
+    CascadeLaneRig rig(1);
+    Cmp* c = rig.band(310, 310 + k.width + 1);
+    ASSERT_EQ(c->Dx(), static_cast<float>(k.width));
+    CascadeLaneRig::structureAbove(c, 64.0f);
+    rig.det->candidateBoxes[0] = MyRect{c->minx + k.dx, c->miny,
+                                        static_cast<int>(c->Dx1()) + k.dwidth,
+                                        static_cast<int>(c->Dy1())};
+    rig.det->candidateBoxCount = 1;
+    rig.judge(c);
+    EXPECT_EQ(rig.m.persisted, k.persisted) << idText(rig.m.turnEndedAt);
+  }
+}
+
+// Nothing is judged without a candidate, without one of the pictures the
+// rules read, or for a component without pixels: the call says no and the
+// candidate keeps its role.
+TEST(ShadowCascadeRules, NothingIsJudgedWithoutTheCandidateOrItsPictures) {
+  for (int missing = 0; missing < 6; ++missing) {
+    SCOPED_TRACE(missing);
+    CascadeLaneRig rig(1);
+    Cmp* c = rig.carBand();
+    CascadeLaneRig::structureAbove(c, 64.0f);
+    const int16_t role = c->role;
+    Cmp* judged = c;
+    switch (missing) {
+      case 0: judged = nullptr; break;
+      case 1: rig.det->grayView = nullptr; break;
+      case 2: rig.det->colourView = nullptr; break;
+      case 3: rig.det->followMaskView = nullptr; break;
+      case 4: rig.det->widthHistoryView = nullptr; break;
+      default: c->maxx = c->minx - 1; break;
+    }
+    EXPECT_FALSE(rig.judge(judged));
+    EXPECT_EQ(c->role, role);
+  }
+  // The same band with everything at hand survives.
+  CascadeLaneRig rig(1);
+  Cmp* c = rig.carBand();
+  CascadeLaneRig::structureAbove(c, 64.0f);
+  EXPECT_TRUE(rig.judge(c)) << idText(rig.m.rejectedBy);
+}
+
+// Red under the band, either a bright red (R at least 201, G and B at most
+// 129) or a dark one (R at least 121, G and B at most 89): three pixels of
+// each colour at the limits reject the band, one step past a limit they do
+// not.
+TEST(ShadowCascadeRules, RedBelowTheBandIsEitherShadeOfRed) {
+  struct Row {
+    int b, g, r;
+    bool red;
+  } rows[] = {
+      {129, 129, 201, true}, {129, 129, 200, false}, {129, 130, 201, false},
+      {130, 129, 201, false}, {89, 89, 121, true},   {89, 89, 120, false},
+      {89, 90, 121, false},  {90, 89, 121, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(testing::Message() << k.b << "," << k.g << "," << k.r);
+    CascadeLaneRig rig(1);
+    Cmp* c = rig.carBand();
+    rig.paint(350, c->maxy + 2, 353, c->maxy + 3, k.b, k.g, k.r);
+    rig.judge(c);
+    EXPECT_EQ(idText(rig.m.rejectedBy) == "red-below-band", k.red) << idText(rig.m.rejectedBy);
   }
 }

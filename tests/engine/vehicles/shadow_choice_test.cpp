@@ -230,6 +230,183 @@ TEST(ShadowChoice, TheLastCarSparesAWideBandOutsideTheLane) {
   }
 }
 
+// A band much wider than the lane at its bottom row (by its width it would
+// be far nearer than by its row) that reaches across the lane of interest is
+// cut at the lane line where one of the lines first meets its ends: the
+// left line passes the band's first column on row 197, where the lane spans
+// columns 289 to 430, so a band on columns 290 to 440 keeps 290 to 430. The
+// cut is tried only with the lanes found, at 31 km/h or more, before any band
+// of the frame matched the last car and while best is empty. A band reaching
+// 28 columns out of the lane on the left only (the right line passes its
+// last column on row 207, where the lane spans 278 to 441) is cut there too.
+// A fresh band needs texture above it (or corners over the lane) to be cut;
+// one inside the previous box on a track longer than 10 does not.
+TEST(ShadowChoice, ABandAcrossTheLaneIsCutAtTheLaneLine) {
+  struct Row {
+    const char* name;
+    int left;  // the band's first column; its last is 440
+    int speed;
+    bool lanes, matched, bestHeld, textured;
+    int tc;  // a track this long inside the previous box (0: none)
+    int keptLeft, keptRight;  // -1: not cut
+  } rows[] = {
+      {"at 31 km/h", 290, 31, true, false, false, true, 0, 290, 430},
+      {"at 30 km/h", 290, 30, true, false, false, true, 0, -1, -1},
+      {"without lanes", 290, 31, false, false, false, true, 0, -1, -1},
+      {"after a band of the frame matched the last car", 290, 31, true, true, false, true, 0, -1,
+       -1},
+      {"with best chosen", 290, 31, true, false, true, true, 0, -1, -1},
+      {"28 columns out of the lane on the left only", 250, 31, true, false, false, true, 0, 278,
+       440},
+      {"fresh, without texture above", 290, 31, true, false, false, false, 0, -1, -1},
+      {"inside the previous box on a track of 11, without texture", 290, 31, true, false, false,
+       false, 11, 290, 430},
+      {"inside the previous box on a track of 10, without texture", 290, 31, true, false, false,
+       false, 10, -1, -1},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(176);
+    rig.dark(k.left, 441, 180, 188);
+    rig.dark(150, 190, 190, 194);  // best, when it is held
+    const std::vector<Cmp*> all = rig.components();
+    Cmp* c = rig.at(all, k.left, 180);
+    Cmp* other = rig.at(all, 150, 190);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(c->maxx, 440);
+    setLanesOfInterest(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    rig.det->topX = 360.0f;
+    rig.det->topY = k.lanes ? 134.0f : 0.0f;
+    rig.det->speed = k.speed;
+    rig.det->lastCarMatched = k.matched ? 1 : 0;
+    if (k.tc > 0) {
+      rig.det->lastBox = MyRect{280, 170, 180, 30};
+      rig.det->trackCount = k.tc;
+    }
+    if (k.textured) c->shmoneUpOutCache = 8.0f;
+    ShadowCandidate m;
+    rig.det->measureAndShape(c, m, rig.call, k.bestHeld ? other : nullptr);
+    if (k.tc > 0) {
+      ASSERT_EQ(m.ov1, 1);  // the band lies inside the previous box
+    }
+    const bool cut = k.keptLeft >= 0;
+    EXPECT_EQ(c->strong, cut ? 1 : 0);
+    EXPECT_EQ(c->minx, cut ? k.keptLeft : k.left);
+    EXPECT_EQ(c->maxx, cut ? k.keptRight : 440);
+  }
+}
+
+// On a long track, a thin band at the foot of the previous box that it
+// overlaps (its top no more than 2 rows above the box's end) and that starts
+// more than 40 columns from it is dropped before any rule; each condition
+// just missed keeps it.
+TEST(ShadowChoice, AThinBandAtTheFootOfThePreviousBoxFarFromItsStartIsDropped) {
+  struct Row {
+    const char* name;
+    int tc, ph, rows, offset, top;  // top: the band's top row less the box's end
+    bool dropped;
+  } rows[] = {
+      {"track 31, box 9 high, 5 rows, 41 columns on, its top 2 rows above the box's end", 31, 9,
+       6, 41, -2, true},
+      {"track 30", 30, 9, 6, 41, -2, false},
+      {"a box 8 high", 31, 8, 6, 41, -2, false},
+      {"6 rows high", 31, 9, 7, 41, -2, false},
+      {"40 columns on", 31, 9, 6, 40, -2, false},
+      {"its top 3 rows above the box's end", 31, 9, 6, 41, -3, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(176);
+    const int px = 250, py = 180, miny = py + k.ph + k.top;
+    rig.dark(px + k.offset, px + k.offset + 61, miny, miny + k.rows);
+    const std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    rig.det->lastBox = MyRect{px, py, 150, k.ph};
+    rig.det->trackCount = k.tc;
+    ShadowCandidate m;
+    const bool goesOn = rig.det->measureAndShape(c, m, rig.call, nullptr);
+    ASSERT_EQ(m.ov1, 1);  // the band lies mostly inside the previous box
+    EXPECT_EQ(goesOn, !k.dropped);
+    EXPECT_EQ(c->rejected != 0, k.dropped);
+  }
+}
+
+// The darkest row: scanning up from just below the band, the first row that
+// holds a pixel darker than all below it; rows as dark as that one do not
+// move it.
+TEST(ShadowChoice, TheDarkestRowIsTheLowestOfTheDarkest) {
+  for (int darker : {0, 183}) {
+    SCOPED_TRACE(darker);
+    ChoiceRig rig(176);
+    rig.dark(300, 361, 180, 188);
+    if (darker > 0) rig.paint(320, darker, 330, darker + 1, 10, 10, 10);
+    const std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    ShadowCandidate m;
+    rig.det->measureAndShape(all[0], m, rig.call, nullptr);
+    EXPECT_EQ(m.darkRow, darker > 0 ? darker : 187);
+  }
+}
+
+// High in the picture, where the lane is narrow, a band wider than 30
+// columns that a narrow previous box overlaps is rejected when its width
+// puts it more than 1.4 times nearer than the lane's width at its darkest
+// row does; 30 columns wide it is not.
+TEST(ShadowChoice, AWideBandUnderANarrowPreviousBoxHighInTheLane) {
+  for (int width : {31, 30}) {
+    SCOPED_TRACE(width);
+    ChoiceRig rig(140);
+    rig.dark(330, 330 + width + 1, 146, 151);
+    const std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    ASSERT_EQ(c->Dx(), static_cast<float>(width));
+    setLanesOfInterest(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    rig.det->topX = 360.0f;
+    rig.det->topY = 134.0f;
+    rig.det->lastBox = MyRect{c->minx + 5, c->miny - 2, 17, 5};
+    rig.det->trackCount = 1;
+    ShadowCandidate m;
+    rig.det->measureAndShape(c, m, rig.call, nullptr);
+    ASSERT_GE(m.ov1, 1);
+    EXPECT_EQ(c->rejected != 0, width == 31);
+  }
+}
+
+// The width limit of a band that does not match the last car: 300 columns,
+// 375 while the frame is cropped (a width offset above 0); and a band wider
+// than 150 whose centre lies outside the lane ends its turn.
+TEST(ShadowChoice, TheWidthLimitsOfABandThatIsNotTheLastCar) {
+  struct Row {
+    int widthOffset, left, width;
+    bool rejected, goesOn;
+  } rows[] = {
+      {1, 172, 376, true, true},  {1, 172, 375, false, true}, {0, 210, 301, true, true},
+      {0, 210, 300, false, true}, {1, 210, 301, false, true},
+      {0, 160, 151, true, false}, {0, 160, 150, false, true},  // centre left of the lane
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(testing::Message() << k.widthOffset << " " << k.width);
+    ChoiceRig rig(176);
+    rig.dark(k.left, k.left + k.width + 1, 180, 188);
+    const std::vector<Cmp*> all = rig.components();
+    ASSERT_FALSE(all.empty());
+    Cmp* c = all[0];
+    ASSERT_EQ(c->Dx(), static_cast<float>(k.width));
+    setLanesOfInterest(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 67.0f, PassRig::kHeight - 1);
+    rig.det->topX = 360.0f;
+    rig.det->topY = 134.0f;
+    rig.det->speed = 20;  // no lane split
+    setWidthOffset(k.widthOffset);
+    ShadowCandidate m;
+    const bool goesOn = rig.det->measureAndShape(c, m, rig.call, nullptr);
+    EXPECT_EQ(c->rejected != 0, k.rejected);
+    EXPECT_EQ(goesOn, k.goesOn);
+  }
+}
+
 // ---- the competition ---------------------------------------------------------
 
 // Once a survivor holds best, a later one that does not lie on the followed
