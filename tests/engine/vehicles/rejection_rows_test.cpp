@@ -1518,6 +1518,49 @@ const RejectionRowCase kCases[] = {
      knobsInTurn({kSymmetryWeakMirrorYoung, mirroredRowAboveCar(31)}), "30 rows above",
      mirroredRowAboveCar(30)},
 
+    {"probe-flat-box-left-of-followed-car", "71 wide ending 21 left of the distance box, a last distance of 1",
+     [](Fx& f) {
+       f.w = 71;
+       f.record([](MY_CAR& c) { c.frameStartMode = 0, c.lastDistance = 1.0f, c.distanceBox.x = 341; });
+     },
+     "no last distance", [](Fx& f) { f.record([](MY_CAR& c) { c.lastDistance = 0.0f; }); }},
+    {"probe-dark-above-few-corners", "66 wide ending at 315, 20 five rows above, 16 corners, U 9",
+     [](Fx& f) {
+       f.x = 250, f.w = 66, f.k = 16, f.U = 9;
+       f.paintFromTop(Fx::kCentre, -5, 20);
+     },
+     "U 10", [](Fx& f) { f.U = 10; }},
+    {"probe-dark-above-few-corners", "66 wide ending at 315, 24 five rows above, 16 corners, U 9",
+     [](Fx& f) {
+       f.x = 250, f.w = 66, f.k = 16, f.U = 9;
+       f.paintFromTop(Fx::kCentre, -5, 24);
+     },
+     "25 five rows above", [](Fx& f) { f.paintFromTop(Fx::kCentre, -5, 25); }},
+    {"nightlane-dark-centre-unequal-lamps", "ending at column 619, lamps 17 and 9, 11 high, a bright left side",
+     night([](Fx& f) {
+       f.left = MyRect{535, 300, 17, 11}, f.right = MyRect{612, 300, 9, 11}, f.ni = 5;
+       f.paint(525, 305, 200);
+     }),
+     "ending at 620", [](Fx& f) {
+       f.left = MyRect{536, 300, 17, 11}, f.right = MyRect{613, 300, 9, 11};
+       f.paint(526, 305, 200);
+     }},
+    {"fill-left-lamp-dominates-left-of-horizon", "56 wide ending at 330, lamps of 248 and 72 px, U 6",
+     night([](Fx& f) {
+       f.left = MyRect{275, 300, 31, 8}, f.right = MyRect{323, 300, 9, 8}, f.U = 6;
+     }),
+     "ending at 331", [](Fx& f) { f.left = MyRect{276, 300, 31, 8}, f.right = MyRect{324, 300, 9, 8}; }},
+    {"fill-left-lamp-dominates-left-of-horizon", "56 wide ending at 326, lamps of 248 and 70 px, U 6",
+     night([](Fx& f) {
+       f.left = MyRect{270, 300, 31, 8}, f.right = MyRect{313, 300, 14, 5}, f.U = 6;
+     }),
+     "a right lamp of 75 px", [](Fx& f) { f.right = MyRect{312, 300, 15, 5}; }},
+    {"fill-left-lamp-dominates-left-of-horizon", "56 wide ending at 326, lamps of 248 and 70 px, U 6",
+     night([](Fx& f) {
+       f.left = MyRect{270, 300, 31, 8}, f.right = MyRect{313, 300, 14, 5}, f.U = 6;
+     }),
+     "U 7", [](Fx& f) { f.U = 7; }},
+
     // Lamps 4 rows apart on a 99-wide car; a further light level with the
     // right lamp makes with it a pair whose rows are one gray each (mirror
     // correlation 1). The car's own correlation comes from its other
