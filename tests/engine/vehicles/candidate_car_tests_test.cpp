@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "engine/primitives/red_light_model.h"
@@ -21,7 +24,7 @@ TEST(CandidateCarTests, ColourOfOnePixel) {
     bool red, redcid, white;
   };
   const Case cases[] = {
-      {200, 20, 10, true, true, false},    // passes the second red line
+      {200, 20, 10, true, true, false},  // passes the second red line
       {150, 120, 120, false, false, false},
       {150, 95, 20, false, false, false},  // orange is never red under a lamp
       {150, 150, 150, false, false, true},
@@ -36,6 +39,14 @@ TEST(CandidateCarTests, ColourOfOnePixel) {
       {219, 200, 200, false, false, true},
       {150, 138, 138, false, false, true},
       {90, 82, 69, false, false, true},
+      // The second line's limits: G and R 10 apart, G and B 15 apart.
+      {130, 121, 121, false, false, true},
+      {130, 120, 120, false, false, false},
+      {130, 130, 116, false, false, true},
+      {130, 130, 115, false, false, false},
+      // The first line's G and B 20 apart.
+      {210, 210, 191, false, false, true},
+      {210, 210, 190, false, false, false},
   };
   Rig rig(8, 8, true);
   const CmpIplImage view = makeFullView(reinterpret_cast<unsigned char*>(rig.picture.data()), 8, 8, 4);
@@ -386,6 +397,7 @@ TEST(CandidateCarTests, CarShadowBelowSpansTheCar) {
     int row;             // the shadow's row, below the car's last row + 1
     int from, to;        // its columns
     bool shadow;
+    int carX = 100;  // the 60-wide car's first column
   };
   const Case cases[] = {
       {"first row searched, across the car", 9, 100, 159, true},
@@ -394,6 +406,12 @@ TEST(CandidateCarTests, CarShadowBelowSpansTheCar) {
       {"starting 12 columns in", 9, 112, 159, false},
       {"ending at column 148", 9, 100, 148, true},
       {"ending at column 147", 9, 100, 147, false},
+      // The walks end at the first brighter column, but not 10 columns or
+      // fewer from the frame's edge: there the shadow is not measured.
+      {"ending 12 columns from the right edge", 9, 249, 308, true, 249},
+      {"ending 11 columns from the right edge", 9, 250, 309, false, 250},
+      {"starting 12 columns from the left edge", 9, 12, 71, true, 12},
+      {"starting 11 columns from the left edge", 9, 11, 70, false, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,7 +419,7 @@ TEST(CandidateCarTests, CarShadowBelowSpansTheCar) {
     std::fill(rig.gray.begin(), rig.gray.end(), 120);
     rig.id->laneTopX = 160.0f;
     Cart car = CCarIdentifier::GetEmptyCar();
-    car.rect = MyRect{100, 100, 60, 10};
+    car.rect = MyRect{c.carX, 100, 60, 10};
     for (int x = c.from; x <= c.to; ++x) rig.gray[static_cast<size_t>(110 + c.row) * 320 + x] = 20;
     const CmpIplImage view = makeFullView(rig.gray.data(), 320, 240, 1);
     EXPECT_EQ(rig.id->carShadowBelow(view, car), c.shadow);
@@ -418,5 +436,638 @@ TEST(RedLightModel, PixelTestsTakeTheNearestPixelOutsideThePicture) {
   // The square around the corner counts the corner for each outside pixel.
   EXPECT_EQ(RedLightCountAroundPoint(rig.picture.data(), 4, 4, 0, 0, 1), 4);
 }
+
+// A face striped 4 rows by 4 in mean + 50 and mean - 50 from 2 rows above
+// the band read (w rows above the car) to a row below it, so that every
+// column changes between rows r - 2 and r + 2, with one flat band of `run`
+// columns of the mean. The car's height makes the rows read a whole number
+// of stripe pairs, so the mean is exact.
+struct EdgeFaceCase {
+  int width, run, mean;
+  bool edges;
+  int peak = 0;  // a gray painted inside the box (0: none)
+};
+
+bool verticalEdgesOnFace(const EdgeFaceCase& c) {
+  Rig rig(260, 300, false);
+  const int x = 10, y = 220;
+  int h = 8 - (c.width - 1) % 8;
+  if (h < 4) h += 8;
+  for (int r = y - c.width - 2; r <= y + h; ++r) {
+    const int g = ((r - (y - c.width) + 800) / 4) % 2 == 0 ? c.mean + 50 : c.mean - 50;
+    rig.fill(x, r, c.width, 1, bgr(g, g, g));
+  }
+  rig.fill(x + 10, y - c.width - 2, c.run, c.width + h + 3, bgr(c.mean, c.mean, c.mean));
+  if (c.peak > 0) rig.fill(x + c.width / 2, y + 2, 1, 1, bgr(c.peak, c.peak, c.peak));
+  Cart car = CCarIdentifier::GetEmptyCar();
+  car.rect = MyRect{x, y, c.width, h};
+  return rig.id->IsVerticalDerivative(rig.picture.data(), car);
+}
+
+// Short edge-free runs on a bright face: the width table (when the mean is
+// at least 131), the three rules for the widest boxes (from a mean of 105),
+// and no pixel above 250 in the box.
+TEST(CandidateCarTests, VerticalEdgesByWidthRunAndMean) {
+  const EdgeFaceCase cases[] = {
+      {81, 14, 131, true},
+      {81, 14, 130, false},
+      {81, 15, 150, false},
+      {80, 14, 150, false},
+      {91, 19, 150, true},
+      {91, 20, 150, false},
+      {90, 15, 150, false},
+      {106, 29, 150, true},
+      {106, 30, 150, false},
+      {105, 20, 150, false},
+      {141, 34, 150, true},
+      {141, 35, 150, false},
+      {140, 30, 150, false},
+      {161, 39, 150, true},
+      {161, 40, 150, false},
+      {160, 35, 150, false},
+      {171, 44, 150, true},
+      {171, 45, 150, false},
+      {170, 40, 150, false},
+      {181, 49, 150, true},
+      {181, 50, 150, false},
+      {180, 45, 150, false},
+      {201, 59, 150, true},
+      {201, 60, 150, false},
+      {200, 50, 150, false},
+      // Below a mean of 131.
+      {171, 39, 105, true},
+      {171, 39, 104, false},
+      {171, 40, 120, false},
+      {170, 39, 120, false},
+      {181, 44, 120, true},
+      {181, 45, 120, false},
+      {180, 40, 120, false},
+      {81, 14, 120, false},
+      {201, 44, 120, true},
+      // A glare in the box.
+      {81, 14, 150, true, 250},
+      {81, 14, 150, false, 251},
+  };
+  for (const EdgeFaceCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " wide, run " << c.run << ", mean " << c.mean
+                                    << ", peak " << c.peak);
+    EXPECT_EQ(verticalEdgesOnFace(c), c.edges);
+  }
+}
+
+// A bigger car near the horizon column: a row across at least 21 of the 40
+// columns around it that changes by more than 15 between the rows above and
+// below, between the stop row (the pairing horizon + W / 15) and 20 rows
+// above the frame's end; some lit pixels on the first columns; and the
+// candidate dark at its centre and at least 20 columns to the side.
+struct BiggerCarSetup {
+  int hx = 160, hy = 100;  // stop row 121
+  MyRect car{20, 130, 40, 10};
+  int centre = 0;               // gray at the candidate's centre
+  int edgeColumns = 40;         // from hx - 20
+  int top = 150, bottom = 219;  // rows of the bigger car (gray 100)
+  bool litColumns = true;       // columns 0 and 1 lit on every row
+  int litRowOfColumn0 = -1;     // else column 0 lit on this row only
+};
+
+bool biggerCarInCentre(const BiggerCarSetup& b) {
+  Rig rig(320, 240, false);
+  std::fill(rig.gray.begin(), rig.gray.end(), 0);
+  rig.id->pairHorizonX = b.hx;
+  rig.id->pairHorizonY = b.hy;
+  auto set = [&](int x, int y, int g) {
+    rig.gray[static_cast<size_t>(y) * 320 + x] = static_cast<uint8_t>(g);
+  };
+  for (int y = b.top; y <= b.bottom; ++y)
+    for (int x = b.hx - 20; x < b.hx - 20 + b.edgeColumns; ++x) set(x, y, 100);
+  for (int y = 0; y < 240; ++y)
+    if (b.litColumns) set(0, y, 50), set(1, y, 50);
+  if (b.litRowOfColumn0 >= 0) set(0, b.litRowOfColumn0, 50);
+  set(b.car.x + b.car.width / 2, b.car.y + b.car.height / 2, b.centre);
+  Cart car = CCarIdentifier::GetEmptyCar();
+  car.rect = b.car;
+  return rig.id->isBigerCarInCenter(rig.picture.data(), car);
+}
+
+TEST(CandidateCarTests, BiggerCarInTheCentre) {
+  struct Case {
+    const char* what;
+    std::function<void(BiggerCarSetup&)> set;
+    bool bigger;
+  };
+  const Case cases[] = {
+      {"the candidate far left", [](BiggerCarSetup&) {}, true},
+      {"its right end 20 columns left of the horizon column",
+       [](BiggerCarSetup& b) {
+         b.car = MyRect{20, 130, 120, 10};
+       },
+       true},
+      {"19 columns left",
+       [](BiggerCarSetup& b) {
+         b.car = MyRect{20, 130, 121, 10};
+       },
+       false},
+      {"its left end 21 columns right of it",
+       [](BiggerCarSetup& b) {
+         b.car = MyRect{181, 130, 40, 10};
+       },
+       true},
+      {"20 columns right",
+       [](BiggerCarSetup& b) {
+         b.car = MyRect{180, 130, 40, 10};
+       },
+       false},
+      {"a centre of 35", [](BiggerCarSetup& b) { b.centre = 35; }, true},
+      {"a centre of 36", [](BiggerCarSetup& b) { b.centre = 36; }, false},
+      {"the horizon column at 40",
+       [](BiggerCarSetup& b) {
+         b.hx = 40, b.car = MyRect{61, 130, 40, 10};
+       },
+       true},
+      {"at 39",
+       [](BiggerCarSetup& b) {
+         b.hx = 39, b.car = MyRect{61, 130, 40, 10};
+       },
+       false},
+      {"at 280", [](BiggerCarSetup& b) { b.hx = 280; }, true},
+      {"at 281", [](BiggerCarSetup& b) { b.hx = 281; }, false},
+      {"the bigger car across 21 columns", [](BiggerCarSetup& b) { b.edgeColumns = 21; }, true},
+      {"across 20", [](BiggerCarSetup& b) { b.edgeColumns = 20; }, false},
+      {"its top on the row after the stop row",
+       [](BiggerCarSetup& b) { b.top = 122, b.bottom = 239; }, true},
+      {"its top on the stop row", [](BiggerCarSetup& b) { b.top = 121, b.bottom = 239; }, false},
+      {"its top 19 rows above the frame's end",
+       [](BiggerCarSetup& b) { b.top = 221, b.bottom = 239; }, true},
+      {"18 rows above", [](BiggerCarSetup& b) { b.top = 222, b.bottom = 239; }, false},
+      // Columns hx - 20 up to 50 read column 0, the rest column 1.
+      {"11 lit samples",
+       [](BiggerCarSetup& b) {
+         b.hx = 60, b.car = MyRect{101, 130, 40, 10}, b.litColumns = false, b.litRowOfColumn0 = 150;
+       },
+       true},
+      {"10 lit samples",
+       [](BiggerCarSetup& b) {
+         b.hx = 61, b.car = MyRect{101, 130, 40, 10}, b.litColumns = false, b.litRowOfColumn0 = 150;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BiggerCarSetup b;
+    c.set(b);
+    EXPECT_EQ(biggerCarInCentre(b), c.bigger);
+  }
+}
+
+// A second car's brightness: over 220 nine columns right of the car two
+// rows down (a car above the horizon band over 40 wide, or any car under 40
+// wide); or, for a car over 45 wide and under 7 high, over 220 in the band
+// of rows 2..6 above it (columns 5 in from each side) and two columns left
+// of it on its first five rows.
+TEST(CandidateCarTests, TwoCarsByDay) {
+  struct Px {
+    int x, y, g;
+  };
+  struct Case {
+    const char* what;
+    MyRect car;
+    std::vector<Px> paint;
+    bool two;
+  };
+  const Case cases[] = {
+      {"41 wide above the band, bright at the right", {100, 110, 41, 10}, {{150, 112, 221}}, true},
+      {"220 there", {100, 110, 41, 10}, {{150, 112, 220}}, false},
+      {"on the band's row", {100, 121, 41, 10}, {{150, 123, 221}}, false},
+      {"40 wide", {100, 110, 40, 10}, {{149, 112, 221}}, false},
+      {"39 wide below the band", {100, 150, 39, 10}, {{148, 152, 221}}, true},
+      {"at the frame's right edge the column is clamped",
+       {280, 110, 41, 10},
+       {{318, 112, 221}},
+       true},
+      {"46 wide, 6 high, bright above and left",
+       {100, 150, 46, 6},
+       {{105, 148, 221}, {98, 154, 221}},
+       true},
+      {"7 high", {100, 150, 46, 7}, {{105, 148, 221}, {98, 154, 221}}, false},
+      {"45 wide", {100, 150, 45, 6}, {{105, 148, 221}, {98, 154, 221}}, false},
+      {"bright above at the band's last column",
+       {100, 150, 46, 6},
+       {{139, 148, 221}, {98, 154, 221}},
+       true},
+      {"a column past it", {100, 150, 46, 6}, {{140, 148, 221}, {98, 154, 221}}, false},
+      {"a column before its first", {100, 150, 46, 6}, {{104, 148, 221}, {98, 154, 221}}, false},
+      {"bright 6 rows above", {100, 150, 46, 6}, {{105, 144, 221}, {98, 154, 221}}, true},
+      {"7 rows above", {100, 150, 46, 6}, {{105, 143, 221}, {98, 154, 221}}, false},
+      {"1 row above", {100, 150, 46, 6}, {{105, 149, 221}, {98, 154, 221}}, false},
+      {"bright left on the car's sixth row",
+       {100, 150, 46, 6},
+       {{105, 148, 221}, {98, 155, 221}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    std::fill(rig.gray.begin(), rig.gray.end(), 100);
+    for (const Px& p : c.paint)
+      rig.gray[static_cast<size_t>(p.y) * 320 + p.x] = static_cast<uint8_t>(p.g);
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = c.car;
+    EXPECT_EQ(rig.id->twoCarsDay(rig.picture.data(), car, 0, 100), c.two);
+  }
+}
+
+// Bright road right above and below a narrow candidate: B + 3R + 6G in the
+// centre column 4 rows below the car (S0), 5 rows above it (S1), 9 and 19
+// rows below it (S2, S3), against the three lines of limits.
+TEST(CandidateCarTests, BadShadowBrightAboveAndBelow) {
+  struct Case {
+    int s0, s1, s2, s3;
+    bool bad;
+    int width = 40, y = 100;
+  };
+  const Case cases[] = {
+      {2010, 1510, 1510, 1510, true},
+      {2009, 1510, 1510, 1510, false},
+      {2010, 1509, 1510, 1510, false},
+      {2010, 1510, 1509, 1510, false},
+      {2010, 1510, 1510, 1509, false},
+      {1210, 2010, 810, 1010, true},
+      {1209, 2010, 810, 1010, false},
+      {1210, 2009, 810, 1010, false},
+      {1210, 2010, 809, 1010, false},
+      {1210, 2010, 810, 1009, false},
+      {1210, 2110, 510, 1210, true},
+      {1209, 2110, 510, 1210, false},
+      {1210, 2109, 510, 1210, false},
+      {1210, 2110, 509, 1210, false},
+      {1210, 2110, 510, 1209, false},
+      {2010, 1510, 1510, 1510, true, 49},
+      {2010, 1510, 1510, 1510, false, 50},
+      // The bottom row at H - 30 and at H - 29.
+      {2010, 1510, 1510, 1510, true, 40, 201},
+      {2010, 1510, 1510, 1510, false, 40, 202},
+  };
+  auto ofBrightness = [](int n) { return bgr(n / 10, n / 10, n / 10 + n % 10); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.s0 << " " << c.s1 << " " << c.s2 << " " << c.s3 << ", "
+                                    << c.width << " wide at row " << c.y);
+    Rig rig(320, 240, false);
+    const int cx = 100 + c.width / 2, below = c.y + 10;
+    rig.fill(cx, below + 4, 1, 1, ofBrightness(c.s0));
+    rig.fill(cx, c.y - 5, 1, 1, ofBrightness(c.s1));
+    rig.fill(cx, below + 9, 1, 1, ofBrightness(c.s2));
+    rig.fill(cx, below + 19, 1, 1, ofBrightness(c.s3));
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, c.y, c.width, 10};
+    EXPECT_EQ(rig.id->IsBadShadow(rig.picture.data(), car), c.bad);
+  }
+}
+
+// The stricter plain-road test: rows 2 apart from 2 rows below the car, in
+// the lanes' top column and the centre column, differ by at most 12, over
+// at least 21 rows; the car 50 wide or more, centre 60 or brighter, the
+// lanes' top right of column 50.
+TEST(CandidateCarTests, SpecialNothingBelow) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&, Cart&)> set;
+    bool nothing;
+  };
+  // The car is (100, 100) 60 x 10; pairs of rows (112, 114) to (171, 173).
+  const Case cases[] = {
+      {"a plain road", [](Rig&, Cart&) {}, true},
+      {"a step of 12 down the centre column",
+       [](Rig& r, Cart&) { r.fill(130, 150, 1, 90, bgr(112, 112, 112)); }, true},
+      {"a step of 13", [](Rig& r, Cart&) { r.fill(130, 150, 1, 90, bgr(113, 113, 113)); }, false},
+      {"a step of 13 down the lanes' top column",
+       [](Rig& r, Cart&) { r.fill(200, 150, 1, 90, bgr(113, 113, 113)); }, false},
+      {"a step from row 174", [](Rig& r, Cart&) { r.fill(0, 174, 320, 66, bgr(150, 150, 150)); },
+       true},
+      {"a step from row 173", [](Rig& r, Cart&) { r.fill(0, 173, 320, 67, bgr(150, 150, 150)); },
+       false},
+      {"lighter down to row 111", [](Rig& r, Cart&) { r.fill(0, 0, 320, 112, bgr(150, 150, 150)); },
+       true},
+      {"lighter down to row 112", [](Rig& r, Cart&) { r.fill(0, 0, 320, 113, bgr(150, 150, 150)); },
+       false},
+      {"21 rows before the frame's last 20", [](Rig&, Cart& c) { c.rect.y = 186; }, true},
+      {"20 rows", [](Rig&, Cart& c) { c.rect.y = 187; }, false},
+      {"a centre of 60", [](Rig& r, Cart&) { r.fill(130, 105, 1, 1, bgr(60, 60, 60)); }, true},
+      {"a centre of 59", [](Rig& r, Cart&) { r.fill(130, 105, 1, 1, bgr(59, 59, 59)); }, false},
+      {"50 wide", [](Rig&, Cart& c) { c.rect.width = 50; }, true},
+      {"49 wide", [](Rig&, Cart& c) { c.rect.width = 49; }, false},
+      {"the lanes' top at 51", [](Rig& r, Cart&) { r.id->laneTopX = 51.0f; }, true},
+      {"at 50", [](Rig& r, Cart&) { r.id->laneTopX = 50.0f; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.fill(0, 0, 320, 240, bgr(100, 100, 100));
+    rig.id->laneTopX = 200.0f;
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, 100, 60, 10};
+    c.set(rig, car);
+    EXPECT_EQ(rig.id->specialNothingBelow(car), c.nothing);
+  }
+}
+
+// Pavement below the car, by its counts: over the rows from the car's last
+// row down 39 rows (ending 10 above the frame's end) and its columns but
+// the last, dark pixels (gray 80 or less) and bright ones. The bright road
+// here is green enough to be neither white nor red paint.
+TEST(CandidateCarTests, PavementByTheDarkAndBrightCountsBelow) {
+  struct Case {
+    const char* what;
+    int width, gap, dark;
+    bool pavement;
+    int y = 100;
+  };
+  // 40 rows x (w - 1) columns are counted; 21 rows for a car at row 200.
+  const Case cases[] = {
+      {"81 wide, 202 dark (under 2.5 w)", 81, 0, 202, true},
+      {"203 dark", 81, 0, 203, false},
+      {"80 wide, 79 dark (under w)", 80, 0, 79, true},
+      {"80 dark", 80, 0, 80, false},
+      {"all dark under a 50-wide car with a 19 gap", 50, 19, 1960, true},
+      {"49 bright", 50, 19, 1911, true},
+      {"50 bright", 50, 19, 1910, false},
+      {"a 20 gap (0.4 in single precision lies above 0.4)", 50, 20, 1960, false},
+      {"1001 dark of 1029", 50, 19, 1001, true, 200},
+      {"1000 dark", 50, 19, 1000, false, 200},
+      {"the bottom row at H - 19", 50, 19, 1960, false, 212},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.fill(0, 0, 320, 240, bgr(60, 120, 60));
+    const int bottom = c.y + 9;
+    int k = 0;
+    for (int y = bottom; y < std::min(c.y + 49, 230) && k < c.dark; ++y)
+      for (int x = 100; x <= 100 + c.width - 2 && k < c.dark; ++x, ++k)
+        rig.fill(x, y, 1, 1, lightrig::kDark);
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, c.y, c.width, 10};
+    car.gapStart = 105;
+    car.gapWidth = c.gap;
+    EXPECT_EQ(rig.id->isPavement(rig.picture.data(), car), c.pavement);
+  }
+}
+
+// Red paint on the car's centre column, dark 5 rows above the car and bright
+// 4 rows below it.
+TEST(CandidateCarTests, PavementByRedPaintOnTheCar) {
+  struct Case {
+    int above, below;
+    bool pavement;
+  };
+  for (const Case& c : {Case{59, 101, true}, Case{60, 101, false}, Case{59, 100, false}}) {
+    SCOPED_TRACE(testing::Message() << c.above << " above, " << c.below << " below");
+    Rig rig(320, 240, false);
+    rig.fill(0, 0, 320, 240, bgr(60, 120, 60));
+    rig.fill(125, 102, 1, 1, lightrig::kRed);
+    rig.fill(125, 95, 1, 1, bgr(c.above, c.above, c.above));
+    rig.fill(125, 114, 1, 1, bgr(c.below, c.below, c.below));
+    Cart car = CCarIdentifier::GetEmptyCar();
+    car.rect = MyRect{100, 100, 50, 10};
+    car.gapStart = 105;
+    car.gapWidth = 25;
+    EXPECT_EQ(rig.id->isPavement(rig.picture.data(), car), c.pavement);
+  }
+}
+
+// Red-and-white road paint on the car's centre row, on a dark picture. The
+// car is (100, 150), 10 high with lamps 10 wide unless a case says more.
+struct PaintCase {
+  const char* what;
+  std::function<void(Rig&, Cart&)> set;
+  bool paint;
+};
+
+void paintColumns(Rig& rig, const Cart& car, std::initializer_list<int> columns, uint32_t colour) {
+  const int cy = car.rect.y + car.rect.height / 2;
+  for (int c : columns) rig.fill(car.rect.x + c, cy, 1, 1, colour);
+}
+// Runs from the car's first column along its centre row: `ref` columns of
+// the reference gray 30, `white` of white, `ref2` of the reference again;
+// the rest stays dark (34.6 from the reference: not near it).
+void paintRuns(Rig& rig, const Cart& car, int ref, int white, int ref2) {
+  const int cy = car.rect.y + car.rect.height / 2, x = car.rect.x;
+  rig.fill(x, cy, ref, 1, bgr(30, 30, 30));
+  rig.fill(x + ref, cy, white, 1, lightrig::kWhite);
+  rig.fill(x + ref + white, cy, ref2, 1, bgr(30, 30, 30));
+}
+// Rows of bright green above the car's centre column, from 50 rows above.
+void greenAbove(Rig& rig, const Cart& car, int rows) {
+  rig.fill(car.rect.x + car.rect.width / 2, car.rect.y - 50, 1, rows, bgr(20, 100, 20));
+}
+
+const uint32_t kPaintWhite = bgr(200, 200, 200);
+
+const PaintCase kPaintCases[] = {
+    // Red, white, red, white, red at tenths 1, 3, 5, 7, 9.
+    {"red and white in turn",
+     [](Rig& r, Cart& c) {
+       paintColumns(r, c, {10, 50, 90}, lightrig::kRed);
+       paintColumns(r, c, {30, 70}, kPaintWhite);
+     },
+     true},
+    {"the last red missing",
+     [](Rig& r, Cart& c) {
+       paintColumns(r, c, {10, 50}, lightrig::kRed);
+       paintColumns(r, c, {30, 70}, kPaintWhite);
+     },
+     false},
+    {"the same with the bottom row at H - 30",
+     [](Rig& r, Cart& c) {
+       c.rect.y = 201;
+       paintColumns(r, c, {10, 50, 90}, lightrig::kRed);
+       paintColumns(r, c, {30, 70}, kPaintWhite);
+     },
+     true},
+    {"at H - 29",
+     [](Rig& r, Cart& c) {
+       c.rect.y = 202;
+       paintColumns(r, c, {10, 50, 90}, lightrig::kRed);
+       paintColumns(r, c, {30, 70}, kPaintWhite);
+     },
+     false},
+    {"131 wide with lamps of 20",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 131, c.leftLight.width = 20, c.rightLight.width = 19;
+       paintColumns(r, c, {13, 65, 117}, lightrig::kRed);
+       paintColumns(r, c, {39, 91}, kPaintWhite);
+     },
+     true},
+    {"131 wide with lamps under 20",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 131, c.leftLight.width = 19, c.rightLight.width = 19;
+       paintColumns(r, c, {13, 65, 117}, lightrig::kRed);
+       paintColumns(r, c, {39, 91}, kPaintWhite);
+     },
+     false},
+    // Both lamps wider than 25 (22 when under 12 high) over a bright road
+    // 19 and 59 rows below (the lower row clamped to H - 20).
+    {"lamps of 26, 12 high, bright below",
+     [](Rig& r, Cart& c) {
+       c.rect.height = 12, c.gapStart = 126, c.gapWidth = 48;
+       r.fill(150, 181, 1, 1, bgr(81, 81, 81));
+       r.fill(150, 220, 1, 1, bgr(81, 81, 81));
+     },
+     true},
+    {"809 at the lower row",
+     [](Rig& r, Cart& c) {
+       c.rect.height = 12, c.gapStart = 126, c.gapWidth = 48;
+       r.fill(150, 181, 1, 1, bgr(81, 81, 81));
+       r.fill(150, 220, 1, 1, bgr(80, 80, 89));
+     },
+     false},
+    {"a left lamp of 25",
+     [](Rig& r, Cart& c) {
+       c.rect.height = 12, c.gapStart = 125, c.gapWidth = 49;
+       r.fill(150, 181, 1, 1, bgr(81, 81, 81));
+       r.fill(150, 220, 1, 1, bgr(81, 81, 81));
+     },
+     false},
+    {"lamps of 23, 11 high",
+     [](Rig& r, Cart& c) {
+       c.rect.height = 11, c.gapStart = 123, c.gapWidth = 54;
+       r.fill(150, 180, 1, 1, bgr(81, 81, 81));
+       r.fill(150, 220, 1, 1, bgr(81, 81, 81));
+     },
+     true},
+    {"a right lamp of 22, 11 high",
+     [](Rig& r, Cart& c) {
+       c.rect.height = 11, c.gapStart = 123, c.gapWidth = 55;
+       r.fill(150, 180, 1, 1, bgr(81, 81, 81));
+       r.fill(150, 220, 1, 1, bgr(81, 81, 81));
+     },
+     false},
+    // A wide gap: red at tenths 1, 3, 9, white at 4 and at 65 hundredths.
+    {"61 wide, a 22 gap",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 61, c.gapWidth = 22;
+       paintColumns(r, c, {6, 18, 54}, lightrig::kRed);
+       paintColumns(r, c, {24, 39}, kPaintWhite);
+     },
+     true},
+    {"60 wide",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 60, c.gapWidth = 22;
+       paintColumns(r, c, {6, 18, 54}, lightrig::kRed);
+       paintColumns(r, c, {24, 39}, kPaintWhite);
+     },
+     false},
+    {"a 21 gap",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 61, c.gapWidth = 21;
+       paintColumns(r, c, {6, 18, 54}, lightrig::kRed);
+       paintColumns(r, c, {24, 39}, kPaintWhite);
+     },
+     false},
+    // Alternations from the reference at (x + 3, cy), white first: four
+    // under a bright centre on a car over 95 wide.
+    {"96 wide, 4 alternations, a centre of 710",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 96;
+       paintRuns(r, c, 20, 10, 10);
+       r.fill(140, 155, 55, 1, lightrig::kWhite);
+       r.fill(148, 155, 1, 1, bgr(60, 80, 50));
+     },
+     true},
+    {"a centre of 709",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 96;
+       paintRuns(r, c, 20, 10, 10);
+       r.fill(140, 155, 55, 1, lightrig::kWhite);
+       r.fill(148, 155, 1, 1, bgr(60, 80, 49));
+     },
+     false},
+    {"3 alternations",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 96;
+       paintRuns(r, c, 20, 10, 65);
+       r.fill(148, 155, 1, 1, bgr(60, 80, 50));
+     },
+     false},
+    {"95 wide",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 95;
+       paintRuns(r, c, 20, 10, 10);
+       r.fill(140, 155, 54, 1, lightrig::kWhite);
+       r.fill(147, 155, 1, 1, bgr(60, 80, 50));
+     },
+     false},
+    // Three alternations under a green verge above the car.
+    {"3 alternations, 5 green rows",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 60;
+       paintRuns(r, c, 10, 21, 1);
+       greenAbove(r, c, 5);
+     },
+     true},
+    {"4 green rows",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 60;
+       paintRuns(r, c, 10, 21, 1);
+       greenAbove(r, c, 4);
+     },
+     false},
+    {"2 alternations",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 60;
+       paintRuns(r, c, 13, 21, 0);
+       greenAbove(r, c, 5);
+     },
+     false},
+    {"10 near the reference (not above w / 6)",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 60;
+       paintRuns(r, c, 9, 21, 1);
+       greenAbove(r, c, 5);
+     },
+     false},
+    {"the car at row 100",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 60, c.rect.y = 100;
+       paintRuns(r, c, 10, 21, 1);
+       greenAbove(r, c, 5);
+     },
+     false},
+    {"51 wide",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 51;
+       paintRuns(r, c, 10, 21, 1);
+       greenAbove(r, c, 5);
+     },
+     true},
+    {"50 wide",
+     [](Rig& r, Cart& c) {
+       c.rect.width = 50;
+       paintRuns(r, c, 10, 21, 1);
+       greenAbove(r, c, 5);
+     },
+     false},
+};
+
+class RedPavementCase : public ::testing::TestWithParam<PaintCase> {};
+
+TEST_P(RedPavementCase, ReadsTheCarsCentreRow) {
+  Rig rig(320, 240, false);
+  Cart car = CCarIdentifier::GetEmptyCar();
+  car.rect = MyRect{100, 150, 100, 10};
+  car.leftLight.width = car.rightLight.width = 10;
+  car.gapStart = 105;
+  car.gapWidth = 10;
+  GetParam().set(rig, car);
+  const CmpIplImage view =
+      makeFullView(reinterpret_cast<unsigned char*>(rig.picture.data()), 320, 240, 4);
+  EXPECT_EQ(rig.id->isRedPaveMent(view, car), GetParam().paint);
+}
+
+void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.what; }
+
+INSTANTIATE_TEST_SUITE_P(Steps, RedPavementCase, ::testing::ValuesIn(kPaintCases),
+                         [](const ::testing::TestParamInfo<PaintCase>& i) {
+                           return "case_" + std::to_string(i.index);
+                         });
 
 }  // namespace

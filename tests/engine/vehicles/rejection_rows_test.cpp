@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -268,8 +270,9 @@ struct Fx {
   float tx = cascadescene::kHorizonX, ty = cascadescene::kHorizonRow;
   bool litRoad = false, unconfirmed = false, verdict = true;
   int ni = -1, nd = -1, k = -1, cg = -1, m = -1, likeStable = -1, ov = -1, redBelow = -1;
-  int redLeft = -1, redRight = -1;
+  int redLeft = -1, redRight = -1, sideLights = -1;
   double laneL = -1, laneR = -1;
+  float belowSymmetry = -1.0f;  // the symmetry of the band below the car
   // Paints and record fields once the car is drawn, given the car's box.
   std::vector<std::function<void(Scene&, const MyRect&)>> then;
 
@@ -348,6 +351,8 @@ struct Fx {
     if (redBelow >= 0) id.hasRedHoloNight = f.redBelow = redBelow != 0;
     if (laneL >= 0) f.laneAngleLeft = laneL;
     if (laneR >= 0) f.laneAngleRight = laneR;
+    if (sideLights >= 0) f.sideLights = sideLights;
+    if (belowSymmetry >= 0.0f) c.car.symmetry = belowSymmetry;
     for (const auto& t : then) t(s, c.car.rect);
     id.stableCount = count;
     id.stableCountUnlimited = U;
@@ -395,6 +400,397 @@ Knob night(Knob more) {
     more(f);
   };
 }
+
+// Paints on the car's box, given the box.
+using CarPaint = std::function<void(Scene&, const MyRect&)>;
+
+Knob rowPaint(CarPaint paint) {
+  return [=](Fx& f) { f.then.push_back(paint); };
+}
+
+// Rows [top, top + rows) of the car's columns, counted from its top row, in
+// a gray `base` with spikes of 200 on every second column from column n
+// down to column 0: the profile across them turns n times.
+CarPaint swingRowsOf(int n, int top, int rows, int base) {
+  return [=](Scene& s, const MyRect& c) {
+    s.fill(c.x, c.y + top, c.width, rows, bgr(base, base, base));
+    for (int k = n; k >= 0; k -= 2) s.fill(c.x + k, c.y + top, 1, rows, bgr(200, 200, 200));
+  };
+}
+// The car's profile turning n times; on a base of 60 the centre is gray
+// enough for the road-below tests, on 50 it is not.
+Knob turnsInCar(int n, int base = 50) {
+  return rowPaint([=](Scene& s, const MyRect& c) { swingRowsOf(n, 0, c.height, base)(s, c); });
+}
+// The bright/dark alternations count one more than the turns: the first
+// column already counts as dark or bright.
+Knob swingsInCar(int n, int base = 50) { return turnsInCar(n - 1, base); }
+// The 30 rows from the car's bottom row down alternating n times.
+Knob swingsUnderCar(int n) {
+  return rowPaint(
+      [=](Scene& s, const MyRect& c) { swingRowsOf(n - 1, c.height - 1, 30, 50)(s, c); });
+}
+
+// Rows [top, top + rows) of the car's columns lopsided: the left half's
+// gray changes from row to row, the rest is one gray (`right`), so the
+// mirror correlation is 0.
+CarPaint lopsidedRowsOf(int top, int rows, int right) {
+  return [=](Scene& s, const MyRect& c) {
+    for (int r = 0; r < rows; ++r) {
+      const int g = 40 + 9 * (r % 7);
+      s.fill(c.x, c.y + top + r, c.width / 2, 1, bgr(g, g, g));
+    }
+    s.fill(c.x + c.width / 2, c.y + top, c.width - c.width / 2, rows, bgr(right, right, right));
+  };
+}
+// The car's rows above its bottom row lopsided.
+Knob lopsidedCar(int right = 60) {
+  return rowPaint([=](Scene& s, const MyRect& c) { lopsidedRowsOf(0, c.height - 1, right)(s, c); });
+}
+// The band of 30 rows above the car lopsided (its last row is not read).
+Knob lopsidedBandAbove() { return rowPaint(lopsidedRowsOf(-30, 29, 60)); }
+// The band above with each row one gray, the rows unlike: correlation 1.
+Knob plainBandAbove() {
+  return rowPaint([](Scene& s, const MyRect& c) {
+    for (int r = 0; r < 29; ++r)
+      s.fill(c.x, c.y - 30 + r, c.width, 1,
+             bgr(40 + 5 * (r % 4), 40 + 5 * (r % 4), 40 + 5 * (r % 4)));
+  });
+}
+
+// Rows [top, top + rows) painted as mirrored pairs of pixels, 100 or 200
+// in turn; the first `matching` pairs alike, the rest unlike. With even
+// counts of both, the mirror correlation is (matching - unlike) / pairs.
+CarPaint mirroredRowsOf(int top, int rows, int matching) {
+  return [=](Scene& s, const MyRect& c) {
+    int k = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int j = 0; j < c.width / 2; ++j, ++k) {
+        const int a = k % 2 == 0 ? 200 : 100, b = k < matching ? a : 300 - a;
+        s.fill(c.x + j, c.y + top + r, 1, 1, bgr(a, a, a));
+        s.fill(c.x + c.width - 1 - j, c.y + top + r, 1, 1, bgr(b, b, b));
+      }
+  };
+}
+// The car's rows above its bottom row, and the band above it.
+Knob mirroredCar(int matching) {
+  return rowPaint(
+      [=](Scene& s, const MyRect& c) { mirroredRowsOf(0, c.height - 1, matching)(s, c); });
+}
+Knob mirroredBandAbove(int matching) { return rowPaint(mirroredRowsOf(-30, 29, matching)); }
+
+// From 2 rows above the band that the vertical-edge test reads (w rows
+// above the car) to 2 rows below the car, rows striped 4 by 4 in 200 and
+// 100 so that every column changes across 4 rows, except `run` columns of
+// flat 150 from the car's column 10.
+Knob edgeFaceOverCar(int run) {
+  return rowPaint([=](Scene& s, const MyRect& c) {
+    for (int r = c.y - c.width - 2; r <= c.y + c.height + 2; ++r) {
+      const int g = ((r + 1000) / 4) % 2 == 0 ? 200 : 100;
+      s.fill(c.x, r, c.width, 1, bgr(g, g, g));
+    }
+    s.fill(c.x + 10, c.y - c.width - 2, run, c.width + c.height + 5, bgr(150, 150, 150));
+  });
+}
+
+// A road of 110 below a night car from its bottom row, with a row of 95
+// under the car 9 rows below it and 125 beside: a shadow the car's width
+// across that the road-below test does not count as an edge. The car's
+// centre is painted 100 (bright enough for both tests).
+Knob shadowedRoadUnderCar() {
+  return rowPaint([](Scene& s, const MyRect& c) {
+    const int bottom = c.y + c.height - 1, m = c.y + c.height + 9;
+    s.fill(0, bottom + 1, s.w, c.width + 20, bgr(110, 110, 110));
+    s.fill(0, m, s.w, 1, bgr(125, 125, 125));
+    s.fill(c.x, m, c.width, 1, bgr(95, 95, 95));
+    s.fill(c.x + c.width / 2, c.y + c.height / 2, 1, 1, bgr(100, 100, 100));
+  });
+}
+
+// The tilted car of lamps (250, 300) and (338, 304) painted: rows 304..310
+// one gray each (100 or 140) from column 290 on, and on their first 40
+// columns the row's gray for `matching` columns, then 240 less it; rows
+// 300..303 mirrored pairs, 108 of 196 alike.
+Knob tiltedCarFace(int matching) {
+  return rowPaint([=](Scene& s, const MyRect&) {
+    for (int r = 304; r <= 310; ++r) {
+      const int g = 100 + 40 * (r % 2), other = 240 - g;
+      s.fill(290, r, 59, 1, bgr(g, g, g));
+      s.fill(250, r, matching, 1, bgr(g, g, g));
+      s.fill(250 + matching, r, 40 - matching, 1, bgr(other, other, other));
+    }
+    mirroredRowsOf(0, 4, 108)(s, MyRect{250, 300, 99, 12});
+  });
+}
+
+Knob knobsInTurn(std::initializer_list<Knob> knobs) {
+  const std::vector<Knob> list(knobs);
+  return [=](Fx& f) {
+    for (const Knob& k : list) k(f);
+  };
+}
+
+// One pixel at a column and row given from the car's box.
+Knob carPixel(std::function<int(const MyRect&)> column, std::function<int(const MyRect&)> row,
+              uint32_t colour) {
+  return rowPaint([=](Scene& s, const MyRect& c) { s.fill(column(c), row(c), 1, 1, colour); });
+}
+int carCentreColumn(const MyRect& c) { return c.x + c.width / 2; }
+int carCentreRow(const MyRect& c) { return c.y + c.height / 2; }
+// A gray pixel in the centre column, `dy` rows below the car's last row + 1.
+Knob grayUnderCar(int dy, int g) {
+  return carPixel(
+      carCentreColumn, [=](const MyRect& c) { return c.y + c.height + dy; }, bgr(g, g, g));
+}
+// A pixel whose B + 3 R + 6 G is n (up to 2559).
+uint32_t pixelOfBrightness(int n) { return bgr(n / 10, n / 10, n / 10 + n % 10); }
+
+Knob carCentreGray(int g) {
+  return rowPaint([=](Scene& s, const MyRect& c) {
+    s.fill(c.x + c.width / 2, c.y + c.height / 2, 1, 1, bgr(g, g, g));
+  });
+}
+
+// One row `dy` rows above the car: 0 and 250 in turn from both ends to the
+// middle, so it mirrors itself.
+Knob mirroredRowAboveCar(int dy) {
+  return rowPaint([=](Scene& s, const MyRect& c) {
+    for (int j = 0; j < c.width / 2; ++j) {
+      const int g = j % 2 == 0 ? 0 : 250;
+      s.fill(c.x + j, c.y - dy, 1, 1, bgr(g, g, g));
+      s.fill(c.x + c.width - 1 - j, c.y - dy, 1, 1, bgr(g, g, g));
+    }
+  });
+}
+
+// Candidates that fire a row, each with several ways to miss it.
+const Knob kTiltedCar =
+    knobsInTurn({[](Fx& f) {
+                   f.left = MyRect{250, 300, 12, 8}, f.right = MyRect{338, 304, 12, 8};
+                   f.further = {MyRect{290, 304, 12, 8}};
+                 },
+                 tiltedCarFace(0)});
+const Knob kSwingsWideOnLitRoadRight =
+    knobsInTurn({night([](Fx& f) { f.x = 310, f.w = 101, f.m = 81; }), turnsInCar(21)});
+const Knob kSwingsManyTurnsNarrowCrowded =
+    knobsInTurn({night([](Fx& f) { f.x = 250, f.w = 99, f.ni = 5, f.U = 4; }), turnsInCar(31)});
+const Knob kProbeLitRoadMidWidthFarRight =
+    knobsInTurn({night([](Fx& f) { f.x = 311, f.w = 91, f.m = 81; }), turnsInCar(21)});
+const Knob kProbeWideFlatSwingingLeft =
+    knobsInTurn({[](Fx& f) { f.x = 200, f.w = 141; }, swingsInCar(9)});
+const Knob kProbeNarrowSwingingDarkFlatBelow =
+    knobsInTurn({[](Fx& f) { f.w = 64, f.y = 190, f.U = 23; }, swingsInCar(8), grayUnderCar(4, 20),
+                 grayUnderCar(14, 24)});
+const Knob kProbeNarrowSwingingAsymmetric =
+    knobsInTurn({night([](Fx& f) { f.w = 64, f.U = 8, f.belowSymmetry = 0.14f; }), swingsInCar(8)});
+const Knob kGapAboveConfirmedCarAsymmetric =
+    knobsInTurn({[](Fx& f) {
+                   f.y = 200;
+                   f.record([](MY_CAR& c) { c.confirmedCarBox = MyRect{280, 213, 80, 20}; });
+                 },
+                 lopsidedCar()});
+const Knob kGapWideFlatLampAsymmetric =
+    knobsInTurn({[](Fx& f) { f.x = 200, f.w = 151, f.lampH = 9; }, lopsidedCar()});
+const Knob kBottomRedRightOfNarrowPair = knobsInTurn(
+    {night([](Fx& f) { f.w = 49; }),
+     carPixel([](const MyRect& c) { return c.x + c.width + 4; }, carCentreRow, bgr(210, 20, 20)),
+     carPixel([](const MyRect& c) { return c.x + c.width + 9; }, carCentreRow, bgr(210, 20, 20))});
+const Knob kBottomRedLeftOfNarrowPair = knobsInTurn(
+    {night([](Fx& f) { f.w = 49; }), lopsidedCar(),
+     carPixel([](const MyRect& c) { return c.x - 5; }, carCentreRow, bgr(210, 20, 20)),
+     carPixel([](const MyRect& c) { return c.x - 10; }, carCentreRow, bgr(210, 20, 20))});
+const Knob kBottomRedLeftOfFlatPair = knobsInTurn(
+    {night([](Fx& f) { f.x = 31, f.w = 69; }), lopsidedCar(10),
+     carPixel([](const MyRect& c) { return c.x - 5; }, carCentreRow, bgr(100, 30, 30))});
+const Knob kBottomWideFlatOffLane =
+    knobsInTurn({night([](Fx& f) { f.x = 420, f.y = 220, f.w = 121, f.redBelow = 0; }),
+                 carPixel(
+                     carCentreColumn, [](const MyRect& c) { return c.y + c.height / 2 + 5; },
+                     bgr(60, 60, 60))});
+const Knob kProfileNarrowAsymmetricSwingingBelow =
+    knobsInTurn({[](Fx& f) { f.w = 54, f.y = 190, f.U = 9; }, lopsidedCar(), swingsUnderCar(3)});
+const Knob kProfileAsymmetricBusyBelow =
+    knobsInTurn({[](Fx& f) { f.w = 69, f.y = 190, f.U = 9; }, lopsidedCar(), swingsUnderCar(4)});
+const Knob kProfileAsymmetricThinLeftLamp =
+    knobsInTurn({[](Fx& f) {
+                   f.left = MyRect{290, 190, 6, 11}, f.right = MyRect{344, 190, 6, 11}, f.U = 15;
+                 },
+                 lopsidedCar(), swingsUnderCar(3)});
+const Knob kProfileNarrowSwingingAtNight =
+    knobsInTurn({night([](Fx& f) { f.w = 54, f.U = 8, f.belowSymmetry = 0.22f; }), swingsInCar(6)});
+const Knob kProfileFlatSwingingAtNight =
+    knobsInTurn({night([](Fx& f) { f.y = 190, f.lampH = 5; }), swingsInCar(6)});
+const Knob kProfileFlatBusyBelowAtNight =
+    knobsInTurn({night([](Fx& f) { f.y = 189; }), swingsUnderCar(6)});
+const Knob kNeighbourLightInGapByDay = [](Fx& f) {
+  f.U = 19, f.further = {MyRect{306, 300, 8, 8}};
+};
+const Knob kNeighbourCrowdedMismatched = night([](Fx& f) {
+  f.left = MyRect{250, 300, 31, 8}, f.right = MyRect{326, 300, 6, 8}, f.ni = 4, f.nd = 3;
+});
+const Knob kNeighbourLightInsideFarOffCentre = night([](Fx& f) {
+  f.x = 200, f.U = 29, f.further = {MyRect{215, 302, 6, 6}};
+});
+const Knob kNeighbourIntersectingLights =
+    knobsInTurn({night([](Fx& f) {
+                   f.left = MyRect{290, 300, 12, 8}, f.right = MyRect{335, 300, 16, 8};
+                   f.further = {MyRect{305, 300, 12, 8}, MyRect{320, 300, 12, 8}};
+                 }),
+                 carCentreGray(70)});
+const Knob kNeighbourLightInsideSwingingOffHorizon =
+    knobsInTurn({night([](Fx& f) {
+                   f.x = 312, f.U = 37, f.further = {MyRect{330, 302, 6, 6}};
+                 }),
+                 turnsInCar(17)});
+const Knob kNeighbourIntersectingSymmetricLights =
+    knobsInTurn({night([](Fx& f) {
+                   f.left = MyRect{367, 300, 12, 8}, f.right = MyRect{416, 300, 20, 8};
+                   f.further = {MyRect{397, 300, 12, 8}};
+                 }),
+                 lopsidedCar(), rowPaint([](Scene& s, const MyRect& c) {
+                   for (int r = 0; r < c.height - 1; ++r) {
+                     const int g = 50 + 20 * (r % 3);
+                     s.fill(c.x, c.y + r, 41, 1, bgr(g, g, g));
+                   }
+                 })});
+const Knob kNeighbourLightInsideMidWidthOffHorizon = night([](Fx& f) {
+  f.x = 317, f.w = 81, f.U = 29, f.further = {MyRect{330, 302, 6, 6}};
+});
+const Knob kNeighbourLightInsideSwingingMidWidth =
+    knobsInTurn({night([](Fx& f) {
+                   f.x = 289, f.w = 86, f.U = 29, f.further = {MyRect{300, 302, 6, 6}};
+                 }),
+                 turnsInCar(21)});
+const Knob kNeighbourLightInsideNarrowRed = knobsInTurn({night([](Fx& f) {
+                                                           f.x = 312, f.w = 64, f.lampW = 14,
+                                                           f.redLeft = 1, f.U = 39;
+                                                           f.further = {MyRect{332, 302, 6, 6}};
+                                                         }),
+                                                         turnsInCar(9)});
+const Knob kNeighbourLightInsideUnequalBlobs =
+    knobsInTurn({night([](Fx& f) {
+                   f.left = MyRect{290, 300, 23, 8}, f.right = MyRect{339, 300, 12, 8};
+                   f.further = {MyRect{320, 302, 6, 6}};
+                 }),
+                 turnsInCar(8, 60)});
+const Knob kNeighbourLightInsideWiderThanTrack =
+    knobsInTurn({night([](Fx& f) {
+                   f.left = MyRect{250, 300, 32, 8}, f.right = MyRect{325, 300, 6, 8};
+                   f.stable = MyRect{250, 300, 61, 8}, f.further = {MyRect{290, 302, 6, 6}};
+                 }),
+                 turnsInCar(8)});
+const Knob kNeighbourNothingBelowWideLamp =
+    knobsInTurn({night([](Fx& f) {
+                   f.left = MyRect{290, 300, 26, 8}, f.right = MyRect{339, 300, 12, 8}, f.ni = 4;
+                 }),
+                 carCentreGray(70)});
+const Knob kNeighbourNothingBelowCrowdedNarrow =
+    knobsInTurn({night([](Fx& f) { f.w = 59, f.ni = 5; }), carCentreGray(70)});
+const Knob kNeighbourNothingBelowVeryCrowded =
+    knobsInTurn({night([](Fx& f) { f.x = 270, f.w = 79, f.ni = 8, f.U = 39; }), carCentreGray(70)});
+const Knob kNightlaneNearOutsideLaneSwinging = knobsInTurn(
+    {night([](Fx& f) { f.x = 250, f.y = 200, f.w = 60, f.ni = 2; }), swingsInCar(8, 60)});
+const Knob kStructureVerticalEdges =
+    knobsInTurn({[](Fx& f) { f.w = 81, f.U = 29; }, edgeFaceOverCar(14)});
+const Knob kStructureFence = carPixel(
+    carCentreColumn, [](const MyRect& c) { return c.y - 20; }, bgr(100, 100, 200));
+const Knob kStructureBiggerCarInCentre = knobsInTurn(
+    {[](Fx& f) { f.x = 239; }, carCentreGray(20),
+     rowPaint([](Scene& s, const MyRect&) { s.fill(290, 350, 61, 31, bgr(40, 40, 40)); })});
+const Knob kHorizonBadShadow =
+    knobsInTurn({[](Fx& f) { f.w = 49; }, rowPaint([](Scene& s, const MyRect& c) {
+                   const int cx = c.x + c.width / 2, b = c.y + c.height;
+                   s.fill(cx, b + 4, 1, 1, pixelOfBrightness(2010));
+                   for (int row : {c.y - 5, b + 9, b + 19})
+                     s.fill(cx, row, 1, 1, pixelOfBrightness(1510));
+                 })});
+const Knob kHorizonTwoCars =
+    knobsInTurn({[](Fx& f) { f.y = 190, f.U = 13; },
+                 carPixel([](const MyRect& c) { return c.x + c.width + 9; },
+                          [](const MyRect& c) { return c.y + 2; }, bgr(230, 230, 230))});
+const Knob kSymmetryWeakMirrorYoung =
+    knobsInTurn({[](Fx& f) { f.U = 29; }, lopsidedCar(), lopsidedBandAbove()});
+const Knob kSymmetryWeakMirrorYoungAtNight =
+    knobsInTurn({night([](Fx& f) { f.U = 29; }), lopsidedCar(), lopsidedBandAbove()});
+const Knob kSymmetryFlatWeakMirror =
+    knobsInTurn({[](Fx& f) { f.lampH = 5; }, lopsidedCar(), lopsidedBandAbove()});
+const Knob kSymmetrySwingingPlainBelow =
+    knobsInTurn({[](Fx& f) { f.x = 250, f.w = 91; }, turnsInCar(36), lopsidedBandAbove(),
+                 grayUnderCar(-1, 100),
+                 carPixel(
+                     carCentreColumn, [](const MyRect& c) { return c.y + c.height / 2 + 30; },
+                     bgr(114, 114, 114))});
+const Knob kSymmetrySwingingAsymmetricAboveWide =
+    knobsInTurn({night([](Fx& f) {
+                   f.left = MyRect{200, 300, 20, 17}, f.right = MyRect{320, 300, 12, 17}, f.ni = 2;
+                 }),
+                 turnsInCar(29), lopsidedBandAbove()});
+const Knob kSymmetrySwingingAsymmetricAboveMidWidth =
+    knobsInTurn({night([](Fx& f) {
+                   f.left = MyRect{250, 300, 20, 19}, f.right = MyRect{340, 300, 12, 19}, f.ni = 3;
+                 }),
+                 turnsInCar(21), lopsidedBandAbove()});
+const Knob kSymmetryAsymmetricUnequalHeights =
+    knobsInTurn({night([](Fx& f) {
+                   f.left = MyRect{290, 300, 12, 13}, f.right = MyRect{339, 300, 12, 6};
+                 }),
+                 lopsidedCar(), lopsidedBandAbove()});
+const Knob kSymmetryAsymmetricLampsBarelyLevel =
+    knobsInTurn({[](Fx& f) {
+                   f.left = MyRect{290, 300, 12, 8}, f.right = MyRect{339, 306, 12, 8};
+                 },
+                 mirroredCar(214)});
+const Knob kSymmetryMirrorAtCeilingWide =
+    knobsInTurn({[](Fx& f) { f.x = 200, f.w = 121; }, mirroredCar(214), mirroredBandAbove(1478)});
+const Knob kSymmetryWeakMirrorLightInside = knobsInTurn({night([](Fx& f) {
+                                                           f.further = {MyRect{310, 302, 6, 6}};
+                                                         }),
+                                                         lopsidedCar(), lopsidedBandAbove()});
+const Knob kSymmetryWideAsymmetricLitBelow = knobsInTurn(
+    {[](Fx& f) { f.x = 200, f.w = 101; }, lopsidedCar(), mirroredBandAbove(796),
+     rowPaint([](Scene& s, const MyRect& c) {
+       s.fill(c.x, c.y + c.height, c.width, c.width / 2 + c.height / 2 - c.height, bgr(20, 20, 20));
+     })});
+const Knob kBrightOffLaneLitAbove =
+    knobsInTurn({night([](Fx& f) { f.x = 400, f.y = 220, f.redBelow = 0, f.redPixels = 4; }),
+                 carPixel([](const MyRect& c) { return c.x; },
+                          [](const MyRect& c) { return c.y - 10; }, bgr(200, 200, 200))});
+const Knob kBrightSideLightsDarkTop = knobsInTurn(
+    {night([](Fx& f) { f.y = 190, f.w = 59, f.sideLights = 1, f.U = 9; }), shadowedRoadUnderCar()});
+const Knob kBrightShadowGlareAbove =
+    knobsInTurn({night([](Fx& f) { f.y = 190, f.w = 59; }), shadowedRoadUnderCar(),
+                 rowPaint([](Scene& s, const MyRect& c) {
+                   for (int k = 0; k < 16; ++k)
+                     s.fill(c.x + 2 * k, c.y - 10, 1, 1, bgr(200, 200, 200));
+                 })});
+const Knob kBrightShadowLightInGap =
+    knobsInTurn({night([](Fx& f) {
+                   f.y = 190, f.w = 59, f.further = {MyRect{306, 190, 8, 8}};
+                 }),
+                 shadowedRoadUnderCar()});
+const Knob kBrightDarkLeftLampGlaringRight =
+    knobsInTurn({night([](Fx& f) { f.w = 71, f.y = 289, f.hy = 250, f.ni = 2, f.nd = 2; }),
+                 carPixel([](const MyRect& c) { return c.x + 6; },
+                          [](const MyRect& c) { return c.y + 4; }, bgr(79, 79, 79))});
+const Knob kFillMirrorAtCeilingNarrow =
+    knobsInTurn({[](Fx& f) { f.w = 49; }, mirroredCar(88), mirroredBandAbove(358)});
+const Knob kFillFewCornersNothingBelow =
+    knobsInTurn({night([](Fx& f) { f.k = 4; }), carCentreGray(70)});
+const Knob kFillWideSwingingLeftOfCentre =
+    knobsInTurn({night([](Fx& f) { f.x = 199, f.w = 141; }), swingsInCar(11)});
+const Knob kFillPavement =
+    knobsInTurn({[](Fx& f) { f.lampW = 12; },
+                 carPixel(
+                     carCentreColumn, [](const MyRect& c) { return c.y + 2; }, bgr(200, 10, 10)),
+                 carPixel(
+                     carCentreColumn, [](const MyRect& c) { return c.y - 5; }, bgr(50, 50, 50)),
+                 grayUnderCar(4, 120)});
+const Knob kLastRedPaintAbove =
+    knobsInTurn({[](Fx& f) { f.w = 59; }, rowPaint([](Scene& s, const MyRect& c) {
+                   const int bottom = c.y + c.height - 1;
+                   lopsidedRowsOf(c.height - 1, s.h - 1 - bottom, 110)(s, c);
+                   s.fill(c.x, c.y - 30, 11, 1, bgr(120, 20, 20));
+                 })});
 
 const RejectionRowCase kCases[] = {
     {"unconfirmed", "a blob the scan did not confirm", night([](Fx& f) { f.unconfirmed = true; }),
@@ -1100,6 +1496,527 @@ const RejectionRowCase kCases[] = {
        f.x = 200, f.w = 151, f.lampH = 7, f.ov = 1, f.stable = MyRect{205, 295, 139, 16};
      }),
      "the stable car 15 high", [](Fx& f) { f.stable = MyRect{205, 295, 139, 15}; }},
+
+    {"lanelines", "89 wide, 31 columns left of the lane line, like angles, 61 km/h, U 7",
+     [](Fx& f) {
+       f.x = leftLaneAt(304) - 31, f.w = 89, f.speed = 61, f.U = 7;
+       f.record([](MY_CAR& c) { c.leftLaneAngle = 45.0f, c.rightLaneAngle = 45.0f; });
+     },
+     "90 wide", [](Fx& f) { f.w = 90; }},
+    {"neighbour-dark-under-right-lamp", "over a track like it with U 150, dark under the right lamp",
+     night([](Fx& f) {
+       f.x = 250, f.ni = 2, f.w = 91, f.lampW = 26, f.ov = 1, f.U = 150, f.likeStable = 1;
+       f.paintFromTop(Fx::kCentre, 5, 80);
+     }),
+     "U 151", [](Fx& f) { f.U = 151; }},
+    // The bands above the car are the 30 rows up to its top row: a mirrored
+    // row 31 rows above it is not read, one 30 rows above it is.
+    {"symmetry-swinging-asymmetric-above-wide", "a mirrored row 31 rows above the car",
+     knobsInTurn({kSymmetrySwingingAsymmetricAboveWide, mirroredRowAboveCar(31)}), "30 rows above",
+     mirroredRowAboveCar(30)},
+    {"symmetry-weak-mirror-young", "a mirrored row 31 rows above the car",
+     knobsInTurn({kSymmetryWeakMirrorYoung, mirroredRowAboveCar(31)}), "30 rows above",
+     mirroredRowAboveCar(30)},
+
+    {"probe-flat-box-left-of-followed-car", "71 wide ending 21 left of the distance box, a last distance of 1",
+     [](Fx& f) {
+       f.w = 71;
+       f.record([](MY_CAR& c) { c.frameStartMode = 0, c.lastDistance = 1.0f, c.distanceBox.x = 341; });
+     },
+     "no last distance", [](Fx& f) { f.record([](MY_CAR& c) { c.lastDistance = 0.0f; }); }},
+    {"probe-dark-above-few-corners", "66 wide ending at 315, 20 five rows above, 16 corners, U 9",
+     [](Fx& f) {
+       f.x = 250, f.w = 66, f.k = 16, f.U = 9;
+       f.paintFromTop(Fx::kCentre, -5, 20);
+     },
+     "U 10", [](Fx& f) { f.U = 10; }},
+    {"probe-dark-above-few-corners", "66 wide ending at 315, 24 five rows above, 16 corners, U 9",
+     [](Fx& f) {
+       f.x = 250, f.w = 66, f.k = 16, f.U = 9;
+       f.paintFromTop(Fx::kCentre, -5, 24);
+     },
+     "25 five rows above", [](Fx& f) { f.paintFromTop(Fx::kCentre, -5, 25); }},
+    {"nightlane-dark-centre-unequal-lamps", "ending at column 619, lamps 17 and 9, 11 high, a bright left side",
+     night([](Fx& f) {
+       f.left = MyRect{535, 300, 17, 11}, f.right = MyRect{612, 300, 9, 11}, f.ni = 5;
+       f.paint(525, 305, 200);
+     }),
+     "ending at 620", [](Fx& f) {
+       f.left = MyRect{536, 300, 17, 11}, f.right = MyRect{613, 300, 9, 11};
+       f.paint(526, 305, 200);
+     }},
+    {"fill-left-lamp-dominates-left-of-horizon", "56 wide ending at 330, lamps of 248 and 72 px, U 6",
+     night([](Fx& f) {
+       f.left = MyRect{275, 300, 31, 8}, f.right = MyRect{323, 300, 9, 8}, f.U = 6;
+     }),
+     "ending at 331", [](Fx& f) { f.left = MyRect{276, 300, 31, 8}, f.right = MyRect{324, 300, 9, 8}; }},
+    {"fill-left-lamp-dominates-left-of-horizon", "56 wide ending at 326, lamps of 248 and 70 px, U 6",
+     night([](Fx& f) {
+       f.left = MyRect{270, 300, 31, 8}, f.right = MyRect{313, 300, 14, 5}, f.U = 6;
+     }),
+     "a right lamp of 75 px", [](Fx& f) { f.right = MyRect{312, 300, 15, 5}; }},
+    {"fill-left-lamp-dominates-left-of-horizon", "56 wide ending at 326, lamps of 248 and 70 px, U 6",
+     night([](Fx& f) {
+       f.left = MyRect{270, 300, 31, 8}, f.right = MyRect{313, 300, 14, 5}, f.U = 6;
+     }),
+     "U 7", [](Fx& f) { f.U = 7; }},
+
+    // Lamps 4 rows apart on a 99-wide car; a further light level with the
+    // right lamp makes with it a pair whose rows are one gray each (mirror
+    // correlation 1). The car's own correlation comes from its other
+    // columns: `matching` of the first 40 columns on the lower rows alike
+    // their row, 108 of 196 mirrored pairs alike on the upper rows.
+    {"tilted", "a level pair inside, the tilted car's mirror correlation 0.1085", kTiltedCar,
+     "0.1165", tiltedCarFace(1)},
+    {"tilted", "a level pair inside, the tilted car's mirror correlation 0.1085", kTiltedCar,
+     "no light between the lamps", [](Fx& f) { f.further.clear(); }},
+
+    // Rows that read the picture: the profile's swings, the mirror
+    // correlation of the car and of the bands above and below it, the road
+    // below, and further lights in and around the car.
+    {"swings-wide-on-lit-road-right", "101 wide, its left lamp ending at 321, a road of 81 below, 21 turns", kSwingsWideOnLitRoadRight, "the lamp ending at 320",
+     [](Fx& f) { f.x = 309; }},
+    {"swings-wide-on-lit-road-right", "101 wide, its left lamp ending at 321, a road of 81 below, 21 turns", kSwingsWideOnLitRoadRight, "20 turns", turnsInCar(20)},
+    {"swings-wide-on-lit-road-right", "101 wide, its left lamp ending at 321, a road of 81 below, 21 turns", kSwingsWideOnLitRoadRight, "a road of 80",
+     [](Fx& f) { f.m = 80; }},
+    {"swings-wide-on-lit-road-right", "101 wide, its left lamp ending at 321, a road of 81 below, 21 turns", kSwingsWideOnLitRoadRight, "100 wide",
+     [](Fx& f) { f.w = 100; }},
+    {"swings-many-turns-narrow-crowded", "99 wide, 31 turns, 5 inner lights, U 4", kSwingsManyTurnsNarrowCrowded, "30 turns", turnsInCar(30)},
+    {"swings-many-turns-narrow-crowded", "99 wide, 31 turns, 5 inner lights, U 4", kSwingsManyTurnsNarrowCrowded, "U 5",
+     [](Fx& f) { f.U = 5; }},
+    {"swings-many-turns-narrow-crowded", "99 wide, 31 turns, 5 inner lights, U 4", kSwingsManyTurnsNarrowCrowded, "100 wide",
+     [](Fx& f) { f.w = 100; }},
+    {"swings-many-turns-narrow-crowded", "99 wide, 31 turns, 5 inner lights, U 4", kSwingsManyTurnsNarrowCrowded, "4 inner lights",
+     [](Fx& f) { f.ni = 4; }},
+    {"probe-lit-road-mid-width-far-right", "91 wide ending at 401, a road of 81 below, 21 turns", kProbeLitRoadMidWidthFarRight, "ending at 400",
+     [](Fx& f) { f.x = 310; }},
+    {"probe-lit-road-mid-width-far-right", "91 wide ending at 401, a road of 81 below, 21 turns", kProbeLitRoadMidWidthFarRight, "20 turns", turnsInCar(20)},
+    {"probe-lit-road-mid-width-far-right", "91 wide ending at 401, a road of 81 below, 21 turns", kProbeLitRoadMidWidthFarRight, "over the track with U 31",
+     [](Fx& f) { f.ov = 1, f.U = 31; }},
+    {"probe-lit-road-mid-width-far-right", "149 wide ending at 408, a road of 81 below, 21 turns",
+     knobsInTurn({night([](Fx& f) { f.x = 260, f.w = 149, f.m = 81; }), turnsInCar(21)}), "150 wide",
+     [](Fx& f) { f.w = 150; }},
+    {"probe-wide-flat-swinging-left", "141 wide from 200, 9 swings", kProbeWideFlatSwingingLeft,
+     "8 swings", swingsInCar(8)},
+    {"probe-wide-flat-swinging-left", "141 wide from 200, 9 swings", kProbeWideFlatSwingingLeft,
+     "from 245", [](Fx& f) { f.x = 245; }},
+    {"probe-wide-flat-swinging-left", "141 wide from 200, 9 swings", kProbeWideFlatSwingingLeft,
+     "12 high", [](Fx& f) { f.lampH = 12; }},
+    {"probe-narrow-swinging-dark-flat-below", "64 wide at row 190, 8 swings, 20 and 24 at 4 and 14 rows below", kProbeNarrowSwingingDarkFlatBelow,
+     "25 at 14 rows below", grayUnderCar(14, 25)},
+    {"probe-narrow-swinging-dark-flat-below", "64 wide at row 190, 8 swings, 20 and 24 at 4 and 14 rows below", kProbeNarrowSwingingDarkFlatBelow,
+     "30 and 30", knobsInTurn({grayUnderCar(4, 30), grayUnderCar(14, 30)})},
+    {"probe-narrow-swinging-dark-flat-below", "64 wide at row 190, 8 swings, 20 and 24 at 4 and 14 rows below", kProbeNarrowSwingingDarkFlatBelow,
+     "7 swings", swingsInCar(7)},
+    {"probe-narrow-swinging-dark-flat-below", "64 wide at row 190, 8 swings, 20 and 24 at 4 and 14 rows below", kProbeNarrowSwingingDarkFlatBelow,
+     "at the lanes' top row", [](Fx& f) { f.y = 200; }},
+    {"probe-narrow-swinging-dark-flat-below", "64 wide at row 190, 8 swings, 20 and 24 at 4 and 14 rows below", kProbeNarrowSwingingDarkFlatBelow,
+     "U 24", [](Fx& f) { f.U = 24; }},
+    {"probe-narrow-swinging-asymmetric", "64 wide, 8 swings, U 8, 0.14 symmetric below", kProbeNarrowSwingingAsymmetric, "0.15 symmetric below",
+     [](Fx& f) { f.belowSymmetry = 0.15f; }},
+    {"probe-narrow-swinging-asymmetric", "64 wide, 8 swings, U 8, 0.14 symmetric below", kProbeNarrowSwingingAsymmetric, "U 9",
+     [](Fx& f) { f.U = 9; }},
+    {"probe-narrow-swinging-asymmetric", "64 wide, 8 swings, U 8, 0.14 symmetric below", kProbeNarrowSwingingAsymmetric, "7 swings", swingsInCar(7)},
+
+    {"gap-above-confirmed-car-asymmetric", "lopsided, bottom 207, a confirmed car from row 213", kGapAboveConfirmedCarAsymmetric,
+     "the confirmed car from row 212", [](Fx& f) {
+       f.record([](MY_CAR& c) { c.confirmedCarBox.y = 212; });
+     }},
+    {"gap-above-confirmed-car-asymmetric", "lopsided, bottom 207, a confirmed car from row 213", kGapAboveConfirmedCarAsymmetric,
+     "a last distance", [](Fx& f) { f.record([](MY_CAR& c) { c.lastDistance = 1.0f; }); }},
+    {"gap-above-confirmed-car-asymmetric", "mirror correlation 0.24, bottom 207, a confirmed car from row 213",
+     knobsInTurn({[](Fx& f) {
+            f.y = 200;
+            f.record([](MY_CAR& c) { c.confirmedCarBox = MyRect{280, 213, 80, 20}; });
+          },
+          mirroredCar(130)}),
+     "0.257", mirroredCar(132)},
+    {"gap-wide-flat-lamp-asymmetric", "151 wide, lopsided, lamps 9 high", kGapWideFlatLampAsymmetric, "lamps 10 high",
+     [](Fx& f) { f.lampH = 10; }},
+    {"gap-wide-flat-lamp-asymmetric", "151 wide, lopsided, lamps 9 high", kGapWideFlatLampAsymmetric, "150 wide",
+     [](Fx& f) { f.w = 150; }},
+
+    {"bottom-red-right-of-narrow-pair", "49 wide, red 210 at 4 and 9 columns right of it", kBottomRedRightOfNarrowPair,
+     "50 wide", [](Fx& f) { f.w = 50; }},
+    {"bottom-red-right-of-narrow-pair", "49 wide, red 210 at 4 and 9 columns right of it", kBottomRedRightOfNarrowPair,
+     "red 200 at 9 columns right",
+     carPixel([](const MyRect& c) { return c.x + c.width + 9; }, carCentreRow, bgr(200, 20, 20))},
+    {"bottom-red-right-of-narrow-pair", "49 wide, red 210 at 4 and 9 columns right of it", kBottomRedRightOfNarrowPair,
+     "a centre of red 70", carCentreGray(70)},
+    {"bottom-red-left-of-narrow-pair", "49 wide from 290, lopsided, red 210 at 5 and 10 columns left of it", kBottomRedLeftOfNarrowPair,
+     "50 wide", [](Fx& f) { f.w = 50; }},
+    {"bottom-red-left-of-narrow-pair", "49 wide from 290, lopsided, red 210 at 5 and 10 columns left of it", kBottomRedLeftOfNarrowPair,
+     "red 200 at 10 columns left", carPixel([](const MyRect& c) { return c.x - 10; }, carCentreRow, bgr(200, 20, 20))},
+    {"bottom-red-left-of-narrow-pair", "49 wide from 31, lopsided, red 210 at 5 and 10 columns left of it",
+     knobsInTurn({night([](Fx& f) { f.x = 31, f.w = 49; }), lopsidedCar(),
+          carPixel([](const MyRect& c) { return c.x - 5; }, carCentreRow, bgr(210, 20, 20)),
+          carPixel([](const MyRect& c) { return c.x - 10; }, carCentreRow, bgr(210, 20, 20))}),
+     "from 30", [](Fx& f) { f.x = 30; }},
+    {"bottom-red-left-of-narrow-pair", "49 wide from 290, mirror correlation 0.14, red 210 beside",
+     knobsInTurn({night([](Fx& f) { f.w = 49; }), mirroredCar(96),
+          carPixel([](const MyRect& c) { return c.x - 5; }, carCentreRow, bgr(210, 20, 20)),
+          carPixel([](const MyRect& c) { return c.x - 10; }, carCentreRow, bgr(210, 20, 20))}),
+     "0.167", mirroredCar(98)},
+    {"bottom-red-left-of-flat-pair", "69 wide from 31, 8 high, lopsided with a centre of 10, red 100 at 5 columns left", kBottomRedLeftOfFlatPair,
+     "from 30", [](Fx& f) { f.x = 30; }},
+    {"bottom-red-left-of-flat-pair", "69 wide from 31, 8 high, lopsided with a centre of 10, red 100 at 5 columns left", kBottomRedLeftOfFlatPair,
+     "70 wide", [](Fx& f) { f.w = 70; }},
+    {"bottom-red-left-of-flat-pair", "69 wide from 31, 8 high, lopsided with a centre of 10, red 100 at 5 columns left", kBottomRedLeftOfFlatPair,
+     "10 high", [](Fx& f) { f.lampH = 10; }},
+    {"bottom-red-left-of-flat-pair", "69 wide from 31, 8 high, lopsided with a centre of 10, red 100 at 5 columns left", kBottomRedLeftOfFlatPair,
+     "a centre of 20", carCentreGray(20)},
+    {"bottom-red-left-of-flat-pair", "69 wide from 31, 8 high, lopsided with a centre of 10, red 100 at 5 columns left", kBottomRedLeftOfFlatPair,
+     "red 60 at 5 columns left", carPixel([](const MyRect& c) { return c.x - 5; }, carCentreRow, bgr(60, 30, 30))},
+    {"bottom-wide-flat-off-lane", "121 wide far right of the lane, no red below, brighter 5 rows under the centre", kBottomWideFlatOffLane,
+     "120 wide", [](Fx& f) { f.w = 120; }},
+    {"bottom-wide-flat-off-lane", "121 wide far right of the lane, no red below, brighter 5 rows under the centre", kBottomWideFlatOffLane,
+     "the centre as bright", carCentreGray(60)},
+    {"bottom-wide-flat-off-lane", "121 wide far right of the lane, no red below, brighter 5 rows under the centre", kBottomWideFlatOffLane,
+     "12 high", [](Fx& f) { f.lampH = 12; }},
+
+    {"profile-narrow-asymmetric-swinging-below", "54 wide at row 190, lopsided, 3 swings below, U 9", kProfileNarrowAsymmetricSwingingBelow, "2 swings below",
+     swingsUnderCar(2)},
+    {"profile-narrow-asymmetric-swinging-below", "54 wide at row 190, lopsided, 3 swings below, U 9", kProfileNarrowAsymmetricSwingingBelow, "55 wide",
+     [](Fx& f) { f.w = 55; }},
+    {"profile-narrow-asymmetric-swinging-below", "54 wide at row 190, lopsided, 3 swings below, U 9", kProfileNarrowAsymmetricSwingingBelow, "U 10",
+     [](Fx& f) { f.U = 10; }},
+    {"profile-narrow-asymmetric-swinging-below", "54 wide at row 190, mirror correlation 0.037, 3 swings below",
+     knobsInTurn({[](Fx& f) { f.w = 54, f.y = 190; }, mirroredCar(98), swingsUnderCar(3)}), "0.058", mirroredCar(100)},
+    {"profile-asymmetric-busy-below", "69 wide at row 190, lopsided, 4 swings below, U 9", kProfileAsymmetricBusyBelow, "3 swings below",
+     swingsUnderCar(3)},
+    {"profile-asymmetric-busy-below", "69 wide at row 190, lopsided, 4 swings below, U 9", kProfileAsymmetricBusyBelow, "70 wide",
+     [](Fx& f) { f.w = 70; }},
+    {"profile-asymmetric-busy-below", "69 wide at row 190, lopsided, 4 swings below, U 9", kProfileAsymmetricBusyBelow, "at the horizon row",
+     [](Fx& f) { f.y = 200; }},
+    {"profile-asymmetric-thin-left-lamp", "a 6 x 11 left lamp at row 190, lopsided, 3 swings below, U 15", kProfileAsymmetricThinLeftLamp,
+     "a 6 x 10 left lamp", [](Fx& f) { f.left = MyRect{290, 190, 6, 10}; }},
+    {"profile-asymmetric-thin-left-lamp", "a 6 x 11 left lamp at row 190, lopsided, 3 swings below, U 15", kProfileAsymmetricThinLeftLamp,
+     "a 7 x 12 left lamp", [](Fx& f) { f.left = MyRect{290, 190, 7, 12}; }},
+    {"profile-asymmetric-thin-left-lamp", "a 6 x 11 left lamp at row 190, lopsided, 3 swings below, U 15", kProfileAsymmetricThinLeftLamp,
+     "U 16", [](Fx& f) { f.U = 16; }},
+    {"profile-asymmetric-thin-left-lamp", "a 6 x 11 left lamp at row 190, lopsided, 3 swings below, U 15", kProfileAsymmetricThinLeftLamp,
+     "2 swings below", swingsUnderCar(2)},
+    {"profile-narrow-swinging-at-night", "54 wide, 6 swings, U 8, 0.22 symmetric below", kProfileNarrowSwingingAtNight, "U 9",
+     [](Fx& f) { f.U = 9; }},
+    {"profile-narrow-swinging-at-night", "54 wide, 6 swings, U 8, 0.22 symmetric below", kProfileNarrowSwingingAtNight, "5 swings", swingsInCar(5)},
+    {"profile-narrow-swinging-at-night", "54 wide, 6 swings, U 8, 0.22 symmetric below", kProfileNarrowSwingingAtNight, "0.23 symmetric below",
+     [](Fx& f) { f.belowSymmetry = 0.23f; }},
+    {"profile-narrow-swinging-at-night", "54 wide, 6 swings, U 8, 0.22 symmetric below", kProfileNarrowSwingingAtNight, "55 wide",
+     [](Fx& f) { f.w = 55; }},
+    {"profile-flat-swinging-at-night", "5 high at row 190, 6 swings", kProfileFlatSwingingAtNight,
+     "6 high", [](Fx& f) { f.lampH = 6; }},
+    {"profile-flat-swinging-at-night", "5 high at row 190, 6 swings", kProfileFlatSwingingAtNight,
+     "5 swings", swingsInCar(5)},
+    {"profile-flat-swinging-at-night", "5 high at row 190, 6 swings", kProfileFlatSwingingAtNight,
+     "at the horizon row", [](Fx& f) { f.y = 200; }},
+    {"profile-flat-swinging-at-night", "5 high at row 190, 6 swings", kProfileFlatSwingingAtNight,
+     "50 wide", [](Fx& f) { f.w = 50; }},
+    {"profile-flat-busy-below-at-night", "at row 189, 6 swings below", kProfileFlatBusyBelowAtNight,
+     "row 190", [](Fx& f) { f.y = 190; }},
+    {"profile-flat-busy-below-at-night", "at row 189, 6 swings below", kProfileFlatBusyBelowAtNight,
+     "5 swings below", swingsUnderCar(5)},
+    {"profile-flat-busy-below-at-night", "at row 189, 6 swings below", kProfileFlatBusyBelowAtNight,
+     "9 high", [](Fx& f) { f.lampH = 9; }},
+    {"profile-flat-busy-below-at-night", "99 wide at row 189, 6 swings below",
+     knobsInTurn({night([](Fx& f) { f.x = 250, f.w = 99, f.y = 189; }), swingsUnderCar(6)}), "100 wide", [](Fx& f) { f.w = 100; }},
+
+    // Further lights: the pair's gap starts at column 302 for 12-wide lamps
+    // from 290, the car's centre is column 320.
+    {"neighbour-light-in-gap-by-day", "a light in the gap 10 columns off the centre, U 19", kNeighbourLightInGapByDay, "U 20", [](Fx& f) { f.U = 20; }},
+    {"neighbour-light-in-gap-by-day", "a light in the gap 10 columns off the centre, U 19", kNeighbourLightInGapByDay, "the light on the centre",
+     [](Fx& f) { f.further = {MyRect{316, 300, 8, 8}}; }},
+    {"neighbour-light-in-gap-by-day", "101 wide with a light in the gap 26 columns off the centre",
+     [](Fx& f) { f.x = 250, f.w = 101, f.further = {MyRect{270, 300, 8, 8}}; }, "over the track",
+     [](Fx& f) { f.ov = 1; }},
+    {"neighbour-crowded-mismatched", "lamps 31 and 6 wide (mismatch 6.17), 4 inner lights, 3 below", kNeighbourCrowdedMismatched,
+     "lamps 30 and 6 wide (6)", [](Fx& f) { f.left = MyRect{250, 300, 30, 8}; }},
+    {"neighbour-crowded-mismatched", "lamps 31 and 6 wide (mismatch 6.17), 4 inner lights, 3 below", kNeighbourCrowdedMismatched,
+     "3 inner lights", [](Fx& f) { f.ni = 3; }},
+    {"neighbour-crowded-mismatched", "lamps 31 and 6 wide (mismatch 6.17), 4 inner lights, 3 below", kNeighbourCrowdedMismatched,
+     "2 below", [](Fx& f) { f.nd = 2; }},
+    {"neighbour-light-inside-far-off-centre", "from 200 with a light inside, U 29", kNeighbourLightInsideFarOffCentre, "U 30",
+     [](Fx& f) { f.U = 30; }},
+    {"neighbour-light-inside-far-off-centre", "from 200 with a light inside, U 29", kNeighbourLightInsideFarOffCentre, "from 240",
+     [](Fx& f) { f.x = 240, f.further = {MyRect{255, 302, 6, 6}}; }},
+    {"neighbour-light-inside-far-off-centre", "from 200 with a light inside, U 29", kNeighbourLightInsideFarOffCentre, "14 high",
+     [](Fx& f) { f.lampH = 14; }},
+    {"neighbour-light-inside-far-off-centre", "ending at 401 with a light inside, U 29",
+     night([](Fx& f) { f.x = 341, f.U = 29, f.further = {MyRect{360, 302, 6, 6}}; }), "ending at 400",
+     [](Fx& f) { f.x = 340; }},
+    {"neighbour-light-inside-far-off-centre", "from 200 with a light inside, nothing below",
+     knobsInTurn({night([](Fx& f) { f.x = 200, f.U = 30, f.further = {MyRect{215, 302, 6, 6}}; }), carCentreGray(70)}),
+     "no light inside", [](Fx& f) { f.further.clear(); }},
+    {"neighbour-intersecting-lights", "lamps 12 and 16 wide, two 12-wide lights inside, nothing below", kNeighbourIntersectingLights,
+     "one light inside", [](Fx& f) { f.further = {MyRect{305, 300, 12, 8}}; }},
+    {"neighbour-intersecting-lights", "lamps 12 and 16 wide, two 12-wide lights inside, nothing below", kNeighbourIntersectingLights,
+     "a dark centre (the road-below test fails)", carCentreGray(59)},
+    {"neighbour-light-inside-swinging-off-horizon", "from 312 with a light inside, 17 turns, U 37", kNeighbourLightInsideSwingingOffHorizon,
+     "from 311", [](Fx& f) { f.x = 311; }},
+    {"neighbour-light-inside-swinging-off-horizon", "from 312 with a light inside, 17 turns, U 37", kNeighbourLightInsideSwingingOffHorizon,
+     "16 turns", turnsInCar(16)},
+    {"neighbour-light-inside-swinging-off-horizon", "from 312 with a light inside, 17 turns, U 37", kNeighbourLightInsideSwingingOffHorizon,
+     "U 38", [](Fx& f) { f.U = 38; }},
+    {"neighbour-light-inside-swinging-off-horizon", "from 312 with a light inside, 17 turns, U 37", kNeighbourLightInsideSwingingOffHorizon,
+     "45 wide", [](Fx& f) { f.w = 45; }},
+    {"neighbour-intersecting-symmetric-lights",
+     "68 wide, lamps 12 and 20 wide, a 12-wide light inside making a symmetric pair with the left lamp", kNeighbourIntersectingSymmetricLights,
+     "no light inside", [](Fx& f) { f.further.clear(); }},
+    {"neighbour-intersecting-symmetric-lights",
+     "68 wide, lamps 12 and 20 wide, a 12-wide light inside making a symmetric pair with the left lamp", kNeighbourIntersectingSymmetricLights,
+     "70 wide", [](Fx& f) { f.right = MyRect{416, 300, 22, 8}; }},
+    {"neighbour-light-inside-mid-width-off-horizon", "81 wide from 317 with a light inside, U 29", kNeighbourLightInsideMidWidthOffHorizon, "from 316",
+     [](Fx& f) { f.x = 316; }},
+    {"neighbour-light-inside-mid-width-off-horizon", "81 wide from 317 with a light inside, U 29", kNeighbourLightInsideMidWidthOffHorizon, "80 wide",
+     [](Fx& f) { f.w = 80; }},
+    {"neighbour-light-inside-mid-width-off-horizon", "81 wide from 317 with a light inside, U 29", kNeighbourLightInsideMidWidthOffHorizon, "U 30",
+     [](Fx& f) { f.U = 30; }},
+    {"neighbour-light-inside-mid-width-off-horizon", "89 wide from 317 with a light inside, U 29",
+     night([](Fx& f) { f.x = 317, f.w = 89, f.U = 29, f.further = {MyRect{330, 302, 6, 6}}; }), "90 wide",
+     [](Fx& f) { f.w = 90; }},
+    {"neighbour-light-inside-swinging-mid-width", "86 wide from 289 with a light inside, 21 turns, U 29", kNeighbourLightInsideSwingingMidWidth,
+     "from 288", [](Fx& f) { f.x = 288; }},
+    {"neighbour-light-inside-swinging-mid-width", "86 wide from 289 with a light inside, 21 turns, U 29", kNeighbourLightInsideSwingingMidWidth,
+     "20 turns", turnsInCar(20)},
+    {"neighbour-light-inside-swinging-mid-width", "86 wide from 289 with a light inside, 21 turns, U 29", kNeighbourLightInsideSwingingMidWidth,
+     "85 wide", [](Fx& f) { f.w = 85; }},
+    {"neighbour-light-inside-narrow-red", "64 wide from 312, 14-wide lamps, one red, a light inside, 9 turns, U 39", kNeighbourLightInsideNarrowRed,
+     "13-wide lamps", [](Fx& f) { f.lampW = 13; }},
+    {"neighbour-light-inside-narrow-red", "64 wide from 312, 14-wide lamps, one red, a light inside, 9 turns, U 39", kNeighbourLightInsideNarrowRed,
+     "no red lamp", [](Fx& f) { f.redLeft = 0; }},
+    {"neighbour-light-inside-narrow-red", "64 wide from 312, 14-wide lamps, one red, a light inside, 9 turns, U 39", kNeighbourLightInsideNarrowRed,
+     "8 turns", turnsInCar(8)},
+    {"neighbour-light-inside-narrow-red", "64 wide from 312, 14-wide lamps, one red, a light inside, 9 turns, U 39", kNeighbourLightInsideNarrowRed,
+     "U 40", [](Fx& f) { f.U = 40; }},
+    {"neighbour-light-inside-narrow-red", "64 wide from 312, 14-wide lamps, one red, a light inside, 9 turns, U 39", kNeighbourLightInsideNarrowRed,
+     "from 311", [](Fx& f) { f.x = 311; }},
+    {"neighbour-light-inside-unequal-blobs", "lamps 23 and 12 wide, a light inside, 8 turns, nothing below", kNeighbourLightInsideUnequalBlobs,
+     "lamps 22 and 12", [](Fx& f) { f.left = MyRect{291, 300, 22, 8}; }},
+    {"neighbour-light-inside-unequal-blobs", "lamps 23 and 12 wide, a light inside, 8 turns, nothing below", kNeighbourLightInsideUnequalBlobs,
+     "7 turns", turnsInCar(7, 60)},
+    {"neighbour-light-inside-unequal-blobs", "lamps 23 and 12 wide, a light inside, 8 turns, nothing below", kNeighbourLightInsideUnequalBlobs,
+     "a centre of 50", turnsInCar(8, 50)},
+    {"neighbour-light-inside-wider-than-track", "80 wide over a 61-wide stable car (1.31), lamps 32 and 6, 8 turns", kNeighbourLightInsideWiderThanTrack,
+     "a 62-wide stable car (1.29)", [](Fx& f) { f.stable = MyRect{250, 300, 62, 8}; }},
+    {"neighbour-light-inside-wider-than-track", "80 wide over a 61-wide stable car (1.31), lamps 32 and 6, 8 turns", kNeighbourLightInsideWiderThanTrack,
+     "lamps 31 and 6", [](Fx& f) { f.left = MyRect{250, 300, 31, 8}; }},
+    {"neighbour-light-inside-wider-than-track", "80 wide over a 61-wide stable car (1.31), lamps 32 and 6, 8 turns", kNeighbourLightInsideWiderThanTrack,
+     "7 turns", turnsInCar(7)},
+    {"neighbour-light-inside-wider-than-track", "80 wide over a 61-wide stable car (1.31), lamps 32 and 6, 8 turns", kNeighbourLightInsideWiderThanTrack,
+     "a 60-wide stable car", [](Fx& f) { f.stable = MyRect{250, 300, 60, 8}; }},
+    {"neighbour-nothing-below-wide-lamp", "lamps 26 and 12, 4 inner lights, nothing below", kNeighbourNothingBelowWideLamp,
+     "lamps 25 and 12", [](Fx& f) { f.left = MyRect{291, 300, 25, 8}; }},
+    {"neighbour-nothing-below-wide-lamp", "lamps 26 and 12, 4 inner lights, nothing below", kNeighbourNothingBelowWideLamp,
+     "3 inner lights", [](Fx& f) { f.ni = 3; }},
+    {"neighbour-nothing-below-wide-lamp", "lamps 26 and 12, 4 inner lights, nothing below", kNeighbourNothingBelowWideLamp,
+     "U 40", [](Fx& f) { f.U = 40; }},
+    {"neighbour-nothing-below-crowded-narrow", "59 wide, 5 inner lights, nothing below", kNeighbourNothingBelowCrowdedNarrow, "60 wide", [](Fx& f) { f.w = 60; }},
+    {"neighbour-nothing-below-crowded-narrow", "59 wide, 5 inner lights, nothing below", kNeighbourNothingBelowCrowdedNarrow, "4 inner lights", [](Fx& f) { f.ni = 4; }},
+    {"neighbour-nothing-below-crowded-narrow", "59 wide, 5 inner lights, nothing below", kNeighbourNothingBelowCrowdedNarrow, "a dark centre", carCentreGray(59)},
+    {"neighbour-nothing-below-very-crowded", "79 wide, 8 inner lights, nothing below, U 39", kNeighbourNothingBelowVeryCrowded, "7 inner lights",
+     [](Fx& f) { f.ni = 7; }},
+    {"neighbour-nothing-below-very-crowded", "79 wide, 8 inner lights, nothing below, U 39", kNeighbourNothingBelowVeryCrowded, "80 wide",
+     [](Fx& f) { f.w = 80; }},
+    {"neighbour-nothing-below-very-crowded", "79 wide, 8 inner lights, nothing below, U 39", kNeighbourNothingBelowVeryCrowded, "U 40",
+     [](Fx& f) { f.U = 40; }},
+    {"neighbour-flat-above-vanishing-row", "61 wide ending at 323, 4 high, bottom 203, U 49",
+     night([](Fx& f) { f.x = 263, f.y = 200, f.lampH = 4, f.U = 49; }), "ending at 324",
+     [](Fx& f) { f.x = 264; }},
+
+    // 60 wide is 14.3 m away, 59 wide 14.6 m.
+    {"nightlane-near-outside-lane-swinging", "60 wide ending at 309, bottom 207, 8 swings, a plain road below, 2 inner lights", kNightlaneNearOutsideLaneSwinging, "1 inner light",
+     [](Fx& f) { f.ni = 1; }},
+    {"nightlane-near-outside-lane-swinging", "60 wide ending at 309, bottom 207, 8 swings, a plain road below, 2 inner lights", kNightlaneNearOutsideLaneSwinging, "59 km/h",
+     [](Fx& f) { f.speed = 59; }},
+    {"nightlane-near-outside-lane-swinging", "60 wide ending at 330 with 6-wide lamps, bottom 207, 8 swings, a plain road below, 2 inner lights",
+     knobsInTurn({night([](Fx& f) { f.x = 271, f.y = 200, f.w = 60, f.lampW = 6, f.ni = 2; }), swingsInCar(8, 60)}), "ending at 331",
+     [](Fx& f) { f.x = 272; }},
+    {"nightlane-near-outside-lane-swinging", "60 wide ending at 309, bottom 207, 8 swings, a plain road below, 2 inner lights", kNightlaneNearOutsideLaneSwinging, "59 wide",
+     [](Fx& f) { f.w = 59; }},
+    {"nightlane-near-outside-lane-swinging", "60 wide ending at 309, bottom 207, 8 swings, a plain road below, 2 inner lights", kNightlaneNearOutsideLaneSwinging, "bottom 208",
+     [](Fx& f) { f.y = 201; }},
+    {"nightlane-near-outside-lane-swinging", "60 wide ending at 309, bottom 207, 8 swings, a plain road below, 2 inner lights", kNightlaneNearOutsideLaneSwinging, "7 swings",
+     swingsInCar(7, 60)},
+
+    {"structure-vertical-edges", "81 wide on a face with edge-free runs of 14 columns, U 29", kStructureVerticalEdges, "runs of 15", edgeFaceOverCar(15)},
+    {"structure-vertical-edges", "81 wide on a face with edge-free runs of 14 columns, U 29", kStructureVerticalEdges, "U 30", [](Fx& f) { f.U = 30; }},
+    {"structure-vertical-edges", "119 wide on a face with edge-free runs of 14 columns",
+     knobsInTurn({[](Fx& f) { f.x = 250, f.w = 119; }, edgeFaceOverCar(14)}), "120 wide", [](Fx& f) { f.w = 120; }},
+    {"structure-fence", "a blue bar 20 rows above the car", kStructureFence,
+     "B 140 in the bar", carPixel(carCentreColumn, [](const MyRect& c) { return c.y - 20; }, bgr(100, 100, 140))},
+    {"structure-fence", "a blue bar 20 rows above the car", kStructureFence,
+     "50 wide", [](Fx& f) { f.w = 50; }},
+    // A darker, bigger car ahead across the horizon column from row 350.
+    {"structure-bigger-car-in-centre", "ending at 299 with a black centre, a bigger car in the centre", kStructureBiggerCarInCentre,
+     "ending at 300", [](Fx& f) { f.x = 240; }},
+    {"structure-bigger-car-in-centre", "ending at 299 with a black centre, a bigger car in the centre", kStructureBiggerCarInCentre,
+     "a centre of 36", carCentreGray(36)},
+    {"structure-bigger-car-in-centre", "ending at 299 with a black centre, a bigger car in the centre", kStructureBiggerCarInCentre,
+     "no car in the centre", rowPaint([](Scene& s, const MyRect&) { s.fill(290, 350, 61, 31, bgr(110, 110, 110)); })},
+
+    {"horizon-bad-shadow", "49 wide, bright 2010 4 rows below, 1510 above and further below", kHorizonBadShadow,
+     "2009 4 rows below", carPixel(carCentreColumn, [](const MyRect& c) { return c.y + c.height + 4; }, pixelOfBrightness(2009))},
+    {"horizon-bad-shadow", "49 wide, bright 2010 4 rows below, 1510 above and further below", kHorizonBadShadow,
+     "50 wide", [](Fx& f) { f.w = 50; }},
+    {"horizon-two-cars", "at row 190, white 9 columns right of the car, U 13", kHorizonTwoCars,
+     "220 there", carPixel([](const MyRect& c) { return c.x + c.width + 9; }, [](const MyRect& c) { return c.y + 2; },
+                          bgr(220, 220, 220))},
+    {"horizon-two-cars", "at row 190, white 9 columns right of the car, U 13", kHorizonTwoCars,
+     "U 14", [](Fx& f) { f.U = 14; }},
+    {"horizon-two-cars", "at row 190, white 9 columns right of the car, U 13", kHorizonTwoCars,
+     "at the horizon row", [](Fx& f) { f.y = 200; }},
+
+    {"symmetry-weak-mirror-young", "by day, the car and the band above lopsided, U 29", kSymmetryWeakMirrorYoung, "U 30", [](Fx& f) { f.U = 30; }},
+    {"symmetry-weak-mirror-young", "by day, the car and the band above lopsided, U 29", kSymmetryWeakMirrorYoung, "the band above mirrored (0.301)",
+     mirroredBandAbove(566)},
+    {"symmetry-weak-mirror-young", "by day, the car lopsided, the band above mirrored (0.297)",
+     knobsInTurn({[](Fx& f) { f.U = 29; }, lopsidedCar(), mirroredBandAbove(564)}), "the car mirrored (0.314)", mirroredCar(138)},
+    {"symmetry-weak-mirror-young", "at night, the car and the band above lopsided, U 29", kSymmetryWeakMirrorYoungAtNight, "U 30", [](Fx& f) { f.U = 30; }},
+    {"symmetry-weak-mirror-young", "at night, the car and the band above lopsided, U 29", kSymmetryWeakMirrorYoungAtNight, "the band above plain",
+     plainBandAbove()},
+    {"symmetry-flat-weak-mirror", "5 high, the car and the band above lopsided", kSymmetryFlatWeakMirror, "6 high", [](Fx& f) { f.lampH = 6; }},
+    {"symmetry-flat-weak-mirror", "5 high, the car and the band above lopsided", kSymmetryFlatWeakMirror, "55 wide", [](Fx& f) { f.w = 55; }},
+    {"symmetry-flat-weak-mirror", "5 high, the car lopsided, the band above mirrored (0.366)",
+     knobsInTurn({[](Fx& f) { f.lampH = 5; }, lopsidedCar(), mirroredBandAbove(594)}), "0.370", mirroredBandAbove(596)},
+    {"symmetry-swinging-plain-below", "91 wide, 36 turns, the band above lopsided, 100 and 114 below", kSymmetrySwingingPlainBelow,
+     "35 turns", knobsInTurn({turnsInCar(35), grayUnderCar(-1, 100)})},
+    {"symmetry-swinging-plain-below", "91 wide, 36 turns, the band above lopsided, 100 and 114 below", kSymmetrySwingingPlainBelow,
+     "115 at 30 rows below the centre",
+     carPixel(carCentreColumn, [](const MyRect& c) { return c.y + c.height / 2 + 30; }, bgr(115, 115, 115))},
+    {"symmetry-swinging-plain-below", "91 wide, 36 turns, the band above lopsided, 100 and 114 below", kSymmetrySwingingPlainBelow,
+     "70 on the bottom row", knobsInTurn({grayUnderCar(-1, 70), carPixel(carCentreColumn, [](const MyRect& c) {
+                                    return c.y + c.height / 2 + 30;
+                                  }, bgr(70, 70, 70))})},
+    {"symmetry-swinging-plain-below", "91 wide, 36 turns, the band above lopsided, 100 and 114 below", kSymmetrySwingingPlainBelow,
+     "90 wide", [](Fx& f) { f.w = 90; }},
+    {"symmetry-swinging-asymmetric-above-wide", "131 wide, lamps 20 and 12 wide 17 high, 29 turns, the band above lopsided", kSymmetrySwingingAsymmetricAboveWide,
+     "16 high", [](Fx& f) { f.left = MyRect{200, 300, 20, 16}, f.right = MyRect{320, 300, 12, 16}; }},
+    {"symmetry-swinging-asymmetric-above-wide", "131 wide, lamps 20 and 12 wide 17 high, 29 turns, the band above lopsided", kSymmetrySwingingAsymmetricAboveWide,
+     "28 turns", turnsInCar(28)},
+    {"symmetry-swinging-asymmetric-above-wide", "131 wide, lamps 20 and 12 wide 17 high, 29 turns, the band above lopsided", kSymmetrySwingingAsymmetricAboveWide,
+     "lamps 20 and 13", [](Fx& f) { f.right = MyRect{319, 300, 13, 17}; }},
+    {"symmetry-swinging-asymmetric-above-wide", "131 wide, lamps 20 and 12 wide 17 high, 29 turns, the band above lopsided", kSymmetrySwingingAsymmetricAboveWide,
+     "1 inner light", [](Fx& f) { f.ni = 1; }},
+    {"symmetry-swinging-asymmetric-above-mid-width", "101 wide, lamps 20 and 12 wide 19 high, 21 turns, the band above lopsided", kSymmetrySwingingAsymmetricAboveMidWidth,
+     "100 wide", [](Fx& f) { f.right = MyRect{339, 300, 12, 19}; }},
+    {"symmetry-swinging-asymmetric-above-mid-width", "101 wide, lamps 20 and 12 wide 19 high, 21 turns, the band above lopsided", kSymmetrySwingingAsymmetricAboveMidWidth,
+     "18 high", [](Fx& f) { f.left = MyRect{250, 300, 20, 18}, f.right = MyRect{340, 300, 12, 18}; }},
+    {"symmetry-swinging-asymmetric-above-mid-width", "101 wide, lamps 20 and 12 wide 19 high, 21 turns, the band above lopsided", kSymmetrySwingingAsymmetricAboveMidWidth,
+     "20 turns", turnsInCar(20)},
+    {"symmetry-swinging-asymmetric-above-mid-width", "101 wide, lamps 20 and 12 wide 19 high, 21 turns, the band above lopsided", kSymmetrySwingingAsymmetricAboveMidWidth,
+     "2 inner lights", [](Fx& f) { f.ni = 2; }},
+    {"symmetry-asymmetric-unequal-heights", "lamps 13 and 6 high, the car and the band above lopsided", kSymmetryAsymmetricUnequalHeights,
+     "lamps 13 and 7 high", [](Fx& f) { f.right = MyRect{339, 300, 12, 7}; }},
+    {"symmetry-asymmetric-unequal-heights", "lamps 13 and 6 high, the car and the band above lopsided, over the track with U 19",
+     knobsInTurn({night([](Fx& f) {
+            f.left = MyRect{290, 300, 12, 13}, f.right = MyRect{339, 300, 12, 6}, f.ov = 1, f.U = 19;
+          }),
+          lopsidedCar(), lopsidedBandAbove()}),
+     "U 20", [](Fx& f) { f.U = 20; }},
+    {"symmetry-asymmetric-unequal-heights", "lamps 13 and 6 high, the car and the band above lopsided", kSymmetryAsymmetricUnequalHeights,
+     "12 high", [](Fx& f) { f.left = MyRect{290, 300, 12, 12}; }},
+    {"symmetry-asymmetric-lamps-barely-level", "the right lamp from row 306 under a left one ending at 307, mirror 0.097", kSymmetryAsymmetricLampsBarelyLevel,
+     "the right lamp from row 305", [](Fx& f) { f.right = MyRect{339, 305, 12, 8}; }},
+    {"symmetry-asymmetric-lamps-barely-level", "the right lamp from row 306 under a left one ending at 307, mirror 0.097", kSymmetryAsymmetricLampsBarelyLevel,
+     "mirror 0.108", mirroredCar(216)},
+    {"symmetry-mirror-at-ceiling-wide", "121 wide, mirror 0.019 on the car and 0.699 above", kSymmetryMirrorAtCeilingWide, "0.057 on the car", mirroredCar(222)},
+    {"symmetry-mirror-at-ceiling-wide", "121 wide, mirror 0.019 on the car and 0.699 above", kSymmetryMirrorAtCeilingWide, "0.701 above", mirroredBandAbove(1480)},
+    {"symmetry-mirror-at-ceiling-wide", "121 wide, mirror 0.019 on the car and 0.699 above", kSymmetryMirrorAtCeilingWide, "120 wide",
+     [](Fx& f) { f.w = 120; }},
+    {"symmetry-weak-mirror-light-inside", "a light inside, the car and the band above lopsided", kSymmetryWeakMirrorLightInside,
+     "the light left of the car", [](Fx& f) { f.further = {MyRect{270, 302, 6, 6}}; }},
+    {"symmetry-weak-mirror-light-inside", "a light inside, the car and the band above lopsided", kSymmetryWeakMirrorLightInside,
+     "the band above plain",
+     plainBandAbove()},
+    {"symmetry-wide-asymmetric-lit-below", "101 wide, lopsided, 0.098 above, a shadow ending a row above the road read", kSymmetryWideAsymmetricLitBelow,
+     "the shadow a row longer", rowPaint([](Scene& s, const MyRect& c) {
+       s.fill(c.x, c.y + c.height, c.width, c.width / 2 + c.height / 2 - c.height + 1, bgr(20, 20, 20));
+     })},
+    {"symmetry-wide-asymmetric-lit-below", "101 wide, lopsided, 0.098 above, a shadow ending a row above the road read", kSymmetryWideAsymmetricLitBelow,
+     "the band above lopsided (0)", lopsidedBandAbove()},
+    {"symmetry-wide-asymmetric-lit-below", "101 wide, lopsided, 0.098 above, a shadow ending a row above the road read", kSymmetryWideAsymmetricLitBelow,
+     "100 wide", [](Fx& f) { f.w = 100; }},
+
+    {"bright-off-lane-lit-above", "off the lane near the horizon, one bright pixel above, 4 red pixels", kBrightOffLaneLitAbove,
+     "5 red pixels", [](Fx& f) { f.redPixels = 5; }},
+    {"bright-off-lane-lit-above", "off the lane near the horizon, one bright pixel above, 4 red pixels", kBrightOffLaneLitAbove,
+     "red below", [](Fx& f) { f.redBelow = 1; }},
+    {"bright-off-lane-lit-above", "off the lane near the horizon, one bright pixel above, 4 red pixels", kBrightOffLaneLitAbove,
+     "the pixel at 150", carPixel([](const MyRect& c) { return c.x; }, [](const MyRect& c) { return c.y - 10; }, bgr(150, 150, 150))},
+    {"bright-side-lights-dark-top", "59 wide at row 190 over its shadow, a side light, U 9", kBrightSideLightsDarkTop, "no side light",
+     [](Fx& f) { f.sideLights = 0; }},
+    {"bright-side-lights-dark-top", "59 wide at row 190 over its shadow, a side light, U 9", kBrightSideLightsDarkTop, "U 10",
+     [](Fx& f) { f.U = 10; }},
+    {"bright-side-lights-dark-top", "59 wide at row 190 over its shadow, a side light, U 9", kBrightSideLightsDarkTop,
+     "50 on the top row 10 left of the centre",
+     carPixel([](const MyRect& c) { return c.x + c.width / 2 - 10; }, [](const MyRect& c) { return c.y; }, bgr(50, 50, 50))},
+    {"bright-side-lights-dark-top", "59 wide at row 190 over its shadow, a side light, U 9", kBrightSideLightsDarkTop,
+     "no shadow below", rowPaint([](Scene& s, const MyRect& c) {
+       s.fill(0, c.y + c.height + 9, s.w, 1, bgr(110, 110, 110));
+     })},
+    {"bright-shadow-glare-above", "59 wide at row 190 over its shadow, 16 bright samples above", kBrightShadowGlareAbove,
+     "15 samples", rowPaint([](Scene& s, const MyRect& c) { s.fill(c.x + 30, c.y - 10, 1, 1, bgr(20, 20, 20)); })},
+    {"bright-shadow-glare-above", "59 wide at row 190 over its shadow, 16 bright samples above", kBrightShadowGlareAbove,
+     "over the track with U 21", [](Fx& f) { f.ov = 1, f.U = 21; }},
+    {"bright-shadow-glare-above", "59 wide at row 190 over its shadow, 16 bright samples above", kBrightShadowGlareAbove,
+     "5 red pixels", [](Fx& f) { f.redPixels = 5; }},
+    {"bright-shadow-light-in-gap", "59 wide at row 190 over its shadow, a light in the gap", kBrightShadowLightInGap,
+     "no light", [](Fx& f) { f.further.clear(); }},
+    {"bright-shadow-light-in-gap", "59 wide at row 190 over its shadow, a light in the gap", kBrightShadowLightInGap,
+     "shaped like the stable car", [](Fx& f) { f.likeStable = 1; }},
+    {"bright-dark-left-lamp-glaring-right", "71 wide at row 289, 2 inner lights, 2 below, a dim left lamp", kBrightDarkLeftLampGlaringRight,
+     "a left lamp of 80",
+     carPixel([](const MyRect& c) { return c.x + 6; }, [](const MyRect& c) { return c.y + 4; }, bgr(80, 80, 80))},
+    {"bright-dark-left-lamp-glaring-right", "71 wide at row 289, 2 inner lights, 2 below, a dim left lamp", kBrightDarkLeftLampGlaringRight,
+     "at row 290", [](Fx& f) { f.y = 290; }},
+    {"bright-dark-left-lamp-glaring-right", "71 wide at row 289, 2 inner lights, 2 below, a dim left lamp", kBrightDarkLeftLampGlaringRight,
+     "a right lamp of 250",
+     carPixel([](const MyRect& c) { return c.x + c.width - 5; }, [](const MyRect& c) { return c.y + 4; },
+             bgr(250, 250, 250))},
+
+    {"fill-mirror-at-ceiling-narrow", "by day 49 wide, mirror 0.048 on the car and 0.029 above", kFillMirrorAtCeilingNarrow, "0.075 above", mirroredBandAbove(374)},
+    {"fill-mirror-at-ceiling-narrow", "by day 49 wide, mirror 0.048 on the car and 0.029 above", kFillMirrorAtCeilingNarrow, "0.119 on the car", mirroredCar(94)},
+    {"fill-mirror-at-ceiling-narrow", "at night 49 wide, mirror 0.048 on the car and 0.029 above",
+     knobsInTurn({night([](Fx& f) { f.w = 49; }), mirroredCar(88), mirroredBandAbove(358)}), "the car without correlation",
+     lopsidedCar()},
+    {"fill-few-corners-nothing-below", "by day, 9 corners, a plain road below", [](Fx& f) { f.k = 9; }, "10 corners",
+     [](Fx& f) { f.k = 10; }},
+    {"fill-few-corners-nothing-below", "at night, 4 corners, a plain road below", kFillFewCornersNothingBelow, "5 corners", [](Fx& f) { f.k = 5; }},
+    {"fill-few-corners-nothing-below", "at night, 4 corners, a plain road below", kFillFewCornersNothingBelow, "a dark centre", carCentreGray(59)},
+    {"fill-wide-swinging-left-of-centre", "141 wide from 199, 11 swings", kFillWideSwingingLeftOfCentre, "from 200", [](Fx& f) { f.x = 200; }},
+    {"fill-wide-swinging-left-of-centre", "141 wide from 199, 11 swings", kFillWideSwingingLeftOfCentre, "10 swings", swingsInCar(10)},
+    {"fill-wide-swinging-left-of-centre", "141 wide from 199, 11 swings", kFillWideSwingingLeftOfCentre, "140 wide", [](Fx& f) { f.w = 140; }},
+    // A red pixel on the centre column of the car, dark above it and bright
+    // road below: pavement whatever the gap.
+    {"fill-pavement", "12-wide lamps over red paint", kFillPavement,
+     "an 11-wide left lamp", [](Fx& f) { f.left = MyRect{290, 300, 11, 8}; }},
+    {"fill-pavement", "12-wide lamps over red paint", kFillPavement,
+     "an 11-wide right lamp", [](Fx& f) { f.right = MyRect{340, 300, 11, 8}; }},
+
+    {"last-red-paint-above", "59 wide, 11 red pixels 30 rows above, a lopsided road below", kLastRedPaintAbove,
+     "10 red pixels", rowPaint([](Scene& s, const MyRect& c) { s.fill(c.x + 10, c.y - 30, 1, 1, bgr(80, 80, 80)); })},
+    {"last-red-paint-above", "59 wide, 11 red pixels 30 rows above, a lopsided road below", kLastRedPaintAbove,
+     "60 wide", [](Fx& f) { f.w = 60; }},
+    {"last-red-paint-above", "59 wide, 11 red pixels 30 rows above, a lopsided road below", kLastRedPaintAbove,
+     "a road below alike on both sides", rowPaint([](Scene& s, const MyRect& c) {
+       for (int r = c.y + c.height - 1; r < s.h; ++r) s.fill(c.x, r, c.width, 1, bgr(100 + r % 5, 100 + r % 5, 100 + r % 5));
+     })},
+    {"last-outside-area-of-interest", "outside the area at its centre row, no stable car",
+     knobsInTurn({night([](Fx&) {}), rowPaint([](Scene&, const MyRect& c) {
+            areaOfInterest[c.y + c.height / 2][2] = 0;
+            areaOfInterest[c.y + c.height / 2][3] = 10;
+          })}),
+     "a stable car 1 wide", [](Fx& f) { f.stable = MyRect{100, 300, 1, 8}; }},
+    {"gap-shallow-dark-gap", "44 wide from 21, a centre 30 darker than both sides, U 19",
+     night([](Fx& f) {
+       f.x = 21, f.w = 44, f.lampW = 10, f.U = 19;
+       f.then.push_back([](Scene& s, const MyRect& c) {
+         const int cy = c.y + c.height / 2;
+         s.fill(c.x + c.width / 2, cy, 1, 1, bgr(60, 60, 60));
+         s.fill(c.x - 10, cy, 1, 1, bgr(90, 90, 90));
+         s.fill(c.x + c.width + 9, cy, 1, 1, bgr(90, 90, 90));
+       });
+     }),
+     "from 20", [](Fx& f) { f.x = 20; }},
 };
 
 void PrintTo(const RejectionRowCase& r, std::ostream* os) { *os << r.row << " fires: " << r.fires; }
@@ -1205,9 +2122,14 @@ const MeasureCase kMeasures[] = {
      },
      closer, 0},
     {"no stable car, a best match", [](Fx& f) { f.w = 20, f.bestW = 50; }, closer, 1},
+    {"a stable car 1 wide, the best as wide, the candidate 50 wide",
+     [](Fx& f) {
+       f.stable = MyRect{100, 300, 1, 8}, f.w = 50, f.bestW = 1;
+     },
+     closer, 0},
     // Every second row and column from the bottom row down 8 rows.
-    {"dots down the first column from 8 rows below the top", brightDots(true, 0, 7 + 4), brightBelow,
-     3},
+    {"dots down the first column from 8 rows below the top", brightDots(true, 0, 7 + 4),
+     brightBelow, 3},
     {"dots along the last counted row", brightDots(false, 0, 7 + 8), brightBelow, 3},
     {"dots along the row after it", brightDots(false, 0, 7 + 9), brightBelow, 0},
     {"dots down the last column", brightDots(true, 60, 7), brightBelow, 3},
@@ -1240,5 +2162,88 @@ INSTANTIATE_TEST_SUITE_P(Probe, ProbeMeasure, ::testing::ValuesIn(kMeasures),
                          [](const ::testing::TestParamInfo<MeasureCase>& i) {
                            return "case_" + std::to_string(i.index);
                          });
+
+// When a row that fires also drops the stable car: over the track, with a
+// stable car of any width.
+TEST(RejectionRows, TheDarkGapRowDropsAStableCarItOverlaps) {
+  struct Case {
+    const char* what;
+    Knob set;
+    bool drops;
+  };
+  const cascade::Row* row = findRow("gap-dark-centre-bright-below");
+  ASSERT_NE(row, nullptr);
+  const Case cases[] = {
+      {"a stable car 1 wide, over the track",
+       [](Fx& f) { f.stable = MyRect{300, 180, 1, 8}, f.ov = 1; }, true},
+      {"not over the track", [](Fx& f) { f.stable = MyRect{300, 180, 1, 8}, f.ov = 0; }, false},
+      {"no stable car", [](Fx& f) { f.ov = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fx f;
+    f.night = true;
+    c.set(f);
+    EXPECT_EQ(f.measure([&](cascade::Probe& p) { return row->effectWhen(p) ? 1.0 : 0.0; }),
+              c.drops ? 1.0 : 0.0);
+  }
+}
+
+// The displacing flag ends when a stable match brings the best value below
+// the flag's value, not when it only equals it.
+TEST(RejectionRows, TheDisplacingFlagEndsOnlyBelowItsValue) {
+  struct Case {
+    float best;
+    bool stays;
+  };
+  for (const Case& c : {Case{2.5f, true}, Case{2.4f, false}}) {
+    SCOPED_TRACE(c.best);
+    PairingCall call(640);
+    call.displacing = true;
+    call.displacingValue = 2.5f;
+    call.best.value = c.best;
+    call.afterStableMatch();
+    EXPECT_EQ(call.displacing, c.stays);
+  }
+}
+
+// The day rows that wait for the shadow detector's search around its best
+// candidate: by day they hold unless that search is the caller.
+TEST(RejectionRows, DayRowsSkipTheShadowSearchsCalls) {
+  for (int caller : {0, 2, 3}) {
+    SCOPED_TRACE(caller);
+    Scene s(false);
+    static_cast<lightrig::Rig&>(s).car.lightsCaller = caller;
+    // 121 wide with 7-wide lamps that are not red.
+    const CascadeCandidate c = s.pair(MyRect{230, 300, 7, 8}, MyRect{345, 300, 7, 8});
+    s.fill(230, 300, 7, 8, bgr(40, 40, 40));
+    s.fill(345, 300, 7, 8, bgr(40, 40, 40));
+    if (caller == 3)
+      EXPECT_NE(s.fired(c), "bottom-wide-tiny-dim-lamps");
+    else
+      EXPECT_EQ(s.fired(c), "bottom-wide-tiny-dim-lamps");
+  }
+}
+
+// A candidate whose blob indices leave the frame's list is rejected before
+// any row reads a blob.
+TEST(RejectionRows, ACandidateWithoutItsTwoBlobsIsRejected) {
+  Scene s(false);
+  const CascadeCandidate good = s.pair(MyRect{284, 300, 12, 8}, MyRect{344, 300, 12, 8});
+  std::vector<std::function<void(CascadeCandidate&)>> breaks = {
+      [](CascadeCandidate& c) { c.lights = nullptr; }, [](CascadeCandidate& c) { c.i = -1; },
+      [](CascadeCandidate& c) { c.j = -1; }, [](CascadeCandidate& c) { c.i = c.count; },
+      [](CascadeCandidate& c) { c.j = c.count; }};
+  for (std::size_t k = 0; k < breaks.size(); ++k) {
+    SCOPED_TRACE(k);
+    CascadeCandidate c = good;
+    breaks[k](c);
+    PairingCall call(s.w);
+    const CascadeVerdict v = s.id->rejectCandidate(c, call);
+    EXPECT_TRUE(v.rejected);
+    EXPECT_EQ(Scene::verdictRow(v), "blobs");
+  }
+  EXPECT_EQ(s.fired(good), "kept");
+}
 
 }  // namespace
