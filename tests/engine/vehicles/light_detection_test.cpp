@@ -252,6 +252,7 @@ TEST(LightDetection, RandomFramesStayInsideTheirBuffers) {
     }
   }
 }
+
 }  // namespace
 
 namespace {
@@ -269,6 +270,7 @@ TEST(LightDetection, EngineResetEmptiesTheListAndTheCandidates) {
   EXPECT_EQ(goodCarsCount, 0);
   EXPECT_EQ(goodCars[0].car.rect.width, 0);
 }
+
 }  // namespace
 
 namespace {
@@ -426,6 +428,7 @@ TEST(LightDetection, AtNightTheRedPassRunsUpTo14Lights) {
     EXPECT_EQ(static_cast<int>(got.size()), 15);
   }
 }
+
 }  // namespace
 
 namespace {
@@ -476,6 +479,7 @@ TEST(LightDetection, ByDayTheHotCoreOfARedBlobIsABlobToo) {
     }
   }
 }
+
 }  // namespace
 
 namespace {
@@ -496,6 +500,7 @@ TEST(LightDetection, ByDayRedRoadSamplesCount16Each) {
     EXPECT_EQ(rig.id->redPixelCount, c.count);
   }
 }
+
 }  // namespace
 
 namespace {
@@ -753,4 +758,37 @@ TEST(LightDetection, AtNightTheBigLightIsSteppedOver) {
     EXPECT_EQ(got[0].red, c.red);
   }
 }
+
+// At night the red pass records a red spot once, wherever it starts, and
+// not at all when it overlaps a lamp of the scan (the lamp's box grown by
+// 3 on every side). The lamp is 8 x 6 at (100, 180); a spot is 4 x 4 and
+// its record spans its first to its last column and row.
+TEST(LightDetection, AtNightTheRedPassRecordsASpotOnceAwayFromTheLamps) {
+  struct Case {
+    const char* what;
+    int x, y;
+    int records;
+  };
+  const Case cases[] = {
+      {"from column 110, in the lamp's grown box", 110, 181, 0},
+      {"from column 111", 111, 181, 1},
+      {"from row 188, in the lamp's grown box", 100, 188, 0},
+      {"from row 189", 100, 189, 1},
+      {"starting on an even column", 200, 181, 1},
+      {"starting on an odd column", 201, 181, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    rig.lamp(100, 180, 8, 6, 1);
+    rig.fill(c.x, c.y, 4, 4, lightrig::kRed);
+    scanFrame(rig);
+    std::vector<carLight> spots;
+    for (const carLight& l : stageLights())
+      if (l.red) spots.push_back(l);
+    ASSERT_EQ(static_cast<int>(spots.size()), c.records);
+    for (const carLight& l : spots) expectBox(l, MyRect{c.x, c.y, 3, 3});
+  }
+}
+
 }  // namespace
