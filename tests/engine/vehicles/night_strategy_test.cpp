@@ -267,14 +267,14 @@ struct NightLampRig : NightRig {
   CCarIdentifier& id;
   const MyRect carBox;
 
-  explicit NightLampRig(int rightLampX = 390)
+  explicit NightLampRig(int rightLampX = 390, int leftLampX = 320, int row = 260)
       : e(*engine), car(*engine->myCar), id(*engine->carIdentifier),
-        carBox{320, 260, rightLampX + 11 - 320, 8} {
+        carBox{leftLampX, row, rightLampX + 11 - leftLampX, 8} {
     knowLanes();
     id.speed = 60;
     rejectionCascadeEnabled = false;
-    lamp(320, 260, 12, 8);
-    lamp(rightLampX, 260, 12, 8);
+    lamp(leftLampX, row, 12, 8);
+    lamp(rightLampX, row, 12, 8);
   }
   void fill(int x, int y, int bw, int bh, unsigned int c) {
     for (int r = y; r < y + bh; ++r)
@@ -451,6 +451,7 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     bool held;
     int life, countAfter;
     bool wideBox = false;  // the last box 684 wide: its distance is 0.06 m
+    int lastWidth = 0;     // the last car's width when not 0
   };
   const Case cases[] = {
       {"held", 0, 1, 11.0f, 0, false, false, false, 1, true, 3, 1},
@@ -469,6 +470,8 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
       {"no track at all", 0, 1, 11.0f, 0, false, true, true, 0, false, 2, 0},
       {"a last box nearly as wide as the frame", 0, 1, 11.0f, 0, false, false, false, 1, true, 3,
        1, true},
+      {"no stable car, a last car one column wide promoted", 0, 1, 11.0f, 0, false, true, false, 3,
+       true, 3, 5, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -481,6 +484,7 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     rig.id.stableCount = c.countBefore;
     if (c.noStable) rig.id.stableCar = CCarIdentifier::GetEmptyCar();
     if (c.noLast) rig.id.lastCar = CCarIdentifier::GetEmptyCar();
+    if (c.lastWidth != 0) rig.id.lastCar.rect.width = c.lastWidth;
     rig.e.nightCounter = c.counterBefore;
     rig.car.trackHits = c.hits;
     rig.car.lastDistance = c.lastDistance;
@@ -511,6 +515,23 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     EXPECT_EQ(rig.car.lightsHueLife, c.life);
     EXPECT_EQ(rig.id.GetStableCount(), c.countAfter);
   }
+}
+
+// A lights car whose box nearly fills the frame (lamps at columns 18 and
+// 690, low in the picture where the road is that wide) measures under
+// 0.1 m by its width; it is a car all the same, and its column and box are
+// reported with it.
+TEST(NightStrategy, ACarNearlyAsWideAsTheFrameIsReportedWithItsColumn) {
+  NightLampRig rig(690, 18, 370);
+  for (int f = 0; f < 6 && !(rig.results.distance > 0.0f); ++f) {
+    rig.car.lastDistance = 5.0f;  // followed already: not refused as too close
+    rig.frameAt();
+  }
+  ASSERT_GT(rig.results.distance, 0.0f);
+  EXPECT_LT(rig.results.distance, 0.1f);
+  EXPECT_EQ(rig.results.carX, 18 + 683 / 2);
+  EXPECT_EQ(rig.car.carBox.x, 18);
+  EXPECT_EQ(rig.car.carBox.width, 683);
 }
 
 }  // namespace
