@@ -11,6 +11,7 @@
 
 #include "engine/frame/engine_reset.h"
 #include "engine/lanes/find_lanes.h"
+#include "engine/primitives/engine_clock.h"
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/image_view.h"
@@ -78,15 +79,19 @@ TEST(SingleLightBox, RejectionRowsAtTheirBoundaries) {
 }
 
 // An engine object on a dark 720x404 frame whose lanes meet at (360, 200).
+// The engine's clock is the rig's: the distance filter then smooths by the
+// frames' own times, however slowly a build runs them.
 struct NightRig {
   const int w = 720, h = 404;
   std::unique_ptr<detectCrash> engine;
   ResultsData results{};
   std::vector<unsigned int> frame;
   std::vector<unsigned char> gray;
+  int64_t clockMicros = 1000000;
 
   NightRig() : frame(static_cast<size_t>(w) * h, 0xff0a0a0au), gray(static_cast<size_t>(w) * h, 10) {
     engineReset();
+    setEngineClock(clockMicros);
     isNight = true;
     engine.reset(new detectCrash(w, h, 2));
     engine->results = &results;
@@ -288,7 +293,11 @@ struct NightLampRig : NightRig {
     fill(x - 3, y - 3, bw + 6, bh + 6, 0xffc80a0au);
     fill(x, y, bw, bh, 0xffffffffu);
   }
-  void frameAt(int x0 = 360) { e.detectCrashOnNight(frame.data(), x0, 200, 10.0f); }
+  void frameAt(int x0 = 360) {
+    clockMicros += 100000;  // 10 frames a second
+    setEngineClock(clockMicros);
+    e.detectCrashOnNight(frame.data(), x0, 200, 10.0f);
+  }
   // Frames until the car has been reported on two frames in a row.
   void follow() {
     for (int f = 0; f < 5; ++f) frameAt();
