@@ -261,8 +261,12 @@ void nightRedPass(ScanContext& c) {
       for (int k = 0; k < mainCount && !overlaps; ++k)
         overlaps = checkOverlapRects3(boxOf(lights[k]), q);
       if (!overlaps) addLight(q, true, false);
+      // The red tracer's width is the last column less the first, so the
+      // spot's own last column is q.x + q.width: remembering one less let
+      // the next column find a spot that starts on an odd column again and
+      // record it twice.
       if (q.x + q.width - 1 > x) {
-        stack.push(q.x + q.width - 1, q.y + q.height);
+        stack.push(q.x + q.width, q.y + q.height);
         break;
       }
       y = q.y - 2;

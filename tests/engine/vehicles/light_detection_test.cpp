@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -345,6 +346,8 @@ TEST(LightDetection, AtNightTheBrightLimitFollowsTheRoad) {
     int stableWidth;
     int topBlue, speed;
     int limit;
+    float laneTop = 60.0f;  // the lanes' top row when they are known
+    int row = 101;          // of the samples
   };
   const Case cases[] = {
       {"27 samples", 27, false, 0, 0, 10, 60, 550},
@@ -357,6 +360,9 @@ TEST(LightDetection, AtNightTheBrightLimitFollowsTheRoad) {
       {"50 samples, lamps 5 high", 50, false, 5, 59, 10, 60, 650},
       {"9 samples on known lanes (108)", 9, true, 0, 0, 10, 60, 550},
       {"10 samples on known lanes (120)", 10, true, 0, 0, 10, 60, 580},
+      // Lanes that met on the first row are known lanes all the same (the
+      // road is counted above row 50 then).
+      {"10 samples on lanes met at row 0.05", 10, true, 0, 0, 10, 60, 580, 0.05f, 41},
       {"a blue top, 39 km/h", 50, false, 0, 0, 101, 39, 500},
       {"a blue top, 40 km/h", 50, false, 0, 0, 101, 40, 650},
       {"B 100 at the top, 39 km/h", 50, false, 0, 0, 100, 39, 650},
@@ -369,10 +375,10 @@ TEST(LightDetection, AtNightTheBrightLimitFollowsTheRoad) {
     Rig rig(320, 240, true);
     CCarIdentifier& id = *rig.id;
     id.speed = c.speed;
-    const int row = 101;
+    const int row = c.row;
     int c0 = std::max(areaOfInterest[row][0], 0);
     if (c.lanes) {
-      id.laneTopY = 60.0f;
+      id.laneTopY = c.laneTop;
       for (int r = 0; r < kSceneRows; ++r) {
         lanesOfInterest[r][0] = 0;
         lanesOfInterest[r][1] = 319;
@@ -492,6 +498,296 @@ TEST(LightDetection, ByDayRedRoadSamplesCount16Each) {
     rig.fill(160, 101, 1, 1, lightrig::bgr(c.r, c.g, c.b));
     scan(rig);
     EXPECT_EQ(rig.id->redPixelCount, c.count);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using lightrig::Rig;
+
+std::vector<carLight> stageLights() {
+  int n = 0;
+  const carLight* l = lightStageLights(n);
+  return std::vector<carLight>(l, l + n);
+}
+
+void expectBox(const carLight& l, const MyRect& b) {
+  EXPECT_EQ(l.x, b.x);
+  EXPECT_EQ(l.y, b.y);
+  EXPECT_EQ(l.width, b.width);
+  EXPECT_EQ(l.height, b.height);
+}
+
+void scanFrame(Rig& rig) {
+  bool stretch = false;
+  detectCrashByLights(rig.id.get(), rig.work.data(), rig.picture.data(), rig.w, rig.h, rig.w / 2,
+                      rig.horizonRow, 30.0f, &rig.results, nullptr, false, stretch);
+}
+
+// A seed of the scan (even columns, odd rows from the scan bottom 219 up)
+// is taken when at least 5 pixels of the 5 x 5 square around it are lit.
+// Here the seed (150, 181) is the one scanned pixel of a red blob 5 wide
+// and 12 high, whose stem runs down (or up) the odd column 151 to an arm on
+// an even row: the square holds the seed and three stem pixels, and the
+// fifth lit pixel lies just outside it.
+TEST(LightDetection, ASeedNeedsFiveLitPixelsInItsFiveByFiveSquare) {
+  struct Case {
+    const char* what;
+    int dir;       // +1: the stem runs down from the seed's row, -1: up
+    bool fifth;    // a lone pixel inside the square, below left of the seed
+    int lights;
+  };
+  const Case cases[] = {
+      {"the fifth pixel on the row below the square", +1, false, 0},
+      {"the fifth pixel on the row above the square", -1, false, 0},
+      {"a fifth pixel in the square", +1, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    const int x = 150, y = 181, end = y + 11 * c.dir;
+    rig.fill(x, y, 1, 1, lightrig::kRed);
+    rig.fill(x + 1, std::min(y, end), 1, 12, lightrig::kRed);
+    rig.fill(x + 1, end, 4, 1, lightrig::kRed);
+    if (c.fifth) rig.fill(x - 1, y + 2, 1, 1, lightrig::kRed);
+    scanFrame(rig);
+    const std::vector<carLight> got = stageLights();
+    ASSERT_EQ(static_cast<int>(got.size()), c.lights);
+    if (c.lights == 1) expectBox(got[0], MyRect{x, y, 5, 12});
+  }
+}
+
+// At night a recorded blob at least 6 wide that lies 21 pixels or more
+// inside every border and off the stable car's lamps is ignored when no
+// pixel on every second row and column around it (from 6 left and above
+// to 4 right and 10 below) is red. The lamps here are white with a red
+// ring 1 pixel thick (found red by the ring) that misses that grid.
+TEST(LightDetection, AtNightALampWithoutRedAroundItIsIgnored) {
+  struct Case {
+    const char* what;
+    MyRect lamp;
+    int ring;  // 1: thin, off the sampled grid; 2: it reaches the grid
+    bool onStableLamp;
+    int ignore;
+  };
+  const Case cases[] = {
+      {"a thin ring", {150, 150, 7, 5}, 1, false, 1},
+      {"a ring on the sampled grid", {150, 150, 7, 5}, 2, false, 0},
+      {"on the stable car's lamp", {150, 150, 7, 5}, 1, true, 0},
+      {"6 wide", {150, 150, 6, 5}, 1, false, 1},
+      {"5 wide", {150, 150, 5, 5}, 1, false, 0},
+      {"first column 21", {21, 150, 7, 5}, 1, false, 1},
+      {"first column 20", {20, 150, 7, 5}, 1, false, 0},
+      {"first row 21", {150, 21, 7, 5}, 1, false, 1},
+      {"first row 20", {150, 20, 7, 5}, 1, false, 0},
+      {"last column 299", {293, 150, 7, 5}, 1, false, 1},
+      {"last column 300", {294, 150, 7, 5}, 1, false, 0},
+      {"last row 219", {150, 215, 7, 5}, 1, false, 1},
+      {"last row 220", {150, 216, 7, 5}, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    for (int r = 0; r < kSceneRows; ++r) {  // the road spans the frame
+      areaOfInterest[r][0] = areaOfInterest[r][2] = 0;
+      areaOfInterest[r][1] = areaOfInterest[r][3] = 319;
+    }
+    const MyRect& b = c.lamp;
+    rig.lamp(b.x, b.y, b.width, b.height, c.ring);
+    if (c.ring == 1)  // no ring pixel on the grid of the lamp's corner
+      for (int y = b.y - 1; y <= b.y + b.height; y += 1)
+        for (int x = b.x - 1; x <= b.x + b.width; x += 1) {
+          const bool core = x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+          if (!core && (x - b.x) % 2 == 0 && (y - b.y) % 2 == 0)
+            rig.fill(x, y, 1, 1, lightrig::kDark);
+        }
+    if (c.onStableLamp)
+      rig.id->CombineRects(b, MyRect{b.x + 100, b.y, b.width, b.height}, rig.id->stableCar);
+    scanFrame(rig);
+    std::vector<carLight> got = stageLights();
+    ASSERT_FALSE(got.empty());
+    expectBox(got[0], b);
+    EXPECT_EQ(got[0].confirmed, 1);
+    EXPECT_EQ(got[0].ignore, c.ignore);
+  }
+}
+
+// At night a lamp of the stable car that no record overlaps is grown again
+// from its centre when that pixel is lit: down, up, right and left along
+// the centre's column and row, at most 9 past the lamp's far edges and 10
+// before its near ones; it is recorded when it is more than half the lamp's
+// width and height. The stable lamps are 11 x 5 at (100, 150) and
+// (200, 150), centres (105, 152) and (205, 152). The crosses of lit pixels
+// lie on an odd column and an even row, where the scan never seeds.
+TEST(LightDetection, AtNightTheStableCarsUncoveredLampsAreRegrown) {
+  struct Case {
+    const char* what;
+    std::vector<MyRect> lit;
+    bool lampOnLeft;  // a ringed lamp the scan records on the left one
+    std::vector<MyRect> records;
+  };
+  const Case cases[] = {
+      {"crosses within reach",
+       {{101, 152, 10, 1}, {105, 149, 1, 8}, {201, 152, 10, 1}, {205, 149, 1, 8}},
+       false,
+       {{101, 149, 10, 8}, {201, 149, 10, 8}}},
+      {"a cross beyond the reach", {{80, 152, 51, 1}, {105, 130, 1, 46}}, false, {{91, 141, 29, 23}}},
+      {"a dark centre", {{101, 152, 4, 1}, {106, 152, 5, 1}, {105, 149, 1, 3}, {105, 153, 1, 4}},
+       false,
+       {}},
+      {"5 wide, not more than half the lamp", {{103, 152, 5, 1}, {105, 149, 1, 8}}, false, {}},
+      {"6 wide", {{103, 152, 6, 1}, {105, 149, 1, 8}}, false, {{103, 149, 6, 8}}},
+      {"2 high, not more than half the lamp", {{101, 152, 10, 1}, {105, 151, 1, 2}}, false, {}},
+      {"3 high", {{101, 152, 10, 1}, {105, 151, 1, 3}}, false, {{101, 151, 10, 3}}},
+      {"the left lamp recorded by the scan", {{201, 152, 10, 1}, {205, 149, 1, 8}}, true,
+       {{100, 150, 11, 5}, {201, 149, 10, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    CCarIdentifier& id = *rig.id;
+    id.CombineRects(MyRect{100, 150, 11, 5}, MyRect{200, 150, 11, 5}, id.stableCar);
+    if (c.lampOnLeft) rig.lamp(100, 150, 11, 5);
+    for (const MyRect& r : c.lit) rig.fill(r.x, r.y, r.width, r.height, lightrig::kWhite);
+    scanFrame(rig);
+    const std::vector<carLight> got = stageLights();
+    ASSERT_EQ(got.size(), c.records.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      SCOPED_TRACE(k);
+      expectBox(got[k], c.records[k]);
+    }
+    if (!got.empty()) {
+      EXPECT_EQ(got.back().confirmed, 0);
+    }
+  }
+}
+
+// Each record names as partner a larger record holding its centre, else
+// itself. By day the white core of a red blob is a record of its own
+// inside the blob: listed after the blob (two records are not sorted), or
+// before it when the core lies nearer the middle (three records are).
+TEST(LightDetection, ARecordInsideALargerOneIsItsPartner) {
+  struct Case {
+    const char* what;
+    MyRect blob, core, other;
+    std::vector<MyRect> order;
+    std::vector<int> partners;
+  };
+  const Case cases[] = {
+      {"the core listed after its blob", {100, 150, 20, 12}, {104, 152, 10, 8}, {},
+       {{100, 150, 20, 12}, {104, 152, 10, 8}}, {0, 0}},
+      {"the core listed before its blob", {100, 150, 40, 12}, {128, 152, 10, 8}, {250, 180, 8, 6},
+       {{128, 152, 10, 8}, {250, 180, 8, 6}, {100, 150, 40, 12}}, {2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.fill(c.blob.x, c.blob.y, c.blob.width, c.blob.height, lightrig::kRed);
+    rig.fill(c.core.x, c.core.y, c.core.width, c.core.height, lightrig::kWhite);
+    if (c.other.width > 0)
+      rig.fill(c.other.x, c.other.y, c.other.width, c.other.height, lightrig::kRed);
+    scanFrame(rig);
+    const std::vector<carLight> got = stageLights();
+    ASSERT_EQ(got.size(), c.order.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      SCOPED_TRACE(k);
+      expectBox(got[k], c.order[k]);
+      EXPECT_EQ(got[k].partner, c.partners[k]);
+    }
+  }
+}
+
+// By day a blob at least 16 wide is looked above: its middle column is
+// walked up from 3 rows above it to 20 rows above it, and a blob met there
+// is recorded although the blob below shuts the other columns over it.
+TEST(LightDetection, ByDayAWideBlobIsLookedAbove) {
+  struct Case {
+    const char* what;
+    MyRect wide, above;
+    int lights;
+  };
+  const Case cases[] = {
+      {"16 wide", {100, 180, 16, 6}, {106, 170, 6, 4}, 2},
+      {"15 wide", {100, 180, 15, 6}, {104, 170, 6, 4}, 1},
+      {"the blob above ends 19 rows up", {100, 180, 16, 6}, {106, 158, 6, 4}, 2},
+      {"the blob above ends 20 rows up", {100, 180, 16, 6}, {106, 157, 6, 4}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.fill(c.wide.x, c.wide.y, c.wide.width, c.wide.height, lightrig::kRed);
+    rig.fill(c.above.x, c.above.y, c.above.width, c.above.height, lightrig::kRed);
+    scanFrame(rig);
+    const std::vector<carLight> got = stageLights();
+    ASSERT_EQ(static_cast<int>(got.size()), c.lights);
+    if (c.lights == 2) expectBox(got[1], c.above);
+  }
+}
+
+// At night the big light (a bright blob wider than a sixth of the frame) is
+// stepped over by later columns of the scan and of the red pass, so what
+// lies above it is still found; a red big light taller than 40 rows would
+// otherwise end the red pass.
+TEST(LightDetection, AtNightTheBigLightIsSteppedOver) {
+  struct Case {
+    const char* what;
+    MyRect big;
+    uint32_t bigColour;
+    MyRect lamp;  // a ringed lamp, or a red spot when 4 x 4
+    int red;      // of the one record found
+  };
+  const Case cases[] = {
+      {"a lamp above a white big light", {100, 200, 80, 10}, lightrig::kWhite, {150, 170, 8, 6}, 0},
+      {"a red spot beside a tall red big light", {100, 150, 60, 44}, lightrig::bgr(255, 160, 160),
+       {200, 181, 4, 4}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    rig.fill(c.big.x, c.big.y, c.big.width, c.big.height, c.bigColour);
+    if (c.lamp.width == 4)
+      rig.fill(c.lamp.x, c.lamp.y, 4, 4, lightrig::kRed);
+    else
+      rig.lamp(c.lamp.x, c.lamp.y, c.lamp.width, c.lamp.height);
+    scanFrame(rig);
+    const std::vector<carLight> got = stageLights();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].x, c.lamp.x);
+    EXPECT_EQ(got[0].red, c.red);
+  }
+}
+
+// At night the red pass records a red spot once, wherever it starts, and
+// not at all when it overlaps a lamp of the scan (the lamp's box grown by
+// 3 on every side). The lamp is 8 x 6 at (100, 180); a spot is 4 x 4 and
+// its record spans its first to its last column and row.
+TEST(LightDetection, AtNightTheRedPassRecordsASpotOnceAwayFromTheLamps) {
+  struct Case {
+    const char* what;
+    int x, y;
+    int records;
+  };
+  const Case cases[] = {
+      {"from column 110, in the lamp's grown box", 110, 181, 0},
+      {"from column 111", 111, 181, 1},
+      {"from row 188, in the lamp's grown box", 100, 188, 0},
+      {"from row 189", 100, 189, 1},
+      {"starting on an even column", 200, 181, 1},
+      {"starting on an odd column", 201, 181, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, true);
+    rig.lamp(100, 180, 8, 6, 1);
+    rig.fill(c.x, c.y, 4, 4, lightrig::kRed);
+    scanFrame(rig);
+    std::vector<carLight> spots;
+    for (const carLight& l : stageLights())
+      if (l.red) spots.push_back(l);
+    ASSERT_EQ(static_cast<int>(spots.size()), c.records);
+    for (const carLight& l : spots) expectBox(l, MyRect{c.x, c.y, 3, 3});
   }
 }
 

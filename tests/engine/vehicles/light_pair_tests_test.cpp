@@ -1,11 +1,13 @@
-// Pairing geometry: how two lamps make a candidate car, when two candidates
-// are the same car, and degenerate boxes.
+// Pairing geometry: how two lamps make a candidate car (also against the
+// track's lamps), when two candidates are the same car, how further lamps
+// beside or inside a candidate speak against it, and degenerate boxes.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "engine/primitives/image_view.h"
 #include "engine/vehicles/car_identifier.h"
 #include "engine/vehicles/light_geometry.h"
 #include "tests/engine/vehicles/light_rig.h"
@@ -274,6 +276,215 @@ TEST(IdentifyCar, ExpectedWidthAndTheTenCandidateLimit) {
   rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 320, 0, 0, 30.0f, out,
                       kept, nullptr);
   EXPECT_EQ(goodCarsCount, 10);
+}
+
+}  // namespace
+
+namespace {
+
+using lightrig::Rig;
+using lightrig::light;
+
+// The lamps of a followed car.
+struct PairTrackLamps {
+  MyRect left, right;
+};
+
+// Every pair below lies 8 or more rows askew, beyond the row tolerance of
+// the plain pair rule (6 on 640 columns), so it is a pair only when a match
+// with the stable car's lamps stands: at night on a stable car wider than
+// 200 when one lamp is the stable car's own, or after a long track wider
+// than 250; by day for the stable lamps' twins (within 7 columns) named
+// right lamp first. A match with the stable lamps alone decides nothing.
+TEST(CombineRects, AMatchWithTheStableCarsLampsStandsOnlyWhereTheRuleKeepsIt) {
+  const PairTrackLamps near{{100, 200, 10, 10}, {150, 200, 10, 10}};  // a car 59 wide
+  const PairTrackLamps wide{{100, 200, 9, 10}, {320, 200, 10, 10}};   // 229 wide
+  const PairTrackLamps wide200{{100, 200, 9, 10}, {291, 200, 10, 10}};
+  const PairTrackLamps small{{100, 200, 4, 4}, {150, 200, 4, 4}};
+  struct Case {
+    const char* what;
+    bool night;
+    PairTrackLamps stable;
+    MyRect a, b;
+    bool pair;
+    int lastWidth = 0, age = 0;
+    int stableWidth = 0;  // the stable box's width when not 0
+  };
+  const Case cases[] = {
+      {"night: the stable lamps matched", true, near, {100, 200, 10, 10}, {150, 208, 10, 10}, false},
+      {"night: matched after a track 251 wide and 27 frames old", true, near, {100, 200, 10, 10},
+       {150, 208, 10, 10}, true, 251, 27},
+      {"night: a track 250 wide", true, near, {100, 200, 10, 10}, {150, 208, 10, 10}, false, 250, 27},
+      {"night: a track 26 frames old", true, near, {100, 200, 10, 10}, {150, 208, 10, 10}, false, 251,
+       26},
+      {"day: a track 251 wide and 27 frames old", false, near, {100, 200, 10, 10},
+       {150, 208, 10, 10}, false, 251, 27},
+      // The stable lamps' twins 30 rows lower, 7 columns right.
+      {"day: the twins, right lamp first", false, near, {157, 238, 10, 10}, {107, 230, 10, 10}, true},
+      {"day: the twins, left lamp first", false, near, {107, 230, 10, 10}, {157, 238, 10, 10}, false},
+      {"day: the left twin 8 columns off", false, near, {157, 238, 10, 10}, {108, 230, 10, 10}, false},
+      {"day: the right twin 8 columns off", false, near, {158, 238, 10, 10}, {107, 230, 10, 10}, false},
+      {"night: the twins, right lamp first", true, near, {157, 238, 10, 10}, {107, 230, 10, 10}, false},
+      // A stable car wider than 200: its left lamp (9 wide) kept, the other
+      // lamp within its columns and at most 19 rows below its centre row.
+      {"night, wide car: its left lamp kept", true, wide, {100, 200, 7, 10}, {250, 215, 10, 10}, true},
+      {"night, wide car: a left lamp 6 wide (widths + 1 at 0.7)", true, wide, {100, 200, 6, 10},
+       {250, 215, 10, 10}, false},
+      {"night, wide car: the other lamp 19 rows down", true, wide, {100, 200, 7, 10},
+       {250, 219, 10, 10}, true},
+      {"night, wide car: the other lamp 20 rows down", true, wide, {100, 200, 7, 10},
+       {250, 220, 10, 10}, false},
+      {"night, a car 200 wide", true, wide200, {100, 200, 7, 10}, {250, 215, 10, 10}, false},
+      {"day, wide car: its left lamp kept", false, wide, {100, 200, 7, 10}, {250, 215, 10, 10}, false},
+      {"night, wide car: its right lamp kept", true, wide, {120, 230, 10, 10}, {320, 200, 10, 10}, true},
+      {"night, wide car: its right lamp kept, the left one 10 columns out", true, wide,
+       {90, 230, 10, 10}, {320, 200, 10, 10}, false},
+      // Lamps 5 and 3 times the stable ones are no pair at night, however
+      // narrow the stable car's box; twice as wide they are.
+      {"night: lamps 5 and 3 times the stable ones", true, small, {100, 200, 21, 12},
+       {180, 200, 13, 12}, false},
+      {"night: the same beside a stable car one column wide", true, small, {100, 200, 21, 12},
+       {180, 200, 13, 12}, false, 0, 0, 1},
+      {"night: lamps twice the stable ones", true, small, {100, 200, 8, 8}, {180, 200, 8, 8}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(640, 480, c.night);
+    CCarIdentifier& id = *rig.id;
+    id.CombineRects(c.stable.left, c.stable.right, id.stableCar);
+    if (c.stableWidth != 0) id.stableCar.rect.width = c.stableWidth;
+    id.lastCar = id.stableCar;
+    if (c.lastWidth != 0) id.lastCar.rect.width = c.lastWidth;
+    id.stableCountUnlimited = c.age;
+    Cart car;
+    EXPECT_EQ(id.CombineRects(c.a, c.b, car), c.pair);
+  }
+}
+
+// Without a stable car, after at least 4 frames of a last car whose lamps
+// are both more than half as wide as the pair's: a pair that matches the
+// lamps the track predicts (the stable car's last lamps moved by their
+// motion) stands by day; one that matches the last car's lamps decides
+// nothing. The pair lies 15 rows askew.
+TEST(CombineRects, WithoutAStableCarAMatchWithThePredictedLampsStandsByDay) {
+  const MyRect left{100, 200, 10, 10}, right{150, 215, 11, 10};
+  struct Case {
+    const char* what;
+    bool night;
+    MyRect lastRight;  // the last car's left lamp is the pair's
+    int count, motionY;
+    bool lastCar, pair;
+  };
+  const Case cases[] = {
+      {"the predicted lamps", false, {150, 200, 20, 10}, 4, 13, true, true},
+      {"at night", true, {150, 200, 20, 10}, 4, 13, true, false},
+      {"the last right lamp 22 wide (half again)", false, {150, 200, 22, 10}, 4, 13, true, false},
+      {"without the motion the prediction misses", false, {150, 200, 20, 10}, 4, 0, true, false},
+      {"after 3 frames", false, {150, 200, 20, 10}, 3, 13, true, false},
+      {"without a last car", false, {150, 200, 20, 10}, 4, 13, false, false},
+      {"the last car's lamps", false, {150, 215, 11, 10}, 4, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(640, 480, c.night);
+    CCarIdentifier& id = *rig.id;
+    if (c.lastCar) id.CombineRects(left, c.lastRight, id.lastCar);
+    // The stable car's box is gone; its lamps are still where they were.
+    id.stableCar.leftLight = left;
+    id.stableCar.rightLight = MyRect{150, 202, 11, 10};
+    ASSERT_EQ(id.stableCar.rect.width, 0);
+    id.motionRightY = c.motionY;
+    id.stableCount = c.count;
+    Cart car;
+    EXPECT_EQ(id.CombineRects(left, right, car), c.pair);
+  }
+}
+
+// Lamps beside the car (more than 9 columns right of its last column or
+// more than 10 left of its first) count when their centre is brighter than
+// the brighter centre of the pair's lamps and they are narrower than 31.
+TEST(IntersectingLights, BrightNarrowLampsBesideTheCarAreCounted) {
+  struct Case {
+    const char* what;
+    MyRect k;
+    int kGray, rightGray;  // the left lamp's gray is 150
+    int partner;           // -1: its own
+    int count;
+  };
+  const Case cases[] = {
+      {"10 columns right of the car", {169, 200, 10, 10}, 200, 150, -1, 1},
+      {"9 columns right", {168, 200, 10, 10}, 200, 150, -1, 0},
+      {"11 columns left", {80, 200, 10, 10}, 200, 150, -1, 1},
+      {"10 columns left", {81, 200, 10, 10}, 200, 150, -1, 0},
+      {"as bright as the pair", {169, 200, 10, 10}, 150, 150, -1, 0},
+      {"brighter than the left lamp only", {169, 200, 10, 10}, 170, 180, -1, 0},
+      {"30 wide", {169, 200, 30, 10}, 200, 150, -1, 1},
+      {"31 wide", {169, 200, 31, 10}, 200, 150, -1, 0},
+      {"part of the right lamp", {169, 200, 10, 10}, 200, 150, 1, 0},
+      {"inside the car", {120, 200, 10, 10}, 200, 150, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(640, 480, false);
+    auto grey = [](int v) { return lightrig::bgr(v, v, v); };
+    rig.fill(100, 200, 10, 10, grey(150));
+    rig.fill(150, 200, 10, 10, grey(c.rightGray));
+    rig.fill(c.k.x, c.k.y, c.k.width, c.k.height, grey(c.kGray));
+    std::vector<carLight> lights = {light(100, 200, 10, 10, 0), light(150, 200, 10, 10, 1),
+                                    light(c.k.x, c.k.y, c.k.width, c.k.height, 2)};
+    if (c.partner >= 0) lights[2].partner = static_cast<short>(c.partner);
+    Cart car;
+    rig.id->CombineRects(MyRect{100, 200, 10, 10}, MyRect{150, 200, 10, 10}, car);
+    ASSERT_EQ(car.rect.x + car.rect.width, 159);
+    const CmpIplImage view = makeFullView(rig.gray.data(), rig.w, rig.h, 1);
+    EXPECT_EQ(rig.id->HasIntersectingLightsSimpleCountLight(lights.data(), 3, 0, 1, car, view),
+              c.count);
+  }
+}
+
+// A further lamp inside the car that is sized like one of the pair makes a
+// new pair with the other one (sized like the right lamp, the left lamp is
+// dropped first); the car is doubtful when that pair's box is more
+// symmetric by over 0.05 and the dropped lamp's foot (20 rows below it)
+// lies off the lane. The last lamp examined decides. Lamps are white on a
+// dark gray plane: the pair is a left lamp 16 x 10 at column 60 and a right
+// lamp 10 x 10 at column 200.
+TEST(IntersectingLights, AMoreSymmetricPairInsideTheCarOffTheLane) {
+  const MyRect narrowLike{150, 200, 10, 10}, wideLike{120, 200, 16, 10};
+  struct Case {
+    const char* what;
+    std::vector<MyRect> further;
+    int laneLeft, laneRight;  // at the feet's row
+    bool doubtful;
+  };
+  const Case cases[] = {
+      {"a lamp like the right one, the left one's foot off the lane", {narrowLike}, 180, 260, true},
+      {"a lamp like the right one, the left one's foot in the lane", {narrowLike}, 40, 260, false},
+      {"a lamp like the left one, the right one's foot in the lane", {wideLike}, 180, 260, false},
+      {"a lamp like the left one, the right one's foot off the lane", {wideLike}, 40, 100, true},
+      {"both, the second dropping a lamp in the lane", {narrowLike, wideLike}, 180, 260, false},
+      {"both, the second dropping a lamp off the lane", {wideLike, narrowLike}, 180, 260, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(640, 480, false);
+    const MyRect P{60, 200, 16, 10}, Q{200, 200, 10, 10};
+    std::vector<carLight> lights = {light(P.x, P.y, P.width, P.height, 0),
+                                    light(Q.x, Q.y, Q.width, Q.height, 1)};
+    rig.fill(P.x, P.y, P.width, P.height, lightrig::kWhite);
+    rig.fill(Q.x, Q.y, Q.width, Q.height, lightrig::kWhite);
+    for (const MyRect& k : c.further) {
+      lights.push_back(light(k.x, k.y, k.width, k.height, static_cast<int>(lights.size())));
+      rig.fill(k.x, k.y, k.width, k.height, lightrig::kWhite);
+    }
+    lanesOfInterest[229][0] = c.laneLeft;
+    lanesOfInterest[229][1] = c.laneRight;
+    Cart car;
+    rig.id->CombineRects(P, Q, car);
+    EXPECT_EQ(rig.id->HasIntersectingLightsSimplePlusSymetry(
+                  lights.data(), static_cast<int>(lights.size()), 0, 1, car),
+              c.doubtful);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "engine/frame/engine_reset.h"
 #include "engine/lanes/find_lanes.h"
+#include "engine/primitives/engine_clock.h"
 #include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/image_view.h"
@@ -78,15 +79,19 @@ TEST(SingleLightBox, RejectionRowsAtTheirBoundaries) {
 }
 
 // An engine object on a dark 720x404 frame whose lanes meet at (360, 200).
+// The engine's clock is the rig's: the distance filter then smooths by the
+// frames' own times, however slowly a build runs them.
 struct NightRig {
   const int w = 720, h = 404;
   std::unique_ptr<detectCrash> engine;
   ResultsData results{};
   std::vector<unsigned int> frame;
   std::vector<unsigned char> gray;
+  int64_t clockMicros = 1000000;
 
   NightRig() : frame(static_cast<size_t>(w) * h, 0xff0a0a0au), gray(static_cast<size_t>(w) * h, 10) {
     engineReset();
+    setEngineClock(clockMicros);
     isNight = true;
     engine.reset(new detectCrash(w, h, 2));
     engine->results = &results;
@@ -267,14 +272,14 @@ struct NightLampRig : NightRig {
   CCarIdentifier& id;
   const MyRect carBox;
 
-  explicit NightLampRig(int rightLampX = 390)
+  explicit NightLampRig(int rightLampX = 390, int leftLampX = 320, int row = 260)
       : e(*engine), car(*engine->myCar), id(*engine->carIdentifier),
-        carBox{320, 260, rightLampX + 11 - 320, 8} {
+        carBox{leftLampX, row, rightLampX + 11 - leftLampX, 8} {
     knowLanes();
     id.speed = 60;
     rejectionCascadeEnabled = false;
-    lamp(320, 260, 12, 8);
-    lamp(rightLampX, 260, 12, 8);
+    lamp(leftLampX, row, 12, 8);
+    lamp(rightLampX, row, 12, 8);
   }
   void fill(int x, int y, int bw, int bh, unsigned int c) {
     for (int r = y; r < y + bh; ++r)
@@ -288,7 +293,11 @@ struct NightLampRig : NightRig {
     fill(x - 3, y - 3, bw + 6, bh + 6, 0xffc80a0au);
     fill(x, y, bw, bh, 0xffffffffu);
   }
-  void frameAt(int x0 = 360) { e.detectCrashOnNight(frame.data(), x0, 200, 10.0f); }
+  void frameAt(int x0 = 360) {
+    clockMicros += 100000;  // 10 frames a second
+    setEngineClock(clockMicros);
+    e.detectCrashOnNight(frame.data(), x0, 200, 10.0f);
+  }
   // Frames until the car has been reported on two frames in a row.
   void follow() {
     for (int f = 0; f < 5; ++f) frameAt();
@@ -451,6 +460,7 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     bool held;
     int life, countAfter;
     bool wideBox = false;  // the last box 684 wide: its distance is 0.06 m
+    int lastWidth = 0;     // the last car's width when not 0
   };
   const Case cases[] = {
       {"held", 0, 1, 11.0f, 0, false, false, false, 1, true, 3, 1},
@@ -469,6 +479,8 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
       {"no track at all", 0, 1, 11.0f, 0, false, true, true, 0, false, 2, 0},
       {"a last box nearly as wide as the frame", 0, 1, 11.0f, 0, false, false, false, 1, true, 3,
        1, true},
+      {"no stable car, a last car one column wide promoted", 0, 1, 11.0f, 0, false, true, false, 3,
+       true, 3, 5, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -481,6 +493,7 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     rig.id.stableCount = c.countBefore;
     if (c.noStable) rig.id.stableCar = CCarIdentifier::GetEmptyCar();
     if (c.noLast) rig.id.lastCar = CCarIdentifier::GetEmptyCar();
+    if (c.lastWidth != 0) rig.id.lastCar.rect.width = c.lastWidth;
     rig.e.nightCounter = c.counterBefore;
     rig.car.trackHits = c.hits;
     rig.car.lastDistance = c.lastDistance;
@@ -511,6 +524,23 @@ TEST(NightStrategy, ALostCarIsHeldOnItsLastBox) {
     EXPECT_EQ(rig.car.lightsHueLife, c.life);
     EXPECT_EQ(rig.id.GetStableCount(), c.countAfter);
   }
+}
+
+// A lights car whose box nearly fills the frame (lamps at columns 18 and
+// 690, low in the picture where the road is that wide) measures under
+// 0.1 m by its width; it is a car all the same, and its column and box are
+// reported with it.
+TEST(NightStrategy, ACarNearlyAsWideAsTheFrameIsReportedWithItsColumn) {
+  NightLampRig rig(690, 18, 370);
+  for (int f = 0; f < 6 && !(rig.results.distance > 0.0f); ++f) {
+    rig.car.lastDistance = 5.0f;  // followed already: not refused as too close
+    rig.frameAt();
+  }
+  ASSERT_GT(rig.results.distance, 0.0f);
+  EXPECT_LT(rig.results.distance, 0.1f);
+  EXPECT_EQ(rig.results.carX, 18 + 683 / 2);
+  EXPECT_EQ(rig.car.carBox.x, 18);
+  EXPECT_EQ(rig.car.carBox.width, 683);
 }
 
 }  // namespace
