@@ -202,21 +202,27 @@ TEST(EdgeMaskCuts, ShadowCarRowIsCutOnlyWhileFollowedByItsShadow) {
 // edge of a sun visor's shadow: the visor count, which falls by one a frame,
 // gains 10, and the car record gets it. The bar lies over work rows
 // 150..189, 3 work columns wide; with lanes the threshold (90) leaves it
-// alone in the mask.
+// alone in the mask. A bar 2 work columns wide, whose edge points make one
+// run a row (so it is the first component labelled), counts the same.
 TEST(EdgeMaskVisor, MarkingBesideADarkPatchCountsAsAVisor) {
-  for (bool patch : {true, false}) {
-    SCOPED_TRACE(patch);
+  struct Case {
+    int width;  // full columns of the bar, from column 300
+    bool patch;
+  } cases[] = {{6, true}, {6, false}, {4, true}, {4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    SCOPED_TRACE(c.patch);
     EdgeMaskBench b;
     for (int y = 300; y < 380; ++y) {
-      for (int x = 300; x < 306; ++x) b.gray[static_cast<size_t>(y) * b.W + x] = 150;
-      if (patch)
+      for (int x = 300; x < 300 + c.width; ++x) b.gray[static_cast<size_t>(y) * b.W + x] = 150;
+      if (c.patch)
         for (int x = 250; x < 290; ++x) b.gray[static_cast<size_t>(y) * b.W + x] = 20;
     }
     b.withLanes();
     b.lanes.visorCount = 5;
     ASSERT_TRUE(b.build(202));
     ASSERT_EQ(b.f.labels->compCount, 1);
-    EXPECT_EQ(b.lanes.visorCount, patch ? 14 : 4);
+    EXPECT_EQ(b.lanes.visorCount, c.patch ? 14 : 4);
     EXPECT_EQ(b.car.visorCount, b.lanes.visorCount);
   }
 }

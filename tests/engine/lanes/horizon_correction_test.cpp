@@ -259,6 +259,46 @@ TEST(HorizonUpkeep, PublishedRowFarAboveTheWorkingRowIsTakenOrReCentred) {
   }
 }
 
+// On a cold start without a sky horizon the pairing measures from half the
+// working row (202: row 101 of the work image). A pair meeting within 40
+// rows of it moves the working row to its meeting point. That shows when
+// the published (12-frame mean) row has stood at 160: the moved working row
+// lies more than 49 rows below it, and with no pair for so long the horizon
+// is re-centred, which pulls the top point halfway toward the first
+// horizon's row (101). The lines painted to meet at work row 140 are found
+// meeting 38 rows below row 101; painted to meet at row 150, 48.5 rows
+// below, and the working row stays.
+TEST(HorizonUpkeep, ColdStartPairNearTheWorkingRowMovesIt) {
+  struct Case {
+    int vpY;  // where the painted lines meet (full resolution)
+    bool moved;
+  } cases[] = {{280, true}, {300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vpY);
+    DetectorRig rig;
+    RoadScene s;
+    s.vpY = c.vpY;
+    rig.show(renderRoad(s));
+    rig.horizonX = 360;
+    rig.horizonY = 202;
+    rig.lanes.skyHorizonY = -1;
+    rig.lanes.lanesSeen = true;  // so that no sky horizon is looked for
+    for (int i = 0; i < 11; ++i) {
+      rig.lanes.avgPubTopY.push(160);
+      rig.lanes.avgPubTopX.push(360);
+    }
+    const int before = rig.lanes.historyCount;
+    rig.frame();
+    if (rig.lanes.historyCount != before + 1) {
+      ADD_FAILURE() << "no geometry accepted";
+      continue;
+    }
+    const float found = rig.lanes.history[rig.lanes.historyLast].topY;
+    EXPECT_NEAR(found, c.vpY / 2.0f, 3);
+    EXPECT_FLOAT_EQ(rig.lanes.topY, c.moved ? (found + 101) * 0.5f : found);
+  }
+}
+
 // While lanes were never seen, a confirmed car ahead puts the sky horizon
 // just above its box: 10 rows above a box from row 2, 20 from row 82, 30
 // from row 102.

@@ -22,9 +22,12 @@ namespace {
 // reach row 201 at columns 65 and 295.
 constexpr float kTopX = 180, kTopY = 98, kLeftX = 65, kRightX = 295;
 
+// Which of the rendered road's lines are painted.
+enum Painted { kBothLines, kRightLine, kLeftLine };
+
 struct TrackingCase {
   const char* name;
-  bool singleLine;  // only the right line is painted
+  Painted painted;
   bool night;
   bool coldStart;   // no lanes from the last frame
   void (*prepare)(DetectorRig&);
@@ -48,9 +51,11 @@ TEST_P(LaneTracking, NewGeometryPassesOnlyTheRulesItMeets) {
   s.leftBottom = c.leftBottom;
   s.vpX = c.vpX;
   s.vpY = c.vpY;
-  if (c.singleLine) {
-    s.leftDashed = true;
-    s.dashLength = 0;  // a dashed line without dashes: not painted
+  if (c.painted != kBothLines) {
+    // A dashed line without dashes is not painted.
+    s.leftDashed = c.painted == kRightLine;
+    s.rightDashed = c.painted == kLeftLine;
+    s.dashLength = 0;
   }
   rig.show(renderRoad(s));
   if (!c.coldStart) rig.setLanes(kLeftX, kRightX, kTopX, kTopY);
@@ -61,8 +66,9 @@ TEST_P(LaneTracking, NewGeometryPassesOnlyTheRulesItMeets) {
   const bool accepted = rig.lanes.historyCount == before + 1;
   EXPECT_EQ(accepted, c.accepted);
   if (accepted) {
-    // The pair path stores side 0, the single right line side 2.
-    EXPECT_EQ(rig.lanes.history[rig.lanes.historyLast].side, c.singleLine ? 2 : 0);
+    // The pair path stores side 0, a single left line side 1, a right one 2.
+    const int side = c.painted == kBothLines ? 0 : c.painted == kLeftLine ? 1 : 2;
+    EXPECT_EQ(rig.lanes.history[rig.lanes.historyLast].side, side);
   }
 }
 
@@ -72,13 +78,13 @@ TEST_P(LaneTracking, NewGeometryPassesOnlyTheRulesItMeets) {
 // column 270. The painted right line (47 degrees from the vertical) then
 // opens the lines by more than 20 degrees and lies over 20 columns outside
 // that continuous line: a jump.
-void jumpFrom(DetectorRig& r, double topAngle, bool departing) {
+void jumpFrom(DetectorRig& r, double topAngle, bool departing, float continuousX = 270) {
   const double kDeg = 3.14159265358979 / 180;
   const float lx = static_cast<float>(180 - 103 * std::tan(56 * kDeg));
   const float rx = static_cast<float>(180 + 103 * std::tan((180 - topAngle - 56) * kDeg));
   r.setLanes(lx, rx, kTopX, kTopY);
   LANES_HISTORY& h = r.lanes.history[r.lanes.historyNext];
-  h.setLane(lx, 201, 270, 201, kTopX, kTopY, 80, 0, 0, 90);
+  h.setLane(lx, 201, continuousX, 201, kTopX, kTopY, 80, 0, 0, 90);
   h.rightSolid = true;
   r.lanes.appendHistory();
   r.lanes.departing = departing;
@@ -88,28 +94,89 @@ void jumpFrom79Point5(DetectorRig& r) { jumpFrom(r, 79.5, false); }
 void departingJumpFrom80Point5(DetectorRig& r) { jumpFrom(r, 80.5, true); }
 void departingJumpFrom79Point5(DetectorRig& r) { jumpFrom(r, 79.5, true); }
 
+// Work column at row 201 of a line through last frame's top point
+// (180, 98) standing `angle` degrees from the vertical, on the left (side 0)
+// or the right (side 1).
+float footOf(double angle, int side) {
+  const double dx = 103 * std::tan(angle * 3.14159265358979 / 180);
+  return static_cast<float>(side == 0 ? kTopX - dx : kTopX + dx);
+}
+
+// As found on the rendered road: the painted left and right lines reach
+// row 201 at these work columns, and the painted right line stands this
+// many degrees from the vertical and crosses last frame's left line
+// (65, 201)-(180, 98) at this point.
+constexpr float kFoundLeftFoot = 64.52f, kFoundRightFoot = 295.41f;
+constexpr double kFoundRightAngle = 47.44;
+constexpr float kFoundTopX = 181.64f, kFoundTopY = 96.53f;
+
+// A single left line, mirrored from the jump above: last frame's right line
+// 56 degrees from the vertical and the lines meeting at 82 degrees, so that
+// the painted left line (48 degrees) opens them by more than 20. The left
+// side's last continuous line reached row 201 `columns` right of where the
+// painted left line reaches it.
+void leftJumpOf(DetectorRig& r, float columns) {
+  const float rx = footOf(56, 1);
+  r.setLanes(footOf(180 - 82 - 56, 0), rx, kTopX, kTopY);
+  LANES_HISTORY& h = r.lanes.history[r.lanes.historyNext];
+  h.setLane(kFoundLeftFoot + columns, 201, rx, 201, kTopX, kTopY, 80, 0, 0, 82);
+  h.leftSolid = true;
+  r.lanes.appendHistory();
+}
+// The jump above, with the right side's last continuous line this many
+// columns left of the painted right line.
+void rightJumpOf20Point5(DetectorRig& r) { jumpFrom(r, 80.5, false, kFoundRightFoot - 20.5f); }
+void rightJumpOf19Point5(DetectorRig& r) { jumpFrom(r, 80.5, false, kFoundRightFoot - 19.5f); }
+void leftJumpOf20Point5(DetectorRig& r) { leftJumpOf(r, 20.5f); }
+void leftJumpOf19Point5(DetectorRig& r) { leftJumpOf(r, 19.5f); }
+
+// Last frame's lines stood wide apart: its right line 30 degrees from the
+// vertical, its left line such that with the painted right line it meets at
+// `topAngle` (the sum of both lines' angles from the vertical). Last
+// frame's lines then met at about 197 - topAngle degrees, over 30 more.
+void wideLinesNarrowedTo(DetectorRig& r, double topAngle) {
+  r.setLanes(footOf(topAngle - kFoundRightAngle, 0), footOf(30, 1), kTopX, kTopY);
+}
+void wideLinesNarrowedTo80Point5(DetectorRig& r) { wideLinesNarrowedTo(r, 80.5); }
+void wideLinesNarrowedTo79Point5(DetectorRig& r) { wideLinesNarrowedTo(r, 79.5); }
+
+// Last frame's top point lay `distance` from where the painted right line
+// crosses last frame's left line (which runs through both points), up and
+// to the right on a whole column (the reference column is truncated). So
+// far from it the new top passes only by its distance to last frame's top,
+// below half the pairing radius (120 after long without a pair).
+void lastTopAway(DetectorRig& r, float distance) {
+  const float tx = 220;
+  const float dx = tx - kFoundTopX;
+  const float dy = std::sqrt(distance * distance - dx * dx);
+  const float lx = kFoundTopX - (201 - kFoundTopY) * dx / dy;
+  r.setLanes(lx, kRightX, tx, kFoundTopY - dy);
+}
+void lastTopAway59(DetectorRig& r) { lastTopAway(r, 59); }
+void lastTopAway61(DetectorRig& r) { lastTopAway(r, 61); }
+
 // Road columns (full resolution) of a car box centred on work column `x`.
 MyRect carAround(int x, int row) { return MyRect{2 * x - 40, row, 80, 60}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, LaneTracking,
     ::testing::Values(
-        TrackingCase{"PairAsBefore", false, false, false, nothing, true},
-        TrackingCase{"SingleLineAsBefore", true, false, false, nothing, true},
-        TrackingCase{"PairAtNight", false, true, false, nothing, true},
+        TrackingCase{"PairAsBefore", kBothLines, false, false, nothing, true},
+        TrackingCase{"SingleLineAsBefore", kRightLine, false, false, nothing, true},
+        TrackingCase{"PairAtNight", kBothLines, true, false, nothing, true},
         // The road cannot vanish well inside the sky, also on a cold start.
-        TrackingCase{"ColdStartBelowTheSky", false, false, true,
+        TrackingCase{"ColdStartBelowTheSky", kBothLines, false, true,
                      [](DetectorRig& r) { r.lanes.skyHorizonY = 190; }, true},
-        TrackingCase{"ColdStartInsideTheSky", false, false, true,
+        TrackingCase{"ColdStartInsideTheSky", kBothLines, false, true,
                      [](DetectorRig& r) { r.lanes.skyHorizonY = 380; }, false},
         // The top point keeps to the followed car's column.
-        TrackingCase{"PairAboveTheFollowedCar", false, false, false,
+        TrackingCase{"PairAboveTheFollowedCar", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, kRightX, 200, kTopY);
                        r.car.confirmedCarBox = carAround(180, 200);
                      },
                      true},
-        TrackingCase{"PairSwingsAwayFromTheFollowedCar", false, false, false,
+        TrackingCase{"PairSwingsAwayFromTheFollowedCar", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, kRightX, 200, kTopY);
                        r.car.confirmedCarBox = carAround(225, 200);
@@ -117,45 +184,45 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         // Last frame's top point 30 columns from the car's middle was still
         // on the car; 31 columns from it, the car held it no longer.
-        TrackingCase{"PairSwingsAwayFromTheCarLastThirtyColumnsOff", false, false, false,
+        TrackingCase{"PairSwingsAwayFromTheCarLastThirtyColumnsOff", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, kRightX, 200, kTopY);
                        r.car.confirmedCarBox = carAround(230, 200);
                      },
                      false},
-        TrackingCase{"PairSwingsAwayFromTheCarLastThirtyOneColumnsOff", false, false, false,
+        TrackingCase{"PairSwingsAwayFromTheCarLastThirtyOneColumnsOff", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, kRightX, 200, kTopY);
                        r.car.confirmedCarBox = carAround(231, 200);
                      },
                      true},
         // The top row keeps near the long-term row.
-        TrackingCase{"PairNearTheLongTermRow", false, false, false,
+        TrackingCase{"PairNearTheLongTermRow", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, kRightX, kTopX, 84);
                        for (int i = 0; i < 150; ++i) r.lanes.longTopY.push(2 * kTopY);
                      },
                      true},
-        TrackingCase{"PairJumpsOffTheLongTermRow", false, false, false,
+        TrackingCase{"PairJumpsOffTheLongTermRow", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, kRightX, kTopX, 84);
                        for (int i = 0; i < 150; ++i) r.lanes.longTopY.push(2 * 67);
                      },
                      false},
         // At night the top point lies above the rear lights followed.
-        TrackingCase{"PairAboveTheFollowedLights", false, true, false,
+        TrackingCase{"PairAboveTheFollowedLights", kBothLines, true, false,
                      [](DetectorRig& r) {
                        r.car.frameStartMode = 1;
                        r.car.nightLightsBox = MyRect{330, 190, 60, 20};
                      },
                      true},
-        TrackingCase{"PairBelowTheFollowedLights", false, true, false,
+        TrackingCase{"PairBelowTheFollowedLights", kBothLines, true, false,
                      [](DetectorRig& r) {
                        r.car.frameStartMode = 1;
                        r.car.nightLightsBox = MyRect{330, 154, 60, 20};
                      },
                      false},
-        TrackingCase{"SingleBelowTheFollowedLights", true, true, false,
+        TrackingCase{"SingleBelowTheFollowedLights", kRightLine, true, false,
                      [](DetectorRig& r) {
                        r.car.frameStartMode = 1;
                        r.car.nightLightsBox = MyRect{330, 154, 60, 20};
@@ -163,24 +230,24 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         // After more than 50 accepted frames, a single line keeps the top
         // point within 50 columns of the long-term top column.
-        TrackingCase{"SingleNearTheLongTermColumn", true, false, false,
+        TrackingCase{"SingleNearTheLongTermColumn", kRightLine, false, false,
                      [](DetectorRig& r) {
                        for (int i = 0; i < 60; ++i) r.lanes.longTopX.push(2 * (kTopX + 48));
                      },
                      true},
-        TrackingCase{"SingleOffTheLongTermColumn", true, false, false,
+        TrackingCase{"SingleOffTheLongTermColumn", kRightLine, false, false,
                      [](DetectorRig& r) {
                        for (int i = 0; i < 60; ++i) r.lanes.longTopX.push(2 * (kTopX + 52));
                      },
                      false},
         // A side carried by a continuous line keeps its angle.
-        TrackingCase{"ContinuousSideKeepsItsAngle", false, false, false,
+        TrackingCase{"ContinuousSideKeepsItsAngle", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.lanes.tracks[0].solid = true;
                        r.lanes.tracks[0].angle = 40;
                      },
                      true},
-        TrackingCase{"ContinuousSideTurnsSharply", false, false, false,
+        TrackingCase{"ContinuousSideTurnsSharply", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.lanes.tracks[0].solid = true;
                        r.lanes.tracks[0].angle = 10;
@@ -189,38 +256,38 @@ INSTANTIATE_TEST_SUITE_P(
         // A side found in the last two frames cannot lift the top point
         // by more than 10 rows (last frame's left line meets the painted
         // right one 13 rows above last frame's top).
-        TrackingCase{"SingleLiftsTheTopOnASettledSide", true, false, false,
+        TrackingCase{"SingleLiftsTheTopOnASettledSide", kRightLine, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(130, kRightX, kTopX, 118);
                        r.lanes.framesSinceSide[1] = 5;
                      },
                      true},
-        TrackingCase{"SingleLiftsTheTopOnAFreshSide", true, false, false,
+        TrackingCase{"SingleLiftsTheTopOnAFreshSide", kRightLine, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(130, kRightX, kTopX, 118);
                        r.lanes.framesSinceSide[1] = 1;
                      },
                      false},
         // A right line painted at 30 degrees where last frame's stood at 49.
-        TrackingCase{"SingleFlatLineOnASettledSide", true, false, false,
+        TrackingCase{"SingleFlatLineOnASettledSide", kRightLine, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, 270, kTopX, kTopY);
                        r.lanes.framesSinceSide[1] = 10;
                      },
                      true, 717},
-        TrackingCase{"SingleFlatLineOnAFreshSide", true, false, false,
+        TrackingCase{"SingleFlatLineOnAFreshSide", kRightLine, false, false,
                      [](DetectorRig& r) { r.setLanes(kLeftX, 270, kTopX, kTopY); }, false,
                      717},
         // The right line painted at 38 degrees where last frame's stood at
         // 50: the angle between the lines grows by 12 degrees.
-        TrackingCase{"SingleTurnsLongAfterAJoin", true, false, false,
+        TrackingCase{"SingleTurnsLongAfterAJoin", kRightLine, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, 265, kTopX, kTopY);
                        r.lanes.leftLaneAge = 5;
                        r.lanes.rightLaneAge = 10;
                      },
                      true, 624},
-        TrackingCase{"SingleTurnsRightAfterAJoin", true, false, false,
+        TrackingCase{"SingleTurnsRightAfterAJoin", kRightLine, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(kLeftX, 265, kTopX, kTopY);
                        r.lanes.leftLaneAge = 5;
@@ -233,13 +300,13 @@ INSTANTIATE_TEST_SUITE_P(
         // (179.4, 94.5); last frame's top lay 13 columns right of that, on
         // the same row or 13 rows higher, and its left side was joined 10
         // frames ago (so that its line may lie far from the new one).
-        TrackingCase{"FlatLineTopMovesThirteenColumns", false, false, false,
+        TrackingCase{"FlatLineTopMovesThirteenColumns", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(-58.5f, kRightX, 192.4f, 94.5f);
                        r.lanes.framesSinceSide[0] = 10;
                      },
                      true},
-        TrackingCase{"FlatLineTopMovesThirteenColumnsAndRows", false, false, false,
+        TrackingCase{"FlatLineTopMovesThirteenColumnsAndRows", kBothLines, false, false,
                      [](DetectorRig& r) {
                        r.setLanes(-89.1f, kRightX, 192.4f, 81.5f);
                        r.lanes.framesSinceSide[0] = 10;
@@ -248,23 +315,45 @@ INSTANTIATE_TEST_SUITE_P(
         // The top point must lie below the top 404 / 5.33 (75.8) rows of
         // the picture (work image); the lines painted to meet at row 75.5
         // or 86 are found meeting at about row 70 or 83.
-        TrackingCase{"PairTopTooHighInThePicture", false, false, false,
+        TrackingCase{"PairTopTooHighInThePicture", kBothLines, false, false,
                      [](DetectorRig& r) { r.setLanes(kLeftX, kRightX, kTopX, 75.5f); },
                      false, 590, 130, 360, 151},
-        TrackingCase{"PairTopLowEnoughInThePicture", false, false, false,
+        TrackingCase{"PairTopLowEnoughInThePicture", kBothLines, false, false,
                      [](DetectorRig& r) { r.setLanes(kLeftX, kRightX, kTopX, 86); },
                      true, 590, 130, 360, 172},
         // A single line that jumps away from its side's last continuous
         // line is refused when last frame's lines met at 80 degrees or
         // more, by day whether departing or not.
-        TrackingCase{"SingleJumpFromATopAngleOf80Point5", true, false, false, jumpFrom80Point5,
+        TrackingCase{"SingleJumpFromATopAngleOf80Point5", kRightLine, false, false, jumpFrom80Point5,
                      false},
-        TrackingCase{"SingleJumpFromATopAngleOf79Point5", true, false, false, jumpFrom79Point5,
+        TrackingCase{"SingleJumpFromATopAngleOf79Point5", kRightLine, false, false, jumpFrom79Point5,
                      true},
-        TrackingCase{"SingleJumpWhileDepartingFrom80Point5", true, false, false,
+        TrackingCase{"SingleJumpWhileDepartingFrom80Point5", kRightLine, false, false,
                      departingJumpFrom80Point5, false},
-        TrackingCase{"SingleJumpWhileDepartingFrom79Point5", true, false, false,
-                     departingJumpFrom79Point5, true}),
+        TrackingCase{"SingleJumpWhileDepartingFrom79Point5", kRightLine, false, false,
+                     departingJumpFrom79Point5, true},
+        // A line jumps when it lies more than 20 columns outside its side's
+        // last continuous line, on either side.
+        TrackingCase{"SingleRightJump20Point5ColumnsOut", kRightLine, false, false,
+                     rightJumpOf20Point5, false},
+        TrackingCase{"SingleRightJump19Point5ColumnsOut", kRightLine, false, false,
+                     rightJumpOf19Point5, true},
+        TrackingCase{"SingleLeftJump20Point5ColumnsOut", kLeftLine, false, false,
+                     leftJumpOf20Point5, false},
+        TrackingCase{"SingleLeftJump19Point5ColumnsOut", kLeftLine, false, false,
+                     leftJumpOf19Point5, true},
+        // Not departing, a single line may not close lines that met over 30
+        // degrees wider to an angle under 80.
+        TrackingCase{"SingleNarrowsWideLinesTo80Point5", kRightLine, false, false,
+                     wideLinesNarrowedTo80Point5, true},
+        TrackingCase{"SingleNarrowsWideLinesTo79Point5", kRightLine, false, false,
+                     wideLinesNarrowedTo79Point5, false},
+        // A top point far from last frame's is taken within half the
+        // pairing radius of it.
+        TrackingCase{"SingleTop59FromLastFramesTop", kRightLine, false, false, lastTopAway59,
+                     true},
+        TrackingCase{"SingleTop61FromLastFramesTop", kRightLine, false, false, lastTopAway61,
+                     false}),
     [](const ::testing::TestParamInfo<TrackingCase>& i) { return std::string(i.param.name); });
 
 // A short marking of a line is lengthened by a second marking higher on
