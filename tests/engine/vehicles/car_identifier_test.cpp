@@ -11,6 +11,7 @@
 #include "engine/vehicles/car_identifier.h"
 #include "engine/vehicles/light_geometry.h"
 #include "engine/vehicles/rejection_cascade.h"
+#include "tests/engine/vehicles/cascade_scene.h"
 #include "tests/engine/vehicles/light_rig.h"
 
 namespace {
@@ -183,8 +184,10 @@ TEST(StableMatch, OverlapAreaAdmitsOnlyBoxesThatOverlap) {
 // A preferred candidate counts with factor 1 (at night, under a flat wide
 // track, also with a value of at most 1), so it takes the best from one held
 // at value 5 (3 at night) with factor 1; not preferred, its factor of 3 or
-// more (value 4) leaves the best alone. Widths are the cars' widths: lamps
-// 10 wide at both ends.
+// more (value 4) leaves the best alone. Its lamps must also match better
+// than the best did: against a best of factor 3 the preference alone decides,
+// and a mismatch equal to the best's value is no preference. Widths are the
+// cars' widths: lamps 10 wide at both ends (a mismatch of 2).
 TEST(StableMatch, PreferredCandidatesAtTheirBounds) {
   struct Case {
     const char* what;
@@ -194,6 +197,7 @@ TEST(StableMatch, PreferredCandidatesAtTheirBounds) {
     MyRect best;
     float bestValue;
     bool replaces;
+    float bestFactor = 1.0f;
   };
   const MyRect kWideBest{95, 150, 80, 10}, kTallBest{95, 140, 60, 31};
   const Case cases[] = {
@@ -202,6 +206,8 @@ TEST(StableMatch, PreferredCandidatesAtTheirBounds) {
       {"10 wider than the track", false, 58, 6, 68, 10, kWideBest, 5.0f, false},
       {"track 51 wide", false, 51, 0, 55, 10, kWideBest, 5.0f, true},
       {"track 50 wide", false, 50, 0, 54, 10, kWideBest, 5.0f, false},
+      {"mismatch below the best's value", false, 58, 6, 67, 10, kWideBest, 2.5f, true, 3.0f},
+      {"mismatch at the best's value", false, 58, 6, 67, 10, kWideBest, 2.0f, false, 3.0f},
       // Flat under a flat track while the best is taller than 30.
       {"14 high, best 31 high", false, 58, 0, 63, 14, kTallBest, 5.0f, true},
       {"15 high", false, 58, 0, 63, 15, kTallBest, 5.0f, false},
@@ -218,7 +224,7 @@ TEST(StableMatch, PreferredCandidatesAtTheirBounds) {
     ASSERT_EQ(t.id.stableCar.rect.width, c.trackW);
     t.id.motionWidth = c.motionWidth;
     PairingCall call(t.rig.w);
-    holdBest(call, c.best, c.bestValue, 1.0f);
+    holdBest(call, c.best, c.bestValue, c.bestFactor);
     EXPECT_EQ(t.evaluate(call, MyRect{100, 150, 10, c.lampH}, MyRect{91 + c.w, 150, 10, c.lampH}),
               c.replaces);
   }
@@ -308,6 +314,80 @@ TEST(IdentifyCar, AMisalignedPairOnAnOldTrackIsStillExamined) {
   }
 }
 
+// A candidate narrower than 90 whose top lies more than 20 rows from the
+// track's counts as on the track only when it is less than 13 wider. Seen
+// through a young track (2 frames, 59x10): a candidate of more than 1200
+// pixels continues it only when it is on it and shaped like it. The
+// candidate's lamps end on the track's bottom row and keep its gap, so the
+// overlap test itself agrees; its left lamp starts 4 columns left of the
+// track's.
+TEST(IdentifyCar, ATallCandidateIsOnTheTrackOnlyWhenNearlyAsWide) {
+  struct Case {
+    const char* what;
+    int rowsAbove, wider;  // its top above the track's top; its extra width
+    bool taken;
+  };
+  const Case cases[] = {{"20 rows above, 13 wider", 20, 13, true},
+                        {"21 rows above, 12 wider", 21, 12, true},
+                        {"21 rows above, 13 wider", 21, 13, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(320, 240, false);
+    rig.keepEveryCandidate();
+    CCarIdentifier& id = *rig.id;
+    id.stableCar = carOf(id, MyRect{100, 150, 10, 10}, MyRect{150, 150, 10, 10});
+    id.lastCar = id.stableCar;
+    id.stableCount = 2;
+    id.stableCountUnlimited = 10;
+    const int top = 150 - c.rowsAbove, lampH = 160 - top;
+    const int rightLampW = id.stableCar.rect.width + c.wider - 149 + 96;
+    std::vector<carLight> lights = {light(96, top, 14, lampH, 0),
+                                    light(150, top, rightLampW, lampH, 1)};
+    const Cart cand = carOf(id, boxOf(lights[0]), boxOf(lights[1]));
+    ASSERT_EQ(cand.rect.width - id.stableCar.rect.width, c.wider);
+    ASSERT_TRUE(id.likeStable(cand));
+    int count = 2;
+    Cart out;
+    bool kept = false;
+    id.IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out, kept,
+                   nullptr);
+    EXPECT_EQ(id.lastCar.rect.y == top, c.taken) << id.lastCar.rect.y;
+  }
+}
+
+// A pavement candidate over the stable car drops it in the first pass; the
+// pairs away from the track, examined in the second pass, are then stored as
+// candidates of a frame without a track, each of them once.
+TEST(IdentifyCar, AfterADropEachPairAwayFromTheTrackIsStoredOnce) {
+  cascadescene::Scene s(false);
+  // The track: a car on red paint (a red pixel at the top of the gap's
+  // centre column, the road bright below), which the cascade takes for
+  // pavement.
+  s.pair(MyRect{260, 300, 14, 8}, MyRect{345, 300, 16, 8}, 40);
+  const MyRect paint = s.candidate().car.rect;
+  s.fill(paint.x + paint.width / 2 - 1, paint.y, 3, 1, lightrig::kRed);
+  s.fill(paint.x + paint.width / 2, paint.y + paint.height + 4, 1, 1, lightrig::bgr(120, 120, 120));
+  const CascadeCandidate painted = s.candidate();
+  ASSERT_EQ(s.fired(painted), "fill-pavement");
+  s.id->stableCar = s.id->lastCar = painted.car;
+  s.id->stableCount = 5;
+  s.id->stableCountUnlimited = 12;
+  // A plain car 60 rows lower, in no overlap with the track.
+  s.car(MyRect{250, 360, 20, 10}, MyRect{370, 360, 20, 10});
+  std::vector<carLight> lights = {light(260, 300, 14, 8, 0, true), light(345, 300, 16, 8, 1, true),
+                                  light(250, 360, 20, 10, 2, true),
+                                  light(370, 360, 20, 10, 3, true)};
+  int count = 4;
+  Cart out;
+  bool kept = false;
+  s.id->IdentifyCar(nullptr, s.picture.data(), lights.data(), count, 320, 158, 0, 30.0f, out, kept,
+                    nullptr);
+  EXPECT_EQ(s.id->stableCar.rect.width, 0);
+  ASSERT_EQ(goodCarsCount, 1);
+  EXPECT_EQ(goodCars[0].car.rect.x, 250);
+  EXPECT_EQ(goodCars[0].car.rect.y, 360);
+}
+
 // Without a track, stored candidates are scored; among pairs whose lamps
 // match equally well the first gets the bonus and is chosen.
 TEST(GoodCarChoice, TheFirstOfEquallyMatchedPairsIsChosen) {
@@ -355,6 +435,32 @@ TEST(GoodCarChoice, ScoresAgainstTheLastCar) {
     EXPECT_EQ(rig.id->lastCar.rect.x, 100);
     EXPECT_EQ(rig.id->lastCar.rect.width, c.chosenWidth);
   }
+}
+
+// The candidate list outlives the frame: a choice among this frame's
+// candidates must not reach past them to one a busier frame left behind.
+// The first frame stores three pairs (the last one, 59 wide at column 150,
+// scores 10); the second stores two 18-wide pairs (the 33-wide one is too
+// far from the expected width), both less than 0.4 of the last car's width,
+// so they score 5 and 0.
+TEST(GoodCarChoice, OnlyThisFramesCandidatesAreChosenAmong) {
+  Rig rig(320, 240, false);
+  rig.keepEveryCandidate();
+  std::vector<carLight> lights = {light(100, 150, 10, 10, 0), light(150, 150, 10, 10, 1),
+                                  light(200, 150, 10, 10, 2)};
+  int count = 3;
+  Cart out;
+  bool kept = false;
+  rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out,
+                      kept, nullptr);
+  ASSERT_EQ(goodCarsCount, 3);
+  lights = {light(10, 150, 4, 4, 0), light(25, 150, 4, 4, 1), light(40, 150, 4, 4, 2)};
+  rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 18, 30.0f, out,
+                      kept, nullptr);
+  ASSERT_EQ(goodCarsCount, 2);
+  ASSERT_EQ(goodCars[2].car.rect.x, 150) << "the first frame's pair is still in the list";
+  EXPECT_EQ(rig.id->lastCar.rect.x, 10);
+  EXPECT_EQ(rig.id->lastCar.rect.width, 18);
 }
 
 }  // namespace
