@@ -355,6 +355,34 @@ TEST(IdentifyCar, ATallCandidateIsOnTheTrackOnlyWhenNearlyAsWide) {
   }
 }
 
+// The pairs away from the track, examined after those on it, compete once.
+// The track is 60 wide at column 100 and moving 6 columns right; two pairs
+// on the predicted spot share the right lamp: first the narrower one of
+// equal lamps (59 wide, 2 columns off the prediction, value 4), then a wider
+// one of unequal lamps (61 wide, 1 column off, value 5), which beats it.
+// Examined again, the narrower pair would now be preferred, as narrower than
+// that best and better matched, and take the best back.
+TEST(IdentifyCar, APairAwayFromTheTrackCompetesOnce) {
+  Rig rig(320, 240, false);
+  rig.keepEveryCandidate();
+  CCarIdentifier& id = *rig.id;
+  id.stableCar = carOf(id, MyRect{100, 150, 10, 10}, MyRect{151, 150, 10, 10});
+  ASSERT_EQ(id.stableCar.rect.width, 60);
+  id.lastCar = id.stableCar;
+  id.stableCount = 5;
+  id.stableCountUnlimited = 10;
+  id.motionX = 6;
+  std::vector<carLight> lights = {light(108, 150, 10, 10, 0), light(106, 150, 15, 10, 1),
+                                  light(158, 150, 10, 10, 2)};
+  int count = 3;
+  Cart out;
+  bool kept = false;
+  id.IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out, kept,
+                 nullptr);
+  EXPECT_EQ(id.lastCar.rect.x, 106);
+  EXPECT_EQ(id.lastCar.rect.width, 61);
+}
+
 // A pavement candidate over the stable car drops it in the first pass; the
 // pairs away from the track, examined in the second pass, are then stored as
 // candidates of a frame without a track, each of them once.
