@@ -25,6 +25,17 @@ Cart carOf(CCarIdentifier& id, const MyRect& left, const MyRect& right) {
   return c;
 }
 
+// One frame of the identifier over the light stage's list; its result.
+bool identifyLightsFrame(CCarIdentifier& id, std::vector<uint32_t>& picture,
+                         std::vector<carLight>& lights, int horizonX, int horizonY,
+                         int expectedWidth = 0) {
+  int count = static_cast<int>(lights.size());
+  Cart out;
+  bool kept = false;
+  return id.IdentifyCar(nullptr, picture.data(), lights.data(), count, horizonX, horizonY,
+                        expectedWidth, 30.0f, out, kept, nullptr);
+}
+
 // A stable car of two 10x10 lamps from column 100 to 159 at row 150.
 struct Track {
   Rig rig;
@@ -346,11 +357,7 @@ TEST(IdentifyCar, ATallCandidateIsOnTheTrackOnlyWhenNearlyAsWide) {
     const Cart cand = carOf(id, boxOf(lights[0]), boxOf(lights[1]));
     ASSERT_EQ(cand.rect.width - id.stableCar.rect.width, c.wider);
     ASSERT_TRUE(id.likeStable(cand));
-    int count = 2;
-    Cart out;
-    bool kept = false;
-    id.IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out, kept,
-                   nullptr);
+    identifyLightsFrame(id, rig.picture, lights, 160, 0);
     EXPECT_EQ(id.lastCar.rect.y == top, c.taken) << id.lastCar.rect.y;
   }
 }
@@ -374,11 +381,7 @@ TEST(IdentifyCar, APairAwayFromTheTrackCompetesOnce) {
   id.motionX = 6;
   std::vector<carLight> lights = {light(108, 150, 10, 10, 0), light(106, 150, 15, 10, 1),
                                   light(158, 150, 10, 10, 2)};
-  int count = 3;
-  Cart out;
-  bool kept = false;
-  id.IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out, kept,
-                 nullptr);
+  identifyLightsFrame(id, rig.picture, lights, 160, 0);
   EXPECT_EQ(id.lastCar.rect.x, 106);
   EXPECT_EQ(id.lastCar.rect.width, 61);
 }
@@ -405,11 +408,7 @@ TEST(IdentifyCar, AfterADropEachPairAwayFromTheTrackIsStoredOnce) {
   std::vector<carLight> lights = {light(260, 300, 14, 8, 0, true), light(345, 300, 16, 8, 1, true),
                                   light(250, 360, 20, 10, 2, true),
                                   light(370, 360, 20, 10, 3, true)};
-  int count = 4;
-  Cart out;
-  bool kept = false;
-  s.id->IdentifyCar(nullptr, s.picture.data(), lights.data(), count, 320, 158, 0, 30.0f, out, kept,
-                    nullptr);
+  identifyLightsFrame(*s.id, s.picture, lights, 320, 158);
   EXPECT_EQ(s.id->stableCar.rect.width, 0);
   ASSERT_EQ(goodCarsCount, 1);
   EXPECT_EQ(goodCars[0].car.rect.x, 250);
@@ -423,11 +422,7 @@ TEST(GoodCarChoice, TheFirstOfEquallyMatchedPairsIsChosen) {
   rig.keepEveryCandidate();
   std::vector<carLight> lights = {light(100, 150, 10, 10, 0), light(150, 150, 10, 10, 1),
                                   light(200, 150, 10, 10, 2)};
-  int count = 3;
-  Cart out;
-  bool kept = false;
-  EXPECT_FALSE(rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0,
-                                   30.0f, out, kept, nullptr));
+  EXPECT_FALSE(identifyLightsFrame(*rig.id, rig.picture, lights, 160, 0));
   ASSERT_GE(goodCarsCount, 2);
   EXPECT_EQ(rig.id->lastCar.rect.x, 100);
   EXPECT_EQ(rig.id->lastCar.rect.width, 59);
@@ -454,11 +449,7 @@ TEST(GoodCarChoice, ScoresAgainstTheLastCar) {
     if (c.lastWidth > 0) rig.id->lastCar.rect = MyRect{100, 150, c.lastWidth, 10};
     std::vector<carLight> lights = {light(100, 150, 10, 10, 0), light(150, 150, 10, 10, 1),
                                     light(200, 150, 10, 10, 2)};
-    int count = 3;
-    Cart out;
-    bool kept = false;
-    rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out,
-                        kept, nullptr);
+    identifyLightsFrame(*rig.id, rig.picture, lights, 160, 0);
     ASSERT_EQ(goodCarsCount, 3);
     EXPECT_EQ(rig.id->lastCar.rect.x, 100);
     EXPECT_EQ(rig.id->lastCar.rect.width, c.chosenWidth);
@@ -476,15 +467,10 @@ TEST(GoodCarChoice, OnlyThisFramesCandidatesAreChosenAmong) {
   rig.keepEveryCandidate();
   std::vector<carLight> lights = {light(100, 150, 10, 10, 0), light(150, 150, 10, 10, 1),
                                   light(200, 150, 10, 10, 2)};
-  int count = 3;
-  Cart out;
-  bool kept = false;
-  rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 0, 30.0f, out,
-                      kept, nullptr);
+  identifyLightsFrame(*rig.id, rig.picture, lights, 160, 0);
   ASSERT_EQ(goodCarsCount, 3);
   lights = {light(10, 150, 4, 4, 0), light(25, 150, 4, 4, 1), light(40, 150, 4, 4, 2)};
-  rig.id->IdentifyCar(nullptr, rig.picture.data(), lights.data(), count, 160, 0, 18, 30.0f, out,
-                      kept, nullptr);
+  identifyLightsFrame(*rig.id, rig.picture, lights, 160, 0, 18);
   ASSERT_EQ(goodCarsCount, 2);
   ASSERT_EQ(goodCars[2].car.rect.x, 150) << "the first frame's pair is still in the list";
   EXPECT_EQ(rig.id->lastCar.rect.x, 10);
