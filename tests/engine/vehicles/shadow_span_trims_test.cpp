@@ -214,6 +214,39 @@ TEST(ShadowSpanTrims, MarksUnderAPreviousBoxInsideTheBand) {
   }
 }
 
+// A span that the mark mask does not bound keeps the one from the side trim;
+// sharing a single end with the band it is still valid (only the band's own
+// columns are not a span), so the weak marks under the band are cleared and
+// the span becomes the previous box. Bands [240, 440) 2 rows high with a
+// block [300, 380) of 22 rows (8.4 reference pixels high) and a first or last
+// column dense enough to hold that end; marks of 5 under all of it.
+TEST(ShadowSpanTrims, ASpanEndingAtOneEndOfTheBandGivesWayToThePreviousBox) {
+  struct Row {
+    const char* name;
+    std::vector<BandColumns> columns;
+    TrimSpan trimmed;
+  } rows[] = {
+      {"the band's last column", {{240, 440, 2}, {430, 440, 4}, {300, 380, 22}}, {300, 439}},
+      {"the band's first column", {{240, 440, 2}, {240, 250, 4}, {300, 380, 22}}, {240, 379}},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    SpanTrimRig rig;
+    Cmp* c = rig.band(k.columns);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->minx, 240);
+    ASSERT_EQ(c->maxx, 439);
+    expectSpan(rig, c, kNoBox, k.trimmed);
+    for (int x = c->minx; x < c->maxx; ++x)
+      for (int y = c->miny; y < c->maxy; ++y) rig.mark(x, y) = 5;
+    const MyRect prev{330, c->miny + 10, 60, 5};
+    ASSERT_EQ(checkOverlap(c, prev), 2);
+    expectSpan(rig, c, prev, {330, 390});
+    EXPECT_EQ(rig.mark(250, c->miny), 0);
+    EXPECT_EQ(rig.mark(430, c->maxy - 1), 0);
+  }
+}
+
 // A span left beside an overlapping previous box less than 7 columns
 // narrower than the band, on a band more than half filled, is cleared. The
 // centre trim of a band [260, 360) with a block [290, 330) gives (289, 330).
