@@ -1,7 +1,9 @@
 // The refinement of the chosen band's column span: the trim from the centre,
 // the trim from the sides, the rules against the previous box and the last
-// clear, each at its limits. Bands are painted as columns of dark rows
-// standing on one row, labelled as the pass labels them, and refined.
+// clear, each at its limits; and the debug outlines of the chosen band and
+// of the bands judged not to be the vehicle. Bands are painted as columns of
+// dark rows standing on one row, labelled as the pass labels them, and
+// refined.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,13 @@ void expectSpan(SpanTrimRig& rig, Cmp* c, const MyRect& prev, const TrimSpan& sp
 }
 
 const MyRect kNoBox{0, 0, 0, 0};
+
+// A band on columns [240, 440) for the trim from the sides, labelled; null
+// unless it comes out with exactly those columns.
+Cmp* sideTrimBand(SpanTrimRig& rig, const std::vector<BandColumns>& columns) {
+  Cmp* c = rig.band(columns);
+  return c != nullptr && c->minx == 240 && c->maxx == 439 ? c : nullptr;
+}
 
 // From the centre, each end moves out to the first column thinner than a
 // third of the band's height plus one: only for a band less than 70
@@ -143,10 +152,8 @@ TEST(ShadowSpanTrims, TheTrimFromTheSides) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     SpanTrimRig rig;
-    Cmp* c = rig.band(k.columns);
+    Cmp* c = sideTrimBand(rig, k.columns);
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->minx, 240);
-    ASSERT_EQ(c->maxx, 439);
     ASSERT_LT(c->boxBySizeR(), 0.6f);
     expectSpan(rig, c, kNoBox, k.span);
   }
@@ -232,10 +239,8 @@ TEST(ShadowSpanTrims, ASpanEndingAtOneEndOfTheBandGivesWayToThePreviousBox) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     SpanTrimRig rig;
-    Cmp* c = rig.band(k.columns);
+    Cmp* c = sideTrimBand(rig, k.columns);
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->minx, 240);
-    ASSERT_EQ(c->maxx, 439);
     expectSpan(rig, c, kNoBox, k.trimmed);
     for (int x = c->minx; x < c->maxx; ++x)
       for (int y = c->miny; y < c->maxy; ++y) rig.mark(x, y) = 5;
@@ -306,6 +311,54 @@ TEST(ShadowSpanTrims, TheOutlineOfTheChosenBand) {
     EXPECT_EQ(at(k.left, c->maxy), k.colour);
     EXPECT_EQ(at(k.right, c->miny), k.colour);
     EXPECT_EQ(at(k.left - 1, c->miny), outside);
+  }
+}
+
+// A band the candidate choice flagged as not the vehicle is outlined in the
+// debug picture at full resolution and raises the mark mask under it, unless
+// it was judged already as the third or fourth candidate; the chosen band
+// (flag 2) and a band without a flag are left alone.
+TEST(ShadowSpanTrims, AFlaggedBandIsOutlinedAndMarked) {
+  constexpr unsigned int kOutline = 0xffffff00u;
+  struct Row {
+    const char* name;
+    int s;
+    int flag;      // the band's candidate flag
+    bool handled;  // judged as the third candidate
+    bool outlined, marked;
+  } rows[] = {
+      {"flagged", 1, 1, false, true, true},
+      {"flagged, at scale 2", 2, 1, false, true, true},
+      {"flagged and already judged", 1, 1, true, true, false},
+      {"the chosen band", 1, 2, false, false, false},
+      {"not flagged", 1, 0, false, false, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    const int s = k.s;
+    SpanTrimRig rig(s);
+    Cmp* c = rig.band({{300 / s, 380 / s, 10}});
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(s * c->minx, 300);
+    c->markFlag = static_cast<int16_t>(k.flag);
+    rig.det->analyze = rig.labels;
+    rig.det->candidateCount = 1;
+    shadowDetector::Frame f;
+    f.pixels = rig.bgra.data();
+    if (k.handled) f.handled[0] = c;
+    auto at = [&](int x, int y) { return rig.bgra[static_cast<size_t>(y) * PassRig::kWidth + x]; };
+    // The outline's top left and bottom right corners, and a pixel beside it.
+    const int x0 = s * c->minx, y0 = s * c->miny, x1 = s * c->maxx, y1 = s * c->maxy - 1;
+    const unsigned int first = at(x0, y0), last = at(x1, y1), beside = at(x0 - 1, y0);
+    drawOnImage = true;
+    rig.det->recordWidths(f);
+    drawOnImage = false;
+    rig.det->analyze = nullptr;
+    EXPECT_EQ(at(x0, y0), k.outlined ? kOutline : first);
+    EXPECT_EQ(at(x1, y1), k.outlined ? kOutline : last);
+    EXPECT_EQ(at(x0 - 1, y0), beside);
+    // Raised by 2 under the band, less the frame's fading by one.
+    EXPECT_EQ(rig.mark(c->minx + 5, c->miny + 2), k.marked ? 1 : 0);
   }
 }
 
