@@ -115,3 +115,40 @@ TEST(ShadowBandFirstMeasures, TheLaneCutKeepsMoreThan80Columns) {
     EXPECT_EQ(c->maxx, cut ? k.keptRight : 410);
   }
 }
+
+// The lanes count as found for any meeting row above 0, however little:
+// then a band more than 80 columns wide and more than 0.3 filled whose
+// bottom centre lies in the lane raises the call's flag for a wide filled
+// band in the lane, and a band whose bottom centre lies outside the lane is
+// not in it. Without lanes the flag stays down and every band is in the lane.
+TEST(ShadowBandFirstMeasures, TheLaneTestsNeedAMeetingRowAboveZero) {
+  struct Row {
+    const char* name;
+    float topY;
+    int left, right;  // the band's columns [left, right) on rows [180, 188)
+    bool raised, inLane;
+  } rows[] = {
+      {"81 wide in the lane, meeting row 0.05", 0.05f, 320, 402, true, true},
+      {"80 wide in the lane, meeting row 0.05", 0.05f, 320, 401, false, true},
+      {"81 wide in the lane, no lanes", 0.0f, 320, 402, false, true},
+      {"outside the lane, meeting row 0.05", 0.05f, 480, 562, false, false},
+      {"outside the lane, no lanes", 0.0f, 480, 562, false, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    FirstMeasuresRig rig;
+    Cmp* c = rig.band(k.left, k.right, 180, 188);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Dx(), static_cast<float>(k.right - 1 - k.left));
+    // Lines from (60, 403) and (660, 403) that meet at (360, 0.05); the
+    // lane spans about columns 221 to 499 on row 187.
+    setLanesOfInterest(30.0f, 201.5f, 330.0f, 201.5f, 180.0f, 0.025f, PassRig::kHeight - 1);
+    ASSERT_EQ(isInLaneOfInterest(c->CenterBox().x, c->maxy), k.left == 320);
+    rig.det->topX = 360.0f;
+    rig.det->topY = k.topY;
+    rig.det->wideFilledInLane = 0;
+    rig.det->measureAndShape(c, rig.m, rig.call, nullptr);
+    EXPECT_EQ(rig.det->wideFilledInLane, k.raised ? 1 : 0);
+    EXPECT_EQ(c->inLane, k.inLane ? 1 : 0);
+  }
+}
