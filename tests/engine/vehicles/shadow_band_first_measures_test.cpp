@@ -1,8 +1,9 @@
 // The first measures of a shadow band before its rules: the overlap codes it
-// keeps against the previous box, and the cuts of a band that reaches across
-// the lane of interest (at the lane line, or at the previous box and the lane
-// line when the lane-line cut would keep too little). Bands are painted on
-// the pass rig's road and labelled exactly as painted.
+// keeps against the previous box, the cuts of a band that reaches across the
+// lane of interest (at the lane line, or at the previous box and the lane
+// line when the lane-line cut would keep too little), and the lane tests that
+// apply only once the lanes' meeting row is known. Bands are painted on the
+// pass rig's road and labelled exactly as painted.
 
 #include <gtest/gtest.h>
 
