@@ -252,6 +252,36 @@ TEST(ShadowSpanTrims, ASpanEndingAtOneEndOfTheBandGivesWayToThePreviousBox) {
   }
 }
 
+// A band a crop stretched to the picture's first column (a crop claims the
+// columns up to its left end) counts its pixels there too. A previous box
+// 3 columns from that edge gives the span once the mark mask bounds one, and
+// its left end moves out only to a column thinner than 0.8 of the band's
+// height within 5 of it: reads left of the first column take the first
+// column, which is as dense as the rest, so the end stays. Bands 5 rows high
+// cropped to [0, 260); marks of 10 on columns [20, 60).
+TEST(ShadowSpanTrims, ABandStretchedToTheFirstColumnCountsItsPixelsThere) {
+  for (int thinFirstColumn : {0, 1}) {
+    SCOPED_TRACE(thinFirstColumn);
+    SpanTrimRig rig;
+    rig.det->refScale = 2.0f;
+    Cmp* c = rig.band({{200, 260, 5}});
+    ASSERT_NE(c, nullptr);
+    rig.labels->cropCmp(c, 0, c->maxx, kNoBox);
+    ASSERT_EQ(c->minx, 0);
+    ASSERT_EQ(c->maxx, 259);
+    // A first column with a single pixel is thin: the end moves out to the
+    // column just right of it.
+    if (thinFirstColumn)
+      for (int y = c->miny + 1; y <= c->maxy; ++y)
+        rig.labels->labelImage[static_cast<size_t>(y) * rig.labels->width] = 0;
+    for (int x = 20; x < 60; ++x)
+      for (int y = c->miny; y < c->maxy; ++y) rig.mark(x, y) = 10;
+    const MyRect prev{3, c->miny + 1, 60, 2};
+    ASSERT_EQ(checkOverlap(c, prev), 2);
+    expectSpan(rig, c, prev, {thinFirstColumn ? 1 : 3, 63});
+  }
+}
+
 // A span left beside an overlapping previous box less than 7 columns
 // narrower than the band, on a band more than half filled, is cleared. The
 // centre trim of a band [260, 360) with a block [290, 330) gives (289, 330).
@@ -280,7 +310,7 @@ TEST(ShadowSpanTrims, ASpanBesideANearlyAsWidePreviousBoxIsCleared) {
 // The debug outline of the chosen band: the kept span in light grey; with no
 // span, the band's own columns in white, or the average of the band's and
 // the previous box's ends when the band's width is nearer the box's than the
-// span's (a span of none is 0 wide).
+// span's (a span of none is 0 wide); without a band, none.
 TEST(ShadowSpanTrims, TheOutlineOfTheChosenBand) {
   struct Row {
     const char* name;
@@ -312,6 +342,13 @@ TEST(ShadowSpanTrims, TheOutlineOfTheChosenBand) {
     EXPECT_EQ(at(k.right, c->miny), k.colour);
     EXPECT_EQ(at(k.left - 1, c->miny), outside);
   }
+  // A frame without a chosen band has no outline, even while drawing.
+  SpanTrimRig rig;
+  const std::vector<unsigned int> before = rig.bgra;
+  drawOnImage = true;
+  rig.det->drawCandidateOutline(nullptr, MyRect{300, 160, 50, 5}, rig.bgra.data());
+  drawOnImage = false;
+  EXPECT_EQ(rig.bgra, before);
 }
 
 // A band the candidate choice flagged as not the vehicle is outlined in the
