@@ -1,7 +1,9 @@
 // The refinement of the chosen band's column span: the trim from the centre,
 // the trim from the sides, the rules against the previous box and the last
-// clear, each at its limits. Bands are painted as columns of dark rows
-// standing on one row, labelled as the pass labels them, and refined.
+// clear, each at its limits; and the debug outlines of the chosen band and
+// of the bands judged not to be the vehicle. Bands are painted as columns of
+// dark rows standing on one row, labelled as the pass labels them, and
+// refined.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,13 @@ void expectSpan(SpanTrimRig& rig, Cmp* c, const MyRect& prev, const TrimSpan& sp
 }
 
 const MyRect kNoBox{0, 0, 0, 0};
+
+// A band on columns [240, 440) for the trim from the sides, labelled; null
+// unless it comes out with exactly those columns.
+Cmp* sideTrimBand(SpanTrimRig& rig, const std::vector<BandColumns>& columns) {
+  Cmp* c = rig.band(columns);
+  return c != nullptr && c->minx == 240 && c->maxx == 439 ? c : nullptr;
+}
 
 // From the centre, each end moves out to the first column thinner than a
 // third of the band's height plus one: only for a band less than 70
@@ -143,10 +152,8 @@ TEST(ShadowSpanTrims, TheTrimFromTheSides) {
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     SpanTrimRig rig;
-    Cmp* c = rig.band(k.columns);
+    Cmp* c = sideTrimBand(rig, k.columns);
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->minx, 240);
-    ASSERT_EQ(c->maxx, 439);
     ASSERT_LT(c->boxBySizeR(), 0.6f);
     expectSpan(rig, c, kNoBox, k.span);
   }
@@ -214,6 +221,67 @@ TEST(ShadowSpanTrims, MarksUnderAPreviousBoxInsideTheBand) {
   }
 }
 
+// A span that the mark mask does not bound keeps the one from the side trim;
+// sharing a single end with the band it is still valid (only the band's own
+// columns are not a span), so the weak marks under the band are cleared and
+// the span becomes the previous box. Bands [240, 440) 2 rows high with a
+// block [300, 380) of 22 rows (8.4 reference pixels high) and a first or last
+// column dense enough to hold that end; marks of 5 under all of it.
+TEST(ShadowSpanTrims, ASpanEndingAtOneEndOfTheBandGivesWayToThePreviousBox) {
+  struct Row {
+    const char* name;
+    std::vector<BandColumns> columns;
+    TrimSpan trimmed;
+  } rows[] = {
+      {"the band's last column", {{240, 440, 2}, {430, 440, 4}, {300, 380, 22}}, {300, 439}},
+      {"the band's first column", {{240, 440, 2}, {240, 250, 4}, {300, 380, 22}}, {240, 379}},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    SpanTrimRig rig;
+    Cmp* c = sideTrimBand(rig, k.columns);
+    ASSERT_NE(c, nullptr);
+    expectSpan(rig, c, kNoBox, k.trimmed);
+    for (int x = c->minx; x < c->maxx; ++x)
+      for (int y = c->miny; y < c->maxy; ++y) rig.mark(x, y) = 5;
+    const MyRect prev{330, c->miny + 10, 60, 5};
+    ASSERT_EQ(checkOverlap(c, prev), 2);
+    expectSpan(rig, c, prev, {330, 390});
+    EXPECT_EQ(rig.mark(250, c->miny), 0);
+    EXPECT_EQ(rig.mark(430, c->maxy - 1), 0);
+  }
+}
+
+// A band a crop stretched to the picture's first column (a crop claims the
+// columns up to its left end) counts its pixels there too. A previous box
+// 3 columns from that edge gives the span once the mark mask bounds one, and
+// its left end moves out only to a column thinner than 0.8 of the band's
+// height within 5 of it: reads left of the first column take the first
+// column, which is as dense as the rest, so the end stays. Bands 5 rows high
+// cropped to [0, 260); marks of 10 on columns [20, 60).
+TEST(ShadowSpanTrims, ABandStretchedToTheFirstColumnCountsItsPixelsThere) {
+  for (int thinFirstColumn : {0, 1}) {
+    SCOPED_TRACE(thinFirstColumn);
+    SpanTrimRig rig;
+    rig.det->refScale = 2.0f;
+    Cmp* c = rig.band({{200, 260, 5}});
+    ASSERT_NE(c, nullptr);
+    rig.labels->cropCmp(c, 0, c->maxx, kNoBox);
+    ASSERT_EQ(c->minx, 0);
+    ASSERT_EQ(c->maxx, 259);
+    // A first column with a single pixel is thin: the end moves out to the
+    // column just right of it.
+    if (thinFirstColumn)
+      for (int y = c->miny + 1; y <= c->maxy; ++y)
+        rig.labels->labelImage[static_cast<size_t>(y) * rig.labels->width] = 0;
+    for (int x = 20; x < 60; ++x)
+      for (int y = c->miny; y < c->maxy; ++y) rig.mark(x, y) = 10;
+    const MyRect prev{3, c->miny + 1, 60, 2};
+    ASSERT_EQ(checkOverlap(c, prev), 2);
+    expectSpan(rig, c, prev, {thinFirstColumn ? 1 : 3, 63});
+  }
+}
+
 // A span left beside an overlapping previous box less than 7 columns
 // narrower than the band, on a band more than half filled, is cleared. The
 // centre trim of a band [260, 360) with a block [290, 330) gives (289, 330).
@@ -242,7 +310,7 @@ TEST(ShadowSpanTrims, ASpanBesideANearlyAsWidePreviousBoxIsCleared) {
 // The debug outline of the chosen band: the kept span in light grey; with no
 // span, the band's own columns in white, or the average of the band's and
 // the previous box's ends when the band's width is nearer the box's than the
-// span's (a span of none is 0 wide).
+// span's (a span of none is 0 wide); without a band, none.
 TEST(ShadowSpanTrims, TheOutlineOfTheChosenBand) {
   struct Row {
     const char* name;
@@ -273,6 +341,61 @@ TEST(ShadowSpanTrims, TheOutlineOfTheChosenBand) {
     EXPECT_EQ(at(k.left, c->maxy), k.colour);
     EXPECT_EQ(at(k.right, c->miny), k.colour);
     EXPECT_EQ(at(k.left - 1, c->miny), outside);
+  }
+  // A frame without a chosen band has no outline, even while drawing.
+  SpanTrimRig rig;
+  const std::vector<unsigned int> before = rig.bgra;
+  drawOnImage = true;
+  rig.det->drawCandidateOutline(nullptr, MyRect{300, 160, 50, 5}, rig.bgra.data());
+  drawOnImage = false;
+  EXPECT_EQ(rig.bgra, before);
+}
+
+// A band the candidate choice flagged as not the vehicle is outlined in the
+// debug picture at full resolution and raises the mark mask under it, unless
+// it was judged already as the third or fourth candidate; the chosen band
+// (flag 2) and a band without a flag are left alone.
+TEST(ShadowSpanTrims, AFlaggedBandIsOutlinedAndMarked) {
+  constexpr unsigned int kOutline = 0xffffff00u;
+  struct Row {
+    const char* name;
+    int s;
+    int flag;      // the band's candidate flag
+    bool handled;  // judged as the third candidate
+    bool outlined, marked;
+  } rows[] = {
+      {"flagged", 1, 1, false, true, true},
+      {"flagged, at scale 2", 2, 1, false, true, true},
+      {"flagged and already judged", 1, 1, true, true, false},
+      {"the chosen band", 1, 2, false, false, false},
+      {"not flagged", 1, 0, false, false, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    const int s = k.s;
+    SpanTrimRig rig(s);
+    Cmp* c = rig.band({{300 / s, 380 / s, 10}});
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(s * c->minx, 300);
+    c->markFlag = static_cast<int16_t>(k.flag);
+    rig.det->analyze = rig.labels;
+    rig.det->candidateCount = 1;
+    shadowDetector::Frame f;
+    f.pixels = rig.bgra.data();
+    if (k.handled) f.handled[0] = c;
+    auto at = [&](int x, int y) { return rig.bgra[static_cast<size_t>(y) * PassRig::kWidth + x]; };
+    // The outline's top left and bottom right corners, and a pixel beside it.
+    const int x0 = s * c->minx, y0 = s * c->miny, x1 = s * c->maxx, y1 = s * c->maxy - 1;
+    const unsigned int first = at(x0, y0), last = at(x1, y1), beside = at(x0 - 1, y0);
+    drawOnImage = true;
+    rig.det->recordWidths(f);
+    drawOnImage = false;
+    rig.det->analyze = nullptr;
+    EXPECT_EQ(at(x0, y0), k.outlined ? kOutline : first);
+    EXPECT_EQ(at(x1, y1), k.outlined ? kOutline : last);
+    EXPECT_EQ(at(x0 - 1, y0), beside);
+    // Raised by 2 under the band, less the frame's fading by one.
+    EXPECT_EQ(rig.mark(c->minx + 5, c->miny + 2), k.marked ? 1 : 0);
   }
 }
 
