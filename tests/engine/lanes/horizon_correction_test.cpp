@@ -90,6 +90,11 @@ TEST(HorizonCorrection, LongUnseenLinesFarFromTheFirstColumnArePulled) {
       {"152 columns off", 201, 256, 100, true},
       {"150 columns off", 201, 255, 100, false},
       {"lines at 29 degrees", 201, 260, 200, false},
+      // 160 columns off on the left; at 132.28465 both lines stand at 40
+      // degrees exactly (as the float the detector measures), at 132.28464
+      // a float step steeper.
+      {"lines at 40 degrees", 201, 100, 132.28465f, false},
+      {"lines just over 40 degrees", 201, 100, 132.28464f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
