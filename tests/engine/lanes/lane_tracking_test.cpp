@@ -365,12 +365,16 @@ TEST(SecondMarking, JoinsOnlyWithinTwentyDegreesOfTheMeasuredAngle) {
     const char* name;
     double off;  // the caller's angle minus the joined lines' angle
     bool joined;
+    float rightX = kRightX;  // last frame's right line at row 201
   };
   const Case cases[] = {
       {"19.5 over", 19.5, true},
       {"20.5 over", 20.5, false},
       {"19.5 under", -19.5, true},
       {"20.5 under", -20.5, false},
+      // A right line at 45 degrees (its slope exactly 1) turns the joined
+      // lines' angle by about 3 degrees: a line like any other.
+      {"right line at 45 degrees", 0, true, kTopX + (201 - kTopY)},
   };
   // The angle between the lines once joined: measured on a first join.
   double joinedAngle = 0;
@@ -379,8 +383,8 @@ TEST(SecondMarking, JoinsOnlyWithinTwentyDegreesOfTheMeasuredAngle) {
       SCOPED_TRACE(c.name);
       MarkingBench b;
       FindLanes& l = b.rig.lanes;
-      b.rig.setLanes(kLeftX, kRightX, kTopX, kTopY);
-      const float start[6] = {kLeftX, 201, kRightX, 201, kTopX, kTopY};
+      b.rig.setLanes(kLeftX, c.rightX, kTopX, kTopY);
+      const float start[6] = {kLeftX, 201, c.rightX, 201, kTopX, kTopY};
       std::copy(start, start + 6, l.startLanes);
       b.paint({kTopX, kTopY, kLeftX, 201, 160, 195, 0});  // the marking
       b.paint({kTopX, kTopY, kLeftX, 201, 120, 140, 0});  // higher up
