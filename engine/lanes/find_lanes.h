@@ -95,6 +95,12 @@ class FindLanes {
   // that its rules can be driven one at a time.
   bool buildEdgeMask(LaneFrame& f, int& horizonX, int& horizonY);
 
+  // Pairs the first two of the f.candCount entries of `candidates`, or
+  // follows a single line with the first; true when a geometry was
+  // accepted. A step of findLanes, public so that its rules can be driven
+  // one at a time on a hand-made candidate.
+  bool trackLanes(LaneFrame& f, int& horizonX, int& horizonY);
+
   // Sized for the tallest picture the engine accepts (1000 rows); every
   // band index goes through the clamped accessors.
   int rowEdgeCount[kRowBands];
@@ -163,8 +169,7 @@ class FindLanes {
 
   float lineDistance(const LaneFrame& f, Cmp* c) const;
 
-  // Pairing, single line and tracking; true when a geometry was accepted.
-  bool trackLanes(LaneFrame& f, int& horizonX, int& horizonY);
+  // Pairing and single line; true when a geometry was accepted.
   bool tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX, int& horizonY);
   bool trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY);
   bool topFitsFollowedCar(const LaneFrame& f, float x, float y) const;

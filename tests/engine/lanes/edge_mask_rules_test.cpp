@@ -171,6 +171,34 @@ TEST(EdgeMaskRows, LowHorizonKeepsTheBottomRowsOnlyWhenNearTheBottom) {
   }
 }
 
+// A small picture (320 x 240) whose lower rows are busy with edges: the
+// search runs down past them to the bottom, too near it, and the rows are
+// taken from the horizon; a horizon within the top third of the work rows
+// (under row 40) leaves them to the middle of the picture instead, 60 rows
+// above the bottom, even though the road below it is short enough.
+TEST(EdgeMaskRows, HorizonInTheTopThirdOfASmallPictureGivesWayToTheMiddle) {
+  struct Case {
+    int horizonY;  // full resolution
+    int maskTop;
+  } cases[] = {{78, 40}, {80, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.horizonY);
+    EdgeMaskBench b(320, 240);
+    // An edge at every sample of the rows from 160 down: rows 4k bright,
+    // rows 4k + 2 bright every eighth column, so that one of the two
+    // diagonals of each sample runs from bright to dark.
+    for (int y = 160; y < b.H; ++y)
+      for (int x = 0; x < b.W; ++x) {
+        const bool bright = y % 4 == 0 || (y % 4 == 2 && x % 8 == 6);
+        b.gray[static_cast<size_t>(y) * b.W + x] = bright ? 250 : 20;
+      }
+    ASSERT_TRUE(b.build(c.horizonY));
+    ASSERT_GT(b.f.n, 1000);
+    EXPECT_EQ(b.f.maskTop, c.maskTop);
+    EXPECT_EQ(b.f.lower, 110);
+  }
+}
+
 // By day the row of the followed car's shadow box is cut out of the mask
 // while the car is followed by its shadow (mode 0), so that a marking does
 // not join the car above it.

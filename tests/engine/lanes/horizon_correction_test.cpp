@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/lanes/lane_frame.h"
 #include "tests/engine/lanes/detector_rig.h"
 
 namespace {
@@ -87,6 +90,11 @@ TEST(HorizonCorrection, LongUnseenLinesFarFromTheFirstColumnArePulled) {
       {"152 columns off", 201, 256, 100, true},
       {"150 columns off", 201, 255, 100, false},
       {"lines at 29 degrees", 201, 260, 200, false},
+      // 160 columns off on the left; at 132.28465 both lines stand at 40
+      // degrees exactly (as the float the detector measures), at 132.28464
+      // a float step steeper.
+      {"lines at 40 degrees", 201, 100, 132.28465f, false},
+      {"lines just over 40 degrees", 201, 100, 132.28464f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +321,42 @@ TEST(SkyHorizon, ConfirmedCarPutsTheSkyHorizonAboveItsBox) {
     rig.car.confirmedCarBox = MyRect{300, c.boxRow, 80, 60};
     rig.frame();
     EXPECT_EQ(rig.lanes.skyHorizonY, c.sky);
+  }
+}
+
+// A frame that takes the published horizon replaces the newest value of the
+// horizon windows: the value pushed last, also once the ring has wrapped;
+// a window nothing was pushed to has no newest value and stays empty.
+TEST(HorizonUpkeep, ReplacingTheNewestValueTouchesOnlyThatValue) {
+  struct Case {
+    const char* name;
+    int size;
+    std::vector<float> pushed;
+    float average;  // after replacing the newest value by 30
+  } cases[] = {
+      {"empty", 3, {}, 0},
+      {"one value", 3, {5}, 30},
+      {"two values", 3, {10, 20}, 20},
+      {"wrapped ring of three", 3, {1, 2, 3, 4}, (2 + 3 + 30) / 3.0f},
+      {"window of one", 1, {5}, 30},
+      // A window nobody cleared (size 0) keeps its value rather than
+      // divide by zero.
+      {"window never cleared", 0, {5}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovingAverage w{};
+    if (c.size > 0) w.clear(c.size);
+    for (float v : c.pushed) w.push(v);
+    replaceNewest(w, 30);
+    EXPECT_EQ(w.size, c.size);
+    EXPECT_EQ(w.count, static_cast<int>(c.pushed.size()));
+    EXPECT_FLOAT_EQ(w.average(), c.average);
+    // The window goes on as if 30 had been pushed in place of the newest.
+    w.push(6);
+    w.push(6);
+    w.push(6);
+    EXPECT_FLOAT_EQ(w.average(), 6);
   }
 }
 

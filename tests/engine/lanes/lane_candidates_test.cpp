@@ -406,11 +406,12 @@ namespace {
 // later and are up to `ragged` columns wider, in a fixed pattern, which
 // twists the piece's outline.
 void paintSmallPiece(MarkingBench& b, int x, int rows, int width, int ragged, double slope,
-                     bool lastPixelMissing = false) {
+                     bool lastPixelMissing = false, bool lastPixelAdded = false) {
   for (int y = 0; y < rows; ++y) {
     const int c = x + static_cast<int>(slope * y) + (y * 5 + 3) % (ragged + 1);
     int w = width + (y * 3 + 1) % (ragged + 1);
     if (lastPixelMissing && y == rows - 1) w -= 1;
+    if (lastPixelAdded && y == rows - 1) w += 1;
     for (int xx = c; xx < c + w; ++xx) {
       b.mask[(150 + y) * MarkingBench::kWW + xx] = 253;
       b.setWork(xx, 150 + y, 230);
@@ -423,7 +424,8 @@ void paintSmallPiece(MarkingBench& b, int x, int rows, int width, int ragged, do
 // over its width plus one) needs to be longer than 20 to count; a piece
 // shorter than 13 and twisted needs 30 pixels, one shorter than 25 and
 // twisted more than 4 times 60; a small twisted piece cannot end within 49
-// columns of the left border.
+// columns of the left border; a twisted piece shorter than 16 that fills
+// more than 0.6 of its box is a blot, not a dash, from 61 pixels on.
 TEST(CandidateChoice, SmallPiecesWithoutLanesPassTheShapeRows) {
   struct Case {
     const char* name;
@@ -431,6 +433,7 @@ TEST(CandidateChoice, SmallPiecesWithoutLanesPassTheShapeRows) {
     double slope;
     bool lastPixelMissing;
     bool chosen;
+    bool lastPixelAdded = false;
   };
   const Case cases[] = {
       {"height over width 6 / 17 (0.353), 17 long", 100, 7, 6, 0, -1.9, false, true},
@@ -441,6 +444,12 @@ TEST(CandidateChoice, SmallPiecesWithoutLanesPassTheShapeRows) {
       {"59 pixels, 17 long, twisted 5 times", 100, 10, 5, 2, -1.1, true, false},
       {"21 pixels, twisted 4 times, in the middle", 100, 6, 3, 1, -1.6, false, true},
       {"21 pixels, twisted 4 times, ending at column 34", 30, 6, 3, 1, -1.6, false, false},
+      {"60 pixels, 13 long, twisted twice, filling 0.62 of the box", 100, 8, 7, 1, -0.5, false,
+       true},
+      {"61 pixels, 13 long, twisted twice, filling 0.64 of the box", 100, 8, 7, 1, -0.5, false,
+       false, true},
+      {"61 pixels, 13 long, twisted once, filling 0.61 of the box", 100, 10, 6, 0, -0.5, false,
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,7 +457,8 @@ TEST(CandidateChoice, SmallPiecesWithoutLanesPassTheShapeRows) {
     FindLanes& l = b.rig.lanes;
     ASSERT_FALSE(l.topY > 0);
     l.speed = 50;
-    paintSmallPiece(b, c.x, c.rows, c.width, c.ragged, c.slope, c.lastPixelMissing);
+    paintSmallPiece(b, c.x, c.rows, c.width, c.ragged, c.slope, c.lastPixelMissing,
+                    c.lastPixelAdded);
     Analyze& a = b.label();
     ASSERT_EQ(a.compCount, 1);
     int count = 0;

@@ -365,12 +365,16 @@ TEST(SecondMarking, JoinsOnlyWithinTwentyDegreesOfTheMeasuredAngle) {
     const char* name;
     double off;  // the caller's angle minus the joined lines' angle
     bool joined;
+    float rightX = kRightX;  // last frame's right line at row 201
   };
   const Case cases[] = {
       {"19.5 over", 19.5, true},
       {"20.5 over", 20.5, false},
       {"19.5 under", -19.5, true},
       {"20.5 under", -20.5, false},
+      // A right line at 45 degrees (its slope exactly 1) turns the joined
+      // lines' angle by about 3 degrees: a line like any other.
+      {"right line at 45 degrees", 0, true, kTopX + (201 - kTopY)},
   };
   // The angle between the lines once joined: measured on a first join.
   double joinedAngle = 0;
@@ -379,8 +383,8 @@ TEST(SecondMarking, JoinsOnlyWithinTwentyDegreesOfTheMeasuredAngle) {
       SCOPED_TRACE(c.name);
       MarkingBench b;
       FindLanes& l = b.rig.lanes;
-      b.rig.setLanes(kLeftX, kRightX, kTopX, kTopY);
-      const float start[6] = {kLeftX, 201, kRightX, 201, kTopX, kTopY};
+      b.rig.setLanes(kLeftX, c.rightX, kTopX, kTopY);
+      const float start[6] = {kLeftX, 201, c.rightX, 201, kTopX, kTopY};
       std::copy(start, start + 6, l.startLanes);
       b.paint({kTopX, kTopY, kLeftX, 201, 160, 195, 0});  // the marking
       b.paint({kTopX, kTopY, kLeftX, 201, 120, 140, 0});  // higher up
@@ -408,6 +412,105 @@ TEST(SecondMarking, JoinsOnlyWithinTwentyDegreesOfTheMeasuredAngle) {
       EXPECT_EQ(l.joined[0], c.joined);
       EXPECT_EQ(l.leftLaneAge == 0, c.joined);
       EXPECT_EQ(l.topY != kTopY, c.joined);
+    }
+  }
+}
+
+// A single short piece of a right line, too small to say much about where
+// the line runs, may not open last frame's lines wide: refused when it has
+// at most 34 pixels and is under 13 long, makes an angle over 119 degrees
+// with last frame's left line, opens the lines by more than 20 degrees,
+// and its side was joined under 6 frames ago. The piece is handed to the
+// tracking step as the only candidate; last frame's lines met at (180, 120).
+// At 11.75 long it is still long enough to be chosen as a candidate (the
+// choice drops pieces under 11 long).
+struct ShortPieceCase {
+  const char* name;
+  int rows;          // the piece: 5 wide over this many rows
+  int widen;         // pixels added beside its middle rows
+  int size;          // pixels, as labelled
+  float length;      // as labelled
+  int rightAge;      // frames since the right side was joined
+  double topAngle;   // the piece with last frame's left line
+  double opening;    // that angle minus last frame's angle between the lines
+  bool accepted;
+};
+
+const ShortPieceCase kShortPieces[] = {
+    {"ShortNarrowPieceOpeningTheLines", 5, 0, 25, 11.75f, 5, 125, 25, false},
+    {"OnASideJoinedSixFramesAgo", 5, 0, 25, 11.75f, 6, 125, 25, true},
+    {"ThirteenLong", 6, 0, 30, 13.96f, 5, 125, 25, true},
+    {"ThirtyFourPixels", 5, 9, 34, 12.41f, 5, 125, 25, false},
+    {"ThirtyFivePixels", 5, 10, 35, 12.41f, 5, 125, 25, true},
+    {"Opening20Point5", 5, 0, 25, 11.75f, 5, 125, 20.5, false},
+    {"Opening19Point5", 5, 0, 25, 11.75f, 5, 125, 19.5, true},
+    {"TopAngle119Point5", 5, 0, 25, 11.75f, 5, 119.5, 25, false},
+    {"TopAngle118Point5", 5, 0, 25, 11.75f, 5, 118.5, 25, true},
+};
+
+TEST(ShortSingleLine, OpensTheLinesOnlyWhenLongEnoughOrSettled) {
+  const double kDeg = 3.14159265358979 / 180;
+  const float tx = 180, ty = 120;
+  for (const ShortPieceCase& c : kShortPieces) {
+    SCOPED_TRACE(c.name);
+    MarkingBench b;
+    FindLanes& l = b.rig.lanes;
+    // Along a line 60 degrees from the vertical through last frame's top,
+    // ending on row 196.
+    const double foot = tx + (196 - ty) * std::tan(60 * kDeg);
+    Piece p{tx, ty, foot, 196, 196 - c.rows + 1, 196, 0};
+    p.halfWidth = 2;
+    b.paint(p);
+    // Widened beside the three middle rows in turn, right then left,
+    // 3 columns out from the middle, then 4.
+    for (int i = 0; i < c.widen; ++i) {
+      const int y = p.y0 + 1 + (i / 2) % 3;
+      const int out = 3 + i / 6;
+      const int mid = static_cast<int>(columnOn(tx, ty, foot, 196, y) + 0.5);
+      const int x = i % 2 == 0 ? mid + out : mid - out;
+      b.mask[y * MarkingBench::kWW + x] = 253;
+      b.setWork(x, y, p.gray);
+    }
+    Analyze& a = b.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* k = a.comps[0];
+    ASSERT_EQ(k->Size(), c.size);
+    ASSERT_NEAR(k->Distance(), c.length, 0.01);
+    const CmpIplImage work =
+        makeHalfGrayView(b.rig.gray.data(), DetectorRig::kW, DetectorRig::kH);
+    float x1, y1, x2, y2;
+    k->getDirection(work, x1, y1, x2, y2);
+    settleSide(k);
+    ASSERT_EQ(k->laneSide, 1);
+
+    // Last frame's lines: the left one such that the piece meets it at
+    // `topAngle` (the sum of both lines' angles from the vertical), the
+    // right one such that last frame's angle, measured as 180 minus that
+    // sum (as in the table above), is `opening` degrees less.
+    const double pieceAngle = 90 - std::atan(k->slope) / kDeg;
+    const double leftAngle = c.topAngle - pieceAngle;
+    const double rightAngle = 180 - (c.topAngle - c.opening) - leftAngle;
+    b.rig.setLanes(static_cast<float>(tx - (201 - ty) * std::tan(leftAngle * kDeg)),
+                   static_cast<float>(tx + (201 - ty) * std::tan(rightAngle * kDeg)), tx, ty);
+    l.framesSinceSide[0] = l.framesSinceSide[1] = 10;
+    l.leftLaneAge = 10;
+    l.rightLaneAge = c.rightAge;
+
+    LaneFrame f;
+    f.work = work;
+    f.labels = &a;
+    f.refRow = ty;
+    f.hxHalf = static_cast<int>(tx);
+    l.candidates[0] = k;
+    f.candCount = 1;
+    int hx = -1, hy = -1;
+    const int before = l.historyCount;
+    EXPECT_EQ(l.trackLanes(f, hx, hy), c.accepted);
+    ASSERT_EQ(l.historyCount == before + 1, c.accepted);
+    if (c.accepted) {
+      const LANES_HISTORY& h = l.history[l.historyLast];
+      EXPECT_EQ(h.side, 2);
+      EXPECT_NEAR(h.topAngle, c.topAngle, 0.01);
     }
   }
 }
