@@ -426,6 +426,12 @@ TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
       {"the window centre inside best only", 300, 421, 440, 521, false, "A", "-"},
       {"the window centre inside it", 200, 300, 330, 391, false, "p", "A"},
       {"best continues the previous box", 200, 300, 330, 391, true, "A", "p"},
+      {"neither holds the window centre", 200, 300, 440, 521, false, "p", "A"},
+      // "Inside" is strictly between the end columns.
+      {"the window centre on best's last column", 300, 361, 440, 521, false, "p", "A"},
+      {"the window centre one column inside best", 300, 362, 440, 521, false, "A", "-"},
+      {"its centre on best's last column", 200, 300, 270, 329, false, "p", "A"},
+      {"its centre one column inside best", 200, 300, 268, 329, false, "A", "-"},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
@@ -446,24 +452,30 @@ TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
 
 // On a track of more than 10 a survivor above a best that overlaps the
 // previous box is rejected, unless it overlaps it too and is nearer the
-// previous box's width by more than 20 columns; best and second stay.
+// previous box's width by more than 20 columns; best and second stay. A
+// survivor whose top row is best's own is not above it.
 TEST(ShadowChoice, ASurvivorAboveATrackedBestIsRejected) {
   struct Row {
     int tc, pOverlap, prevWidth;
+    int pLeft, pTop;  // the survivor, 40 wide and 6 rows high
     bool rejected;
   } rows[] = {
-      {11, 0, 70, true},
-      {10, 0, 70, false},
-      {11, 1, 30, false},  // p (40 wide) 10 from 30, best (120 wide) 90 from it
-      {11, 1, 70, true},   // p 30 from 70, best 50: not nearer by more than 20
+      {11, 0, 70, 340, 170, true},
+      {10, 0, 70, 340, 170, false},
+      {11, 1, 30, 340, 170, false},  // p (40 wide) 10 from 30, best (120 wide) 90 from it
+      {11, 1, 70, 340, 170, true},   // p 30 from 70, best 50: not nearer by more than 20
+      {11, 0, 70, 440, 179, true},   // beside best, one row higher
+      {11, 0, 70, 440, 180, false},  // beside best, on its top row
   };
   for (const Row& k : rows) {
-    SCOPED_TRACE(k.tc * 1000 + k.pOverlap * 100 + k.prevWidth);
+    SCOPED_TRACE(testing::Message() << k.tc << " " << k.pOverlap << " " << k.prevWidth << " "
+                                    << k.pLeft << " " << k.pTop);
     ChoiceRig rig;
     // A: best, 120 wide
-    // p: above best, 40 wide
+    // p: above or beside best, 40 wide
     Cmp *A = nullptr, *p = nullptr;
-    ASSERT_TRUE(rig.twoBands({300, 421, 180, 186}, {340, 381, 170, 176}, A, p));
+    ASSERT_TRUE(
+        rig.twoBands({300, 421, 180, 186}, {k.pLeft, k.pLeft + 41, k.pTop, k.pTop + 6}, A, p));
     A->overlapCode = 1;
     p->overlapCode = static_cast<int16_t>(k.pOverlap);
     rig.det->trackCount = k.tc;
@@ -477,6 +489,39 @@ TEST(ShadowChoice, ASurvivorAboveATrackedBestIsRejected) {
       EXPECT_EQ(best, A);
       EXPECT_EQ(second, nullptr);
     }
+  }
+}
+
+// Once best is held, a later survivor wider than 15 reference pixels (the
+// rig's 2.5 columns each) whose centre lies less than 15 columns from the
+// road axis (column 360) is flagged as not the vehicle, and so is one wider
+// than 10 less than 10 columns from it; each limit just missed leaves it
+// unflagged.
+TEST(ShadowChoice, ALaterSurvivorCentredOnTheAxisIsFlagged) {
+  struct Row {
+    const char* name;
+    int left, right;  // full-resolution columns [left, right)
+    bool flagged;
+  } rows[] = {
+      {"38 wide, 14 off the axis", 355, 394, true},
+      {"38 wide, 15 off the axis", 356, 395, false},
+      {"37 wide (14.8 reference), 14 off the axis", 356, 394, false},
+      {"38 wide, 14 off the axis on the left", 327, 366, true},
+      {"26 wide (10.4 reference), 9 off the axis", 356, 383, true},
+      {"25 wide (10 reference), 9 off the axis", 357, 383, false},
+      {"26 wide, 10 off the axis", 357, 384, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    Cmp *A = nullptr, *p = nullptr;
+    ASSERT_TRUE(rig.twoBands({200, 301, 170, 176}, {k.left, k.right, 180, 186}, A, p));
+    ASSERT_EQ(p->Dx(), static_cast<float>(k.right - k.left - 1));
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(p->markFlag == 1, k.flagged);
   }
 }
 
@@ -624,6 +669,62 @@ TEST(ShadowChoice, TheSwapRulesAfterTheLastCandidate) {
       // A second 20 wide: best 64 and 63 off the axis over 20 + 1.
       {"narrow second, best more than 3 times as far", 404, 445, 370, 391, 420, true, none, "B"},
       {"narrow second, best 3 times as far", 403, 444, 370, 391, 420, true, none, "A"},
+
+      // Second 41 columns wide against best's 80: more than half as wide;
+      // 40 is half. Best 31 columns off the axis, second 20 (ratio 1.48).
+      {"second more than half as wide, nearer the axis", 351, 432, 320, 362, 360, false, none,
+       "B"},
+      {"second half as wide, nearer the axis", 351, 432, 320, 361, 360, false, none, "A"},
+
+      // Badly balanced best (window centre at 420): its width just over 100,
+      // its balance just under 0.2 (19/101) or at it (20/100), second's
+      // balance just over 0.5 (31/60) or at it (30/60), second just over 50
+      // wide or at it.
+      {"best 101 wide, badly balanced", 325, 427, 380, 461, 420, true, none, "B"},
+      {"best's balance under 0.2", 401, 522, 380, 461, 420, true, none, "B"},
+      {"best's balance 0.2", 400, 521, 380, 461, 420, true, none, "A"},
+      {"second's balance over 0.5", 305, 426, 389, 481, 420, true, none, "B"},
+      {"second's balance 0.5", 305, 426, 390, 481, 420, true, none, "A"},
+      {"second 51 wide, balanced", 305, 426, 395, 447, 420, true, none, "B"},
+      {"second 50 wide, balanced", 305, 426, 395, 446, 420, true, none, "A"},
+      // The looser rule: best's balance between 0.2 and 0.3 (104/26 is
+      // 0.25), best just over 130 wide; second as above.
+      {"best 131 wide, balance 0.26", 316, 448, 380, 461, 420, true, none, "B"},
+      {"best 130 wide, balance 0.25", 316, 447, 380, 461, 420, true, none, "A"},
+      {"looser: second 51 wide", 300, 452, 395, 447, 420, true, none, "B"},
+      {"looser: second 50 wide", 300, 452, 395, 446, 420, true, none, "A"},
+      {"looser: second's balance over 0.5", 300, 452, 389, 481, 420, true, none, "B"},
+      {"looser: second's balance 0.5", 300, 452, 390, 481, 420, true, none, "A"},
+
+      // Second 63 wide over best's 31: the window centre 6 from best's
+      // nearer end plus one, and 6, then 5, from second's (ratio 1 and 1.2);
+      // best 7 from it against second's 6 (7/6, under 1.2).
+      {"much wider second, as near the centre", 415, 446, 415, 479, 420, true, none, "B"},
+      {"much wider second, near ratio 1.2", 415, 446, 416, 480, 420, true, none, "A"},
+      {"much wider second, near ratio 7/6", 414, 445, 415, 479, 420, true, none, "B"},
+
+      // The previous box on columns 300 to 350: best's ends both within 4
+      // of its ends keep best; one end within 4 does not.
+      {"best on the previous box's columns too", 302, 349, 301, 351, 420, true,
+       {300, 230, 50, 6}, "A"},
+      {"best's first column only near the previous box's", 302, 330, 301, 351, 420, true,
+       {300, 230, 50, 6}, "B"},
+      {"best's last column only near the previous box's", 322, 349, 301, 351, 420, true,
+       {300, 230, 50, 6}, "B"},
+      {"second on the previous box's columns, as wide as best", 380, 431, 300, 351, 420, true,
+       {303, 230, 50, 6}, "A"},
+      {"second on the previous box's columns, one column wider", 380, 430, 300, 351, 420, true,
+       {303, 230, 50, 6}, "B"},
+
+      // Best 40 columns off the axis over second's 19 + 1 (ratio 2): second
+      // must be wider than 20 for the first axis rule.
+      {"second 21 wide, best twice as far", 380, 421, 369, 391, 420, true, none, "B"},
+      {"second 20 wide, best twice as far", 380, 421, 369, 390, 420, true, none, "A"},
+      // The second axis rule: second wider than 14, best narrower than 120.
+      {"second 15 wide, best 3.2 times as far", 404, 445, 372, 388, 420, true, none, "B"},
+      {"second 14 wide, best 3.05 times as far", 404, 445, 373, 388, 420, true, none, "A"},
+      {"best 119 wide, 3.05 times as far", 365, 485, 370, 391, 420, true, none, "B"},
+      {"best 120 wide, 3.05 times as far", 364, 485, 370, 391, 420, true, none, "A"},
   };
   for (const SwapRow& k : rows) {
     SCOPED_TRACE(k.name);
@@ -650,27 +751,32 @@ TEST(ShadowChoice, TheSwapRulesAfterTheLastCandidate) {
 // passes every test: among them that it be filled above 0.4 (400 pixels of
 // its 200 x 5 box make 0.4 in float, a hair above 0.4), and that a band
 // wider than 160 reference pixels on a frame without distance be refused
-// only after a previous box narrower than 20.
+// only after a previous box narrower than 20. A second that is best itself
+// counts as none; one held by another band stays.
 TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
   struct Row {
     const char* name;
     int width;
     int pixels;  // 0: as painted
     int previousWidth;
+    char secondBefore;  // '-' none, 'A' best itself, 'r' a third, narrower band
     bool taken;
   } rows[] = {
-      {"400 pixels", 200, 400, 30, true},
-      {"399 pixels", 200, 399, 30, false},
-      {"very wide after a previous box 20 wide", 323, 0, 20, true},
-      {"very wide after a previous box 19 wide", 323, 0, 19, false},
+      {"400 pixels", 200, 400, 30, '-', true},
+      {"399 pixels", 200, 399, 30, '-', false},
+      {"very wide after a previous box 20 wide", 323, 0, 20, '-', true},
+      {"very wide after a previous box 19 wide", 323, 0, 19, '-', false},
+      {"second held by best itself", 200, 400, 30, 'A', true},
+      {"second held by a third band", 200, 400, 30, 'r', false},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
     ChoiceRig rig(196);
     rig.dark(150, 571, 198, 203);           // best, the widest
     rig.dark(200, 200 + k.width, 206, 211);  // the second widest
+    if (k.secondBefore == 'r') rig.dark(450, 500, 214, 219);
     std::vector<Cmp*> all = rig.components();
-    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all.size(), k.secondBefore == 'r' ? 3u : 2u);
     Cmp* A = all[0];
     Cmp* q = all[1];
     ASSERT_EQ(q->minx, 200);
@@ -682,12 +788,14 @@ TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
     if (k.pixels > 0) q->count = k.pixels;
     q->avgUpOutCache = 100.0f;
     q->isColoredBelowCache = 0;
-    rig.det->candidateCount = 2;
+    rig.det->candidateCount = static_cast<int>(all.size());
     Cmp* best = A;
-    Cmp* second = nullptr;
+    Cmp* const secondBefore =
+        k.secondBefore == 'A' ? A : k.secondBefore == 'r' ? all[2] : nullptr;
+    Cmp* second = secondBefore;
     Cmp *third = nullptr, *fourth = nullptr;
     rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
-    EXPECT_EQ(fourth == q, k.taken);
+    EXPECT_EQ(fourth, k.taken ? q : secondBefore);
   }
 }
 
@@ -740,5 +848,138 @@ TEST(ShadowChoice, AThinColouredBestHighInTheWindowGivesWay) {
     Cmp *third = nullptr, *fourth = nullptr;
     rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
     EXPECT_EQ(best, rowsBelowTop == 24 ? B : A);
+  }
+}
+
+// Best is marked in the mark mask, except when it is coloured below, at
+// most 12 reference pixels high (one column each here), its top at most 25
+// rows under the window's top row and no brighter than 85 above it; each
+// of these just missed marks it.
+TEST(ShadowChoice, BestIsMarkedUnlessThinColouredHighAndPlainAbove) {
+  struct Row {
+    const char* name;
+    bool coloured;
+    int height, underTop;
+    float above;
+    bool marked;
+  } rows[] = {
+      {"coloured, 12 high, 25 under the top, 85 above", true, 12, 25, 85.0f, false},
+      {"not coloured below", false, 12, 25, 85.0f, true},
+      {"13 high", true, 13, 25, 85.0f, true},
+      {"26 under the top", true, 12, 26, 85.0f, true},
+      {"85.5 above", true, 12, 25, 85.5f, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(176);
+    rig.dark(326, 395, 180, 181 + k.height);
+    const std::vector<Cmp*> all = rig.components();
+    ASSERT_EQ(all.size(), 1u);
+    Cmp* A = all[0];
+    ASSERT_EQ(A->Dy(), static_cast<float>(k.height));
+    rig.det->refScale = 1.0f;
+    A->isColoredBelowCache = k.coloured ? 1 : 0;
+    A->isDiagCache = 0;
+    A->avgUpOutCache = k.above;
+    rig.call.topRow = A->miny - k.underTop;
+    rig.det->candidateCount = 1;
+    const CmpIplImage& mask = *rig.det->followMaskView;
+    const int before = grayAt(mask, A->minx, A->miny);
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(grayAt(mask, A->minx, A->miny) > before, k.marked);
+    EXPECT_EQ(best, A);
+  }
+}
+
+// A second on the followed shadow that took the place of a best off it is
+// dropped as well, leaving no best, when it is coloured below, under 12
+// reference pixels high (one column each here) and its top less than 25
+// rows under the window's top row; each of these just missed keeps it.
+TEST(ShadowChoice, ASecondThatTookBestIsDroppedWhenThinColouredAndHigh) {
+  struct Row {
+    const char* name;
+    bool coloured;
+    int height, underTop;
+    bool dropped;
+  } rows[] = {
+      {"coloured, 11 high, 24 under the top", true, 11, 24, true},
+      {"not coloured below", false, 11, 24, false},
+      {"12 high", true, 12, 24, false},
+      {"25 under the top", true, 11, 25, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(176);
+    // A: best, on the road's axis, not lit
+    // B: second, to the right, lit at both ends (on the followed shadow)
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({326, 395, 180, 187}, {450, 501, 180, 181 + k.height}, A, B));
+    ASSERT_EQ(B->Dy(), static_cast<float>(k.height));
+    rig.det->refScale = 1.0f;
+    A->isCarWithLightsCache = 0;
+    B->isCarWithLightsCache = 1;
+    A->isDiagCache = B->isDiagCache = 0;
+    A->isColoredBelowCache = 0;
+    B->isColoredBelowCache = k.coloured ? 1 : 0;
+    rig.call.topRow = B->miny - k.underTop;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, k.dropped ? nullptr : B);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(third, A);
+    EXPECT_EQ(fourth, B);
+  }
+}
+
+// A best that overlaps the previous box is not replaced by a band just
+// under it that lies far below the lanes' meeting row: on a track of 3 or
+// more, one narrower than 40 columns more than 20 rows below it; on any
+// track, one more than 7 times as wide as high more than 30 rows below it.
+// Each limit just missed, or a best without overlap, lets the band in.
+TEST(ShadowChoice, ABandFarBelowTheMeetingRowDoesNotReplaceATrackedBest) {
+  struct Row {
+    const char* name;
+    bool tracked;
+    int tc, below;  // below: the band's top row less the meeting row
+    int width, height;
+    bool replaced;
+  } rows[] = {
+      {"39 wide, 21 rows below, track of 3", true, 3, 21, 39, 2, false},
+      {"a track of 2", true, 2, 21, 39, 2, true},
+      {"20 rows below", true, 3, 20, 39, 2, true},
+      {"40 wide", true, 3, 21, 40, 2, true},
+      {"best without overlap", false, 3, 21, 39, 2, true},
+      // 36 wide, 5 rows high with its bottom row: 7.2 times as wide.
+      {"flat, 31 rows below", true, 2, 31, 36, 4, false},
+      {"flat, 30 rows below", true, 2, 30, 36, 4, true},
+      {"7 times as wide as high", true, 2, 31, 35, 4, true},
+      {"flat, best without overlap", false, 2, 31, 36, 4, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(170);
+    // A: best, 40 wide, bottom row 182
+    // g: 8 rows under it, from the same first column
+    Cmp *A = nullptr, *g = nullptr;
+    ASSERT_TRUE(
+        rig.twoBands({340, 381, 172, 183}, {340, 341 + k.width, 190, 191 + k.height}, A, g));
+    ASSERT_EQ(A->maxy, 182);
+    ASSERT_EQ(g->Dx(), static_cast<float>(k.width));
+    ASSERT_EQ(g->Dy(), static_cast<float>(k.height));
+    A->overlapCode = k.tracked ? 1 : 0;
+    rig.det->trackCount = k.tc;
+    rig.det->topY = static_cast<float>(g->miny - k.below);
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, k.replaced ? g : A);
   }
 }
