@@ -413,25 +413,30 @@ TEST(ShadowChoice, TheWidthLimitsOfABandThatIsNotTheLastCar) {
 // shadow changes nothing when its centre lies inside best's columns, or when
 // the window's centre (column 360) lies inside best's columns and not inside
 // its own; otherwise it takes best (best becoming second) unless best
-// continues the previous box, when it becomes second.
+// overlaps the previous box (continuing it, or lying inside a larger one),
+// when it becomes second. A survivor without support changes nothing.
 TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
   struct Row {
     const char* name;
     int bestLeft, bestRight, pLeft, pRight;
-    bool bestOnPreviousBox;
+    int previous;  // the overlap grade of best with the previous box: 0 none, 3
+                   // the box starts on best, 1 best lies inside a larger box
+    bool supported;
     const char* bestAfter;  // "A", "p"
     const char* secondAfter;  // "-", "A", "p"
   } rows[] = {
-      {"its centre inside best's columns", 200, 300, 220, 281, false, "A", "-"},
-      {"the window centre inside best only", 300, 421, 440, 521, false, "A", "-"},
-      {"the window centre inside it", 200, 300, 330, 391, false, "p", "A"},
-      {"best continues the previous box", 200, 300, 330, 391, true, "A", "p"},
-      {"neither holds the window centre", 200, 300, 440, 521, false, "p", "A"},
+      {"its centre inside best's columns", 200, 300, 220, 281, 0, true, "A", "-"},
+      {"the window centre inside best only", 300, 421, 440, 521, 0, true, "A", "-"},
+      {"the window centre inside it", 200, 300, 330, 391, 0, true, "p", "A"},
+      {"best continues the previous box", 200, 300, 330, 391, 3, true, "A", "p"},
+      {"best inside a larger previous box", 200, 300, 330, 391, 1, true, "A", "p"},
+      {"without support", 200, 300, 330, 391, 0, false, "A", "-"},
+      {"neither holds the window centre", 200, 300, 440, 521, 0, true, "p", "A"},
       // "Inside" is strictly between the end columns.
-      {"the window centre on best's last column", 300, 361, 440, 521, false, "p", "A"},
-      {"the window centre one column inside best", 300, 362, 440, 521, false, "A", "-"},
-      {"its centre on best's last column", 200, 300, 270, 329, false, "p", "A"},
-      {"its centre one column inside best", 200, 300, 268, 329, false, "A", "-"},
+      {"the window centre on best's last column", 300, 361, 440, 521, 0, true, "p", "A"},
+      {"the window centre one column inside best", 300, 362, 440, 521, 0, true, "A", "-"},
+      {"its centre on best's last column", 200, 300, 270, 329, 0, true, "p", "A"},
+      {"its centre one column inside best", 200, 300, 268, 329, 0, true, "A", "-"},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
@@ -439,8 +444,10 @@ TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
     Cmp *A = nullptr, *p = nullptr;
     ASSERT_TRUE(
         rig.twoBands({k.bestLeft, k.bestRight, 170, 176}, {k.pLeft, k.pRight, 180, 186}, A, p));
-    if (k.bestOnPreviousBox) rig.det->lastBox = MyRect{A->minx, A->miny, 80, 6};
-    rig.m.supported = true;
+    if (k.previous == 3) rig.det->lastBox = MyRect{A->minx, A->miny, 80, 6};
+    if (k.previous == 1) rig.det->lastBox = MyRect{A->minx - 50, A->miny - 10, 300, 40};
+    ASSERT_EQ(checkOverlap(A, rig.det->lastBox), k.previous);
+    rig.m.supported = k.supported;
     Cmp* best = A;
     Cmp* second = nullptr;
     rig.det->compete(p, rig.m, rig.call, best, second);
@@ -453,7 +460,9 @@ TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
 // On a track of more than 10 a survivor above a best that overlaps the
 // previous box is rejected, unless it overlaps it too and is nearer the
 // previous box's width by more than 20 columns; best and second stay. A
-// survivor whose top row is best's own is not above it.
+// survivor whose top row is best's own is not above it. The window's centre
+// lies off best's columns (at column 430), so a survivor beside best that
+// went on would take best.
 TEST(ShadowChoice, ASurvivorAboveATrackedBestIsRejected) {
   struct Row {
     int tc, pOverlap, prevWidth;
@@ -476,6 +485,7 @@ TEST(ShadowChoice, ASurvivorAboveATrackedBestIsRejected) {
     Cmp *A = nullptr, *p = nullptr;
     ASSERT_TRUE(
         rig.twoBands({300, 421, 180, 186}, {k.pLeft, k.pLeft + 41, k.pTop, k.pTop + 6}, A, p));
+    rig.call.roadLeft = 430 - rig.call.windowWidth / 2;
     A->overlapCode = 1;
     p->overlapCode = static_cast<int16_t>(k.pOverlap);
     rig.det->trackCount = k.tc;
@@ -489,6 +499,48 @@ TEST(ShadowChoice, ASurvivorAboveATrackedBestIsRejected) {
       EXPECT_EQ(best, A);
       EXPECT_EQ(second, nullptr);
     }
+  }
+}
+
+// On a track of more than 10, a survivor on the previous box that reaches
+// lower than best takes best's place (best becoming second) when best is
+// not on the previous box, or when the survivor's width is nearer the
+// previous box's. Its centre lies inside best's columns, or the window's
+// centre inside best's only, so no later rule would move it.
+TEST(ShadowChoice, ASurvivorOnThePreviousBoxLowerThanBestTakesIt) {
+  struct Row {
+    const char* name;
+    int tc, pOverlap, aOverlap, prevWidth;
+    int pLeft, pRight, pTop, pBottom;  // rows [top, bottom)
+    bool takes;
+  } rows[] = {
+      {"under best, best off the previous box", 11, 1, 0, 60, 330, 391, 180, 186, true},
+      {"a track of 10", 10, 1, 0, 60, 330, 391, 180, 186, false},
+      {"the survivor off the previous box", 11, 0, 0, 60, 330, 391, 180, 186, false},
+      // Survivor 60 wide, best 120: 0 and 60 from a previous box 60 wide,
+      // 30 and 30 from one 90 wide.
+      {"best on it too, the survivor nearer its width", 11, 1, 1, 60, 330, 391, 180, 186, true},
+      {"best on it too, both as near its width", 11, 1, 1, 90, 330, 391, 180, 186, false},
+      {"beside best, one row lower", 11, 1, 0, 60, 440, 481, 171, 177, true},
+      {"beside best, on its bottom row", 11, 1, 0, 60, 440, 481, 170, 176, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    // A: best, 120 wide, on the window's centre
+    Cmp *A = nullptr, *p = nullptr;
+    ASSERT_TRUE(
+        rig.twoBands({300, 421, 170, 176}, {k.pLeft, k.pRight, k.pTop, k.pBottom}, A, p));
+    A->overlapCode = static_cast<int16_t>(k.aOverlap);
+    p->overlapCode = static_cast<int16_t>(k.pOverlap);
+    rig.det->trackCount = k.tc;
+    rig.det->lastBox = MyRect{0, 0, k.prevWidth, 6};
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(best, k.takes ? p : A);
+    EXPECT_EQ(second, k.takes ? A : nullptr);
   }
 }
 
@@ -651,6 +703,8 @@ TEST(ShadowChoice, TheSwapRulesAfterTheLastCandidate) {
       // The window's centre 5 columns from best's right end (balance 0.04),
       // best 120 then 100 wide.
       {"best 120 wide, badly balanced", 305, 426, 380, 461, 420, true, none, "B"},
+      {"best 120 wide, badly balanced, continuing the previous box", 305, 426, 380, 461, 420,
+       true, {305, 180, 120, 7}, "A"},
       {"best 100 wide, badly balanced", 326, 427, 380, 461, 420, true, none, "A"},
       // Balance 31/120 then 36/120 (0.3), best 151 and 156 wide.
       {"best 151 wide, balance under 0.3", 300, 452, 380, 461, 420, true, none, "B"},
@@ -760,14 +814,24 @@ TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
     int pixels;  // 0: as painted
     int previousWidth;
     char secondBefore;  // '-' none, 'A' best itself, 'r' a third, narrower band
+    float above;              // its brightness above
+    int topRow, bandHeight;   // the window's; 0: the rig's
     bool taken;
   } rows[] = {
-      {"400 pixels", 200, 400, 30, '-', true},
-      {"399 pixels", 200, 399, 30, '-', false},
-      {"very wide after a previous box 20 wide", 323, 0, 20, '-', true},
-      {"very wide after a previous box 19 wide", 323, 0, 19, '-', false},
-      {"second held by best itself", 200, 400, 30, 'A', true},
-      {"second held by a third band", 200, 400, 30, 'r', false},
+      {"400 pixels", 200, 400, 30, '-', 100.0f, 0, 0, true},
+      {"399 pixels", 200, 399, 30, '-', 100.0f, 0, 0, false},
+      {"very wide after a previous box 20 wide", 323, 0, 20, '-', 100.0f, 0, 0, true},
+      {"very wide after a previous box 19 wide", 323, 0, 19, '-', 100.0f, 0, 0, false},
+      {"second held by best itself", 200, 400, 30, 'A', 100.0f, 0, 0, true},
+      {"second held by a third band", 200, 400, 30, 'r', 100.0f, 0, 0, false},
+      // Wider than 90 reference pixels, its bottom row (210) below the band
+      // height less 20 (229 - 20), its top (206) more than 10 rows under the
+      // window's top row (150) and no brighter than 85 above: refused. Each
+      // just missed: taken.
+      {"low in the window, plain above", 200, 0, 30, '-', 84.5f, 150, 229, false},
+      {"20 rows above the window's last", 200, 0, 30, '-', 84.5f, 150, 230, true},
+      {"low in the window, 85 above", 200, 0, 30, '-', 85.0f, 150, 229, true},
+      {"low in the window, 90 reference pixels wide", 181, 0, 30, '-', 84.5f, 150, 229, true},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
@@ -786,8 +850,10 @@ TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
     rig.det->lastBox = MyRect{0, 0, k.previousWidth, 5};
     ASSERT_EQ(q->Dx1() * q->Dy1(), k.width * 5.0f);
     if (k.pixels > 0) q->count = k.pixels;
-    q->avgUpOutCache = 100.0f;
+    q->avgUpOutCache = k.above;
     q->isColoredBelowCache = 0;
+    if (k.topRow > 0) rig.call.topRow = k.topRow;
+    if (k.bandHeight > 0) rig.call.bandHeight = k.bandHeight;
     rig.det->candidateCount = static_cast<int>(all.size());
     Cmp* best = A;
     Cmp* const secondBefore =
@@ -981,5 +1047,41 @@ TEST(ShadowChoice, ABandFarBelowTheMeetingRowDoesNotReplaceATrackedBest) {
     Cmp *third = nullptr, *fourth = nullptr;
     rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
     EXPECT_EQ(best, k.replaced ? g : A);
+  }
+}
+
+// Second is marked in the mark mask as well, unless it was rejected or is
+// diagonal.
+TEST(ShadowChoice, SecondIsMarkedUnlessRejectedOrDiagonal) {
+  struct Row {
+    const char* name;
+    bool rejected, diagonal, marked;
+  } rows[] = {
+      {"a plain second", false, false, true},
+      {"rejected", true, false, false},
+      {"diagonal", false, true, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    // A: best, on the road's axis
+    // B: second, to the right, off the followed shadow
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({326, 395, 176, 182}, {450, 501, 176, 182}, A, B));
+    A->isCarWithLightsCache = B->isCarWithLightsCache = 0;
+    A->isColoredBelowCache = B->isColoredBelowCache = 0;
+    A->isDiagCache = 0;
+    B->isDiagCache = k.diagonal ? 1 : 0;
+    B->rejected = k.rejected ? 1 : 0;
+    rig.det->candidateCount = 2;
+    const CmpIplImage& mask = *rig.det->followMaskView;
+    const int before = grayAt(mask, B->minx, B->miny);
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(grayAt(mask, B->minx, B->miny) > before, k.marked);
+    EXPECT_EQ(best, A);
+    EXPECT_EQ(second, B);
   }
 }
