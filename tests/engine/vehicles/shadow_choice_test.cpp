@@ -52,6 +52,15 @@ struct ChoiceRig : CascadeRig {
     cb = at(all, b.left, b.top);
     return ca != nullptr && cb != nullptr;
   }
+  // Ends the call with best and second as given; true when that marked the
+  // first pixel of `probe` in the mark mask.
+  bool endMarks(Cmp*& best, Cmp*& second, Cmp* probe) {
+    const CmpIplImage& mask = *det->followMaskView;
+    const int before = grayAt(mask, probe->minx, probe->miny);
+    Cmp *third = nullptr, *fourth = nullptr;
+    det->finishChoice(call, false, best, second, &third, &fourth);
+    return grayAt(mask, probe->minx, probe->miny) > before;
+  }
 };
 
 }  // namespace
@@ -457,6 +466,51 @@ TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
   }
 }
 
+// A survivor on the followed shadow that does not take best (best is on it
+// too, and lit) becomes second when there is none, when it is more than
+// half as wide as second, or when second lies more than 1.5 times as far
+// from the road axis (column 360, distances plus one) and the survivor is
+// wider than 15 reference pixels (2.5 columns each).
+TEST(ShadowChoice, ASurvivorOnTheFollowedShadowBecomesSecond) {
+  struct Row {
+    const char* name;
+    int bLeft, bRight;  // second, columns [left, right); 0, 0: none
+    int pLeft, pRight;
+    bool becomesSecond;
+  } rows[] = {
+      {"no second yet", 0, 0, 390, 431, true},
+      // Second 80 wide: the survivor 41, then 40, far off the axis.
+      {"more than half as wide as second", 300, 381, 390, 432, true},
+      {"half as wide as second", 300, 381, 390, 431, false},
+      // The survivor 38 wide, 20 off the axis; second 32, then 31, off it.
+      {"second 1.52 times as far from the axis", 342, 443, 321, 360, true},
+      {"second 1.48 times as far from the axis", 341, 442, 321, 360, false},
+      {"37 wide, second 1.52 times as far", 342, 443, 322, 360, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    rig.dark(260, 311, 170, 176);  // best
+    if (k.bRight > 0) rig.dark(k.bLeft, k.bRight, 180, 186);
+    rig.dark(k.pLeft, k.pRight, 187, 191);
+    const std::vector<Cmp*> all = rig.components();
+    Cmp* A = rig.at(all, 260, 170);
+    Cmp* B = k.bRight > 0 ? rig.at(all, k.bLeft, 180) : nullptr;
+    Cmp* p = rig.at(all, k.pLeft, 187);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(B != nullptr, k.bRight > 0);
+    A->isCarWithLightsCache = p->isCarWithLightsCache = 1;  // both on the followed shadow
+    A->isDiagCache = p->isDiagCache = 0;
+    rig.m.supported = true;
+    Cmp* best = A;
+    Cmp* second = B;
+    rig.det->compete(p, rig.m, rig.call, best, second);
+    EXPECT_EQ(best, A);
+    EXPECT_EQ(second, k.becomesSecond ? p : B);
+  }
+}
+
 // On a track of more than 10 a survivor above a best that overlaps the
 // previous box is rejected, unless it overlaps it too and is nearer the
 // previous box's width by more than 20 columns; best and second stay. A
@@ -589,10 +643,10 @@ TEST(ShadowChoice, AnUnsupportedFirstSurvivor) {
     bool best;
   } rows[] = {
       {20.0f, 1, 10.5f, 0, true},  {20.0f, 1, 10.0f, 20, false}, {20.0f, 1, 10.0f, 21, true},
-      {0.0f, 1, 10.5f, 21, false}, {20.0f, 0, 10.5f, 21, false},
+      {0.0f, 1, 10.5f, 21, false}, {20.0f, 0, 10.5f, 21, false}, {0.05f, 1, 10.5f, 0, true},
   };
   for (const Row& k : rows) {
-    SCOPED_TRACE(k.corners + 100 * k.overlap);
+    SCOPED_TRACE(testing::Message() << k.carDist << " " << k.overlap << " " << k.corners);
     ChoiceRig rig;
     rig.dark(330, 391, 180, 186);
     std::vector<Cmp*> all = rig.components();
@@ -614,19 +668,24 @@ TEST(ShadowChoice, AnUnsupportedFirstSurvivor) {
 // ---- after the last candidate ------------------------------------------------
 
 // A band under best, less than 10 rows below it and less than 8 columns
-// narrower or wider, with an end or its centre inside best's columns,
-// replaces best (the shadow's lower edge).
+// narrower or wider, with an end or its centre strictly inside best's
+// columns (326 to 394), replaces best (the shadow's lower edge); a band
+// dropped from the labelling does not.
 TEST(ShadowChoice, ABandJustUnderBestReplacesIt) {
   struct Row {
     int gap, widthOff;
-    bool replaced;
-  } rows[] = {{8, 7, true}, {9, 0, true}, {10, 0, false}, {8, 8, false}};
+    int shift;  // columns the band is moved right of best's first column
+    bool dropped, replaced;
+  } rows[] = {{8, 7, 0, false, true},   {9, 0, 0, false, true},    {10, 0, 0, false, false},
+              {8, 8, 0, false, false},  {8, 0, 67, false, true},   {8, 0, 68, false, false},
+              {8, 0, -67, false, true}, {8, 0, -68, false, false}, {8, 0, 0, true, false}};
   for (const Row& k : rows) {
-    SCOPED_TRACE(k.gap * 100 + k.widthOff);
+    SCOPED_TRACE(testing::Message() << k.gap << " " << k.widthOff << " " << k.shift << " "
+                                    << k.dropped);
     ChoiceRig rig;
     rig.dark(326, 395, 170, 181);  // best: 69 wide, bottom row 180
     const int gTop = 180 + k.gap;
-    rig.dark(326, 395 - k.widthOff, gTop, gTop + 2);
+    rig.dark(326 + k.shift, 395 - k.widthOff + k.shift, gTop, gTop + 2);
     std::vector<Cmp*> all = rig.components();
     Cmp* A = rig.at(all, 326, 170);
     ASSERT_NE(A, nullptr);
@@ -635,6 +694,7 @@ TEST(ShadowChoice, ABandJustUnderBestReplacesIt) {
     ASSERT_EQ(A->maxy, 180);
     ASSERT_EQ(g->miny, gTop);
     ASSERT_EQ(A->Dx() - g->Dx(), static_cast<float>(k.widthOff));
+    if (k.dropped) g->label = 0;
     rig.det->candidateCount = 2;
     Cmp* best = A;
     Cmp* second = nullptr;
@@ -765,6 +825,16 @@ TEST(ShadowChoice, TheSwapRulesAfterTheLastCandidate) {
        {300, 230, 50, 6}, "B"},
       {"best's last column only near the previous box's", 322, 349, 301, 351, 420, true,
        {300, 230, 50, 6}, "B"},
+      {"second's first column 4 off the previous box's", 400, 431, 299, 351, 420, true,
+       {303, 230, 50, 6}, "A"},
+      {"second's last column 4 off the previous box's", 400, 431, 300, 350, 420, true,
+       {303, 230, 50, 6}, "A"},
+      // Best's ends 3 and 4 columns inside the box's, second's 3 outside
+      // them (13 columns wider, so best is no lower band of second's).
+      {"best's first column 3 off, its last 4 off", 303, 347, 297, 354, 420, true,
+       {300, 230, 50, 6}, "B"},
+      {"best's first column 4 off, its last 3 off", 304, 348, 297, 354, 420, true,
+       {300, 230, 50, 6}, "B"},
       {"second on the previous box's columns, as wide as best", 380, 431, 300, 351, 420, true,
        {303, 230, 50, 6}, "A"},
       {"second on the previous box's columns, one column wider", 380, 430, 300, 351, 420, true,
@@ -822,6 +892,7 @@ TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
       {"399 pixels", 200, 399, 30, '-', 100.0f, 0, 0, false},
       {"very wide after a previous box 20 wide", 323, 0, 20, '-', 100.0f, 0, 0, true},
       {"very wide after a previous box 19 wide", 323, 0, 19, '-', 100.0f, 0, 0, false},
+      {"160 reference pixels after a previous box 19 wide", 321, 0, 19, '-', 100.0f, 0, 0, true},
       {"second held by best itself", 200, 400, 30, 'A', 100.0f, 0, 0, true},
       {"second held by a third band", 200, 400, 30, 'r', 100.0f, 0, 0, false},
       // Wider than 90 reference pixels, its bottom row (210) below the band
@@ -949,13 +1020,9 @@ TEST(ShadowChoice, BestIsMarkedUnlessThinColouredHighAndPlainAbove) {
     A->avgUpOutCache = k.above;
     rig.call.topRow = A->miny - k.underTop;
     rig.det->candidateCount = 1;
-    const CmpIplImage& mask = *rig.det->followMaskView;
-    const int before = grayAt(mask, A->minx, A->miny);
     Cmp* best = A;
     Cmp* second = nullptr;
-    Cmp *third = nullptr, *fourth = nullptr;
-    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
-    EXPECT_EQ(grayAt(mask, A->minx, A->miny) > before, k.marked);
+    EXPECT_EQ(rig.endMarks(best, second, A), k.marked);
     EXPECT_EQ(best, A);
   }
 }
@@ -1074,13 +1141,9 @@ TEST(ShadowChoice, SecondIsMarkedUnlessRejectedOrDiagonal) {
     B->isDiagCache = k.diagonal ? 1 : 0;
     B->rejected = k.rejected ? 1 : 0;
     rig.det->candidateCount = 2;
-    const CmpIplImage& mask = *rig.det->followMaskView;
-    const int before = grayAt(mask, B->minx, B->miny);
     Cmp* best = A;
     Cmp* second = B;
-    Cmp *third = nullptr, *fourth = nullptr;
-    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
-    EXPECT_EQ(grayAt(mask, B->minx, B->miny) > before, k.marked);
+    EXPECT_EQ(rig.endMarks(best, second, B), k.marked);
     EXPECT_EQ(best, A);
     EXPECT_EQ(second, B);
   }
