@@ -446,6 +446,8 @@ TEST(ShadowChoice, ALaterSurvivorOffTheFollowedShadow) {
       {"the window centre one column inside best", 300, 362, 440, 521, 0, true, "A", "-"},
       {"its centre on best's last column", 200, 300, 270, 329, 0, true, "p", "A"},
       {"its centre one column inside best", 200, 300, 268, 329, 0, true, "A", "-"},
+      {"its centre on best's first column", 200, 300, 171, 230, 0, true, "p", "A"},
+      {"its centre one column inside best's first", 200, 300, 173, 230, 0, true, "A", "-"},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
@@ -670,18 +672,21 @@ TEST(ShadowChoice, AnUnsupportedFirstSurvivor) {
 // A band under best, less than 10 rows below it and less than 8 columns
 // narrower or wider, with an end or its centre strictly inside best's
 // columns (326 to 394), replaces best (the shadow's lower edge); a band
-// dropped from the labelling does not.
+// dropped from the labelling, or past the list of candidates, does not.
 TEST(ShadowChoice, ABandJustUnderBestReplacesIt) {
   struct Row {
     int gap, widthOff;
     int shift;  // columns the band is moved right of best's first column
-    bool dropped, replaced;
-  } rows[] = {{8, 7, 0, false, true},   {9, 0, 0, false, true},    {10, 0, 0, false, false},
-              {8, 8, 0, false, false},  {8, 0, 67, false, true},   {8, 0, 68, false, false},
-              {8, 0, -67, false, true}, {8, 0, -68, false, false}, {8, 0, 0, true, false}};
+    char band;  // 'c' a candidate, 'd' dropped, 'x' past the candidates
+    bool replaced;
+  } rows[] = {{8, 7, 0, 'c', true},   {9, 0, 0, 'c', true},    {10, 0, 0, 'c', false},
+              {8, 8, 0, 'c', false},  {8, 0, 67, 'c', true},   {8, 0, 68, 'c', false},
+              {8, 0, -67, 'c', true}, {8, 0, -68, 'c', false}, {8, 0, 0, 'd', false},
+              {8, 7, 0, 'x', false},
+              {8, -7, 0, 'c', true}};  // the last: wider than best, the widest component
   for (const Row& k : rows) {
     SCOPED_TRACE(testing::Message() << k.gap << " " << k.widthOff << " " << k.shift << " "
-                                    << k.dropped);
+                                    << k.band);
     ChoiceRig rig;
     rig.dark(326, 395, 170, 181);  // best: 69 wide, bottom row 180
     const int gTop = 180 + k.gap;
@@ -694,8 +699,8 @@ TEST(ShadowChoice, ABandJustUnderBestReplacesIt) {
     ASSERT_EQ(A->maxy, 180);
     ASSERT_EQ(g->miny, gTop);
     ASSERT_EQ(A->Dx() - g->Dx(), static_cast<float>(k.widthOff));
-    if (k.dropped) g->label = 0;
-    rig.det->candidateCount = 2;
+    if (k.band == 'd') g->label = 0;
+    rig.det->candidateCount = k.band == 'x' ? 1 : 2;
     Cmp* best = A;
     Cmp* second = nullptr;
     Cmp *third = nullptr, *fourth = nullptr;
@@ -875,8 +880,9 @@ TEST(ShadowChoice, TheSwapRulesAfterTheLastCandidate) {
 // passes every test: among them that it be filled above 0.4 (400 pixels of
 // its 200 x 5 box make 0.4 in float, a hair above 0.4), and that a band
 // wider than 160 reference pixels on a frame without distance be refused
-// only after a previous box narrower than 20. A second that is best itself
-// counts as none; one held by another band stays.
+// only after a previous box narrower than 20, and one 240 or wider always.
+// A second that is best itself counts as none; one held by another band
+// stays.
 TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
   struct Row {
     const char* name;
@@ -886,23 +892,28 @@ TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
     char secondBefore;  // '-' none, 'A' best itself, 'r' a third, narrower band
     float above;              // its brightness above
     int topRow, bandHeight;   // the window's; 0: the rig's
+    float ref;                // the reference scale
     bool taken;
   } rows[] = {
-      {"400 pixels", 200, 400, 30, '-', 100.0f, 0, 0, true},
-      {"399 pixels", 200, 399, 30, '-', 100.0f, 0, 0, false},
-      {"very wide after a previous box 20 wide", 323, 0, 20, '-', 100.0f, 0, 0, true},
-      {"very wide after a previous box 19 wide", 323, 0, 19, '-', 100.0f, 0, 0, false},
-      {"160 reference pixels after a previous box 19 wide", 321, 0, 19, '-', 100.0f, 0, 0, true},
-      {"second held by best itself", 200, 400, 30, 'A', 100.0f, 0, 0, true},
-      {"second held by a third band", 200, 400, 30, 'r', 100.0f, 0, 0, false},
+      {"400 pixels", 200, 400, 30, '-', 100.0f, 0, 0, 2.0f, true},
+      {"399 pixels", 200, 399, 30, '-', 100.0f, 0, 0, 2.0f, false},
+      {"very wide after a previous box 20 wide", 323, 0, 20, '-', 100.0f, 0, 0, 2.0f, true},
+      {"very wide after a previous box 19 wide", 323, 0, 19, '-', 100.0f, 0, 0, 2.0f, false},
+      {"160 reference pixels after a previous box 19 wide", 321, 0, 19, '-', 100.0f, 0, 0, 2.0f,
+       true},
+      {"second held by best itself", 200, 400, 30, 'A', 100.0f, 0, 0, 2.0f, true},
+      {"second held by a third band", 200, 400, 30, 'r', 100.0f, 0, 0, 2.0f, false},
       // Wider than 90 reference pixels, its bottom row (210) below the band
       // height less 20 (229 - 20), its top (206) more than 10 rows under the
       // window's top row (150) and no brighter than 85 above: refused. Each
       // just missed: taken.
-      {"low in the window, plain above", 200, 0, 30, '-', 84.5f, 150, 229, false},
-      {"20 rows above the window's last", 200, 0, 30, '-', 84.5f, 150, 230, true},
-      {"low in the window, 85 above", 200, 0, 30, '-', 85.0f, 150, 229, true},
-      {"low in the window, 90 reference pixels wide", 181, 0, 30, '-', 84.5f, 150, 229, true},
+      {"low in the window, plain above", 200, 0, 30, '-', 84.5f, 150, 229, 2.0f, false},
+      {"20 rows above the window's last", 200, 0, 30, '-', 84.5f, 150, 230, 2.0f, true},
+      {"low in the window, 85 above", 200, 0, 30, '-', 85.0f, 150, 229, 2.0f, true},
+      {"low in the window, 90 reference pixels wide", 181, 0, 30, '-', 84.5f, 150, 229, 2.0f, true},
+      // At one column per reference pixel: under 240 wide.
+      {"239 reference pixels wide", 240, 0, 30, '-', 100.0f, 0, 0, 1.0f, true},
+      {"240 reference pixels wide", 241, 0, 30, '-', 100.0f, 0, 0, 1.0f, false},
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.name);
@@ -915,7 +926,7 @@ TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
     Cmp* A = all[0];
     Cmp* q = all[1];
     ASSERT_EQ(q->minx, 200);
-    rig.det->refScale = 2.0f;  // q.Dx / ref above 160 for the widest q
+    rig.det->refScale = k.ref;
     rig.det->distanceInt = -1;
     rig.det->frameCount = 11;
     rig.det->lastBox = MyRect{0, 0, k.previousWidth, 5};
