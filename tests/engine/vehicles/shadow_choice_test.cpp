@@ -1159,3 +1159,55 @@ TEST(ShadowChoice, SecondIsMarkedUnlessRejectedOrDiagonal) {
     EXPECT_EQ(second, B);
   }
 }
+
+// Both on the followed shadow, a second on the previous box takes best's
+// place when best is wider, starts higher, is under 12 reference pixels high
+// (one row each here), its top less than 25 rows under the window's top row
+// and darker than 87 above; each of these just missed keeps best.
+TEST(ShadowChoice, ASecondOnThePreviousBoxUnderAThinBestTakesIt) {
+  struct Row {
+    const char* name;
+    int aRight, aTop, aHeight, underTop;
+    float above;
+    int previous;  // second's overlap grade with the previous box: 3 the box is
+                   // second's, 1 second lies inside a larger box, 0 none
+    bool takes;
+  } rows[] = {
+      {"best wider, one row higher", 401, 176, 6, 24, 86.5f, 3, true},
+      {"best on second's top row", 401, 177, 6, 24, 86.5f, 3, false},
+      {"best as wide as second", 351, 176, 6, 24, 86.5f, 3, false},
+      {"best 11 high", 401, 176, 11, 24, 86.5f, 3, true},
+      {"best 12 high", 401, 176, 12, 24, 86.5f, 3, false},
+      {"best 25 rows under the top", 401, 176, 6, 25, 86.5f, 3, false},
+      {"best 87 above", 401, 176, 6, 24, 87.0f, 3, false},
+      {"second off the previous box", 401, 176, 6, 24, 86.5f, 0, false},
+      {"second inside a larger previous box", 401, 176, 6, 24, 86.5f, 1, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    // A: best, from column 300
+    // B: second, 50 wide, from row 177, to the right
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({300, k.aRight, k.aTop, k.aTop + k.aHeight + 1}, {420, 471, 177, 183},
+                             A, B));
+    ASSERT_EQ(A->Dy(), static_cast<float>(k.aHeight));
+    rig.det->refScale = 1.0f;
+    rig.det->lastBox = k.previous == 3   ? MyRect{420, 177, 50, 6}
+                       : k.previous == 1 ? MyRect{410, 167, 300, 40}
+                                         : MyRect{0, 230, 50, 6};
+    ASSERT_EQ(checkOverlap(B, rig.det->lastBox), k.previous);
+    A->isCarWithLightsCache = B->isCarWithLightsCache = 1;  // both on the followed shadow
+    A->isDiagCache = B->isDiagCache = 0;
+    A->isColoredBelowCache = B->isColoredBelowCache = 0;
+    A->avgUpOutCache = k.above;
+    rig.call.topRow = A->miny - k.underTop;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, k.takes ? B : A);
+    EXPECT_EQ(second, k.takes ? nullptr : B);
+  }
+}
