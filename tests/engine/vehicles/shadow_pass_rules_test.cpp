@@ -1,11 +1,13 @@
 // Rules of the day shadow pass at their limits: when the light pre-search
 // runs, when a lost car is looked for again, what the width history and the
 // mark mask take from the frame's components, when the followed car's hues
-// are usable, and when re-identification tightens the box.
+// are usable, when re-identification tightens the box, the smallest picture
+// the pass searches, and the hood strip the dark threshold reads.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/primitives/colour_tests.h"
 #include "engine/primitives/distance_model.h"
@@ -458,6 +460,77 @@ TEST(ShadowPassRules, TheLightsOfAFollowedShadowCar) {
   EXPECT_EQ(rig.car.dayLightsBox.width, carWidth);
   EXPECT_EQ(rig.car.lightsDistance,
             static_cast<float>(calcDistanceSimple(carWidth, PassRig::kWidth)));
+}
+
+// A picture one working pixel wide or high still has buffers to hold a band
+// in: the pass runs (and finds nothing); one narrower or lower than a
+// working pixel is left alone, and so is a frame of another size than the
+// detector's.
+TEST(ShadowPassRules, APictureOneWorkingPixelWideOrHighIsSearched) {
+  struct Row {
+    int width, height, scale;
+    int frameWidth, frameHeight;  // as the caller gives them
+    bool searched;
+  } rows[] = {
+      {1, 404, 1, 1, 404, true},     {2, 404, 2, 2, 404, true},   {3, 404, 2, 3, 404, true},
+      {1, 404, 2, 1, 404, false},    {720, 1, 1, 720, 1, true},   {720, 2, 2, 720, 2, true},
+      {720, 3, 2, 720, 3, true},     {720, 1, 2, 720, 1, false},  {720, 404, 1, 719, 404, false},
+      {720, 404, 1, 720, 403, false}, {720, 404, 1, 720, 404, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(testing::Message() << k.width << "x" << k.height << " at " << k.scale << ", "
+                                    << k.frameWidth << "x" << k.frameHeight);
+    engineReset();
+    const size_t n = static_cast<size_t>(k.width) * k.height;
+    std::vector<unsigned char> mask(n), gray(n, PassRig::kRoad);
+    std::vector<unsigned int> bgra(n, PassRig::word(110, 110, 110)), work(n);
+    MY_CAR car;
+    Cart lights, found;
+    ResultsData results{};
+    {
+      shadowDetector det(k.width, k.height, &car, &lights, mask.data(), k.scale);
+      det.gray = gray.data();
+      det.frameBuffer = work.data();
+      results.distance = 5.0f;
+      car.detectionMode = 2;
+      det.carShadowDetector(nullptr, bgra.data(), k.frameWidth, k.frameHeight,
+                            k.width / 2 / k.scale, 0, 10.0f, &results, found, 0);
+      EXPECT_EQ(results.distance, k.searched ? -1.0f : 5.0f);
+      EXPECT_EQ(car.detectionMode, k.searched ? 0 : 2);
+      EXPECT_EQ(det.frameCount, k.searched ? 1 : 0);
+      EXPECT_EQ(det.grayView, nullptr);
+    }
+    engineReset();
+  }
+}
+
+// The hood strip is the 20 grays of the horizon column from the hood row up.
+// On a road of 93 the threshold stands at 88 before the hood-strip rule,
+// the gray 20 rows above the hood row is 88 too, and the 19 rows between are
+// 84: the hood row's own gray decides whether the strip's mean lies within 5
+// of 88 (65: 83.05, the threshold drops by 8) or not (64: 83.0, the
+// threshold rises to the road's dark level). The centre column 25 rows above
+// the bottom is darkened so that the bright-road rules stay out.
+TEST(ShadowPassRules, TheHoodStripIsTheTwentyRowsUpFromTheHoodRow) {
+  struct Row {
+    int hoodGray, threshold;
+  } rows[] = {{65, 80}, {64, 93}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.hoodGray);
+    PassRig rig;
+    const int hood = getBottom(PassRig::kHorizonY - PassRig::kWidth / 15, PassRig::kHeight,
+                               nullptr, &rig.results);
+    const int x = PassRig::kHorizonX;
+    rig.paint(0, 0, PassRig::kWidth, PassRig::kHeight, 93, 93, 93);
+    rig.paint(PassRig::kWidth / 2, PassRig::kHeight - 25, PassRig::kWidth / 2 + 1,
+              PassRig::kHeight - 24, 60, 60, 60);
+    rig.paint(x, hood - 20, x + 1, hood - 19, 88, 88, 88);
+    rig.paint(x, hood - 19, x + 1, hood, 84, 84, 84);
+    rig.paint(x, hood, x + 1, hood + 1, k.hoodGray, k.hoodGray, k.hoodGray);
+    EXPECT_EQ(rig.frame(), -1.0f);
+    ASSERT_EQ(rig.det->bottomLimit, hood);
+    EXPECT_EQ(rig.det->threshold, k.threshold);
+  }
 }
 
 }  // namespace

@@ -85,6 +85,38 @@ TEST(ShadowPass, ABandUnderACarGivesItsDistanceAndATrack) {
   }
 }
 
+// With debug drawing on, the pass paints the band it takes into the frame,
+// each working pixel as a block of scale x scale frame pixels, in blue
+// (B 255, G 100, R 100); nothing beside or below the band is painted.
+TEST(ShadowPass, DebugDrawingPaintsTheTakenBandInBlocks) {
+  constexpr unsigned int kBandPaint = 0xff6464ffu;
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    PassRig rig(scale);
+    rig.paintCar();
+    ASSERT_LE(rig.settle(), PassRig::kSettleFrames);
+    const std::vector<unsigned int> painted = rig.bgra;
+    drawOnImage = true;
+    const float dist = rig.frame();
+    drawOnImage = false;
+    ASSERT_GT(dist, 0.0f);
+    auto at = [](const std::vector<unsigned int>& picture, int x, int y) {
+      return picture[static_cast<size_t>(y) * PassRig::kWidth + x];
+    };
+    // Inside the band, clear of the outline drawn on its edges.
+    for (int y = PassRig::kBandTop + 2; y < PassRig::kBandBottom - 2; ++y)
+      for (int x = PassRig::kCarLeft + 2; x < PassRig::kCarRight - 2; ++x)
+        ASSERT_EQ(at(rig.bgra, x, y), kBandPaint) << x << "," << y;
+    // The row under the band keeps its colours, and so does the column past
+    // the outline on its right.
+    for (int x = PassRig::kCarLeft + 2; x < PassRig::kCarRight - 2; ++x)
+      EXPECT_EQ(at(rig.bgra, x, PassRig::kBandBottom), at(painted, x, PassRig::kBandBottom)) << x;
+    for (int y = PassRig::kBandTop + 2; y < PassRig::kBandBottom - 2; ++y)
+      EXPECT_EQ(at(rig.bgra, PassRig::kCarRight + 1, y), at(painted, PassRig::kCarRight + 1, y))
+          << y;
+  }
+}
+
 // A long track wraps from above 1000 to just above 100, where every test for
 // a long track still holds.
 TEST(ShadowPass, TheTrackCountWrapsAbove1000) {
