@@ -77,9 +77,10 @@ struct LaneTrackRig : PassRig {
   }
   // The distance choice and the results stage for `best` against the
   // previous box `prev`; returns the frame's distance.
-  double decide(Cmp* best, const MyRect& prev) {
+  double decide(Cmp* best, const MyRect& prev, bool lightSearchRun = false) {
     shadowDetector::Frame f;
     f.identifier = identifier.get();
+    f.lightSearchRun = lightSearchRun;
     f.pixels = bgra.data();
     f.fps = 10.0f;
     f.results = &results;
@@ -666,6 +667,51 @@ TEST(ShadowTrackLanes, AFarNarrowBandNearTheLastDistanceKeepsItsOwn) {
     const double S = rig.det->current.shadowDistance, L = rig.det->current.laneDistance;
     ASSERT_GT(std::fabs(S - L), 1.0);
     EXPECT_EQ(dist, k.own ? S : L) << "S " << S << " L " << L;
+  }
+}
+
+// With no lights distance of its own, the lights bound takes the identifier's
+// last car once the identifier has seen it in one frame: a car 34 columns
+// wide (40 m) farther than both measures of the rig's band pulls the lane
+// input of the distance filter to the nearest earlier band distance below it.
+TEST(ShadowTrackLanes, TheLightsBoundReadsALastCarSeenOnce) {
+  struct Row {
+    const char* name;
+    int stableCount;
+    bool searched;         // the light search around the band ran
+    float lightsDistance;  // the lights stage's own, 0 when it has none
+    bool pulled;
+  } rows[] = {
+      {"seen once, searched", 1, true, 0.0f, true},
+      {"never seen", 0, true, 0.0f, false},
+      {"never seen, a lights distance of 40 m", 0, true, 40.0f, true},
+      {"seen once, no search", 1, false, 0.0f, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    LaneTrackRig rig;
+    Cmp* b = rig.band(kBandLeft, kBandTop, kBandRight, kBandBottom);
+    ASSERT_NE(b, nullptr);
+    b->overlapCode = 1;
+    Cart lastCar = CCarIdentifier::GetEmptyCar();
+    lastCar.rect = MyRect{343, 150, 34, 20};
+    rig.identifier->SetLastCar(lastCar);
+    rig.identifier->stableCount = k.stableCount;
+    rig.car.lightsDistance = k.lightsDistance;
+    const double carDistance = calcDistanceSimple(34, PassRig::kWidth);
+    ASSERT_GT(carDistance, 35.0);
+    ASSERT_LT(carDistance, 41.0);
+    // Earlier band distances: 35 m is the nearest at or under the car's
+    // distance; 41 m lies nearer to it but beyond it, 20 m farther below.
+    rig.det->distanceHistory[3].shadowDistance = 20.0;
+    rig.det->distanceHistory[4].shadowDistance = 35.0;
+    rig.det->distanceHistory[5].shadowDistance = 41.0;
+    kalmanSetShadow(true);
+    rig.decide(b, kBandBox, k.searched);
+    const float L = static_cast<float>(rig.det->current.laneDistance);
+    ASSERT_LT(L, 39.0f);
+    ASSERT_LT(rig.det->current.shadowDistance, 39.0);
+    EXPECT_EQ(shadowLaneFilter.laneDistance, k.pulled ? 35.0f : L);
   }
 }
 
