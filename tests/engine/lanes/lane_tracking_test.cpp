@@ -182,6 +182,16 @@ void rightLineAt50WithoutAShadowCar(DetectorRig& r) {
   wideFlatLinesBesideAShadowCar(r, 292.266357f, 0);
 }
 
+// Where the painted pair meets, as found (single precision), and last
+// frame's top point on the same row as before `columns` to its right: with
+// short-lived sides the new top must lie under 25 columns from it.
+constexpr float kFoundPairTopX = 179.394791f;
+void lastTopColumnsRight(DetectorRig& r, float columns) {
+  r.setLanes(kLeftX, kRightX, kFoundPairTopX + columns, kTopY);
+}
+void lastTop25ColumnsRight(DetectorRig& r) { lastTopColumnsRight(r, 25); }
+void lastTop24Point9ColumnsRight(DetectorRig& r) { lastTopColumnsRight(r, 24.9f); }
+
 // Road columns (full resolution) of a car box centred on work column `x`.
 MyRect carAround(int x, int row) { return MyRect{2 * x - 40, row, 80, 60}; }
 
@@ -388,7 +398,12 @@ INSTANTIATE_TEST_SUITE_P(
         TrackingCase{"PairLeavesTheShadowCarFromARightLineAt50", kBothLines, false, false,
                      rightLineAt50BesideAShadowCar, false},
         TrackingCase{"PairFromARightLineAt50WithoutAShadowCar", kBothLines, false, false,
-                     rightLineAt50WithoutAShadowCar, true}),
+                     rightLineAt50WithoutAShadowCar, true},
+        // The new top point keeps within 25 columns of last frame's.
+        TrackingCase{"PairTop24Point9ColumnsLeftOfLastFramesTop", kBothLines, false, false,
+                     lastTop24Point9ColumnsRight, true},
+        TrackingCase{"PairTop25ColumnsLeftOfLastFramesTop", kBothLines, false, false,
+                     lastTop25ColumnsRight, false}),
     [](const ::testing::TestParamInfo<TrackingCase>& i) { return std::string(i.param.name); });
 
 // A short marking of a line is lengthened by a second marking higher on
