@@ -10,6 +10,7 @@
 
 #include "engine/lanes/lane_frame.h"
 #include "engine/primitives/components.h"
+#include "engine/primitives/distance_model.h"
 #include "engine/primitives/hood_row.h"
 #include "engine/primitives/scene_tables.h"
 #include "tests/engine/lanes/marking_bench.h"
@@ -315,6 +316,42 @@ TEST(CandidateChoice, FlatRightPieceIsDroppedWhereTheRightLineWasSteep) {
     ASSERT_EQ(a.compCount, 1);
     EXPECT_LT(std::fabs(a.comps[0]->slopeAngle), 25);
     EXPECT_EQ(cb.isChosen(a.comps[0]), c.chosen);
+  }
+}
+
+// Judged by the full set of tests (below 60 km/h), a right piece lying
+// much flatter than last frame's right line, that line under 47 degrees
+// and over one and a half times the piece's angle, is no marking. The piece
+// is fitted at 29.1870575 degrees; with the lines meeting at (180, 101),
+// 284.349792 puts the right line at 43.7805862, exactly one and a half
+// times that in single precision.
+TEST(CandidateChoice, RightPieceFlatterThanTheRightLineByHalfAgainIsDropped) {
+  struct Case {
+    const char* name;
+    float rightX;
+    bool exactlyHalfAgain;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"right line exactly half again as steep", 284.349792f, true, true},
+      {"right line 43.9 degrees", 283.9f, false, false},
+      {"right line 47.5 degrees", 271.6f, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateBench cb(36, c.rightX);
+    cb.l.topY = 101;
+    cb.l.speed = 50;
+    cb.b.paint({200, 170, 236, 190, 170, 190, 0, 2});
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* k = a.comps[0];
+    ASSERT_EQ(k->laneSide, 1);
+    const float rightAngle =
+        static_cast<float>(getLaneAngle(201, c.rightX, 101, 180));
+    EXPECT_EQ(rightAngle / std::fabs(k->slopeAngle) == 1.5f, c.exactlyHalfAgain)
+        << rightAngle << " " << k->slopeAngle;
+    EXPECT_EQ(cb.isChosen(k), c.chosen);
   }
 }
 

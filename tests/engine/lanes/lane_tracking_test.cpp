@@ -155,6 +155,43 @@ void lastTopAway(DetectorRig& r, float distance) {
 void lastTopAway59(DetectorRig& r) { lastTopAway(r, 59); }
 void lastTopAway61(DetectorRig& r) { lastTopAway(r, 61); }
 
+// Last frame's lines met 25 columns right of the painted lines' meeting
+// point, its left line lying flat (15 degrees from the horizontal) and the
+// lanes so wide that a long-followed pair may leave the shadow car's column
+// while its right line stood below 50 degrees; a shadow car confirmed at the
+// right edge of the picture then holds the new top point only from 50
+// degrees on. 292.266357 puts last frame's right line at 50 degrees exactly
+// as measured in single precision.
+void wideFlatLinesBesideAShadowCar(DetectorRig& r, float rightX, int confirmed) {
+  const float tx = 205, ty = 97;
+  r.setLanes(-183.13f, rightX, tx, ty);
+  r.lanes.framesSinceSide[0] = r.lanes.framesSinceSide[1] = 61;
+  // Sides joined long ago keep pieces far from their last lines.
+  r.lanes.leftLaneAge = r.lanes.rightLaneAge = 25;
+  r.car.shadowConfirmCount = confirmed;
+  r.car.shadowBox = MyRect{600, 200, 80, 40};
+}
+void rightLineAt50BesideAShadowCar(DetectorRig& r) {
+  wideFlatLinesBesideAShadowCar(r, 292.266357f, 5);
+  EXPECT_EQ(static_cast<float>(getLaneAngle(97, 205, 201, 292.266357f)), 50.0f);
+}
+void rightLineUnder50BesideAShadowCar(DetectorRig& r) {
+  wideFlatLinesBesideAShadowCar(r, 292.6f, 5);
+}
+void rightLineAt50WithoutAShadowCar(DetectorRig& r) {
+  wideFlatLinesBesideAShadowCar(r, 292.266357f, 0);
+}
+
+// Where the painted pair meets, as found (single precision), and last
+// frame's top point on the same row as before `columns` to its right: with
+// short-lived sides the new top must lie under 25 columns from it.
+constexpr float kFoundPairTopX = 179.394791f;
+void lastTopColumnsRight(DetectorRig& r, float columns) {
+  r.setLanes(kLeftX, kRightX, kFoundPairTopX + columns, kTopY);
+}
+void lastTop25ColumnsRight(DetectorRig& r) { lastTopColumnsRight(r, 25); }
+void lastTop24Point9ColumnsRight(DetectorRig& r) { lastTopColumnsRight(r, 24.9f); }
+
 // Road columns (full resolution) of a car box centred on work column `x`.
 MyRect carAround(int x, int row) { return MyRect{2 * x - 40, row, 80, 60}; }
 
@@ -353,7 +390,20 @@ INSTANTIATE_TEST_SUITE_P(
         TrackingCase{"SingleTop59FromLastFramesTop", kRightLine, false, false, lastTopAway59,
                      true},
         TrackingCase{"SingleTop61FromLastFramesTop", kRightLine, false, false, lastTopAway61,
-                     false}),
+                     false},
+        // Wide lanes with one flat line leave the shadow car's column only
+        // while the other line stood below 50 degrees.
+        TrackingCase{"PairLeavesTheShadowCarFromARightLineUnder50", kBothLines, false, false,
+                     rightLineUnder50BesideAShadowCar, true},
+        TrackingCase{"PairLeavesTheShadowCarFromARightLineAt50", kBothLines, false, false,
+                     rightLineAt50BesideAShadowCar, false},
+        TrackingCase{"PairFromARightLineAt50WithoutAShadowCar", kBothLines, false, false,
+                     rightLineAt50WithoutAShadowCar, true},
+        // The new top point keeps within 25 columns of last frame's.
+        TrackingCase{"PairTop24Point9ColumnsLeftOfLastFramesTop", kBothLines, false, false,
+                     lastTop24Point9ColumnsRight, true},
+        TrackingCase{"PairTop25ColumnsLeftOfLastFramesTop", kBothLines, false, false,
+                     lastTop25ColumnsRight, false}),
     [](const ::testing::TestParamInfo<TrackingCase>& i) { return std::string(i.param.name); });
 
 // A short marking of a line is lengthened by a second marking higher on
