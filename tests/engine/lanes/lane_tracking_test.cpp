@@ -566,3 +566,73 @@ TEST(ShortSingleLine, OpensTheLinesOnlyWhenLongEnoughOrSettled) {
 }
 
 }  // namespace
+
+// A pair whose top point lies too far sideways from last frame's may still
+// be taken when it meets on the long-term top column, but only within 30
+// rows of last frame's top row. Both lines of the rendered road are painted
+// as two markings and handed to the tracking step as its candidates; last
+// frame's top point lies 30 columns beside the found one (too far on its
+// own) and some rows above it.
+TEST(PairOnTheLongTermColumn, KeepsWithinThirtyRowsOfLastFramesTop) {
+  struct Row {
+    const char* name;
+    float rowsAbove;  // last frame's top row above the found top row
+    float longOff;    // the long-term top column right of the found one
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"29.9 rows above", 29.9f, 0, true},
+      {"30 rows above", 30.0f, 0, false},
+      {"29.9 rows above, off the long-term column", 29.9f, 30, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MarkingBench b;
+    FindLanes& l = b.rig.lanes;
+    b.paint({kTopX, kTopY, kLeftX, 201, 150, 195, 0});
+    b.paint({kTopX, kTopY, kRightX, 201, 150, 195, 0});
+    Analyze& a = b.label();
+    ASSERT_EQ(a.compCount, 2);
+    const CmpIplImage work =
+        makeHalfGrayView(b.rig.gray.data(), DetectorRig::kW, DetectorRig::kH);
+    const CmpIplImage colour = b.colourView();
+    auto track = [&](float topX, float topY) {
+      b.rig.setLanes(kLeftX, kRightX, topX, topY);
+      // Sides followed for a while, joined long ago.
+      l.framesSinceSide[0] = l.framesSinceSide[1] = 10;
+      l.leftLaneAge = l.rightLaneAge = 25;
+      LaneFrame f;
+      f.work = work;
+      f.colour = colour;
+      f.labels = &a;
+      f.refRow = kTopY;
+      f.hxHalf = static_cast<int>(kTopX);
+      // Last frame's lines stood steep, so the top may move both ways.
+      f.prevAngleMin = 40;
+      for (int i = 0; i < 2; ++i) {
+        float x1, y1, x2, y2;
+        a.comps[i]->getDirection(work, x1, y1, x2, y2);
+        settleSide(a.comps[i]);
+        l.candidates[i] = a.comps[i];
+      }
+      f.candCount = 2;
+      int hx = -1, hy = -1;
+      return l.trackLanes(f, hx, hy);
+    };
+    // Where the painted lines are found to meet, taken from last frame's top.
+    ASSERT_TRUE(track(kTopX, kTopY));
+    const float foundX = l.topX, foundY = l.topY;
+    ASSERT_NEAR(foundY, kTopY, 5);
+    // The long-term top column (full resolution), last frame's top beside
+    // and above the found one.
+    l.longTopX.clear(l.longTopX.size);
+    l.longTopX.push(2 * (foundX + row.longOff));
+    const float lastY = foundY - row.rowsAbove;
+    if (row.rowsAbove == 30.0f) {
+      ASSERT_EQ(foundY - lastY, 30.0f);
+    }
+    const int before = l.historyCount;
+    EXPECT_EQ(track(foundX + 30, lastY), row.accepted);
+    EXPECT_EQ(l.historyCount == before + 1, row.accepted);
+  }
+}
