@@ -947,6 +947,105 @@ TEST(ShadowChoice, SecondFromTheSecondWidestComponent) {
   }
 }
 
+// Where the second-widest component lies in the window also decides: its
+// centre inside the inner part of the area of interest; a band low in the
+// window (its top fewer than 150 rows above the window's last row) at least
+// 10 reference pixels high (one row each here); a band whose bottom row is
+// less than 30 rows under the window's top row at most 0.15 of the window's
+// width (42 of 280 columns is 0.15 in double). Each on both sides.
+TEST(ShadowChoice, SecondWidestComponentsPlaceInTheWindow) {
+  struct Row {
+    const char* name;
+    int centreOff;  // its centre column less the inner area's right edge on its middle row
+    int width, height;        // Dx and Dy
+    int topRow, bandHeight;   // the window's
+    int windowWidth;
+    bool taken;
+  } rows[] = {
+      {"centre on the inner area's edge", 0, 40, 4, 150, 300, 288, true},
+      {"centre just outside the inner area", 1, 40, 4, 150, 300, 288, false},
+      {"low in the window, 10 high", -60, 40, 10, 150, 205, 288, true},
+      {"low in the window, 9 high", -60, 40, 9, 150, 205, 288, false},
+      {"9 high, its top 150 rows above the window's last", -60, 40, 9, 150, 206, 288, true},
+      {"high in the window, 0.15 of its width", -60, 42, 4, 181, 300, 280, true},
+      {"high in the window, over 0.15 of its width", -60, 43, 4, 181, 300, 280, false},
+      {"over 0.15 of the width, 30 rows under the top", -60, 43, 4, 180, 300, 280, true},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig(196);
+    const int top = 206, middle = top + k.height / 2;
+    // The inner area's right edge on the band's middle row, with the outer
+    // edge farther right: between them a band is in the area but not in its
+    // inner part.
+    const int innerRight = areaAt(middle, 3);
+    ASSERT_LT(innerRight + 1, areaAt(middle, 1));
+    const int left = innerRight + k.centreOff - k.width / 2;
+    rig.dark(100, 521, 198, 203);  // best, the widest
+    rig.dark(left, left + k.width + 1, top, top + k.height + 1);
+    std::vector<Cmp*> all = rig.components();
+    ASSERT_EQ(all.size(), 2u);
+    Cmp* A = all[0];
+    Cmp* q = all[1];
+    ASSERT_EQ(q->minx, left);
+    ASSERT_EQ(q->Dx(), static_cast<float>(k.width));
+    ASSERT_EQ(q->Dy(), static_cast<float>(k.height));
+    ASSERT_EQ(q->CenterBox().x, innerRight + k.centreOff);
+    rig.det->refScale = 1.0f;
+    rig.det->lastBox = MyRect{0, 0, 30, 5};
+    q->avgUpOutCache = 100.0f;
+    q->isColoredBelowCache = 0;
+    rig.call.topRow = k.topRow;
+    rig.call.bandHeight = k.bandHeight;
+    rig.call.windowWidth = k.windowWidth;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = nullptr;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(fourth, k.taken ? q : nullptr);
+  }
+}
+
+// A wider second nearer the road axis takes best's place on a track longer
+// than 30 only when best does not overlap the previous box (or second's
+// widths agree with the width history); and, when second lies above best,
+// only when its top is at least 15 rows under the top of the labelled area.
+TEST(ShadowChoice, AWiderSecondNearerTheAxisOnALongTrackOrHighUp) {
+  struct Row {
+    const char* name;
+    int tc;
+    bool aOverlaps, bOverlaps;
+    int topLimit;  // second's top row is 170
+    bool takes;
+  } rows[] = {
+      {"track of 31, best without overlap", 31, false, true, 0, true},
+      {"track of 31, best overlapping", 31, true, true, 0, false},
+      {"track of 30, best overlapping", 30, true, true, 0, true},
+      {"second's top 15 rows under the labelled area's", 0, false, false, 155, true},
+      {"second's top 14 rows under the labelled area's", 0, false, false, 156, false},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.name);
+    ChoiceRig rig;
+    // A: best, 31 columns off the axis; B: second, 20 off it and above A.
+    Cmp *A = nullptr, *B = nullptr;
+    ASSERT_TRUE(rig.twoBands({371, 412, 180, 187}, {300, 381, 170, 177}, A, B));
+    ASSERT_FALSE(B->IsGoodHist(*rig.det->widthHistoryView, rig.det->historyPlane, false));
+    A->overlapCode = k.aOverlaps ? 1 : 0;
+    B->overlapCode = k.bOverlaps ? 1 : 0;
+    rig.det->trackCount = k.tc;
+    rig.det->topLimit = k.topLimit;
+    rig.det->candidateCount = 2;
+    Cmp* best = A;
+    Cmp* second = B;
+    Cmp *third = nullptr, *fourth = nullptr;
+    rig.det->finishChoice(rig.call, false, best, second, &third, &fourth);
+    EXPECT_EQ(best, k.takes ? B : A);
+    EXPECT_EQ(second, B);
+  }
+}
+
 // A survivor on the followed shadow takes best from one that is not lit,
 // unless best overlaps the previous box, the survivor's height is farther
 // from the previous box's and the shadow stage followed the car last frame.
