@@ -716,3 +716,51 @@ TEST(ShadowTrackLanes, TheLightsBoundReadsALastCarSeenOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any positive distance is a car found, however near: a strong band whose
+// lane lines lie so far apart at its row that the lane width puts it a few
+// centimetres away still ends a run of misses and keeps the track, where a
+// seventh miss would have ended it.
+TEST(ShadowTrackLanes, ADistanceOfAFewCentimetresEndsARunOfMisses) {
+  LaneTrackRig rig;
+  // A flat narrow band far below the lanes' meeting point (its lane width's
+  // distance is the one kept), the identifier's last car over it and
+  // corners on it, so that it is strong and the too-near rule spares it.
+  constexpr int x0 = 347, x1 = 373, y0 = 183, y1 = 188;
+  rig.paint(x0, y0, x1, y1, 20, 20, 20);
+  Cart lastCar = CCarIdentifier::GetEmptyCar();
+  lastCar.rect = MyRect{x0, 150, x1 - x0, 20};
+  auto frame = [&] {
+    rig.identifier->SetLastCar(lastCar);
+    for (int i = 0; i < 6; ++i) {
+      rig.det->points[i].x = static_cast<float>(x0 + 2 + 3 * i);
+      rig.det->points[i].y = static_cast<float>(y0 + 1);
+    }
+    rig.det->pointCount = 6;
+    return rig.frame();
+  };
+  // Followed for two frames with the rig's lanes.
+  int published = 0;
+  for (int n = 0; n < PassRig::kSettleFrames + 2 && published < 2; ++n)
+    if (frame() > 0.0f) ++published;
+  ASSERT_EQ(published, 2);
+  const int track = rig.det->trackCount;
+  ASSERT_GE(track, 1);
+  ASSERT_TRUE(rig.det->lastCarMatched);
+
+  // Six frames in a row without a distance, then the lane lines found about
+  // 2.3 picture widths apart at the band's row.
+  rig.det->missCount = 6;
+  setLanesOfInterest(-5490 / 2.0f, LaneTrackRig::kBottomRow / 2, 6210 / 2.0f,
+                     LaneTrackRig::kBottomRow / 2, PassRig::kHorizonX / 2.0f,
+                     PassRig::kHorizonY / 2.0f, PassRig::kHeight - 1);
+  const float d = frame();
+  ASSERT_GT(d, 0.0f);
+  ASSERT_LE(d, 0.1f);
+  EXPECT_EQ(rig.det->missCount, 0);
+  EXPECT_EQ(rig.det->trackCount, track + 1);
+}
+
+}  // namespace
