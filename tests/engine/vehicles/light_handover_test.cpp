@@ -320,6 +320,8 @@ TEST(LightHandOver, LaneChecksDropACarOutsideTheDriversLane) {
        true},
       {"60 wide", false, 60, 10, 105, 60, 8, 14, 0, false},
       {"61 wide ending 5 right of the column", false, 60, 10, 105, 61, 8, 14, 0, false},
+      {"61 wide left of the column at 50 km/h", false, 50, 10, 104, 61, 8, 14, 0, true},
+      {"61 wide left of the column at 49 km/h", false, 49, 10, 104, 61, 8, 14, 0, false},
       {"that row just above the big light", false, 60, 10, 104, 61, 8, 14, b + 18, true},
       {"that row at the big light's limit", false, 60, 10, 104, 61, 8, 14, b + 17, false},
       // Whatever the speed, a young car beside the horizon column must have
