@@ -27,6 +27,32 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+int stopWhenAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abandon = static_cast<const std::atomic<bool>*>(user);
+  return abandon->load() ? 1 : 0;
+}
+
+bool tlsFailure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool allowedScheme(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
@@ -64,6 +90,15 @@ HttpReply httpSend(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds > 0 ? request.timeoutSeconds : 60L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  // The library's own account of a failure (which certificate check, which
+  // handshake step), more than its code's general text.
+  char detail[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+  if (request.abandon) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenAbandoned);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, request.abandon);
+  }
   ReplySink sink{&reply.body, request.maxReplyBytes};
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   if (request.method == "POST") {
@@ -74,7 +109,8 @@ HttpReply httpSend(const HttpRequest& request) {
   } else if (request.method != "GET") {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  const CURLcode rc = curl_easy_perform(curl);
+  const CURLcode rc = request.abandon && request.abandon->load() ? CURLE_ABORTED_BY_CALLBACK
+                                                                  : curl_easy_perform(curl);
   if (rc == CURLE_OK) {
     reply.received = true;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
@@ -82,9 +118,12 @@ HttpReply httpSend(const HttpRequest& request) {
     reply.body.clear();
     reply.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
     reply.proxyFailed = rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY;
+    reply.tlsFailed = tlsFailure(rc);
+    reply.abandoned = rc == CURLE_ABORTED_BY_CALLBACK;
     reply.error = sink.overflowed ? "reply larger than " + std::to_string(request.maxReplyBytes) +
                                         " bytes"
-                                  : curl_easy_strerror(rc);
+                  : detail[0] ? std::string(detail)
+                              : std::string(curl_easy_strerror(rc));
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);

@@ -1,6 +1,7 @@
 #ifndef VELMORA_PLATFORM_HTTP_H
 #define VELMORA_PLATFORM_HTTP_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,9 @@ struct HttpRequest {
   // A reply body longer than this ends the request with no reply, so a server
   // that never ends its body cannot fill the memory.
   size_t maxReplyBytes = kDefaultMaxReplyBytes;
+  // When set and it turns true, the request is dropped at once (within
+  // about a second) and counts as no reply.
+  const std::atomic<bool>* abandon = nullptr;
 
   static constexpr size_t kDefaultMaxReplyBytes = 1 << 20;
 };
@@ -30,6 +34,8 @@ struct HttpReply {
   std::string error;  // transport failure text when nothing came back
   bool timedOut = false;  // nothing (or not all) came back within the time limit
   bool proxyFailed = false;  // the proxy on the way could not be reached or failed
+  bool tlsFailed = false;  // the secure connection failed (certificate, name, handshake)
+  bool abandoned = false;  // dropped because the request's `abandon` turned true
 };
 
 // Synchronous request. Only the headers given are added to what HTTP

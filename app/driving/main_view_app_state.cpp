@@ -3,6 +3,8 @@
 // background (the parking spot, the end of a recording, the drive's record
 // closed and sent, on a thread of its own) and the device-orientation rule.
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "app/driving/parking_rule.h"
@@ -82,8 +84,11 @@ void MainViewController::trackPageview(const char* page) {
 }
 
 std::unique_ptr<ServerConnection> MainViewController::serverConnection() const {
-  return mServices.makeServerConnection ? mServices.makeServerConnection()
-                                        : std::make_unique<ServerConnection>();
+  std::unique_ptr<ServerConnection> connection = mServices.makeServerConnection
+                                                     ? mServices.makeServerConnection()
+                                                     : std::make_unique<ServerConnection>();
+  if (connection) connection->abandonWith(mUploadAbandon);
+  return connection;
 }
 
 void MainViewController::stampTimeOfDayFields(const platform::TimeOfDay& now,
@@ -178,6 +183,30 @@ void MainViewController::endBackgroundUpdateTask() { bgTask = 0; }
 void MainViewController::waitForBackgroundWork() { mBackgroundWork.joinAll(); }
 
 void MainViewController::waitForCachedUploadFlushes() { mCachedUploadFlushes.joinAll(); }
+
+void MainViewController::finishWorkBeforeQuit() {
+  // A server that took the upload and never answers would hold the close
+  // for the whole time-out: after a short grace the transfer is dropped.
+  const auto start = std::chrono::steady_clock::now();
+  const bool ended = mBackgroundWork.waitUntilEnded(mServices.quitUploadGrace) &&
+                     mCachedUploadFlushes.waitUntilEnded(std::max(
+                         std::chrono::milliseconds(0),
+                         mServices.quitUploadGrace -
+                             std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)));
+  if (!ended) {
+    platform::logLine("Quitting: the statistics upload has not ended after %lld ms; it is "
+                      "abandoned and what it did not deliver stays cached for the next start",
+                      static_cast<long long>(mServices.quitUploadGrace.count()));
+    mUploadAbandon->abandon();
+  }
+  waitForBackgroundWork();
+  waitForCachedUploadFlushes();
+  // Uploads of a screen loaded again start unhindered.
+  if (!ended) mUploadAbandon = std::make_shared<UploadAbandon>();
+  if (const size_t lost = ServerConnection::payloadsOnlyInMemory())
+    platform::logLine("Quitting: %zu drive(s) could not be kept on disk and are lost", lost);
+}
 
 void MainViewController::orientationChanged(platform::DeviceOrientation orientation) {
   bOrientationOK = true;

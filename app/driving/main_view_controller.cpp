@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/screens/app_delegate.h"
+#include "app/telemetry/server_connection.h"
 #include "platform/ui/image_button.h"
 #include "platform/ui/overlay_images.h"
 #include "app/driving/preview_view.h"
@@ -32,7 +33,9 @@ constexpr int kGyroIntervalMs = 125;
 
 MainViewController::MainViewController(DrivingServices services, const VirtualScreen& screen,
                                        QWidget* parent)
-    : ScreenController(screen, parent), mServices(std::move(services)) {
+    : ScreenController(screen, parent),
+      mServices(std::move(services)),
+      mUploadAbandon(std::make_shared<UploadAbandon>()) {
   setFixedSize(screen.width, screen.height);
 }
 
@@ -42,8 +45,7 @@ MainViewController::~MainViewController() {
   for (ScreenController* child : findChildren<ScreenController*>(Qt::FindDirectChildrenOnly))
     delete child;
   stopObserving();
-  waitForBackgroundWork();
-  waitForCachedUploadFlushes();
+  finishWorkBeforeQuit();
   stopCameraCapture();
   destroyVLMImage(vlmImage);
   if (mServices.screenSaver) mServices.screenSaver->release();
@@ -234,8 +236,7 @@ void MainViewController::viewDidUnload() {
   record("destroyImages");
   destroyImages();
   stopObserving();
-  waitForBackgroundWork();
-  waitForCachedUploadFlushes();
+  finishWorkBeforeQuit();
   // The camera stops before the frame record goes: no frame can be copied
   // into a freed record.
   stopCameraCapture();

@@ -59,6 +59,7 @@ class QPushButton;
 class PreviewView;
 class TestViewController;
 class ServerConnection;
+class UploadAbandon;
 class Statistics;
 namespace platform {
 class ApplicationState;
@@ -124,6 +125,9 @@ struct DrivingServices {
   std::function<std::unique_ptr<ServerConnection>()> makeServerConnection;
   // How long after becoming active the cached uploads are sent.
   std::chrono::milliseconds cachedUploadDelay{1000};
+  // How long closing the app waits for an upload in flight before it drops
+  // it (the payload stays cached for the next start).
+  std::chrono::milliseconds quitUploadGrace{3000};
   // Starting a recording sends the error stream to a log file for the rest
   // of the process; off here so tests keep their console (the app turns it on).
   bool logToFile = false;
@@ -421,6 +425,10 @@ class MainViewController : public ScreenController,
   void waitForBackgroundWork();
   // Waits for the cached-upload flushes started by activations.
   void waitForCachedUploadFlushes();
+  // The app is closing: waits for the background work and the flushes, but
+  // for an upload still in flight only `quitUploadGrace`; then drops it
+  // (its payload stays cached) and waits for the rest.
+  void finishWorkBeforeQuit();
 
   void menuButtonAction();
   void swipeRight();
@@ -547,6 +555,8 @@ class MainViewController : public ScreenController,
   std::unique_ptr<platform::OrientationSource> mFixedOrientation;
   platform::TimeOfDay mActivatedAt{0, 0};
   WorkerThreads mBackgroundWork, mCachedUploadFlushes;
+  // Told when the screen goes: its uploads stop (see finishWorkBeforeQuit).
+  std::shared_ptr<UploadAbandon> mUploadAbandon;
   std::atomic<unsigned> mNextBackgroundTask{0};
   // A new stamp for the frame times, taken by the capture queue (-1: none).
   std::atomic<int64_t> mRestampFrameTimesMicros{-1};

@@ -6,6 +6,8 @@
 // start first joins the threads whose work has ended, so however long the
 // session, only the threads still at work are kept.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <list>
 #include <mutex>
@@ -32,12 +34,22 @@ class WorkerThreads {
       work();
       std::lock_guard<std::mutex> done(mLock);
       w->ended = true;
+      mEnded.notify_all();
     });
   }
 
   // Joins every thread started before the call (threads started meanwhile
   // are left for the next call).
   void joinAll() { joinWhere(false); }
+  // Waits at most `limit` for every thread's work to end; true when it has.
+  bool waitUntilEnded(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> l(mLock);
+    return mEnded.wait_for(l, limit, [this] {
+      for (const Worker& w : mWorkers)
+        if (!w.ended) return false;
+      return true;
+    });
+  }
   // Threads started and not joined yet.
   size_t kept() const {
     std::lock_guard<std::mutex> l(mLock);
@@ -72,6 +84,7 @@ class WorkerThreads {
   }
 
   mutable std::mutex mLock;
+  mutable std::condition_variable mEnded;
   std::list<Worker> mWorkers;  // list: a worker's address stays while it runs
 };
 

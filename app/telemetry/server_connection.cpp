@@ -119,6 +119,45 @@ void holdPayloads(const std::string& folder, std::deque<HeldPayload> older) {
   held.swap(older);
 }
 
+// True the first time `what` is said of the server `url` in this process:
+// what holds for every request to a server is logged once, not at each.
+bool firstTimeFor(const std::string& what, const std::string& url) {
+  static std::mutex toldLock;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> lock(toldLock);
+  return told.insert(what + "\n" + url).second;
+}
+
+// Payloads delivered but not removable whose note no folder took: known for
+// this run only. Entries are "<path>\t<bytes>".
+std::mutex gDeliveredLock;
+std::set<std::string> gDeliveredInMemory;
+
+std::string deliveredEntry(const std::string& path, uint64_t bytes) {
+  return path + "\t" + std::to_string(bytes);
+}
+
+// The entries of the note in `folder` (none when there is no note).
+std::vector<std::string> readDeliveredNote(const std::string& folder) {
+  std::vector<uint8_t> text;
+  std::vector<std::string> entries;
+  if (platform::readRegularFile(platform::joinPath(folder, ServerConnection::kDeliveredNote),
+                                1u << 20, platform::Links::Refuse,
+                                text) != platform::ReadStatus::Ok)
+    return entries;
+  std::string line;
+  for (uint8_t c : text) {
+    if (c != '\n') {
+      line.push_back(static_cast<char>(c));
+    } else if (!line.empty()) {
+      entries.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) entries.push_back(line);
+  return entries;
+}
+
 // Beside a cached payload: how often the server refused it.
 const char* const kRefusalsSuffix = ".refusals";
 
@@ -131,35 +170,41 @@ long long cachedAt(const std::string& name) {
   return std::atoll(digits.c_str());
 }
 
-// Keeps the payloads of `folder` within the cache's size: the oldest go
-// first, each logged. Counters whose payload is gone go too. True when
-// payloads are left.
-bool capCachedPayloads(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!platform::listFolder(folder, names)) return false;
+// Keeps the payloads of every folder in `folders` within the cache's size,
+// one budget over them all: the oldest go first, wherever they are, each
+// logged. Counters whose payload is gone go too. True when payloads are
+// left.
+bool capCachedPayloads(const std::vector<std::string>& folders) {
   struct Entry {
     long long at;
     std::string name;
+    std::string folder;
+    std::string path;
     uint64_t bytes;
   };
   std::vector<Entry> payloads;
   uint64_t total = 0;
-  for (const std::string& name : names) {
-    const std::string path = platform::joinPath(folder, name);
-    const size_t n = std::strlen(kRefusalsSuffix);
-    if (name.size() > n && name.compare(name.size() - n, n, kRefusalsSuffix) == 0) {
-      if (!platform::fileExists(path.substr(0, path.size() - n))) platform::removeFile(path);
-      continue;
+  for (const std::string& folder : folders) {
+    std::vector<std::string> names;
+    if (!platform::listFolder(folder, names)) continue;
+    for (const std::string& name : names) {
+      const std::string path = platform::joinPath(folder, name);
+      const size_t n = std::strlen(kRefusalsSuffix);
+      if (name.size() > n && name.compare(name.size() - n, n, kRefusalsSuffix) == 0) {
+        if (!platform::fileExists(path.substr(0, path.size() - n))) platform::removeFile(path);
+        continue;
+      }
+      if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".vlm") != 0) continue;
+      struct stat st {};
+      // Anything else (and junk too large to be a payload) is moved aside by
+      // the pass, never deleted here.
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+          static_cast<uint64_t>(st.st_size) > ServerConnection::kMaxPayloadBytes)
+        continue;
+      payloads.push_back(
+          Entry{cachedAt(name), name, folder, path, static_cast<uint64_t>(st.st_size)});
+      total += static_cast<uint64_t>(st.st_size);
     }
-    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".vlm") != 0) continue;
-    struct stat st {};
-    // Anything else (and junk too large to be a payload) is moved aside by
-    // the pass, never deleted here.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > ServerConnection::kMaxPayloadBytes)
-      continue;
-    payloads.push_back(Entry{cachedAt(name), name, static_cast<uint64_t>(st.st_size)});
-    total += static_cast<uint64_t>(st.st_size);
   }
   if (total <= ServerConnection::kMaxCacheBytes) return !payloads.empty();
   std::sort(payloads.begin(), payloads.end(), [](const Entry& a, const Entry& b) {
@@ -167,13 +212,13 @@ bool capCachedPayloads(const std::string& folder) {
   });
   for (const Entry& e : payloads) {
     if (total <= ServerConnection::kMaxCacheBytes) break;
-    const std::string path = platform::joinPath(folder, e.name);
-    if (!platform::removeFile(path)) continue;
-    platform::removeFile(path + kRefusalsSuffix);
+    if (!platform::removeFile(e.path)) continue;
+    platform::removeFile(e.path + kRefusalsSuffix);
     total -= e.bytes;
-    platform::logLine("Cache above %llu bytes: dropped the oldest payload %s (%llu bytes)",
+    platform::logLine("Cache above %llu bytes: dropped the oldest payload %s (%llu bytes) from %s",
                       static_cast<unsigned long long>(ServerConnection::kMaxCacheBytes),
-                      e.name.c_str(), static_cast<unsigned long long>(e.bytes));
+                      e.name.c_str(), static_cast<unsigned long long>(e.bytes),
+                      e.folder.c_str());
   }
   return true;
 }
@@ -296,6 +341,95 @@ ServerConnection::ServerConnection(ServerAddress address, std::string cacheFolde
     : mAddress(std::move(address)), mFolder(std::move(cacheFolder)),
       mTimeoutSeconds(timeoutSeconds > 0 ? timeoutSeconds : kTimeoutSeconds) {}
 
+void UploadAbandon::abandon() {
+  std::lock_guard<std::mutex> lock(mLock);
+  mFlag = true;
+  mWake.notify_all();
+}
+
+bool UploadAbandon::waitFor(std::chrono::milliseconds delay) const {
+  std::unique_lock<std::mutex> lock(mLock);
+  return mWake.wait_for(lock, delay, [this] { return mFlag.load(); });
+}
+
+bool ServerConnection::waitBeforePass(std::chrono::milliseconds delay) const {
+  if (!mAbandon) {
+    std::this_thread::sleep_for(delay);
+    return true;
+  }
+  return !mAbandon->waitFor(delay);
+}
+
+size_t ServerConnection::payloadsOnlyInMemory() {
+  std::lock_guard<std::mutex> lock(gHeldLock);
+  size_t n = 0;
+  for (const auto& [folder, held] : gHeld) n += held.size();
+  return n;
+}
+
+std::vector<std::string> ServerConnection::CacheFolders() const {
+  std::vector<std::string> folders{mFolder};
+  for (const std::string& f : mFallbacks)
+    if (!f.empty() && std::find(folders.begin(), folders.end(), f) == folders.end())
+      folders.push_back(f);
+  return folders;
+}
+
+std::vector<std::string> ServerConnection::BudgetFolders() const {
+  std::vector<std::string> folders;
+  for (const std::string& f : CacheFolders()) {
+    // A fallback that is not a folder of our own holds nothing of ours.
+    if (f != mFolder && !platform::isPrivateFolder(f)) continue;
+    folders.push_back(f);
+    folders.push_back(platform::joinPath(f, kRefusedFolder));
+  }
+  return folders;
+}
+
+bool ServerConnection::NotedDelivered(const std::string& path, uint64_t bytes) const {
+  const std::string entry = deliveredEntry(path, bytes);
+  {
+    std::lock_guard<std::mutex> lock(gDeliveredLock);
+    if (gDeliveredInMemory.count(entry)) return true;
+  }
+  for (const std::string& folder : CacheFolders()) {
+    const std::vector<std::string> noted = readDeliveredNote(folder);
+    if (std::find(noted.begin(), noted.end(), entry) != noted.end()) return true;
+  }
+  return false;
+}
+
+void ServerConnection::NoteDelivered(const std::string& path, uint64_t bytes) {
+  const std::string entry = deliveredEntry(path, bytes);
+  // The state and temporary folders first: the cache folder is most likely
+  // the one that refuses changes.
+  std::vector<std::string> places(mFallbacks.begin(), mFallbacks.end());
+  places.push_back(mFolder);
+  for (const std::string& folder : places) {
+    if (folder.empty() || (folder != mFolder && !platform::isPrivateFolder(folder))) continue;
+    // Payloads removed since (by hand, or once the folder took changes
+    // again) leave the note.
+    std::string text;
+    for (const std::string& e : readDeliveredNote(folder)) {
+      const std::string notedPath = e.substr(0, e.rfind('\t'));
+      if (e != entry && platform::fileExists(notedPath)) text += e + "\n";
+    }
+    text += entry + "\n";
+    if (platform::writeFileAtomically(platform::joinPath(folder, kDeliveredNote),
+                                      reinterpret_cast<const uint8_t*>(text.data()),
+                                      text.size())) {
+      platform::logLine("%s was delivered but cannot be removed; noted in %s and not sent again",
+                        path.c_str(), platform::joinPath(folder, kDeliveredNote).c_str());
+      return;
+    }
+  }
+  std::lock_guard<std::mutex> lock(gDeliveredLock);
+  gDeliveredInMemory.insert(entry);
+  platform::logLine("%s was delivered but cannot be removed, and no folder takes a note of it: "
+                    "not sent again in this run, but sent once more at the next start",
+                    path.c_str());
+}
+
 std::vector<std::string> ServerConnection::standardFallbackFolders() {
   std::vector<std::string> folders;
   for (const std::string& f : {platform::stateFolder(), platform::privateTempFolder()})
@@ -306,16 +440,18 @@ std::vector<std::string> ServerConnection::standardFallbackFolders() {
 // One upload pass: its time runs out one time-out after it began, or at
 // once when the server is in trouble.
 struct ServerConnection::Pass {
-  explicit Pass(long timeoutSeconds)
-      : deadline(std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds)) {}
+  Pass(long timeoutSeconds, const UploadAbandon* abandon)
+      : deadline(std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds)),
+        abandon(abandon) {}
   // Milliseconds left, 0 when the pass is over.
   long millisLeft() const {
-    if (stopped) return 0;
+    if (stopped || (abandon && abandon->abandoned())) return 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<long>(left.count()) : 0;
   }
   std::chrono::steady_clock::time_point deadline;
+  const UploadAbandon* abandon;
   bool stopped = false;
 };
 
@@ -346,19 +482,24 @@ bool ServerConnection::Send(const std::string& type, const std::string& data, bo
     return SendCachedData();
   }
   // The payload has no copy on disk: post it now rather than lose the
-  // drive, and keep it in memory for the next pass if that fails too.
-  platform::logLine("%s payload could not be cached in %s; posting it without a copy on disk",
+  // drive, and keep it in memory for a later pass of this run if that
+  // fails too.
+  platform::logLine("%s payload could not be cached in %s nor in any fallback folder; posting "
+                    "it without a copy on disk",
                     type.c_str(), mFolder.c_str());
   bool delivered = false;
   if (!onlyCache) {
-    Pass pass(mTimeoutSeconds);
+    Pass pass(mTimeoutSeconds, mAbandon.get());
     const std::string url = mAddress.uploadUrl();
     if (!url.empty() && backOffUntil(url + "\n" + mFolder) <= Constants::GetCurrentTime())
       delivered = PostPayload(type, *compressed, pass);
     RunPass(pass);  // older payloads, in what is left of the time-out
   }
   if (!delivered) {
-    platform::logLine("%s payload not delivered; kept in memory for the next try", type.c_str());
+    platform::logLine("%s payload not delivered and could not be kept: no folder takes it, so "
+                      "the drive is lost when the app quits (a later send or start-up flush of "
+                      "this run still tries it)",
+                      type.c_str());
     std::deque<HeldPayload> one;
     one.push_back(HeldPayload{type, std::move(*compressed)});
     holdPayloads(mFolder, std::move(one));
@@ -433,7 +574,7 @@ bool ServerConnection::CacheDataIn(const std::string& folder, const std::string&
         mLastCacheFile = name;
         mLastCacheFolder = folder;
         // Held to its size on every path, a server set or not.
-        capCachedPayloads(folder);
+        capCachedPayloads(BudgetFolders());
         return true;
       }
       if (!existed) return false;  // the write itself failed
@@ -445,17 +586,18 @@ bool ServerConnection::CacheDataIn(const std::string& folder, const std::string&
 }
 
 bool ServerConnection::SendCachedData() {
-  Pass pass(mTimeoutSeconds);
+  Pass pass(mTimeoutSeconds, mAbandon.get());
   return RunPass(pass);
 }
 
 bool ServerConnection::PostPayload(const std::string& type, const std::vector<uint8_t>& payload,
-                                   Pass& pass, bool* refused) {
-  if (refused) *refused = false;
+                                   Pass& pass, Outcome* result) {
+  Outcome scratch = Outcome::NoReply;
+  Outcome& outcome = result ? *result : scratch;
+  outcome = Outcome::NoReply;
   const long millis = pass.millisLeft();
   if (millis <= 0) return false;
   const FieldMap fields = {{"datatype", type}, {"uploadedfile", std::string()}};
-  Outcome outcome = Outcome::NoReply;
   const bool delivered = ConnectWithin(fields, payload, millis, &outcome).has_value();
   const std::string url = mAddress.uploadUrl();
   const std::string key = url + "\n" + mFolder;
@@ -464,10 +606,11 @@ bool ServerConnection::PostPayload(const std::string& type, const std::vector<ui
     // rest waits until the back-off has passed.
     pass.stopped = true;
     noteServerTrouble(key, url);
+  } else if (outcome == Outcome::Abandoned) {
+    pass.stopped = true;  // the app is quitting: nothing more this pass
   } else if (outcome != Outcome::NoReply) {
     noteServerAnswered(key);
   }
-  if (refused) *refused = outcome == Outcome::Refused;
   return delivered;
 }
 
@@ -478,10 +621,7 @@ bool ServerConnection::RunPass(Pass& pass) {
   const int64_t waitUntil = serverSet ? backOffUntil(url + "\n" + mFolder) : 0;
   const bool backingOff = waitUntil > Constants::GetCurrentTime();
 
-  std::vector<std::string> folders{mFolder};
-  for (const std::string& f : mFallbacks)
-    if (!f.empty() && std::find(folders.begin(), folders.end(), f) == folders.end())
-      folders.push_back(f);
+  const std::vector<std::string> folders = CacheFolders();
 
   // Payloads held in memory go to a cache folder if one takes them now, else
   // straight to the server.
@@ -500,12 +640,9 @@ bool ServerConnection::RunPass(Pass& pass) {
   if (!stillHeld.empty()) holdPayloads(mFolder, std::move(stillHeld));
 
   bool anyCached = false;
-  for (const std::string& folder : folders) {
-    try {
-      anyCached = capCachedPayloads(folder) || anyCached;
-      capCachedPayloads(platform::joinPath(folder, kRefusedFolder));
-    } catch (const std::exception&) {
-    }
+  try {
+    anyCached = capCachedPayloads(BudgetFolders());
+  } catch (const std::exception&) {
   }
   if (!serverSet) {
     if (anyCached) platform::logLine("Statistics server address not set: payloads stay cached");
@@ -575,14 +712,34 @@ bool ServerConnection::PostFolder(const std::string& folder, Pass& pass) {
         continue;
       }
       if (read != platform::ReadStatus::Ok) continue;
-      bool refused = false;
-      // Removed (or counted) while the lock is still held.
-      if (PostPayload(type, payload, pass, &refused)) {
+      if (payload.size() < 2 || payload[0] != 0x1f || payload[1] != 0x8b) {
+        // Every payload this program writes is gzip: anything else is not
+        // ours to send (the user's file, or one damaged on the way).
+        const std::string aside = platform::moveAside(path, "rejected");
+        platform::logLine("Cache entry %s is not a payload of this program (no gzip header); %s",
+                          name.c_str(),
+                          aside.empty() ? "not sent, and it could not be moved aside"
+                                        : ("moved to " + aside).c_str());
+        continue;
+      }
+      if (NotedDelivered(path, payload.size())) {
+        // Delivered before; gone now if the folder takes changes again.
         platform::removeFile(path);
+        continue;
+      }
+      Outcome outcome = Outcome::NoReply;
+      // Removed (or counted) while the lock is still held.
+      if (PostPayload(type, payload, pass, &outcome)) {
+        if (!platform::removeFile(path) && platform::fileExists(path))
+          NoteDelivered(path, payload.size());
         platform::removeFile(path + kRefusalsSuffix);
         result = true;
-      } else if (refused) {
+      } else if (outcome == Outcome::Refused) {
         NoteRefusal(folder, name);
+      } else if (outcome == Outcome::Abandoned) {
+        platform::logLine("Upload of %s abandoned as the app quits; it stays cached in %s and is "
+                          "sent at the next start (twice, if the server had taken it already)",
+                          name.c_str(), folder.c_str());
       }
     } catch (const std::exception&) {
       // this file is skipped; the pass goes on
@@ -652,16 +809,10 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
   try {
     const std::string url = mAddress.uploadUrl();
     if (url.empty()) return std::nullopt;
-    if (mAddress.scheme == "http") {
-      // Said once for each server, not at every request.
-      static std::mutex toldLock;
-      static std::set<std::string> told;
-      std::lock_guard<std::mutex> lock(toldLock);
-      if (told.insert(url).second)
-        platform::logLine("Statistics upload to %s goes over plain http, as the settings ask: "
-                          "the drive record is not encrypted on the way",
-                          mAddress.baseUrl().c_str());
-    }
+    if (mAddress.scheme == "http" && firstTimeFor("plain http", url))
+      platform::logLine("Statistics upload to %s goes over plain http, as the settings ask: "
+                        "the drive record is not encrypted on the way",
+                        mAddress.baseUrl().c_str());
     platform::HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -670,7 +821,17 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
     request.headers = {{"Connection", "Keep-Alive"},
                        {"Content-Type", std::string("multipart/form-data;boundary=") + kBoundary}};
     request.body = MultipartBody(fields, payload);
+    request.abandon = mAbandon ? mAbandon->flag() : nullptr;
     const platform::HttpReply reply = platform::httpSend(request);
+    if (reply.abandoned) {
+      result = Outcome::Abandoned;
+      return std::nullopt;
+    }
+    // A certificate stays bad for every try: said once.
+    if (reply.tlsFailed && firstTimeFor("secure connection", url))
+      platform::logLine("Statistics server %s: the secure connection failed (%s); payloads stay "
+                        "cached",
+                        mAddress.baseUrl().c_str(), reply.error.c_str());
     if (!reply.received) {
       // A server that does not answer in time, or a proxy that fails, may
       // do better later; a closed port costs nothing to try again.
@@ -696,8 +857,12 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
 
 void flushCachedUploads(std::chrono::milliseconds delay,
                         std::unique_ptr<ServerConnection> connection) {
-  std::this_thread::sleep_for(delay);
-  if (!connection) connection = std::make_unique<ServerConnection>();
+  if (!connection) {
+    std::this_thread::sleep_for(delay);
+    connection = std::make_unique<ServerConnection>();
+  } else if (!connection->waitBeforePass(delay)) {
+    return;  // the app quit first: the payloads wait for the next start
+  }
   connection->SendCachedData();
 }
 

@@ -1,10 +1,13 @@
 #ifndef VELMORA_APP_TELEMETRY_SERVER_CONNECTION_H
 #define VELMORA_APP_TELEMETRY_SERVER_CONNECTION_H
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <string>
@@ -41,6 +44,23 @@ struct ServerAddress {
   std::string urlWithPath(const std::string& path) const;
 };
 
+// Told when the app quits and will not wait any longer for its uploads:
+// every pass that holds it stops, and a request in flight is dropped within
+// about a second. What was not delivered stays cached for the next start.
+class UploadAbandon {
+ public:
+  void abandon();
+  bool abandoned() const { return mFlag.load(); }
+  // Waits `delay`, less when abandoned meanwhile; true when abandoned.
+  bool waitFor(std::chrono::milliseconds delay) const;
+  const std::atomic<bool>* flag() const { return &mFlag; }
+
+ private:
+  std::atomic<bool> mFlag{false};
+  mutable std::mutex mLock;
+  mutable std::condition_variable mWake;
+};
+
 using FieldMap = std::vector<std::pair<std::string, std::string>>;
 
 // Carries a record's tag document to the statistics server: UTF-8 bytes,
@@ -60,9 +80,14 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // before it is read, so passes that run at the same time, in this process or
 // another (a drive's send and the start-up flush, two windows), never post a
 // payload twice and never wait for each other.
-// Only regular files are read from the cache; anything else named ".vlm"
-// (a link, a FIFO, a folder) or larger than kMaxPayloadBytes is moved aside
-// under a name that no longer ends in ".vlm".
+// Only regular gzip files are read from the cache and posted; anything else
+// named ".vlm" (a link, a FIFO, a folder, a file this program did not write)
+// or larger than kMaxPayloadBytes is moved aside under a name that no longer
+// ends in ".vlm", never deleted.
+// A payload the server took that cannot be removed (a read-only folder) is
+// noted as delivered, in kDeliveredNote in the first of the fallback folders
+// and the cache folder that takes the note (in memory for the run when none
+// does), and never sent again.
 //
 // A server in trouble (a 5xx or 3xx reply, a proxy's error, a time-out, a
 // 2xx whose body is not text) is tried again later: the pass ends, the
@@ -71,9 +96,11 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // kMaxBackOffMillis) has passed. Only a refusal (a 4xx reply) counts, in a
 // small "<file>.refusals" beside the payload; after kMaxRefusals refusals it
 // is moved into the folder "refused" under the cache folder, which no pass
-// retries. The cache (and the refused folder) hold at most kMaxCacheBytes of
-// payloads, whether or not a server is set: past that the oldest go first,
-// each with a log line.
+// retries. The cache, its refused folder and the fallback folders hold at
+// most kMaxCacheBytes of payloads between them, whether or not a server is
+// set: past that the oldest go first, wherever they are, each logged.
+// A failed secure connection (a bad certificate, a wrong name) is logged
+// once per server, with the reason.
 class ServerConnection {
  public:
   static constexpr const char* kUploadPath = "/VelmoraServer/index.jsp";
@@ -92,6 +119,8 @@ class ServerConnection {
   // Payload bytes the cache keeps, and the refused folder; hundreds of drives.
   static constexpr uint64_t kMaxCacheBytes = 64u << 20;
   static constexpr const char* kRefusedFolder = "refused";
+  // The note of payloads delivered but not removable.
+  static constexpr const char* kDeliveredNote = "delivered-uploads.txt";
   // The wait after a server's first failure, and the longest one.
   static constexpr int64_t kFirstBackOffMillis = 30 * 1000;
   static constexpr int64_t kMaxBackOffMillis = 60 * 60 * 1000;
@@ -108,6 +137,13 @@ class ServerConnection {
   // The user's state folder, then a private temporary folder (those that
   // can be named).
   static std::vector<std::string> standardFallbackFolders();
+  // Passes stop, and a request in flight is dropped, once `abandon` is told.
+  void abandonWith(std::shared_ptr<const UploadAbandon> abandon) { mAbandon = std::move(abandon); }
+  // Waits `delay` before a pass; false when abandoned meanwhile.
+  bool waitBeforePass(std::chrono::milliseconds delay) const;
+  // Drives not delivered that no folder could keep: held in memory, lost
+  // when the process ends.
+  static size_t payloadsOnlyInMemory();
 
   bool Send(const std::string& type, const std::string& data, bool onlyCache);
 
@@ -136,13 +172,20 @@ class ServerConnection {
  private:
   struct Pass;
   // How a request ended, for what the pass does next.
-  enum class Outcome { Accepted, Refused, TryLater, NoReply };
+  enum class Outcome { Accepted, Refused, TryLater, NoReply, Abandoned };
   bool CacheDataIn(const std::string& folder, const std::string& type,
                    const std::vector<uint8_t>& data);
+  // The folders payloads are cached in (this one, then the usable
+  // fallbacks), and with their refused folders: the cache's one budget.
+  std::vector<std::string> CacheFolders() const;
+  std::vector<std::string> BudgetFolders() const;
   bool RunPass(Pass& pass);
   bool PostFolder(const std::string& folder, Pass& pass);
   bool PostPayload(const std::string& type, const std::vector<uint8_t>& payload, Pass& pass,
-                   bool* refused = nullptr);
+                   Outcome* outcome = nullptr);
+  // Payloads delivered that could not be removed.
+  bool NotedDelivered(const std::string& path, uint64_t bytes) const;
+  void NoteDelivered(const std::string& path, uint64_t bytes);
   std::optional<std::string> ConnectWithin(const FieldMap& fields,
                                            const std::vector<uint8_t>& payload, long millis,
                                            Outcome* outcome);
@@ -155,6 +198,7 @@ class ServerConnection {
   long mTimeoutSeconds;
   std::string mLastCacheFile;
   std::string mLastCacheFolder;
+  std::shared_ptr<const UploadAbandon> mAbandon;
 };
 
 // The start-up flush: waits `delay`, then sends every cached payload once

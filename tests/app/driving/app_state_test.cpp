@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+
 #include "app/screens/car_locator/parking_spot.h"
 #include "driving_screen_rig.h"
+#include "platform/log.h"
+#include "tests/app/telemetry/posted_form.h"
 
 namespace {
 
@@ -121,6 +125,51 @@ TEST_F(AppState, QuickReturnToTheForegroundKeepsTheNewDrivesRecord) {
   // one waits in the cache.
   EXPECT_EQ(Statistics::GetInstance(), second);
   EXPECT_EQ(cachedPayloads().size(), 1u);
+}
+
+TEST_F(AppState, ClosingTheAppDropsAnUnansweredUploadAndKeepsItsPayload) {
+  // The server takes the drive and never answers; the upload keeps its
+  // whole time-out.
+  setReply(CannedReply::hung());
+  uploadTimeoutSeconds = ServerConnection::kTimeoutSeconds;
+  quitUploadGrace = std::chrono::milliseconds(100);
+  std::vector<std::string> log;
+  platform::setLogSink([&log](const std::string& line) { log.push_back(line); });
+  makeScreen();
+  appState.becomeActive();
+  screen->waitForCachedUploadFlushes();
+  appState.enterBackground();
+  ASSERT_TRUE(server.waitForRequests(1));
+  const std::string posted = payloadOf(server.requests()[0]);
+
+  // Should the close wait for the server after all, the server lets go
+  // after a generous while, so the test ends either way.
+  std::mutex m;
+  std::condition_variable cv;
+  bool closed = false, released = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> l(m);
+    if (!cv.wait_for(l, std::chrono::seconds(30), [&] { return closed; })) {
+      released = true;
+      server.releaseHeld();
+    }
+  });
+  screen->viewDidUnload();  // what closing the window, quit and SIGTERM end in
+  {
+    std::lock_guard<std::mutex> l(m);
+    closed = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  platform::setLogSink(nullptr);
+  EXPECT_FALSE(released) << "the close waited for the server";
+  // The payload the server took stays for the next start, byte for byte.
+  const std::vector<std::string> cached = cachedPayloads();
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(fileText(dir.file(cached[0])), posted);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+    return l.find("abandoned") != std::string::npos && l.find(cached[0]) != std::string::npos;
+  }));
 }
 
 TEST_F(AppState, ActivationStampsEveryTimeStamp) {

@@ -78,6 +78,7 @@ class DrivingScreenRig : public AgreedUserTest {
     s.companions.musicPlayer = &music;
     s.makeMovieWriter = platform::ScriptedMovieWriter::factory(movies);
     s.cachedUploadDelay = std::chrono::milliseconds(0);
+    s.quitUploadGrace = quitUploadGrace;
     s.makeServerConnection = [this] {
       ServerAddress a;
       a.scheme = "http";
@@ -157,6 +158,7 @@ class DrivingScreenRig : public AgreedUserTest {
   CannedReply reply{200, "ok"};
   LocalHttpServer server{[this](const RecordedRequest&) { return currentReply(); }};
   long uploadTimeoutSeconds = 5;
+  std::chrono::milliseconds quitUploadGrace{3000};
   platform::SettingsStore defaults{dir.file("settings.plist")};
   platform::RecordingSoundPlayer sounds;
   platform::RecordingPhotoLibrary photos;

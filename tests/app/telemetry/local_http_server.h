@@ -45,7 +45,8 @@ struct RecordedRequest {
 struct CannedReply {
   int status = 200;
   std::string body;
-  bool silent = false;  // read the request, never answer (the client times out)
+  bool silent = false;  // read the request, never answer (until the client hangs up, the
+                        // test releases it or the server ends)
   bool endless = false;  // answer 200 with a body that never ends (until the client hangs up)
 
   static CannedReply hung() { return CannedReply{200, std::string(), true, false}; }
@@ -80,6 +81,8 @@ class LocalHttpServer {
 
   // An endless reply stops by itself after this much, or after 10 s.
   static constexpr size_t kEndlessLimit = 256u << 20;
+  // A silent reply's hold ends after this at the latest.
+  static constexpr std::chrono::seconds kHoldLimit{120};
 
   int port() const { return mPort; }
 
@@ -97,6 +100,11 @@ class LocalHttpServer {
     }
     return false;
   }
+
+  // Silent connections give up their hold now.
+  void releaseHeld() { mReleaseHeld = true; }
+  // Silent connections still held open by the server.
+  int heldConnections() const { return mHeld; }
 
   // Of the endless replies: bytes sent, and whether every one ended because
   // the client hung up (not at the server's own limit).
@@ -189,10 +197,14 @@ class LocalHttpServer {
       return;
     }
     if (reply.silent) {
-      // Hold the connection until the client gives up (or the test ends).
-      while (!mStop && std::chrono::steady_clock::now() < deadline) {
+      // Hold the connection until the client gives up or the test lets go
+      // (at most kHoldLimit, so a test that forgets cannot hang).
+      ++mHeld;
+      const auto holdUntil = std::chrono::steady_clock::now() + kHoldLimit;
+      while (!mStop && !mReleaseHeld && std::chrono::steady_clock::now() < holdUntil) {
         if (waitReadable(fd, 50) && ::recv(fd, buf, sizeof buf, 0) <= 0) break;
       }
+      --mHeld;
       return;
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Canned\r\nContent-Length: " +
@@ -227,6 +239,8 @@ class LocalHttpServer {
   int mListen = -1;
   int mPort = 0;
   std::atomic<bool> mStop{false};
+  std::atomic<bool> mReleaseHeld{false};
+  std::atomic<int> mHeld{0};
   std::thread mThread;
   static constexpr size_t kMaxConnections = 32;
   std::vector<std::thread> mConnections;  // touched by the accepting thread only

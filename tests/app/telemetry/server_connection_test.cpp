@@ -49,6 +49,16 @@ std::vector<std::string> vlmFiles(const TempFolder& dir) {
   return out;
 }
 
+// A cached payload of `bytes` that takes no room: the gzip header, then a
+// hole.
+void sparsePayload(const std::string& path, off_t bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "\x1f\x8b", 2), 2);
+  ASSERT_EQ(ftruncate(fd, bytes), 0);
+  close(fd);
+}
+
 // The test servers speak plain http, which the settings must ask for.
 ServerAddress local(int port) {
   ServerAddress a;
@@ -351,10 +361,7 @@ TEST(ServerConnection, TheCacheCapHoldsWithNoServerSet) {
   const off_t each = 1200 * 1024;
   for (int i = 0; i < 109; ++i) {
     const std::string name = "Statistics-" + std::to_string(1700000000000LL + i * 1000) + ".vlm";
-    const int fd = open(dir.file(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, each), 0);
-    close(fd);
+    sparsePayload(dir.file(name), each);
   }
   ServerConnection conn(ServerAddress{}, dir.path());
   EXPECT_FALSE(conn.Send("Statistics", "<Run>drive 110</Run>", false));
@@ -475,12 +482,8 @@ TEST(ServerConnection, CacheAboveItsSizeDropsTheOldestPayloadWithALogLine) {
   TempFolder dir;
   // Two payloads that together pass the limit (sparse: nothing is written).
   const uint64_t each = ServerConnection::kMaxCacheBytes / 2 + 1;
-  for (const char* name : {"Statistics-1700000000000.vlm", "Statistics-1700000001000.vlm"}) {
-    const int fd = open(dir.file(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(each)), 0);
-    close(fd);
-  }
+  for (const char* name : {"Statistics-1700000000000.vlm", "Statistics-1700000001000.vlm"})
+    sparsePayload(dir.file(name), static_cast<off_t>(each));
   dir.writeText("Statistics-1700000000000.vlm.refusals", "2");
   dir.writeText("Statistics-1600000000000.vlm.refusals", "3");  // its payload is long gone
   LogCapture log;
@@ -536,7 +539,7 @@ TEST(ServerConnection, CachedPayloadTravelsUnderTheTypeItWasCachedAs) {
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
   ServerConnection offline(ServerAddress{}, dir.path());
   for (const char* type : {"Drive-Summary", "Statistics"})
-    ASSERT_TRUE(offline.CacheData(type, bytesOf("payload")));
+    ASSERT_TRUE(offline.CacheData(type, bytesOf("\x1f\x8bpayload")));
   ServerConnection conn(local(server.port()), dir.path(), 5);
   EXPECT_TRUE(conn.SendCachedData());
   for (const auto& req : server.requests()) {
@@ -554,17 +557,25 @@ TEST(ServerConnection, CachedPayloadTravelsUnderTheTypeItWasCachedAs) {
 
 TEST(ServerConnection, APayloadThatCannotBeCachedIsPostedAndHeldUntilDelivered) {
   // A plain file where the cache folder should be: nothing can be written
-  // there, whatever the account's rights.
+  // there, whatever the account's rights; the same for the state and
+  // temporary folders.
   TempFolder dir;
   dir.writeText("documents", "a file, not a folder");
   const std::string blockedFolder = dir.file("documents");
+  for (const char* fallback : {"state", "tmp"}) dir.writeText(fallback, "not a folder either");
+  const size_t heldBefore = ServerConnection::payloadsOnlyInMemory();
   LogCapture log;
   {
     ServerConnection offline(local(LocalHttpServer::closedPort()), blockedFolder, 2);
+    offline.setFallbackFolders({dir.file("state"), dir.file("tmp")});
     EXPECT_FALSE(offline.Send("Statistics", "<Run>drive one</Run>", false));
   }
   EXPECT_TRUE(log.has("could not be cached"));
-  EXPECT_TRUE(log.has("kept in memory for the next try"));
+  // Said plainly: at quit this drive is gone.
+  EXPECT_TRUE(log.has("could not be kept"));
+  EXPECT_TRUE(log.has("lost when the app quits"));
+  EXPECT_FALSE(log.has("kept in memory for the next try"));
+  EXPECT_EQ(ServerConnection::payloadsOnlyInMemory(), heldBefore + 1);
 
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
   ServerConnection conn(local(server.port()), blockedFolder, 5);
@@ -574,6 +585,7 @@ TEST(ServerConnection, APayloadThatCannotBeCachedIsPostedAndHeldUntilDelivered) 
             (std::vector<std::string>{"<Run>drive one</Run>", "<Run>drive two</Run>"}));
   EXPECT_FALSE(conn.SendCachedData()) << "nothing is held any more";
   EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(ServerConnection::payloadsOnlyInMemory(), heldBefore);
   EXPECT_EQ(fileText(blockedFolder), "a file, not a folder");
 }
 
@@ -598,18 +610,19 @@ TEST(ServerConnection, OnlyRegularCacheFilesAreReadAndAnythingElseIsMovedAside) 
     const char* name;
     std::function<void(const TempFolder&)> make;
     mode_t kind;
+    off_t size;  // of a regular file, kept whole
   };
   const Case cases[] = {
       {"FIFO", [&](const TempFolder& d) { ASSERT_EQ(mkfifo(d.file(hostile).c_str(), 0600), 0); },
-       S_IFIFO},
+       S_IFIFO, 0},
       {"link to a private file",
        [&](const TempFolder& d) {
          d.writeText("private.txt", "not for the server");
          ASSERT_EQ(symlink(d.file("private.txt").c_str(), d.file(hostile).c_str()), 0);
        },
-       S_IFLNK},
+       S_IFLNK, 0},
       {"folder", [&](const TempFolder& d) { ASSERT_EQ(mkdir(d.file(hostile).c_str(), 0700), 0); },
-       S_IFDIR},
+       S_IFDIR, 0},
       {"300 MB of junk (sparse)",
        [&](const TempFolder& d) {
          const int fd = open(d.file(hostile).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -617,7 +630,10 @@ TEST(ServerConnection, OnlyRegularCacheFilesAreReadAndAnythingElseIsMovedAside) 
          ASSERT_EQ(ftruncate(fd, 300LL << 20), 0);
          close(fd);
        },
-       S_IFREG},
+       S_IFREG, 300LL << 20},
+      {"the user's own file, not gzip",
+       [&](const TempFolder& d) { d.writeText(hostile, "notes: buy milk\x8b\x1f"); },
+       S_IFREG, 17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -643,7 +659,7 @@ TEST(ServerConnection, OnlyRegularCacheFilesAreReadAndAnythingElseIsMovedAside) 
     ASSERT_EQ(lstat(aside.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
     if (c.kind == S_IFREG) {
-      EXPECT_EQ(st.st_size, 300LL << 20);
+      EXPECT_EQ(st.st_size, c.size);
     }
     if (c.kind == S_IFLNK) {
       EXPECT_EQ(fileText(dir.file("private.txt")), "not for the server");
@@ -876,10 +892,18 @@ TEST(ServerConnection, HttpsRefusesAnUntrustedCertificateAndKeepsThePayload) {
   address.host = "127.0.0.1";
   address.port = server.port();
   ServerConnection conn(address, dir.path() + "/cache", 3);
+  LogCapture log;
   EXPECT_FALSE(conn.Send("Statistics", "<Run>private drive</Run>", false));
   EXPECT_TRUE(platform::fileExists(dir.path() + "/cache/" + conn.lastCacheFile()));
   // The form never left the client: the handshake stopped at the check.
   EXPECT_EQ(server.received().find("POST"), std::string::npos) << server.received();
+  // Said once for the server, with the library's reason.
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>next drive</Run>", false));
+  const auto said = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+    return l.find("secure connection failed") != std::string::npos;
+  });
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(log.has("certificate")) << (log.lines.empty() ? "" : log.lines.back());
 }
 
 }  // namespace
