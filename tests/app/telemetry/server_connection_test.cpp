@@ -12,7 +12,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <grp.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -371,6 +374,88 @@ TEST(ServerConnection, TheCacheCapHoldsWithNoServerSet) {
   EXPECT_LE(total, ServerConnection::kMaxCacheBytes);
   EXPECT_TRUE(platform::fileExists(dir.file(conn.lastCacheFile()))) << "the newest drive stays";
   EXPECT_FALSE(platform::fileExists(dir.file("Statistics-1700000000000.vlm")));
+}
+
+TEST(ServerConnection, TheCacheCapIsOneBudgetOverEveryFolder) {
+  // 20 MB in each place a payload may wait (sparse: nothing is written):
+  // each well under the cap, all together above it. The oldest waits in the
+  // temporary folder, the newest in the documents folder.
+  TempFolder dir;
+  const std::string documents = dir.file("documents"), state = dir.file("state"),
+                    tmp = dir.file("tmp"), refused = dir.file("documents/refused");
+  const std::vector<std::string> oldestFirst = {tmp, state, refused, documents};
+  std::vector<std::string> payloads;
+  for (size_t i = 0; i < oldestFirst.size(); ++i) {
+    ASSERT_TRUE(platform::makeFolders(oldestFirst[i]));
+    payloads.push_back(platform::joinPath(
+        oldestFirst[i], "Statistics-" + std::to_string(1700000000000LL + i * 1000) + ".vlm"));
+    sparsePayload(payloads.back(), 20 << 20);
+  }
+  LogCapture log;
+  ServerConnection conn(ServerAddress{}, documents);
+  conn.setFallbackFolders({state, tmp});
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>newest</Run>", false));
+  // 80 MB and the new drive: only the oldest had to go, wherever it was.
+  EXPECT_FALSE(platform::fileExists(payloads[0]));
+  for (size_t i = 1; i < payloads.size(); ++i) EXPECT_TRUE(platform::fileExists(payloads[i]));
+  EXPECT_TRUE(platform::fileExists(platform::joinPath(documents, conn.lastCacheFile())));
+  EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
+}
+
+// Runs `body` as an account that file permissions hold back. As root (whom
+// a read-only folder does not stop) that is a child process that gave root
+// up; its failures show in its output and its exit status.
+void withoutRoot(const std::function<void()>& body) {
+  if (geteuid() != 0) {
+    body();
+    return;
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const gid_t nogroup = 65534;
+    const uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(2);
+    body();
+    std::fflush(stdout);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the part run without root failed (status " << status << ")";
+}
+
+TEST(ServerConnection, ADeliveredPayloadThatCannotBeRemovedIsNotSentAgain) {
+  withoutRoot([] {
+    struct Case {
+      const char* name;
+      bool noteFolderWritable;  // the state folder takes the note, or nothing does
+    };
+    for (const Case c : {Case{"noted in the state folder", true},
+                         Case{"no folder takes the note", false}}) {
+      SCOPED_TRACE(c.name);
+      TempFolder dir;
+      const std::string documents = dir.file("documents"), state = dir.file("state");
+      ASSERT_TRUE(platform::makeFolders(documents) && platform::makeFolders(state));
+      ASSERT_TRUE(ServerConnection(ServerAddress{}, documents).Send("Statistics", "<Run>taken</Run>",
+                                                                  true));
+      ASSERT_EQ(chmod(documents.c_str(), 0555), 0);  // read-only
+      if (!c.noteFolderWritable) ASSERT_EQ(chmod(state.c_str(), 0555), 0);
+      LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
+      LogCapture log;
+      for (int pass = 0; pass < 3; ++pass) {
+        ServerConnection conn(local(server.port()), documents, 5);
+        conn.setFallbackFolders({state});
+        conn.SendCachedData();
+      }
+      EXPECT_EQ(server.requests().size(), 1u);
+      EXPECT_TRUE(log.has("was delivered but cannot be removed"));
+      EXPECT_EQ(std::filesystem::directory_iterator(documents)->path().extension(), ".vlm");
+      chmod(documents.c_str(), 0700);
+      chmod(state.c_str(), 0700);
+    }
+  });
 }
 
 TEST(ServerConnection, TwoProcessesFlushingOneCacheDeliverEachPayloadOnce) {
