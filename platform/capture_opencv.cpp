@@ -95,7 +95,7 @@ bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& pa
   }
   if (size.pixels() > kMaxPicturePixels) {
     error = "picture too large: " + path + " is " + platform::describePictureSize(size) +
-            " pixels, more than the 8192x8192 a picture may have";
+            " pixels, more than the 67 million (8192x8192) a picture may have";
     return false;
   }
   return true;

@@ -105,6 +105,22 @@ inline std::vector<uint8_t> jpegClaiming(int width, int height) {
 
 inline std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+// Base64 as a vCard's PHOTO holds it.
+inline std::string base64(const std::vector<uint8_t>& b) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < b.size(); i += 3) {
+    const uint32_t n = uint32_t(b[i]) << 16 | (i + 1 < b.size() ? uint32_t(b[i + 1]) << 8 : 0) |
+                       (i + 2 < b.size() ? b[i + 2] : 0);
+    out += kAlphabet[n >> 18 & 63];
+    out += kAlphabet[n >> 12 & 63];
+    out += i + 1 < b.size() ? kAlphabet[n >> 6 & 63] : '=';
+    out += i + 2 < b.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
 }  // namespace picture_bombs
 
 #endif
