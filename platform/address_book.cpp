@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/picture_size.h"
 
 namespace platform {
 namespace {
@@ -201,7 +202,15 @@ void applyProperty(const Property& p, Person& person, std::map<std::string, size
       return;  // a picture by address: never fetched
     }
     std::vector<uint8_t> bytes;
-    if (decodeBase64(data, bytes) && !bytes.empty()) person.photo = std::move(bytes);
+    if (!decodeBase64(data, bytes) || bytes.empty()) return;
+    PictureSize size;
+    if (readPictureSize(bytes.data(), bytes.size(), size) && size.pixels() > kMaxPhotoPixels) {
+      logLine("Contact picture of %s pixels dropped: more than the 16.7 million (4096x4096) "
+              "a contact picture may have",
+              describePictureSize(size).c_str());
+      return;
+    }
+    person.photo = std::move(bytes);
   }
 }
 

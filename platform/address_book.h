@@ -33,6 +33,10 @@ constexpr size_t kMaxVCardFileBytes = 16u << 20;
 constexpr size_t kMaxVCardFiles = 5000;
 // An embedded picture larger than this (decoded) is dropped.
 constexpr size_t kMaxPhotoBytes = 4u << 20;
+// So is one whose header announces more pixels than this (a contact's
+// picture is shown the size of a book; a phone keeps them far smaller), and
+// a line is logged; the card keeps its names and numbers.
+constexpr int64_t kMaxPhotoPixels = 4096LL * 4096;
 
 // Every card in a text, in order. Unknown properties are ignored; pictures
 // given only by an address are never fetched.

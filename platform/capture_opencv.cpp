@@ -18,6 +18,7 @@
 
 #include "platform/capture_convert.h"
 #include "platform/jpeg.h"
+#include "platform/picture_size.h"
 
 namespace velmora {
 
@@ -80,6 +81,34 @@ class QuietStderr {
   int saved_ = -1;
 };
 
+// A decoder allocates for the size a header announces before it learns
+// whether the data behind it is real, so the size is read from the header
+// and checked first: a few hundred bytes must not cost gigabytes.
+bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& path,
+                        std::string& error) {
+  platform::PictureSize size;
+  if (!platform::readPictureSize(bytes.data(), bytes.size(), size)) {
+    error = "cannot read picture " + path +
+            ": its header gives no size (JPEG, PNG, BMP, WebP, TIFF, Sun raster and Netpbm "
+            "pictures are read)";
+    return false;
+  }
+  if (size.pixels() > kMaxPicturePixels) {
+    error = "picture too large: " + path + " is " + platform::describePictureSize(size) +
+            " pixels, more than the 67 million (8192x8192) a picture may have";
+    return false;
+  }
+  return true;
+}
+
+bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  if (!readFileBytes(path, bytes) || bytes.empty()) {
+    error = "cannot read picture " + path;
+    return false;
+  }
+  return pictureSizeAllowed(bytes, path, error);
+}
+
 // OpenCV hands back a damaged JPEG (a truncated one filled with grey) as if it
 // were whole, and lets libjpeg print its warnings on standard error. A JPEG
 // therefore goes through our own decoder first, which reports any damage and
@@ -87,17 +116,10 @@ class QuietStderr {
 // upright as its EXIF orientation asks.
 bool readPicture(const std::string& path, cv::Mat& m, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!readFileBytes(path, bytes) || bytes.empty()) {
-    error = "cannot read picture " + path;
+  if (!readPictureBytes(path, bytes, error)) return false;
+  if (isJpeg(bytes) && !platform::jpegDecodesCleanly(bytes.data(), bytes.size(), kMaxPicturePixels)) {
+    error = "damaged picture " + path + ": the JPEG decoder reports errors";
     return false;
-  }
-  if (isJpeg(bytes)) {
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    if (!platform::decodeJpegRgb(bytes.data(), bytes.size(), rgb, w, h)) {
-      error = "damaged picture " + path + ": the JPEG decoder reports errors";
-      return false;
-    }
   }
   try {
     const QuietStderr quiet;
@@ -243,23 +265,23 @@ bool checkRate(double fps, std::string& error) {
   return false;
 }
 
-bool isPicture(const fs::path& p) {
+}  // namespace
+
+bool isPictureFile(const std::string& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return false;
+  if (!fs::is_regular_file(path, ec)) return false;
   try {
-    return cv::haveImageReader(p.string());
+    return cv::haveImageReader(path);
   } catch (const cv::Exception&) {
     return false;
   }
 }
 
-}  // namespace
-
 std::vector<std::string> listPictures(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (isPicture(it->path())) files.push_back(it->path().string());
+    if (isPictureFile(it->path().string())) files.push_back(it->path().string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -304,10 +326,13 @@ std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double f
 std::unique_ptr<CaptureSource> openSingleImage(const std::string& path, double fov,
                                                double fps, std::string& error) {
   if (!checkFov(fov, error) || !checkRate(fps, error)) return nullptr;
-  if (!isPicture(path)) {
+  if (!isPictureFile(path)) {
     error = "cannot read picture " + path;
     return nullptr;
   }
+  // Refused at once rather than at its first frame.
+  std::vector<uint8_t> bytes;
+  if (!readPictureBytes(path, bytes, error)) return nullptr;
   return std::make_unique<PictureListSource>(std::vector<std::string>{path}, fov, fps);
 }
 

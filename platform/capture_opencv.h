@@ -5,6 +5,7 @@
 // a folder of them) and a V4L2 camera. Each converts its frames to the camera
 // shape (capture_convert.h) before handing them out.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ std::unique_ptr<CaptureSource> openCamera(int device, double fovDegrees, std::st
 
 // The picture files of a folder that OpenCV can decode, sorted by name.
 std::vector<std::string> listPictures(const std::string& folder);
+
+// Whether `path` is a file that OpenCV takes for a picture (by its first
+// bytes); such a file is never handed to the video reader.
+bool isPictureFile(const std::string& path);
+
+// A picture announcing more pixels than this is refused from its header,
+// before anything is decoded. Frames are scaled down to 960x540, so nothing
+// is gained above it; it keeps the 50-megapixel pictures of phone cameras
+// and the 61-megapixel ones of full-frame cameras (about 200 MB decoded).
+constexpr int64_t kMaxPicturePixels = 8192LL * 8192;
 
 }  // namespace velmora
 

@@ -85,9 +85,9 @@ std::unique_ptr<CaptureSource> openCaptureSource(const CaptureOptions& o, std::s
     error = "empty file: " + where;
     return nullptr;
   }
-  std::string pictureError;
-  if (auto picture = openSingleImage(where, o.fovDegrees, o.framesPerSecond, pictureError))
-    return picture;
+  // A picture refused here must not go on to the video reader, which
+  // decodes pictures too, at whatever size they announce.
+  if (isPictureFile(where)) return openSingleImage(where, o.fovDegrees, o.framesPerSecond, error);
   return openVideoFile(where, o.fovDegrees, error);
 }
 

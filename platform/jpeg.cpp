@@ -58,8 +58,12 @@ bool encodeInto(const uint8_t* rgb, int width, int height, int quality,
   return true;
 }
 
-bool decodeInto(const uint8_t* data, size_t size, uint8_t** pixels, int* width,
-                int* height) {
+// Decodes into `*pixels` (malloc'd, every row) when `keep` is set, else
+// through a single row that is freed again: that reads every scanline, so it
+// finds the same damage without holding the picture. A header announcing
+// more than `maxPixels` fails before anything is allocated for its size.
+bool decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, bool keep,
+                uint8_t** pixels, int* width, int* height) {
   jpeg_decompress_struct cinfo;
   JumpError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -74,16 +78,20 @@ bool decodeInto(const uint8_t* data, size_t size, uint8_t** pixels, int* width,
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
+  if (int64_t(cinfo.image_width) * cinfo.image_height > maxPixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const size_t stride = static_cast<size_t>(cinfo.output_width) * 3;
-  *pixels = static_cast<uint8_t*>(std::malloc(stride * cinfo.output_height));
+  *pixels = static_cast<uint8_t*>(std::malloc(keep ? stride * cinfo.output_height : stride));
   if (!*pixels) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = *pixels + cinfo.output_scanline * stride;
+    JSAMPROW row = *pixels + (keep ? cinfo.output_scanline * stride : 0);
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   *width = static_cast<int>(cinfo.output_width);
@@ -91,7 +99,7 @@ bool decodeInto(const uint8_t* data, size_t size, uint8_t** pixels, int* width,
   jpeg_finish_decompress(&cinfo);
   const bool clean = err.mgr.num_warnings == 0;
   jpeg_destroy_decompress(&cinfo);
-  if (!clean) {
+  if (!clean || !keep) {
     std::free(*pixels);
     *pixels = nullptr;
   }
@@ -115,18 +123,25 @@ bool encodeJpegRgb(const uint8_t* rgb, int width, int height, int quality,
 }
 
 bool decodeJpegRgb(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb,
-                   int& width, int& height) {
+                   int& width, int& height, int64_t maxPixels) {
   rgb.clear();
   width = height = 0;
   if (!data || size == 0) return false;
   uint8_t* pixels = nullptr;
   int w = 0, h = 0;
-  if (!decodeInto(data, size, &pixels, &w, &h)) return false;
+  if (!decodeInto(data, size, maxPixels, true, &pixels, &w, &h)) return false;
   rgb.assign(pixels, pixels + static_cast<size_t>(w) * h * 3);
   std::free(pixels);
   width = w;
   height = h;
   return true;
+}
+
+bool jpegDecodesCleanly(const uint8_t* data, size_t size, int64_t maxPixels) {
+  if (!data || size == 0) return false;
+  uint8_t* row = nullptr;
+  int w = 0, h = 0;
+  return decodeInto(data, size, maxPixels, false, &row, &w, &h);
 }
 
 }  // namespace platform

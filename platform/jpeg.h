@@ -14,9 +14,16 @@ bool encodeJpegRgb(const uint8_t* rgb, int width, int height, int quality,
                    std::vector<uint8_t>& out);
 
 // Decodes a JPEG into packed R, G, B pixels. False on malformed or
-// truncated input; never aborts the process.
+// truncated input, and on a header announcing more than `maxPixels` pixels
+// (refused before anything of that size is allocated); never aborts the
+// process.
+constexpr int64_t kDefaultMaxJpegPixels = 8192LL * 8192;
 bool decodeJpegRgb(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb,
-                   int& width, int& height);
+                   int& width, int& height, int64_t maxPixels = kDefaultMaxJpegPixels);
+
+// Whether a JPEG decodes without errors or warnings, read one row at a time
+// so that its pixels are never held; false as decodeJpegRgb.
+bool jpegDecodesCleanly(const uint8_t* data, size_t size, int64_t maxPixels);
 
 }  // namespace platform
 

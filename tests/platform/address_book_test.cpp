@@ -6,6 +6,7 @@
 #include "platform/address_book.h"
 #include "platform/log.h"
 #include "temp_folder.h"
+#include "tests/platform/picture_bombs.h"
 
 namespace {
 
@@ -87,6 +88,40 @@ TEST(VCard, Version4UrisAndPictures) {
   EXPECT_EQ(people[2].lastName, "Solo");
   EXPECT_EQ(people[2].displayName, "Solo");
   EXPECT_TRUE(people[2].photo.empty());  // a damaged picture is dropped, the card kept
+}
+
+// A picture whose header announces more pixels than a contact picture may
+// have is dropped unread with a line in the log; its card keeps its names
+// and numbers, and a picture of sane size beside it is kept.
+TEST(VCard, PicturesAnnouncingTooManyPixelsAreDroppedTheCardKept) {
+  std::vector<std::string> logged;
+  platform::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  const std::vector<uint8_t> small = picture_bombs::greyPng(16, 77);
+  const std::vector<Person> people = parseVCards(
+      "BEGIN:VCARD\nVERSION:3.0\nN:Bomb;Jay;;;\nTEL:050-1\nPHOTO;ENCODING=b;TYPE=JPEG:" +
+      picture_bombs::base64(picture_bombs::jpegClaiming(20000, 20000)) +
+      "\nEND:VCARD\n"
+      "BEGIN:VCARD\nVERSION:4.0\nFN:Png Bomb\nTEL:050-2\nPHOTO:data:image/png;base64," +
+      picture_bombs::base64(picture_bombs::pngClaiming(65500, 65500)) +
+      "\nEND:VCARD\n"
+      "BEGIN:VCARD\nVERSION:3.0\nFN:Small\nTEL:050-3\nPHOTO;ENCODING=b:" +
+      picture_bombs::base64(small) + "\nEND:VCARD\n");
+  platform::setLogSink(nullptr);
+  ASSERT_EQ(people.size(), 3u);
+  EXPECT_EQ(people[0].firstName, "Jay");
+  EXPECT_EQ(people[0].lastName, "Bomb");
+  ASSERT_EQ(people[0].phones.size(), 1u);
+  EXPECT_EQ(people[0].phones[0].value, "050-1");
+  EXPECT_TRUE(people[0].photo.empty());
+  EXPECT_EQ(people[1].displayName, "Png Bomb");
+  ASSERT_EQ(people[1].phones.size(), 1u);
+  EXPECT_TRUE(people[1].photo.empty());
+  EXPECT_EQ(people[2].photo, small);
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "Contact picture of 20000x20000 pixels dropped: more than the 16.7 "
+                        "million (4096x4096) a contact picture may have",
+                        "Contact picture of 65500x65500 pixels dropped: more than the 16.7 "
+                        "million (4096x4096) a contact picture may have"}));
 }
 
 TEST(VCard, BrokenTextGivesWhatCanBeRead) {

@@ -11,6 +11,7 @@
 #include "platform/capture_opencv.h"
 #include "tests/platform/capture_test_dir.h"
 #include "tests/platform/capture_test_video.h"
+#include "tests/platform/picture_bombs.h"
 #include "tests/footage.h"
 
 namespace velmora {
@@ -96,6 +97,42 @@ TEST_F(CaptureSourceTest, PictureThatTurnsUnreadableIsAnErrorNotACrash) {
   EXPECT_TRUE(src->next(f));
   EXPECT_FALSE(src->next(f));
   EXPECT_NE(src->error().find("b.png"), std::string::npos) << src->error();
+}
+
+// A few hundred bytes whose header announces a huge picture are refused
+// from the header, with one line naming the file, before anything is decoded:
+// given alone (never passed on to the video reader, which decodes pictures
+// too) or found in a folder after a picture that is read.
+TEST_F(CaptureSourceTest, PicturesAnnouncingTooManyPixelsAreRefusedUnread) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } bombs[] = {
+      {"wide.jpg", picture_bombs::jpegClaiming(9000, 9000)},
+      {"tall.png", picture_bombs::pngClaiming(8193, 8192)},
+  };
+  for (const auto& b : bombs) {
+    SCOPED_TRACE(b.name);
+    ASSERT_FALSE(b.bytes.empty());
+    const std::string folder = std::string("in-") + b.name;
+    fs::create_directories(path(folder));
+    cv::imwrite(path(folder + "/a.png"), cv::Mat(540, 960, CV_8UC3, cv::Scalar(1, 2, 3)));
+    const std::string bomb = folder + "/b-" + b.name;
+    writeText(bomb, picture_bombs::text(b.bytes));
+
+    std::string error;
+    EXPECT_FALSE(open(path(bomb), error));
+    EXPECT_EQ(error.rfind("picture too large: " + path(bomb), 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+
+    auto src = open(path(folder), error);
+    ASSERT_TRUE(src) << error;
+    CaptureFrame f;
+    EXPECT_TRUE(src->next(f)) << src->error();
+    EXPECT_FALSE(src->next(f));
+    EXPECT_NE(src->error().find("picture too large: " + path(bomb)), std::string::npos)
+        << src->error();
+  }
 }
 
 TEST_F(CaptureSourceTest, VideoFramesCarryTheirStreamTime) {

@@ -6,15 +6,22 @@
 // Any of them may be absent.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct BookPicture;  // my_book_view.h
 
 struct ContactModel {
   std::optional<std::string> firstName;
   std::optional<std::string> lastName;
   std::optional<std::string> phoneNumber;
   std::optional<std::vector<uint8_t>> imgData;  // the picture file's bytes (JPEG, PNG)
+  // The picture as its book shows it, decoded from imgData on first use and
+  // kept, so the shelf's reloads and turns do not decode it again. Shared by
+  // copies; neither stored nor compared. Whoever sets imgData anew clears it.
+  std::shared_ptr<const BookPicture> bookPicture;
 
   bool operator==(const ContactModel& o) const {
     return firstName == o.firstName && lastName == o.lastName && phoneNumber == o.phoneNumber &&

@@ -243,13 +243,13 @@ QWidget* FavoritesViewController::bookViewAtIndex(BookShelfView* shelf, int inde
   const size_t i = static_cast<size_t>(index);
   book->setIndex(index);
   book->setSelected(i < _bookStatus.size() && _bookStatus[i] == 1);
-  const ContactModel& c = myContacts[i];
+  ContactModel& c = myContacts[i];
   book->setText(QString::fromStdString(bookTitle(c)));
   QPixmap picture;
   if (c.imgData) {
     const qreal scale = shelf->devicePixelRatioF();
-    picture = MyBookView::pictureFromData(
-        *c.imgData, QSize(qCeil(bookWidth(shelf) * scale), qCeil(bookHeight(shelf) * scale)));
+    picture = MyBookView::contactPicture(
+        c, QSize(qCeil(bookWidth(shelf) * scale), qCeil(bookHeight(shelf) * scale)));
   }
   book->setPicture(picture.isNull() ? resourcePicture("2.png") : picture);
   return book;

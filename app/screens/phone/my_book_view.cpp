@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "platform/log.h"
 #include "platform/ui/screen_layout.h"
 
 namespace {
@@ -45,11 +46,25 @@ QPixmap MyBookView::pictureFromData(const std::vector<uint8_t>& bytes, QSize sho
   QImageReader reader(&buffer);
   // The header gives the size without decoding; refuse before any pixel is read.
   const QSize full = reader.size();
-  if (!full.isValid() || int64_t(full.width()) * full.height() > kMaxSourcePixels) return QPixmap();
+  if (!full.isValid()) return QPixmap();
+  if (int64_t(full.width()) * full.height() > kMaxSourcePixels) {
+    platform::logLine("Favourite's picture of %dx%d pixels not shown: more than the 16.7 "
+                      "million (4096x4096) a contact picture may have",
+                      full.width(), full.height());
+    return QPixmap();
+  }
   if (shown.isValid() && (full.width() > shown.width() || full.height() > shown.height()))
     reader.setScaledSize(full.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   const QImage image = reader.read();
   return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+QPixmap MyBookView::contactPicture(ContactModel& contact, QSize shown) {
+  if (!contact.imgData) return QPixmap();
+  if (!contact.bookPicture || contact.bookPicture->shown != shown)
+    contact.bookPicture =
+        std::make_shared<const BookPicture>(BookPicture{shown, pictureFromData(*contact.imgData, shown)});
+  return contact.bookPicture->picture;
 }
 
 void MyBookView::setPicture(const QPixmap& picture) {

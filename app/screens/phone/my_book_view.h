@@ -14,7 +14,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/screens/phone/contact_model.h"
+#include "platform/address_book.h"
+
 class QLabel;
+
+// A contact's picture decoded for its book: the size it was made for, and
+// the picture (null when the data is no picture or too large to decode).
+struct BookPicture {
+  QSize shown;
+  QPixmap picture;
+};
 
 class MyBookView : public QPushButton {
   Q_OBJECT
@@ -33,10 +43,14 @@ class MyBookView : public QPushButton {
 
   // A contact's stored picture decoded at no more than the size it is shown
   // at, so a small file of huge pixel size costs neither the time nor the
-  // memory of its full size. Null when the bytes are no picture or it has
-  // more than `kMaxSourcePixels` pixels.
-  static constexpr int64_t kMaxSourcePixels = 4096LL * 4096;
+  // memory of its full size. Null when the bytes are no picture or its
+  // header announces more than `kMaxSourcePixels` pixels (then refused
+  // unread, with a line in the log).
+  static constexpr int64_t kMaxSourcePixels = platform::kMaxPhotoPixels;
   static QPixmap pictureFromData(const std::vector<uint8_t>& bytes, QSize shown);
+  // The contact's picture at `shown`, decoded once and kept with the
+  // contact; null when it has none that can be shown.
+  static QPixmap contactPicture(ContactModel& contact, QSize shown);
   QLabel* checkedImageView() const { return _checkedImageView; }
 
   // Its own action: toggles the selection.

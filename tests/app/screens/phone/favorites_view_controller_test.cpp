@@ -20,6 +20,7 @@
 #include "platform/ui/screen_layout.h"
 #include "tests/app/screens/phone/shared_contact_archive.h"
 #include "tests/app/screens/phone_test_support.h"
+#include "tests/platform/picture_bombs.h"
 #include "tests/platform/ui/manual_animation_clock.h"
 
 namespace {
@@ -373,6 +374,62 @@ TEST_F(Favourites, PicturesAreDecodedAtTheBookSizeAndHugeOnesAreRefused) {
       EXPECT_EQ(shown, placeholder);
     }
   }
+}
+
+// A picture is decoded once for its book and kept with its contact, so
+// turning the device (which builds every book afresh) does not decode it
+// again. A stored picture whose header announces a huge size is refused
+// unread with one line, shows the plain book, and stays in the file with the
+// contact's name and number when the list is written again.
+TEST_F(Favourites, PicturesAreDecodedOnceAndHugeHeadersAreRefusedButKept) {
+  const std::vector<uint8_t> jpegBomb = picture_bombs::jpegClaiming(20000, 20000);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> picture;
+    bool shown;
+  } cases[] = {{"Pic", picture_bombs::greyPng(16, 200), true},
+               {"Jpeg", jpegBomb, false},
+               {"Png", picture_bombs::pngClaiming(65500, 65500), false}};
+  std::vector<ContactModel> list;
+  for (const auto& c : cases) {
+    ContactModel m;
+    m.firstName = c.name;
+    m.phoneNumber = std::string("050-") + c.name;
+    m.imgData = c.picture;
+    list.push_back(m);
+  }
+  ASSERT_TRUE(writeContactsFile(dir.file("favorites.plist"), list));
+  auto refusals = [this] {
+    int n = 0;
+    for (const std::string& l : logged) n += l.rfind("Favourite's picture of ", 0) == 0;
+    return n;
+  };
+  auto f = open();
+  const QImage placeholder = resourcePicture("2.png").toImage();
+  std::vector<qint64> keys;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    MyBookView* b = book(f.get(), i);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->picture().toImage() == placeholder, !cases[i].shown);
+    keys.push_back(b->picture().cacheKey());
+  }
+  EXPECT_TRUE(loggedLine("Favourite's picture of 20000x20000 pixels not shown: more than the 16.7 "
+                         "million (4096x4096) a contact picture may have"));
+  EXPECT_EQ(refusals(), 2);
+
+  orientation.turn(platform::DeviceOrientation::Portrait);
+  orientation.turn(platform::DeviceOrientation::LandscapeHomeRight);
+  ASSERT_TRUE(book(f.get(), 0));
+  EXPECT_EQ(book(f.get(), 0)->picture().cacheKey(), keys[0]);  // the same picture, not a new one
+  EXPECT_EQ(refusals(), 2);
+
+  add(f.get(), "Omer", 0);
+  const std::vector<ContactModel> kept = stored();
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[1].firstName, "Jpeg");
+  EXPECT_EQ(kept[1].phoneNumber, "050-Jpeg");
+  EXPECT_EQ(kept[1].imgData, jpegBomb);
 }
 
 TEST_F(Favourites, AFileThatDecodesTooLargeOpensAnEmptyShelfAndIsMovedAside) {

@@ -1,0 +1,32 @@
+#ifndef VELMORA_PLATFORM_PICTURE_SIZE_H
+#define VELMORA_PLATFORM_PICTURE_SIZE_H
+
+// The pixel size a picture file announces in its header, read without
+// decoding a pixel. A decoder allocates for the announced size before it
+// finds out whether the data behind it is real, so a file of a few hundred
+// bytes can ask for gigabytes: every reader of a user's picture checks the
+// size here first and refuses one above its limit.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  int64_t pixels() const { return int64_t(width) * height; }
+};
+
+// The size of a JPEG, PNG, GIF, BMP, WebP, TIFF, Sun raster or Netpbm
+// (PBM, PGM, PPM, PAM, PFM) picture. False for any other format, a header
+// cut short or damaged, or a size of zero.
+bool readPictureSize(const uint8_t* data, size_t size, PictureSize& out);
+
+// "WxH" for messages.
+std::string describePictureSize(const PictureSize& s);
+
+}  // namespace platform
+
+#endif

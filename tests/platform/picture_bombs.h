@@ -1,0 +1,126 @@
+#ifndef VELMORA_TESTS_PLATFORM_PICTURE_BOMBS_H
+#define VELMORA_TESTS_PLATFORM_PICTURE_BOMBS_H
+
+// Tiny picture files whose headers announce a huge size: a small valid
+// picture with its size fields rewritten (and, for PNG, the header's
+// checksum made right again), so every reader takes the header at its word.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/jpeg.h"
+
+namespace picture_bombs {
+
+inline void putBe16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+
+inline void putBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  putBe16(b, at, v >> 16);
+  putBe16(b, at + 2, v & 0xFFFF);
+}
+
+inline uint32_t crc32(const uint8_t* d, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= d[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+inline void appendChunk(std::vector<uint8_t>& png, const char* type,
+                        const std::vector<uint8_t>& data) {
+  const size_t at = png.size();
+  png.resize(at + 4);
+  putBe32(png, at, static_cast<uint32_t>(data.size()));
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  const uint32_t crc = crc32(png.data() + at + 4, data.size() + 4);
+  png.resize(png.size() + 4);
+  putBe32(png, png.size() - 4, crc);
+}
+
+// A valid grey PNG of `side` x `side` (side <= 100) of one shade, its
+// pixels in a stored (uncompressed) deflate block.
+inline std::vector<uint8_t> greyPng(int side, uint8_t shade) {
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < side; ++y) {
+    raw.push_back(0);  // no filter
+    raw.insert(raw.end(), static_cast<size_t>(side), shade);
+  }
+  std::vector<uint8_t> z = {0x78, 0x01, 0x01};  // zlib header, final stored block
+  const uint16_t len = static_cast<uint16_t>(raw.size());
+  z.push_back(len & 0xFF);
+  z.push_back(len >> 8);
+  z.push_back(~len & 0xFF);
+  z.push_back((~len >> 8) & 0xFF);
+  z.insert(z.end(), raw.begin(), raw.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  z.resize(z.size() + 4);
+  putBe32(z, z.size() - 4, b << 16 | a);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr(13, 0);
+  putBe32(ihdr, 0, static_cast<uint32_t>(side));
+  putBe32(ihdr, 4, static_cast<uint32_t>(side));
+  ihdr[8] = 8;  // bits; colour type 0 (grey)
+  appendChunk(png, "IHDR", ihdr);
+  appendChunk(png, "IDAT", z);
+  appendChunk(png, "IEND", {});
+  return png;
+}
+
+// That PNG claiming `width` x `height`, its header checksum right.
+inline std::vector<uint8_t> pngClaiming(int width, int height) {
+  std::vector<uint8_t> png = greyPng(16, 128);
+  putBe32(png, 16, static_cast<uint32_t>(width));
+  putBe32(png, 20, static_cast<uint32_t>(height));
+  putBe32(png, 29, crc32(png.data() + 12, 17));
+  return png;
+}
+
+// A valid 16 x 16 JPEG, then its frame header claiming `width` x `height`.
+inline std::vector<uint8_t> jpegClaiming(int width, int height) {
+  const std::vector<uint8_t> rgb(16 * 16 * 3, 128);
+  std::vector<uint8_t> jpeg;
+  if (!platform::encodeJpegRgb(rgb.data(), 16, 16, 75, jpeg)) return {};
+  for (size_t i = 2; i + 9 < jpeg.size();) {
+    if (jpeg[i + 1] == 0xC0) {
+      putBe16(jpeg, i + 5, static_cast<uint32_t>(height));
+      putBe16(jpeg, i + 7, static_cast<uint32_t>(width));
+      return jpeg;
+    }
+    i += 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+  }
+  return {};
+}
+
+inline std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// Base64 as a vCard's PHOTO holds it.
+inline std::string base64(const std::vector<uint8_t>& b) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < b.size(); i += 3) {
+    const uint32_t n = uint32_t(b[i]) << 16 | (i + 1 < b.size() ? uint32_t(b[i + 1]) << 8 : 0) |
+                       (i + 2 < b.size() ? b[i + 2] : 0);
+    out += kAlphabet[n >> 18 & 63];
+    out += kAlphabet[n >> 12 & 63];
+    out += i + 1 < b.size() ? kAlphabet[n >> 6 & 63] : '=';
+    out += i + 2 < b.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+}  // namespace picture_bombs
+
+#endif

@@ -1,0 +1,126 @@
+#include "platform/picture_size.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform/picture_bombs.h"
+
+namespace platform {
+namespace {
+
+// Header bytes written out field by field.
+struct Header {
+  std::vector<uint8_t> b;
+  Header& s(const std::string& t) {
+    b.insert(b.end(), t.begin(), t.end());
+    return *this;
+  }
+  Header& u8(uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  Header& le16(uint32_t v) { return u8(v).u8(v >> 8); }
+  Header& le32(uint32_t v) { return le16(v & 0xFFFF).le16(v >> 16); }
+  Header& be16(uint32_t v) { return u8(v >> 8).u8(v); }
+  Header& be32(uint32_t v) { return be16(v >> 16).be16(v & 0xFFFF); }
+  Header& zeros(size_t n) {
+    b.insert(b.end(), n, 0);
+    return *this;
+  }
+};
+
+std::vector<uint8_t> cut(std::vector<uint8_t> b, size_t n) {
+  b.resize(n);
+  return b;
+}
+
+TEST(PictureSize, ReadFromEachFormatsHeader) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int width, height;
+  } cases[] = {
+      // An encoder's file: the frame header follows JFIF and table segments.
+      {"jpeg-after-other-segments", picture_bombs::jpegClaiming(300, 200), 300, 200},
+      // A Huffman table (its marker sits among the frame headers') and fill
+      // bytes before a progressive frame header.
+      {"jpeg-progressive",
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC4).be16(6).be32(0x7FFF7FFF).u8(0xFF).u8(0xFF)
+           .u8(0xC2).be16(11).u8(8).be16(200).be16(300).u8(3).zeros(3).b,
+       300, 200},
+      {"png", picture_bombs::pngClaiming(70000, 3), 70000, 3},
+      {"png-valid", picture_bombs::greyPng(16, 9), 16, 16},
+      {"gif", Header().s("GIF89a").le16(640).le16(480).zeros(3).b, 640, 480},
+      {"bmp-top-down", Header().s("BM").zeros(12).le32(40).le32(800).le32(-600).zeros(28).b,
+       800, 600},
+      {"bmp-os2", Header().s("BM").zeros(12).le32(12).le16(320).le16(240).zeros(4).b, 320, 240},
+      {"webp-extended",
+       Header().s("RIFF").le32(30).s("WEBPVP8X").le32(10).zeros(4).le16(4999).u8(0).le16(2999)
+           .u8(0).b,
+       5000, 3000},
+      {"webp-lossless",
+       Header().s("RIFF").le32(30).s("WEBPVP8L").le32(10).u8(0x2F)
+           .le32((1279u) | (719u << 14)).b,
+       1280, 720},
+      {"webp-lossy",
+       Header().s("RIFF").le32(30).s("WEBPVP8 ").le32(10).zeros(3).u8(0x9D).u8(0x01).u8(0x2A)
+           .le16(1920).le16(1080 | 0x4000).b,  // the top bits are scaling, not size
+       1920, 1080},
+      // Width as a short, length as a long; an unrelated tag between.
+      {"tiff-little-endian",
+       Header().s("II").le16(42).le32(8).le16(3).le16(256).le16(3).le32(1).le16(4000).le16(0)
+           .le16(258).le16(3).le32(1).le32(8).le16(257).le16(4).le32(1).le32(3000).b,
+       4000, 3000},
+      {"tiff-big-endian",
+       Header().s("MM").be16(42).be32(8).be16(2).be16(257).be16(3).be32(1).be16(480).be16(0)
+           .be16(256).be16(4).be32(1).be32(640).b,
+       640, 480},
+      {"sun-raster", Header().u8(0x59).u8(0xA6).u8(0x6A).u8(0x95).be32(1024).be32(768).zeros(8).b,
+       1024, 768},
+      {"ppm-with-comment", Header().s("P6\n# by hand 99 99\n1024  768\n255\n").b, 1024, 768},
+      {"pam", Header().s("P7\nWIDTH 33\nHEIGHT 44\nDEPTH 3\nMAXVAL 255\nENDHDR\n").b, 33, 44},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureSize size;
+    ASSERT_TRUE(readPictureSize(c.bytes.data(), c.bytes.size(), size));
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+  }
+}
+
+// No size is a size of nothing: the reader refuses what it cannot read.
+TEST(PictureSize, HeadersCutShortDamagedOrUnknownGiveNoSize) {
+  const std::vector<uint8_t> jpeg = picture_bombs::jpegClaiming(300, 200);
+  const std::vector<uint8_t> png = picture_bombs::pngClaiming(300, 200);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"jpeg-cut-before-frame-header", cut(jpeg, 40)},
+      {"jpeg-cut-inside-frame-header", cut(jpeg, 164)},
+      {"jpeg-scan-before-frame-header",
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xDA).be16(11).u8(8).be16(200).be16(300).zeros(6).b},
+      {"png-cut-in-its-header", cut(png, 20)},
+      {"png-zero-width", picture_bombs::pngClaiming(0, 200)},
+      {"png-width-past-int", picture_bombs::pngClaiming(int(0x80000000u), 2)},
+      {"bmp-cut", Header().s("BM").zeros(12).le32(40).le32(800).b},
+      {"tiff-directory-past-the-end", Header().s("II").le16(42).le32(4000).zeros(8).b},
+      {"tiff-without-length",
+       Header().s("II").le16(42).le32(8).le16(1).le16(256).le16(3).le32(1).le32(640).b},
+      {"ppm-letters", Header().s("P6\nwide 768\n255\n").b},
+      {"pam-without-end", Header().s("P7\nWIDTH 33\nHEIGHT 44\n").b},
+      {"unknown", Header().s("hello, world").b},
+      {"empty", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureSize size;
+    EXPECT_FALSE(readPictureSize(c.bytes.data(), c.bytes.size(), size));
+  }
+}
+
+}  // namespace
+}  // namespace platform
