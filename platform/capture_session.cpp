@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+
+#include "platform/clock.h"
 
 namespace velmora {
 
@@ -26,23 +29,89 @@ bool CaptureSession::start(FrameHandler onFrame, EndHandler onEnd, bool paced) {
 void CaptureSession::stop() {
   std::lock_guard<std::mutex> lock(startStop_);
   stopRequested_ = true;
+  {
+    // Under the mailbox's lock, so a queue about to wait cannot miss it.
+    std::lock_guard<std::mutex> mail(mailLock_);
+  }
+  mailWake_.notify_all();
   if (queue_.joinable()) queue_.join();
 }
 
-void CaptureSession::run(FrameHandler onFrame, EndHandler onEnd, bool paced) {
+void CaptureSession::markStart(const CaptureFrame& first) {
+  const platform::TimeOfDay now = platform::timeOfDay();
+  begin_ = std::chrono::steady_clock::now() - std::chrono::microseconds(first.timeMicros);
+  startMicros_ = now.seconds * 1000000 + now.micros - first.timeMicros;
+}
+
+CaptureBuffer CaptureSession::bufferFor(const CaptureFrame& frame) const {
+  CaptureBuffer b = bufferOf(frame);
+  b.startMicros = startMicros_;
+  return b;
+}
+
+void CaptureSession::read() {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point begin = Clock::now();
-  CaptureFrame frame;
-  while (!stopRequested_ && source_->next(frame)) {
-    if (paced) {
+  CaptureFrame incoming;
+  bool first = true;
+  while (!stopRequested_ && source_->next(incoming)) {
+    if (first) {
+      // Pacing starts with the first frame, not with the session: a source
+      // slow to open (or held back) would otherwise make every frame late.
+      markStart(incoming);
+      first = false;
+    } else {
       // Sleep in short steps so that stop() is never kept waiting long.
-      const Clock::time_point due = begin + std::chrono::microseconds(frame.timeMicros);
+      const Clock::time_point due = begin_ + std::chrono::microseconds(incoming.timeMicros);
       while (!stopRequested_ && Clock::now() < due)
         std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(),
                                                               std::chrono::milliseconds(20)));
-      if (stopRequested_) break;
     }
-    onFrame(bufferOf(frame));
+    if (stopRequested_) break;
+    {
+      std::lock_guard<std::mutex> mail(mailLock_);
+      if (hasWaiting_) ++droppedLate_;  // the handler never got to it: late
+      std::swap(waiting_, incoming);
+      hasWaiting_ = true;
+    }
+    mailWake_.notify_one();
+  }
+  {
+    std::lock_guard<std::mutex> mail(mailLock_);
+    sourceEnded_ = true;
+  }
+  mailWake_.notify_one();
+}
+
+void CaptureSession::run(FrameHandler onFrame, EndHandler onEnd, bool paced) {
+  if (!paced) {
+    CaptureFrame frame;
+    bool first = true;
+    while (!stopRequested_ && source_->next(frame)) {
+      if (first) markStart(frame);
+      first = false;
+      onFrame(bufferFor(frame));
+    }
+  } else {
+    {
+      std::lock_guard<std::mutex> mail(mailLock_);
+      hasWaiting_ = false;
+      sourceEnded_ = false;
+    }
+    std::thread reader(&CaptureSession::read, this);
+    CaptureFrame inHand;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> mail(mailLock_);
+        mailWake_.wait(mail, [this] { return hasWaiting_ || sourceEnded_ || stopRequested_; });
+        // The frame still waiting when the source ends is handed on; a stop
+        // drops it.
+        if (stopRequested_ || !hasWaiting_) break;
+        std::swap(inHand, waiting_);
+        hasWaiting_ = false;
+      }
+      onFrame(bufferFor(inHand));
+    }
+    reader.join();
   }
   if (onEnd) onEnd(stopRequested_ ? std::string() : source_->error());
   running_ = false;

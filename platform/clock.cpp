@@ -10,6 +10,8 @@ namespace {
 std::mutex gClockLock;
 bool gManual = false;
 int64_t gManualMicros = 0;  // since 1970
+bool gDriveSet = false;
+int64_t gDriveMicros = 0;  // since 1970
 }  // namespace
 
 TimeOfDay timeOfDay() {
@@ -36,6 +38,33 @@ void advanceManualTimeMillis(int64_t millis) {
 void useSystemTime() {
   std::lock_guard<std::mutex> lock(gClockLock);
   gManual = false;
+}
+
+TimeOfDay driveTime() {
+  {
+    std::lock_guard<std::mutex> lock(gClockLock);
+    if (gDriveSet) return TimeOfDay{gDriveMicros / 1000000, gDriveMicros % 1000000};
+  }
+  return timeOfDay();
+}
+
+void setDriveTime(int64_t micros) {
+  std::lock_guard<std::mutex> lock(gClockLock);
+  gDriveSet = true;
+  gDriveMicros = micros;
+}
+
+void advanceDriveTimeMillis(int64_t millis) {
+  const TimeOfDay now = timeOfDay();
+  std::lock_guard<std::mutex> lock(gClockLock);
+  if (!gDriveSet) gDriveMicros = now.seconds * 1000000 + now.micros;
+  gDriveSet = true;
+  gDriveMicros += millis * 1000;
+}
+
+void releaseDriveTime() {
+  std::lock_guard<std::mutex> lock(gClockLock);
+  gDriveSet = false;
 }
 
 double elapsedMillis(const TimeOfDay& from, const TimeOfDay& to) {

@@ -45,7 +45,7 @@ class RecordingSoundPlayer : public SoundPlayer {
   }
   bool play(const std::string& name) override {
     played.push_back(name);
-    playedAt.push_back(timeOfDay());
+    playedAt.push_back(driveTime());
     return true;
   }
   void unload(const std::string& name) override {
@@ -56,7 +56,7 @@ class RecordingSoundPlayer : public SoundPlayer {
   float volume() const override { return mVolume; }
   std::vector<std::string> loaded;
   std::vector<std::string> played;
-  std::vector<TimeOfDay> playedAt;  // when each of `played` was played (platform clock)
+  std::vector<TimeOfDay> playedAt;  // when each of `played` was played (the drive's clock)
 
  private:
   float mVolume = 1.0f;

@@ -247,8 +247,9 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   char buf[256];
   std::snprintf(buf, sizeof buf,
                 "frames: %ld received, %ld considered, %ld handled, %ld analysed, "
-                "%ld with both lane lines\n",
-                r.counts.received, r.counts.considered, r.counts.handled, analysed, lanes);
+                "%ld with both lane lines, %ld dropped as late\n",
+                r.counts.received, r.counts.considered, r.counts.handled, analysed, lanes,
+                r.counts.droppedLate);
   out << buf;
   // What the driver would have heard, in the order of the screen's sounds.
   std::string heard;
@@ -308,7 +309,7 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   s.clockOriginMicros = kDriveClockOriginMicros;
   if (s.frameClock) {
     engineReset(kDriveClockOriginMicros);
-    platform::setManualTime(kDriveClockOriginMicros / 1000000, 0);
+    platform::setDriveTime(kDriveClockOriginMicros);
   }
   // The screens the driving screen opens: the real ones, each with sounds
   // of its own, and one reminder that brings the window back after the
@@ -345,7 +346,7 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   screen.viewDidUnload();  // waits for the background work
   delegate.willTerminate();
   useSystemClock();
-  platform::useSystemTime();
+  platform::releaseDriveTime();
   if (!ended.empty()) return fail(err, ended);
   return 0;
 }

@@ -56,15 +56,16 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   auto source = std::make_unique<HeldCaptureSource>(std::move(opened), o.maxFrames);
   HeldCaptureSource* held = source.get();  // owned by the capture session from its start
 
-  // The engine from its start values, its clock and the screen's on the
-  // drive's origin from the set-up on (the set-up stamps its timers).
+  // The engine from its start values, its clock and the drive's on the
+  // drive's origin from the set-up on (the set-up stamps its timers); the
+  // wall clock is left alone.
   auto startClocks = [&o] {
     if (o.realtime) return;
-    platform::setManualTime(kDriveClockOriginMicros / 1000000, kDriveClockOriginMicros % 1000000);
+    platform::setDriveTime(kDriveClockOriginMicros);
   };
   if (o.realtime) {
     engineReset();
-    platform::useSystemTime();
+    platform::releaseDriveTime();
   } else {
     engineReset(kDriveClockOriginMicros);
   }
@@ -123,6 +124,6 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     result.counts = screen.captureCounts();
   }
   useSystemClock();
-  platform::useSystemTime();
+  platform::releaseDriveTime();
   return result;
 }

@@ -59,14 +59,14 @@ struct HeadlessDriveOptions {
   VirtualScreen screen = VirtualScreen::tall();
   platform::SettingsStore* defaults = nullptr;  // null: no drive record
   // Frames handed at their own rate on the wall clock, as a camera delivers
-  // them, with the platform and engine clocks reading the wall clock: the
-  // screen then times its frames as on a live camera.
+  // them (late ones discarded), with the drive's and engine's clocks reading
+  // the wall clock: the screen then times its frames as on a live camera.
   bool realtime = false;
 
   // When set, opens the recording instead of `input`.
   std::function<std::unique_ptr<velmora::CaptureSource>(std::string& error)> openSource;
   // Completes the screen's services before the screen is made (sensors,
-  // battery, locale, ...). The platform clock then reads the drive's origin;
+  // battery, locale, ...). The drive's clock then reads the drive's origin;
   // it may move it.
   std::function<void(DrivingServices&)> configure;
   platform::SoundPlayer* sounds = nullptr;  // null: a recording player of its own

@@ -104,10 +104,10 @@ void MainViewController::stampTimeOfDayFields(const platform::TimeOfDay& now,
 
 void MainViewController::resetTimers() {
   record("resetTimers");
-  const platform::TimeOfDay now = platform::timeOfDay();
-  stampTimeOfDayFields(now, true);
-  // The last fix counts for the parking spot only from here on.
-  mActivatedAt = now;
+  stampTimeOfDayFields(platform::driveTime(), true);
+  // The last fix counts for the parking spot only from here on (fixes carry
+  // the time of day they were taken).
+  mActivatedAt = platform::timeOfDay();
   latitude = longitude = altitude = verticalAccuracy = horizonyalAccuracy = course = 0.0;
   maxSpeed = 0;
 }
@@ -216,7 +216,7 @@ void MainViewController::orientationChanged(platform::DeviceOrientation orientat
   bOrientationOK = false;
   hideCarpetAndBubble();
   resetBubbleState();
-  const platform::TimeOfDay now = platform::timeOfDay();
+  const platform::TimeOfDay now = platform::driveTime();
   if (elapsedMs(gLastOrientationAlert, now) > kOrientationAlertSpacingMs) {
     gLastOrientationAlert = now;
     presentAlert("Wrong Device Orientation",

@@ -95,7 +95,7 @@ void MainViewController::drawBubble() {
     colour(isRedBubble, redBubbleImage);
     ++dingStateCounter;
     if (bPlayedDing) {
-      gDingTime = platform::timeOfDay();  // the spacing counts from the spell's last red frame
+      gDingTime = frameTime();  // the spacing counts from the spell's last red frame
     } else if (dingStateCounter >= dingFramesConstant && mEx.bChangedCar) {
       if (bAudioHeadway) playDingSound();
       if (stats) {
@@ -146,7 +146,7 @@ void MainViewController::playDingSound() {
   // A ding tried is the new vehicle's one chance: the next comes only with
   // another vehicle.
   mEx.bChangedCar = false;
-  const platform::TimeOfDay now = platform::timeOfDay();
+  const platform::TimeOfDay now = frameTime();
   if (platform::elapsedMillis(gDingTime, now) < kDingSpacingMs) return;
   gDingTime = now;
   bPlayedDing = true;

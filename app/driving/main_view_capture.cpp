@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -76,8 +77,10 @@ void MainViewController::stopCameraCapture() {
   }
   if (session) {
     session->stop();
-    session.reset();
+    std::lock_guard<std::mutex> l(mCountsLock);
+    mCounts.droppedLate = session->framesDroppedLate();
   }
+  session.reset();
   // No frame comes any more: the queue forgets the recorder after the
   // frames it holds, then the recorder goes (its last job runs on the queue).
   if (movieWritingQueue) movieWritingQueue->postAndWait([this] { mQueueRecorder = nullptr; });
@@ -135,6 +138,7 @@ bool MainViewController::runOnMainAndWait(std::function<void()> step) {
 CaptureCounts MainViewController::captureCounts() const {
   std::lock_guard<std::mutex> l(mCountsLock);
   CaptureCounts c = mCounts;
+  if (session) c.droppedLate = session->framesDroppedLate();
   return c;
 }
 
@@ -146,10 +150,15 @@ bool MainViewController::frameGate() const {
 
 void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
   const double seconds = buffer.timeMicros / 1e6;
+  // When the frame was taken: the time the frame step and the warnings go
+  // by, however late the frame is handled.
+  const int64_t takenAt =
+      (mServices.frameClock ? mServices.clockOriginMicros : buffer.startMicros) + buffer.timeMicros;
   if (mServices.frameClock) {
-    const int64_t t = mServices.clockOriginMicros + buffer.timeMicros;
-    platform::setManualTime(t / 1000000, t % 1000000);
-    setEngineClock(t);
+    // A recording moves the drive's clock and the engine's, never the wall
+    // clock: the drive record and the clock plate stay on today's time.
+    platform::setDriveTime(takenAt);
+    setEngineClock(takenAt);
   }
   if (mServices.speedAt) {
     lastSpeed = origSpeedKmh.load();
@@ -196,7 +205,7 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
         mPending = FrameStep();
         mPending.frame = buffer.index;
         mPending.timeMicros = buffer.timeMicros;
-        handleFrame(buffer);
+        handleFrame(buffer, takenAt);
       } catch (const std::exception& e) {
         platform::logLine("Exception: %s", e.what());
         bDoneProcessing = true;
@@ -216,14 +225,14 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
   }
 }
 
-void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
+void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer, int64_t takenAtMicros) {
   if (mClearHoodRow.exchange(false)) mEx.bottomY = 0;
   const int64_t restamp = mRestampFrameTimesMicros.exchange(-1);
   if (restamp >= 0) {
     gLastImageTime = gTempTimeVal = {restamp / 1000000, restamp % 1000000};
     bHaveAnalysedTime = false;
   }
-  gImageTimeVal = platform::timeOfDay();
+  gImageTimeVal = {takenAtMicros / 1000000, takenAtMicros % 1000000};
   timeDiff = platform::elapsedMillis(gLastImageTime, gImageTimeVal);
   gLastImageTime = gImageTimeVal;
 
@@ -236,7 +245,9 @@ void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
     }
   }
 
-  const platform::TimeOfDay t0 = platform::timeOfDay();
+  // The engine's time is the machine's work, measured on a steady clock
+  // (the drive's clock stands still within a recorded frame).
+  const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
   if (!createVLMImage(buffer.baseAddress, buffer.bytesPerRow, buffer.width, buffer.height,
                       vlmImage, b640)) {
     // A frame the record cannot hold never reaches the engine or the step.
@@ -262,8 +273,9 @@ void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
     gLastAnalysedTimeVal = gImageTimeVal;
     bHaveAnalysedTime = true;
     ++framesCount;
-    gTempTimeVal = platform::timeOfDay();
-    mAlgorithmTime.setValue(static_cast<float>(platform::elapsedMillis(t0, gTempTimeVal)));
+    gTempTimeVal = gImageTimeVal;
+    const std::chrono::duration<double, std::milli> work = std::chrono::steady_clock::now() - t0;
+    mAlgorithmTime.setValue(static_cast<float>(work.count()));
   }
 
   FrameStep& s = mPending;
@@ -282,10 +294,17 @@ void MainViewController::handleFrame(const velmora::CaptureBuffer& buffer) {
   s.laneRightX = mEx.laneRightX;
   s.ldw = mEx.ldw;
 
+  mFrameTakenAtMicros = takenAtMicros;
   runOnMainAndWait([this, index = buffer.index] {
     processImage();
     if (onConsideredFrame) onConsideredFrame(index);
   });
+  mFrameTakenAtMicros = -1;
+}
+
+platform::TimeOfDay MainViewController::frameTime() const {
+  const int64_t t = mFrameTakenAtMicros;
+  return t >= 0 ? platform::TimeOfDay{t / 1000000, t % 1000000} : platform::driveTime();
 }
 
 void MainViewController::takeSnapshot(const velmora::CaptureBuffer& buffer) {

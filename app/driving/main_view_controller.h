@@ -85,8 +85,8 @@ struct DrivingServices {
   // What a drive record names as the app's version and the firmware.
   std::string appVersion = kAppShortVersion;
   std::string firmware = systemVersionText();
-  // Recorded input: the platform and engine clocks follow each frame's own
-  // time stamp (from `clockOrigin`), never the wall clock.
+  // Recorded input: the drive's and the engine's clocks follow each frame's
+  // own time stamp (from `clockOriginMicros`); the wall clock stays today's.
   bool frameClock = false;
   int64_t clockOriginMicros = 0;
   // A recorded drive's speed at a frame time in seconds, set before the frame
@@ -164,6 +164,7 @@ struct CaptureCounts {
   long refused = 0;       // did not fit the frame record
   long movieWritten = 0;  // taken by the movie queue and written
   long movieDropped = 0;  // not taken by a full movie queue
+  long droppedLate = 0;   // discarded by the camera: a newer frame came before the queue was free
 };
 
 class MainViewController : public ScreenController,
@@ -227,6 +228,7 @@ class MainViewController : public ScreenController,
   // Runs on the main thread once the screen shows a considered frame, handled
   // or not (its index in the capture source).
   std::function<void(long frame)> onConsideredFrame;
+  // (main thread)
   CaptureCounts captureCounts() const;
   EngineExchange& exchange() { return mEx; }
   // Worker threads kept: enter-background work and cached-upload sends.
@@ -339,6 +341,11 @@ class MainViewController : public ScreenController,
   // HandleWeatherResponse on the main thread.
   void showWeatherFor(const platform::LocationFix* location);
   void HandleWeatherResponse(const WeatherInfo& info);
+
+  // The time the warnings and the ding go by: when the frame in the frame
+  // step was taken, however late it is handled; outside a frame step the
+  // drive's clock.
+  platform::TimeOfDay frameTime() const;
 
   // Warning state.
   // The night flag of the last frame step (main thread: the weather
@@ -481,7 +488,7 @@ class MainViewController : public ScreenController,
   // Runs `step` on the main thread and waits for it; false (step not run)
   // when the capture is being stopped.
   bool runOnMainAndWait(std::function<void()> step);
-  void handleFrame(const velmora::CaptureBuffer& buffer);
+  void handleFrame(const velmora::CaptureBuffer& buffer, int64_t takenAtMicros);
   void takeSnapshot(const velmora::CaptureBuffer& buffer);
   void handPreview(const velmora::CaptureBuffer& buffer);
   void initStats();
@@ -507,6 +514,9 @@ class MainViewController : public ScreenController,
   platform::TimeOfDay gLastAnalysedTimeVal{0, 0};
   bool bHaveAnalysedTime = false;
   FrameStep mPending;  // the frame the capture queue hands to the frame step
+  // When the frame in the frame step was taken (microseconds since 1970 on
+  // the drive's clock); -1 outside a frame step.
+  std::atomic<int64_t> mFrameTakenAtMicros{-1};
 
   // The wait for the main thread, and its cancellation by a stop.
   struct MainWait;
@@ -532,7 +542,7 @@ class MainViewController : public ScreenController,
   std::unique_ptr<platform::ScreenSaverInhibitor> mOwnScreenSaver;
   // The warnings' hold times, the ding, weather, fix, route and battery
   // intervals, the app's start and the frame times, all on `now` (the
-  // drive's clock in a recorded drive); the orientation alert's too when
+  // drive's clock); the orientation alert's too when
   // asked.
   void stampTimeOfDayFields(const platform::TimeOfDay& now, bool withOrientationAlert);
   void trackEvent(const char* action);

@@ -41,7 +41,7 @@ void MainViewController::setSpeedPlate(int value) {
 
 void MainViewController::locationUpdate(const platform::LocationFix* fix) {
   lastSpeed = origSpeedKmh.load();
-  const platform::TimeOfDay now = platform::timeOfDay();
+  const platform::TimeOfDay now = platform::driveTime();
 
   if (gWeatherFrame != kWeatherAsking &&
       (gWeatherFrame == kWeatherNeverAsked ||

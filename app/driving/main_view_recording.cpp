@@ -55,7 +55,7 @@ void MainViewController::recordButtonAction() {
     if (mServices.sounds) mServices.sounds->play("record");
     setRecordButtonImage(kStopRecordImage);
     // Restarts the warnings' hold times and the plates' intervals.
-    stampTimeOfDayFields(platform::timeOfDay(), false);
+    stampTimeOfDayFields(platform::driveTime(), false);
     startRecording();
     if (std::shared_ptr<Statistics> stats = Statistics::GetInstance()) {
       auto l = stats->lock();

@@ -120,7 +120,7 @@ bool MainViewController::showAlert() {
     return releaseAlerts();
   }
 
-  const platform::TimeOfDay now = platform::timeOfDay();
+  const platform::TimeOfDay now = frameTime();
   std::shared_ptr<Statistics> stats = Statistics::GetInstance();
   const bool closingRateOk =
       localImpactTime == 0.0f || (localImpactTime > -6.0f && localImpactTime < 0.0f);
@@ -215,7 +215,7 @@ bool MainViewController::showAlert() {
 // ms after its stamp, then ends. The first warning that is on decides; YES
 // while one is held.
 bool MainViewController::releaseAlerts() {
-  const platform::TimeOfDay now = platform::timeOfDay();
+  const platform::TimeOfDay now = frameTime();
   QWidget* view = widgetNamed("warningView");
   auto hide = [&] {
     if (view) setViewAlpha(view, 0.0);

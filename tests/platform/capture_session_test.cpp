@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,107 @@ TEST(CaptureSession, StopEndsAPacedSessionAfterTheFrameInHand) {
   EXPECT_FALSE(session.running());
   EXPECT_LT(count.load(), 1800);
   session.stop();  // twice is harmless
+}
+
+// Frames a millisecond apart (a camera that delivers faster than the
+// handler finishes). The second waits until the handler has the first; the
+// source tells when the last has been handed out.
+class BurstSource : public CaptureSource {
+ public:
+  explicit BurstSource(long frames) : frames_(frames) {}
+  bool next(CaptureFrame& frame) override {
+    if (index_ == 1) {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait_for(lock, std::chrono::seconds(30), [this] { return firstTaken_; });
+    }
+    if (index_ == frames_) {
+      std::lock_guard<std::mutex> lock(m_);
+      ended_ = true;
+      cv_.notify_all();
+      return false;
+    }
+    frame.width = 4;
+    frame.height = 2;
+    frame.bgra.assign(4 * 2 * 4, 255);
+    frame.index = index_++;
+    frame.timeMicros = 1000 * frame.index;
+    return true;
+  }
+  double framesPerSecond() const override { return 1000.0; }
+  void takeFirst() {
+    std::lock_guard<std::mutex> lock(m_);
+    firstTaken_ = true;
+    cv_.notify_all();
+  }
+  // Waits (at most `limit`) until every frame has been handed out.
+  bool waitForEnd(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, limit, [this] { return ended_; });
+  }
+
+ private:
+  long frames_;
+  long index_ = 0;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool ended_ = false;
+  bool firstTaken_ = false;
+};
+
+TEST(CaptureSession, APacedSessionKeepsOnlyTheNewestFrameWhileTheHandlerIsBusy) {
+  // The handler holds the first frame until the source has handed out all
+  // six: a paced session (a camera) then has only the newest waiting and
+  // counts the four before it as dropped; an unpaced one (a replay) hands
+  // every frame.
+  const struct Case {
+    bool paced;
+    std::vector<long> seen;
+    long dropped;
+  } cases[] = {
+      {true, {0, 5}, 4},
+      {false, {0, 1, 2, 3, 4, 5}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paced);
+    auto owned = std::make_unique<BurstSource>(6);
+    BurstSource* source = owned.get();
+    CaptureSession session(std::move(owned));
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<long> seen;
+    std::vector<int64_t> starts;
+    bool ended = false;
+    ASSERT_TRUE(session.start(
+        [&](const CaptureBuffer& b) {
+          if (b.index == 0) {
+            source->takeFirst();
+            // Unpaced, the source cannot go on while the handler holds it.
+            if (c.paced) EXPECT_TRUE(source->waitForEnd(std::chrono::seconds(30)));
+          }
+          EXPECT_EQ(b.timeMicros, 1000 * b.index);
+          std::lock_guard<std::mutex> lock(m);
+          seen.push_back(b.index);
+          starts.push_back(b.startMicros);
+        },
+        [&](const std::string&) {
+          std::lock_guard<std::mutex> lock(m);
+          ended = true;
+          cv.notify_all();
+        },
+        c.paced));
+    {
+      std::unique_lock<std::mutex> lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return ended; }));
+    }
+    session.stop();
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(session.framesDroppedLate(), c.dropped);
+    // Every frame of a session counts from one time 0 on the time of day.
+    for (int64_t start : starts) {
+      EXPECT_GT(start, 0);
+      EXPECT_EQ(start, starts.front());
+    }
+  }
 }
 
 TEST(CaptureSession, WithoutSourceOrHandlerItDoesNotStart) {

@@ -186,11 +186,10 @@ TEST_F(AppState, ActivationStampsEveryTimeStamp) {
     EXPECT_EQ(t->seconds, now.seconds);
     EXPECT_EQ(t->micros, now.micros);
   }
-  // The frame times too: the first frame after the activation is timed
-  // from it (250 ms), not from the view's load 90 s earlier.
+  // The frame times too: the first frame after the activation, taken 250 ms
+  // after it, is timed from it, not from the view's load 90 s earlier.
   screen->origSpeedKmh = 50;
-  platform::advanceManualTimeMillis(250);
-  deliver(0, 0);
+  deliver(0, now.seconds * 1000000 + now.micros + 250000);
   ASSERT_EQ(screen->frameSteps().size(), 1u);
   EXPECT_DOUBLE_EQ(screen->frameSteps()[0].timeDiff, 250.0);
 }

@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+#include <ctime>
 #include <string>
 
 #include "app/driving/headless_drive.h"
+#include "app/telemetry/server_connection.h"
+#include "app/telemetry/statistics.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/settings_store.h"
 #include "tests/app/screens/screen_test_support.h"
 
 namespace {
@@ -97,6 +104,50 @@ TEST_F(HeadlessDrive, StandingStillNeverReachesTheEngine) {
   EXPECT_EQ(r.counts.considered, 10);
   EXPECT_EQ(r.counts.notHandled, 10);
   EXPECT_TRUE(r.steps.empty());
+}
+
+TEST_F(HeadlessDrive, AReplayKeepsTheDriveRecordAndTheClockPlateOnTheWallClock) {
+  // A replayed recording runs on its own clock (2017); the drive record,
+  // its upload cache's name and the clock plate stay on the wall clock,
+  // here a manual one.
+  constexpr int64_t kWallSeconds = 1720000000;
+  platform::setManualTime(kWallSeconds, 0);
+  platform::SettingsStore defaults(dir.file("settings.plist"));
+  HeadlessDriveOptions o = followAt72(12);
+  o.defaults = &defaults;
+  std::string plate, cacheName;
+  float algorithmTime = 0.0f;
+  o.onFrame = [&](MainViewController& screen, const FrameStep& step) {
+    if (auto* label = qobject_cast<QLabel*>(screen.widgetNamed("clockOverlayLabel")))
+      plate = label->text().toStdString();
+    algorithmTime = screen.mAlgorithmTime.getAverage();
+    if (step.frame != 9) return;
+    // The drive's payload cached while the replay runs, as at its end.
+    ServerConnection cache(ServerAddress(), dir.file("cache"));
+    ASSERT_TRUE(platform::makeFolders(dir.file("cache")));
+    ASSERT_TRUE(cache.CacheData("Statistics", {1, 2, 3}));
+    cacheName = cache.lastCacheFile();
+  };
+  const HeadlessDriveResult r = runHeadlessDrive(o);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.steps.size(), 4u);
+
+  const std::shared_ptr<Statistics> record = Statistics::GetInstance();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->mStartTime, kWallSeconds * 1000);
+  EXPECT_EQ(cacheName, "Statistics-" + std::to_string(kWallSeconds * 1000) + ".vlm");
+  const time_t wall = static_cast<time_t>(kWallSeconds);
+  std::tm local{};
+  localtime_r(&wall, &local);
+  char hhmm[8];
+  std::strftime(hhmm, sizeof hhmm, "%H:%M", &local);
+  EXPECT_EQ(plate, hhmm);
+  // The engine's work takes time on the machine, if none on the drive's
+  // clock.
+  EXPECT_GT(algorithmTime, 0.0f);
+
+  Statistics::DumpInstance();
+  platform::useSystemTime();
 }
 
 TEST_F(HeadlessDrive, MissingInputIsReported) {

@@ -203,7 +203,7 @@ class NhtsaScenarios : public AgreedUserTest, public ::testing::WithParamInterfa
       services.accelerometer = &feed.accelerometer();
       services.frameTimeFeed = [&feed](double seconds) { feed.feed(seconds); };
       // The app has been running for a while when the drive starts.
-      platform::advanceManualTimeMillis(-60000);
+      platform::advanceDriveTimeMillis(-60000);
     };
     bool yellow = false, red = false, left = false, right = false;
     o.onFrame = [&](MainViewController& screen, const FrameStep& step) {

@@ -27,6 +27,22 @@ class Warnings : public DrivingScreenTest {
     ex.carX = carX;
     ex.ldw = ldw;
   }
+  // Three camera frames through the capture path (one in three is
+  // considered), all taken at `takenMicros`, handled whenever the manual
+  // clock says.
+  void captureTaken(int kmh, int64_t takenMicros) {
+    velmora::CaptureFrame f = grayCameraFrame(80, 0, takenMicros);
+    const velmora::CaptureBuffer b = bufferOf(f);
+    screen->origSpeedKmh = kmh;
+    screen->lastSpeed = 10;  // handled even when too slow for the engine
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      for (int i = 0; i < 3; ++i) screen->captureOutput(b);
+      done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done.load(); }));
+    t.join();
+  }
   // Clears every warning as a screen that has warned of nothing.
   void fresh() {
     screen->bOnYellowAlert = screen->bOnRedAlert = false;
@@ -373,35 +389,26 @@ TEST_F(Warnings, TheFrameStepReportsTheStatesToTheDriveRecord) {
 }
 
 TEST_F(Warnings, TheClosingRateRunsBetweenTheAnalysedFramesCaptureStamps) {
-  // Frames through the capture path on the manual clock (one in three is
-  // considered, so each step delivers three): the interval runs from one
-  // analysed frame's capture stamp to the next; a frame the engine did not
-  // analyse leaves it as it was.
-  velmora::CaptureFrame f = grayCameraFrame(80, 0, 0);
-  const velmora::CaptureBuffer b = bufferOf(f);
-  auto capture = [&](int kmh) {
-    screen->origSpeedKmh = kmh;
-    screen->lastSpeed = 10;  // handled even when too slow for the engine
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-      for (int i = 0; i < 3; ++i) screen->captureOutput(b);
-      done = true;
-    });
-    EXPECT_TRUE(spinUntil([&] { return done.load(); }));
-    t.join();
-  };
+  // Frames through the capture path (one in three is considered, so each
+  // step delivers three), each handled some time after it was taken: the
+  // interval runs from one analysed frame's capture stamp to the next,
+  // whenever the machine got to them; a frame the engine did not analyse
+  // leaves it as it was.
+  const platform::TimeOfDay start = platform::timeOfDay();
+  const int64_t startMicros = start.seconds * 1000000 + start.micros;
   const struct Step {
-    int advanceMs, kmh;
+    int takenMs, lateMs, kmh;
     double intervalMs;
   } steps[] = {
-      {0, 60, 0.0},      // the first analysed frame has nothing before it
-      {100, 60, 100.0},  // a camera's frame time, not this machine's
-      {100, 3, 100.0},   // too slow for the engine: not analysed
-      {100, 60, 200.0},
+      {0, 0, 60, 0.0},       // the first analysed frame has nothing before it
+      {100, 170, 60, 100.0},  // a camera's frame time, not this machine's
+      {200, 0, 3, 100.0},     // too slow for the engine: not analysed
+      {300, 5, 60, 200.0},
   };
   for (const Step& s : steps) {
-    advanceMs(s.advanceMs);
-    capture(s.kmh);
+    platform::setManualTime(start.seconds, start.micros);
+    advanceMs(s.takenMs + s.lateMs);
+    captureTaken(s.kmh, startMicros + s.takenMs * 1000);
     EXPECT_DOUBLE_EQ(screen->analysedFrameIntervalMs, s.intervalMs);
   }
 
@@ -421,6 +428,33 @@ TEST_F(Warnings, TheClosingRateRunsBetweenTheAnalysedFramesCaptureStamps) {
   ex.lastDistance = -1.0f;  // no vehicle followed before
   screen->processImage();
   EXPECT_EQ(screen->localImpactTime, 0.0f);
+}
+
+TEST_F(Warnings, AWarningIsHeldByTheCaptureStampsOfItsFrames) {
+  // A yellow warning raised by a frame taken at `start`; later frames (no
+  // vehicle in them) release it 800 ms after that on their capture stamps,
+  // however late the machine hands them to the frame step.
+  const platform::TimeOfDay start = platform::timeOfDay();
+  const int64_t startMicros = start.seconds * 1000000 + start.micros;
+  const struct Case {
+    int takenMs, lateMs;
+    bool held;
+  } cases[] = {
+      {700, 300, true},   // handled 1000 ms after the warning, taken within 800
+      {800, 0, false},
+      {799, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.takenMs);
+    fresh();
+    screen->bOnYellowAlert = true;
+    screen->gYellowTime = start;
+    platform::setManualTime(start.seconds, start.micros);
+    advanceMs(c.takenMs + c.lateMs);
+    captureTaken(60, startMicros + c.takenMs * 1000);
+    ASSERT_FALSE(screen->frameSteps().empty());
+    EXPECT_EQ(screen->bOnYellowAlert, c.held);
+  }
 }
 
 TEST_F(Warnings, AHeldWarningHidesTheBubbleAndTheCarpetNeedsLanesAndSpeed) {
