@@ -57,9 +57,11 @@ const char* const kDriveHelp =
     "  --realtime         a recording or scene paced on the wall clock as a\n"
     "                     camera delivers it, the screen timing its frames on\n"
     "                     the wall clock as on a live camera\n"
-    "  --agreed           start as a user who has accepted the user agreement\n"
-    "                     (leaves its marker in the documents folder), so the\n"
-    "                     first run shows the road, not the agreement\n";
+    "  --agreed           start as a user who has accepted the user agreement,\n"
+    "                     so the first run shows the road, not the agreement:\n"
+    "                     a first run leaves the agreement's marker in the\n"
+    "                     documents folder and the first-run settings, as\n"
+    "                     agreeing in the dialog does\n";
 
 namespace {
 
@@ -68,21 +70,22 @@ int fail(std::ostream& err, const std::string& message) {
   return 2;
 }
 
-// What the agreement screen leaves when the user agrees; false with a reason.
+// What a first run leaves once the user agrees in the dialog: the first-run
+// defaults the driving screen writes before it shows the agreement, then the
+// agreement's marker. A user who agreed before (the marker is there) keeps
+// their settings, and needs no folder that can be written. False with a
+// reason.
 bool acceptUserAgreement(std::string& error) {
   const std::string folder = platform::documentsFolder();
   if (folder.empty() || !platform::makeFolders(folder)) {
     error = "--agreed: no documents folder to keep the agreement in";
     return false;
   }
-  const std::string path = platform::joinPath(folder, EulaViewController::kMarkerFile);
-  bool existed = false;
-  const auto* text = reinterpret_cast<const uint8_t*>(EulaViewController::kMarkerText);
-  if (platform::writeNewFileAtomically(path, text, std::strlen(EulaViewController::kMarkerText),
-                                       &existed) ||
-      existed)
-    return true;
-  error = "--agreed: cannot write " + path;
+  const std::string marker = platform::joinPath(folder, EulaViewController::kMarkerFile);
+  if (platform::fileExists(marker)) return true;
+  MainViewController::writeFirstRunDefaults(platform::SettingsStore::standard(), std::string());
+  if (EulaViewController::recordAgreement()) return true;
+  error = "--agreed: cannot write " + marker;
   return false;
 }
 
@@ -361,7 +364,6 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   DriveOptions o;
   std::string error;
   if (!parseDrive(args, o, error)) return fail(err, error);
-  if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
   SpeedTrack track = SpeedTrack::constant(o.speedKmh >= 0.0 ? o.speedKmh : 0.0);
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
   if (o.speedKmh < 0.0 && o.trackPath.empty() && !sceneSpeeds(o.input, track, error))
@@ -375,6 +377,9 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // After the application exists: the defaults follow its locale, as the
+  // screen's own first run does.
+  if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
   return o.headless ? runHeadless(o, track, out, err) : runWindow(o, track, err);
 }
 

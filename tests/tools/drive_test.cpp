@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/settings_store.h"
 #include "tests/platform/temp_folder.h"
 #include "tools/cli.h"
 
@@ -29,6 +33,43 @@ DriveRun drive(std::vector<std::string> args) {
   const int status = runCommandLine(args, out, err);
   return {status, out.str(), err.str()};
 }
+
+// A home of its own: the documents folder and the settings file the
+// command's window and its --agreed use.
+class FreshHome {
+ public:
+  FreshHome() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the window on no display
+    platform::makeFolders(documents());
+    platform::setDocumentsFolder(documents());
+    platform::SettingsStore::setStandardPath(settings());
+    platform::setLogSink([](const std::string&) {});
+  }
+  ~FreshHome() {
+    platform::setLogSink({});
+    platform::SettingsStore::setStandardPath("");
+    platform::setDocumentsFolder("");
+  }
+  bool ok() const { return !dir.path().empty(); }
+  std::string documents() const { return dir.file("documents"); }
+  std::string settings() const { return dir.file("settings.plist"); }
+  // A grey road picture of the camera's size: a one-frame input.
+  std::string picture() const {
+    const std::string path = dir.file("road.png");
+    if (!platform::fileExists(path)) cv::imwrite(path, cv::Mat(540, 960, CV_8UC3, cv::Scalar::all(90)));
+    return path;
+  }
+  bool holdsDriveRecord() const {
+    std::vector<std::string> names;
+    platform::listFolder(documents(), names);
+    for (const std::string& n : names)
+      if (n.rfind("Statistics-", 0) == 0) return true;
+    return false;
+  }
+
+ private:
+  TempFolder dir;
+};
 
 TEST(DriveCommand, BadArgumentsAreRefusedWithOneLine) {
   const struct {
@@ -98,6 +139,45 @@ TEST(DriveCommand, AFirstRunAgreedAndStandingStillSavesPicturesOfTheRoad) {
     EXPECT_GT(sky[0], 180) << int(sky[0]);  // blue
     EXPECT_GT(sky[0], sky[2]) << int(sky[2]);  // bluer than red
   }
+}
+
+// A user who agreed in the dialog has the first-run settings the screen
+// wrote before showing it (sounds on, drives sent, units and sensitivity by
+// locale); starting with --agreed must leave the same, and the marker.
+TEST(DriveCommand, AgreedOnAFirstRunLeavesWhatAgreeingInTheDialogLeaves) {
+  std::string dialogSettings;
+  {
+    FreshHome home;
+    ASSERT_TRUE(home.ok());
+    const DriveRun r = drive({home.picture()});  // the window, the agreement shown
+    ASSERT_EQ(r.status, 0) << r.err;
+    dialogSettings = fileText(home.settings());
+    ASSERT_NE(dialogSettings.find("CollisionAlertsAudio"), std::string::npos) << dialogSettings;
+  }
+  FreshHome home;
+  ASSERT_TRUE(home.ok());
+  const DriveRun r = drive({home.picture(), "--agreed"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fileText(home.settings()), dialogSettings);
+  EXPECT_EQ(fileText(home.documents() + "/datafile.dat"), "Agreed");
+  EXPECT_TRUE(home.holdsDriveRecord());  // "SendStatistics" is on
+}
+
+// The marker is there and the documents folder can no longer be written:
+// the agreement stands, and the user's settings are left as they are.
+TEST(DriveCommand, AgreedAgainNeedsNothingWritten) {
+  FreshHome home;
+  ASSERT_TRUE(home.ok());
+  const std::string picture = home.picture();
+  ASSERT_TRUE(platform::writeFileAtomically(home.documents() + "/datafile.dat",
+                                            reinterpret_cast<const uint8_t*>("Agreed"), 6));
+  // (A user with the right to write anywhere, such as root, writes into it
+  // all the same: then only the settings are checked.)
+  ASSERT_EQ(::chmod(home.documents().c_str(), 0555), 0);
+  const DriveRun r = drive({picture, "--headless", "--frames", "3", "--agreed"});
+  ::chmod(home.documents().c_str(), 0755);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(platform::fileExists(home.settings()));
 }
 
 TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
