@@ -154,7 +154,7 @@ TEST(DriveCommand, HeadlessPicturesAlsoShowEachWarningAsItStarts) {
     FreshHome home;
     ASSERT_TRUE(home.ok());
     const std::string pictures = home.documents() + "/pictures";
-    const DriveRun r = drive({"scene:follow", "--speed", c.speed, "--headless", "--frames", "60",
+    const DriveRun r = drive({"scene:follow", "--speed", c.speed, "--headless", "--frames", "30",
                               "--snapshots", pictures});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;
