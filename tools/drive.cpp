@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <set>
 
 #include "app/screens/app_delegate.h"
 #include "app/screens/companion_screens.h"
@@ -19,6 +18,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
+#include "platform/capture_opencv.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/desktop_notifier.h"
@@ -52,14 +52,17 @@ const char* const kDriveHelp =
     "                     as it is, whatever the speed\n"
     "  --snapshot-every N with --snapshots: every Nth camera frame (default 90;\n"
     "                     raised to a multiple of 3, as only every third frame\n"
-    "                     reaches the screen's frame step)\n"
+    "                     reaches the screen's frame step), and the frame at\n"
+    "                     which each warning starts to show\n"
     "  --frames N         with --headless: stop after N camera frames\n"
     "  --realtime         a recording or scene paced on the wall clock as a\n"
     "                     camera delivers it, the screen timing its frames on\n"
     "                     the wall clock as on a live camera\n"
-    "  --agreed           start as a user who has accepted the user agreement\n"
-    "                     (leaves its marker in the documents folder), so the\n"
-    "                     first run shows the road, not the agreement\n";
+    "  --agreed           start as a user who has accepted the user agreement,\n"
+    "                     so the first run shows the road, not the agreement:\n"
+    "                     a first run leaves the agreement's marker in the\n"
+    "                     documents folder and the first-run settings, as\n"
+    "                     agreeing in the dialog does\n";
 
 namespace {
 
@@ -68,21 +71,22 @@ int fail(std::ostream& err, const std::string& message) {
   return 2;
 }
 
-// What the agreement screen leaves when the user agrees; false with a reason.
+// What a first run leaves once the user agrees in the dialog: the first-run
+// defaults the driving screen writes before it shows the agreement, then the
+// agreement's marker. A user who agreed before (the marker is there) keeps
+// their settings, and needs no folder that can be written. False with a
+// reason.
 bool acceptUserAgreement(std::string& error) {
   const std::string folder = platform::documentsFolder();
   if (folder.empty() || !platform::makeFolders(folder)) {
     error = "--agreed: no documents folder to keep the agreement in";
     return false;
   }
-  const std::string path = platform::joinPath(folder, EulaViewController::kMarkerFile);
-  bool existed = false;
-  const auto* text = reinterpret_cast<const uint8_t*>(EulaViewController::kMarkerText);
-  if (platform::writeNewFileAtomically(path, text, std::strlen(EulaViewController::kMarkerText),
-                                       &existed) ||
-      existed)
-    return true;
-  error = "--agreed: cannot write " + path;
+  const std::string marker = platform::joinPath(folder, EulaViewController::kMarkerFile);
+  if (platform::fileExists(marker)) return true;
+  MainViewController::writeFirstRunDefaults(platform::SettingsStore::standard(), std::string());
+  if (EulaViewController::recordAgreement()) return true;
+  error = "--agreed: cannot write " + marker;
   return false;
 }
 
@@ -171,26 +175,37 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
   return error.empty();
 }
 
-// Whether a screen picture would land on the input: a picture named like
-// one of them (by its own name or its link's target's), or the folder of
-// pictures being read. A one-line reason, or empty.
-std::string snapshotClash(const std::string& input, const std::string& folder,
-                          const std::set<long>& frames) {
+// Whether a screen picture would land on a file the drive reads: the
+// folder of pictures being read, or a picture already in the folder under a
+// name the drive may save (any considered frame's: a warning may start at
+// any of them) that is the same file as the input, one of its pictures or
+// the track (compared as files, so hard and symbolic links are caught). A
+// picture still to be made cannot be one of them. A one-line reason, or
+// empty.
+std::string snapshotClash(const DriveOptions& o, const std::string& folder) {
   if (folder.empty()) return {};
+  std::vector<NamedFile> inputs = {{"the input", o.input}, {"--track", o.trackPath}};
   std::error_code ec;
-  if (std::filesystem::is_directory(input, ec))
-    return findOutputClash({{"the input", input}}, {{"--snapshots", folder}});
-  std::vector<NamedFile> outputs;
-  for (const std::filesystem::path& p :
-       {std::filesystem::path(input), std::filesystem::canonical(input, ec)}) {
-    const std::string name = p.filename().string();
-    long frame = -1;
-    if (std::sscanf(name.c_str(), "drive-%ld", &frame) != 1 || !frames.count(frame)) continue;
-    char own[64];
-    std::snprintf(own, sizeof own, "drive-%05ld.png", frame);
-    if (name == own) outputs.push_back({"--snapshots", platform::joinPath(folder, name)});
+  if (std::filesystem::is_directory(o.input, ec)) {
+    const std::string clash = findOutputClash(inputs, {{"--snapshots", folder}});
+    if (!clash.empty()) return clash;
+    for (const std::string& picture : listPictures(o.input))
+      inputs.push_back({"the input picture", picture});
   }
-  return findOutputClash({{"the input", input}}, outputs);
+  std::vector<std::string> names;
+  if (!platform::listFolder(folder, names)) return {};  // made empty, or refused later
+  for (const std::string& name : names) {
+    long frame = -1;
+    char own[64];
+    if (std::sscanf(name.c_str(), "drive-%ld", &frame) != 1 || frame < 0 || frame % 3 != 0 ||
+        (o.frames > 0 && frame >= o.frames) ||
+        std::snprintf(own, sizeof own, "drive-%05ld.png", frame) <= 0 || name != own)
+      continue;
+    const std::string clash =
+        findOutputClash(inputs, {{"--snapshots", platform::joinPath(folder, name)}});
+    if (!clash.empty()) return clash;
+  }
+  return {};
 }
 
 // A built-in scene drives at its own speeds, frame by frame, as `replay`
@@ -230,12 +245,10 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   };
   h.screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
   h.pictureFolder = o.snapshotDir;
-  if (!o.snapshotDir.empty()) {
-    const long every = (o.snapshotEvery + 2) / 3 * 3;
-    const long last = o.frames > 0 ? o.frames : 1000000;
-    for (long f = 0; f < last; f += every) h.pictureFrames.insert(f);
-  }
-  const std::string clash = snapshotClash(o.input, h.pictureFolder, h.pictureFrames);
+  // Decided frame by frame as they come: a count, and each warning's start.
+  h.pictureEvery = (o.snapshotEvery + 2) / 3 * 3;
+  h.pictureAtWarnings = true;
+  const std::string clash = snapshotClash(o, h.pictureFolder);
   if (!clash.empty()) return fail(err, clash);
   const HeadlessDriveResult r = runHeadlessDrive(h);
   if (!r.error.empty()) return fail(err, r.error);
@@ -362,7 +375,6 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   DriveOptions o;
   std::string error;
   if (!parseDrive(args, o, error)) return fail(err, error);
-  if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
   SpeedTrack track = SpeedTrack::constant(o.speedKmh >= 0.0 ? o.speedKmh : 0.0);
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
   if (o.speedKmh < 0.0 && o.trackPath.empty() && !sceneSpeeds(o.input, track, error))
@@ -376,6 +388,9 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // After the application exists: the defaults follow its locale, as the
+  // screen's own first run does.
+  if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
   return o.headless ? runHeadless(o, track, out, err) : runWindow(o, track, err);
 }
 

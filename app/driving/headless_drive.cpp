@@ -36,6 +36,20 @@ bool HeldCaptureSource::next(velmora::CaptureFrame& frame) {
   return ok;
 }
 
+namespace {
+
+// The warnings the screen shows now, one bit each: a bit that turns on is a
+// warning starting.
+unsigned shownWarnings(const MainViewController& s) {
+  const bool shown[] = {s.bOnYellowAlert,     s.bOnRedAlert,       s.isRedBubble,
+                        s.bOnLeftLdwWarning, s.bOnRightLdwWarning, s.bOnSpeedingAlert};
+  unsigned bits = 0;
+  for (size_t i = 0; i < sizeof shown / sizeof shown[0]; ++i) bits |= shown[i] ? 1u << i : 0u;
+  return bits;
+}
+
+}  // namespace
+
 bool saveScreenPicture(QWidget* screen, const std::string& path) {
   return screen->grab().save(QString::fromStdString(path), "PNG");
 }
@@ -97,8 +111,15 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     };
     // Pictures of the screen as it is at a considered frame, whatever the
     // speed: standing still, no frame is handled, and the picture shows that.
+    unsigned warningsBefore = 0;
     screen.onConsideredFrame = [&](long frame) {
-      if (o.pictureFolder.empty() || !o.pictureFrames.count(frame)) return;
+      if (o.pictureFolder.empty()) return;
+      const unsigned warnings = shownWarnings(screen);
+      const bool warningStarts = (warnings & ~warningsBefore) != 0;
+      warningsBefore = warnings;
+      if (!o.pictureFrames.count(frame) && !(o.pictureEvery > 0 && frame % o.pictureEvery == 0) &&
+          !(o.pictureAtWarnings && warningStarts))
+        return;
       char name[64];
       std::snprintf(name, sizeof name, "drive-%05ld.png", frame);
       const std::string path = platform::joinPath(o.pictureFolder, name);

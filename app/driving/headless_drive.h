@@ -54,8 +54,14 @@ struct HeadlessDriveOptions {
   double pictureFps = 30.0;
   std::function<double(double seconds)> speedAt;  // km/h at a frame time
   long maxFrames = 0;            // stop after this many camera frames (0: all)
-  std::set<long> pictureFrames;  // considered frames whose picture is saved
-  std::string pictureFolder;     // where ("drive-FRAME.png"); empty: none
+  // Which considered frames' pictures are saved: those named, every
+  // `pictureEvery`th camera frame from frame 0 (0: none by count), and, when
+  // asked, each frame at which a warning starts to show (collision, headway,
+  // lane departure, speeding), so the pictures show what the screen warns of.
+  std::set<long> pictureFrames;
+  long pictureEvery = 0;
+  bool pictureAtWarnings = false;
+  std::string pictureFolder;  // where ("drive-FRAME.png"); empty: none
   VirtualScreen screen = VirtualScreen::tall();
   platform::SettingsStore* defaults = nullptr;  // null: no drive record
   // Frames handed at their own rate on the wall clock, as a camera delivers

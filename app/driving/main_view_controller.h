@@ -333,6 +333,9 @@ class MainViewController : public ScreenController,
   void readSettings();
   void updateSettings();
   void setupDefaultUnits();
+  // The first-run defaults for a locale ("en_US"; empty: the system's), as
+  // the first run writes them before it shows the user agreement.
+  static void writeFirstRunDefaults(platform::SettingsStore& store, const std::string& localeName);
   void updateUIValues();
   static int celsius2Farenhait(int celsius);
   bool checkEulaAgree() const;

@@ -142,11 +142,13 @@ void MainViewController::updateSettings() {
 }
 
 void MainViewController::setupDefaultUnits() {
-  if (!mServices.defaults) return;
-  platform::SettingsStore& store = *mServices.defaults;
-  const QLocale locale = mServices.localeName.empty()
-                             ? QLocale::system()
-                             : QLocale(QString::fromStdString(mServices.localeName));
+  if (mServices.defaults) writeFirstRunDefaults(*mServices.defaults, mServices.localeName);
+}
+
+void MainViewController::writeFirstRunDefaults(platform::SettingsStore& store,
+                                               const std::string& localeName) {
+  const QLocale locale =
+      localeName.empty() ? QLocale::system() : QLocale(QString::fromStdString(localeName));
   // The country's English name decides, as the phone's en_US display name.
   const bool us = QLocale::territoryToString(locale.territory()) == "United States";
   platform::logLine("%s", locale.currencySymbol(QLocale::CurrencyIsoCode).toUtf8().constData());

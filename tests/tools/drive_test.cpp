@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/settings_store.h"
 #include "tests/platform/temp_folder.h"
 #include "tools/cli.h"
 
@@ -29,6 +33,43 @@ DriveRun drive(std::vector<std::string> args) {
   const int status = runCommandLine(args, out, err);
   return {status, out.str(), err.str()};
 }
+
+// A home of its own: the documents folder and the settings file the
+// command's window and its --agreed use.
+class FreshHome {
+ public:
+  FreshHome() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the window on no display
+    platform::makeFolders(documents());
+    platform::setDocumentsFolder(documents());
+    platform::SettingsStore::setStandardPath(settings());
+    platform::setLogSink([](const std::string&) {});
+  }
+  ~FreshHome() {
+    platform::setLogSink({});
+    platform::SettingsStore::setStandardPath("");
+    platform::setDocumentsFolder("");
+  }
+  bool ok() const { return !dir.path().empty(); }
+  std::string documents() const { return dir.file("documents"); }
+  std::string settings() const { return dir.file("settings.plist"); }
+  // A grey road picture of the camera's size: a one-frame input.
+  std::string picture() const {
+    const std::string path = dir.file("road.png");
+    if (!platform::fileExists(path)) cv::imwrite(path, cv::Mat(540, 960, CV_8UC3, cv::Scalar::all(90)));
+    return path;
+  }
+  bool holdsDriveRecord() const {
+    std::vector<std::string> names;
+    platform::listFolder(documents(), names);
+    for (const std::string& n : names)
+      if (n.rfind("Statistics-", 0) == 0) return true;
+    return false;
+  }
+
+ private:
+  TempFolder dir;
+};
 
 TEST(DriveCommand, BadArgumentsAreRefusedWithOneLine) {
   const struct {
@@ -100,6 +141,80 @@ TEST(DriveCommand, AFirstRunAgreedAndStandingStillSavesPicturesOfTheRoad) {
   }
 }
 
+// Besides every Nth frame, the frame at which a warning starts to show is
+// kept: following 20 m behind at 130 km/h is a headway of 0.55 s, a red
+// bubble as soon as the car is seen; at 72 km/h it is 1 s, green, no warning.
+TEST(DriveCommand, HeadlessPicturesAlsoShowEachWarningAsItStarts) {
+  const struct {
+    const char* speed;
+    size_t pictures;
+  } cases[] = {{"72", 1}, {"130", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    FreshHome home;
+    ASSERT_TRUE(home.ok());
+    const std::string pictures = home.documents() + "/pictures";
+    const DriveRun r = drive({"scene:follow", "--speed", c.speed, "--headless", "--frames", "30",
+                              "--snapshots", pictures});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    platform::listFolder(pictures, names);
+    EXPECT_EQ(names.size(), c.pictures) << r.out;
+    EXPECT_TRUE(platform::fileExists(pictures + "/drive-00000.png"));
+  }
+}
+
+// Pictures are chosen as the frames come: a count of frames far beyond the
+// input's asks for no list of them (a billion frames would not fit).
+TEST(DriveCommand, AFarFrameLimitWithFrequentPicturesStartsAtOnce) {
+  FreshHome home;
+  ASSERT_TRUE(home.ok());
+  const std::string pictures = home.documents() + "/pictures";
+  const DriveRun r = drive({home.picture(), "--headless", "--snapshots", pictures, "--frames",
+                            "1000000000", "--snapshot-every", "3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(platform::fileExists(pictures + "/drive-00000.png"));
+}
+
+// A user who agreed in the dialog has the first-run settings the screen
+// wrote before showing it (sounds on, drives sent, units and sensitivity by
+// locale); starting with --agreed must leave the same, and the marker.
+TEST(DriveCommand, AgreedOnAFirstRunLeavesWhatAgreeingInTheDialogLeaves) {
+  std::string dialogSettings;
+  {
+    FreshHome home;
+    ASSERT_TRUE(home.ok());
+    const DriveRun r = drive({home.picture()});  // the window, the agreement shown
+    ASSERT_EQ(r.status, 0) << r.err;
+    dialogSettings = fileText(home.settings());
+    ASSERT_NE(dialogSettings.find("CollisionAlertsAudio"), std::string::npos) << dialogSettings;
+  }
+  FreshHome home;
+  ASSERT_TRUE(home.ok());
+  const DriveRun r = drive({home.picture(), "--agreed"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fileText(home.settings()), dialogSettings);
+  EXPECT_EQ(fileText(home.documents() + "/datafile.dat"), "Agreed");
+  EXPECT_TRUE(home.holdsDriveRecord());  // "SendStatistics" is on
+}
+
+// The marker is there and the documents folder can no longer be written:
+// the agreement stands, and the user's settings are left as they are.
+TEST(DriveCommand, AgreedAgainNeedsNothingWritten) {
+  FreshHome home;
+  ASSERT_TRUE(home.ok());
+  const std::string picture = home.picture();
+  ASSERT_TRUE(platform::writeFileAtomically(home.documents() + "/datafile.dat",
+                                            reinterpret_cast<const uint8_t*>("Agreed"), 6));
+  // (A user with the right to write anywhere, such as root, writes into it
+  // all the same: then only the settings are checked.)
+  ASSERT_EQ(::chmod(home.documents().c_str(), 0555), 0);
+  const DriveRun r = drive({picture, "--headless", "--frames", "3", "--agreed"});
+  ::chmod(home.documents().c_str(), 0755);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(platform::fileExists(home.settings()));
+}
+
 TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
   TempFolder dir;
   ASSERT_FALSE(dir.path().empty());
@@ -108,11 +223,26 @@ TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
   const std::string input = dir.file("drive-00000.png");
   ASSERT_TRUE(cv::imwrite(input, road));
   std::filesystem::create_symlink("drive-00000.png", dir.file("road.png"));
+  // Hard links into the pictures' folder, under a picture's name: to a
+  // picture given as the input, and to one of a folder of pictures.
+  for (const char* folder : {"linked", "frames", "linked-frame"})
+    platform::makeFolders(dir.file(folder));
+  std::filesystem::create_hard_link(input, dir.file("linked/drive-00000.png"));
+  std::filesystem::create_hard_link(input, dir.file("frames/a.png"));
+  std::filesystem::create_hard_link(input, dir.file("linked-frame/drive-00000.png"));
   const std::string before = fileText(input);
-  const std::vector<std::string> inputs = {input, dir.file("road.png"), dir.path()};
-  for (const std::string& in : inputs) {
-    SCOPED_TRACE(in);
-    const DriveRun r = drive({in, "--speed", "72", "--headless", "--snapshots", dir.path() + "/.",
+  const struct {
+    std::string input, pictures;
+  } cases[] = {
+      {input, dir.path() + "/."},
+      {dir.file("road.png"), dir.path() + "/."},
+      {dir.path(), dir.path() + "/."},
+      {dir.file("frames/a.png"), dir.file("linked")},
+      {dir.file("frames"), dir.file("linked-frame")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " into " + c.pictures);
+    const DriveRun r = drive({c.input, "--speed", "72", "--headless", "--snapshots", c.pictures,
                               "--frames", "1", "--snapshot-every", "1"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is the same file as the input"), std::string::npos) << r.err;

@@ -16,16 +16,29 @@ LayoutActions EulaViewController::actions() {
 void EulaViewController::dialogDidLoad() { mModal.setHeldChild(nullptr); }
 
 bool EulaViewController::updateLocalFile() {
-  const std::string path = platform::joinPath(platform::documentsFolder(), kMarkerFile);
   bool existed = false;
+  recordAgreement(&existed);
+  return existed;
+}
+
+bool EulaViewController::recordAgreement(bool* existed) {
+  if (existed) *existed = false;
+  // Without a documents folder the marker would land in the working folder.
+  const std::string folder = platform::documentsFolder();
+  if (folder.empty()) return false;
+  const std::string path = platform::joinPath(folder, kMarkerFile);
+  bool there = platform::fileExists(path);
+  if (existed) *existed = there;
+  if (there) return true;
   const auto* bytes = reinterpret_cast<const uint8_t*>(kMarkerText);
   errno = 0;
-  if (platform::writeNewFileAtomically(path, bytes, std::strlen(kMarkerText), &existed))
-    return false;
-  if (!existed)
+  if (platform::writeNewFileAtomically(path, bytes, std::strlen(kMarkerText), &there)) return true;
+  // Another process may have left it meanwhile.
+  if (existed) *existed = there;
+  if (!there)
     platform::logLine("user agreement not recorded: %s could not be written (%s)", path.c_str(),
                       errno ? std::strerror(errno) : "unknown error");
-  return existed;
+  return there;
 }
 
 void EulaViewController::iAgreeButtonPressed() {

@@ -30,6 +30,11 @@ class EulaViewController : public IntroductionDialog, public CarMountDialogViewC
   // Creates the marker unless it exists: true when it was already there.
   // The marker is written whole or not at all; a failure is logged.
   bool updateLocalFile();
+  // The agree button's record of the agreement: the marker left in the
+  // documents folder unless it is there already (then nothing is written,
+  // so a folder that can no longer be written still counts). True when the
+  // marker is there afterwards; `existed` tells whether it was there before.
+  static bool recordAgreement(bool* existed = nullptr);
   void carMountDialogViewController(CarMountDialogViewController* dialog) override;
 
  protected:
