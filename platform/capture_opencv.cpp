@@ -187,6 +187,14 @@ class VideoFileSource : public RecordedSource {
     index_ += failed;
     return deliver(mat_, path_ + ": frame " + std::to_string(index_), frame);
   }
+  // The decoder still has to go through the frame (the next ones depend on
+  // it), but it is neither converted nor scaled.
+  bool skip() override {
+    if (ended_ || count_ < 0 || index_ + 1 >= count_) return false;
+    if (!cap_.grab()) ++unreadable_;  // passed over either way; next() goes on after it
+    ++index_;
+    return true;
+  }
   long frameCount() const override { return count_; }
   long unreadableFrames() const override { return unreadable_; }
 
@@ -213,6 +221,11 @@ class PictureListSource : public RecordedSource {
     cv::Mat m;
     if (!readPicture(path, m, error_)) return false;
     return deliver(m, path, frame);
+  }
+  bool skip() override {
+    if (index_ + 1 >= static_cast<long>(files_.size())) return false;
+    ++index_;  // a picture passed over is never read
+    return true;
   }
   long frameCount() const override { return static_cast<long>(files_.size()); }
 

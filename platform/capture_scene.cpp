@@ -530,4 +530,11 @@ bool SceneCaptureSource::next(CaptureFrame& frame) {
   return true;
 }
 
+bool SceneCaptureSource::skip() {
+  // Every frame is drawn from its own index alone: passing over one is free.
+  if (nextFrame_ + 1 >= count_) return false;
+  ++nextFrame_;
+  return true;
+}
+
 }  // namespace velmora

@@ -190,6 +190,7 @@ class SceneCaptureSource : public CaptureSource {
  public:
   explicit SceneCaptureSource(const SceneParams& p);
   bool next(CaptureFrame& frame) override;
+  bool skip() override;
   double framesPerSecond() const override { return params_.fps; }
   long frameCount() const override { return count_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "platform/clock.h"
@@ -51,6 +52,8 @@ CaptureBuffer CaptureSession::bufferFor(const CaptureFrame& frame) const {
 
 void CaptureSession::read() {
   using Clock = std::chrono::steady_clock;
+  const double fps = source_->framesPerSecond();
+  const int64_t interval = fps > 0.0 && fps < 1e6 ? static_cast<int64_t>(std::llround(1e6 / fps)) : 0;
   CaptureFrame incoming;
   bool first = true;
   while (!stopRequested_ && source_->next(incoming)) {
@@ -67,6 +70,7 @@ void CaptureSession::read() {
                                                               std::chrono::milliseconds(20)));
     }
     if (stopRequested_) break;
+    const int64_t posted = incoming.timeMicros;
     {
       std::lock_guard<std::mutex> mail(mailLock_);
       if (hasWaiting_) ++droppedLate_;  // the handler never got to it: late
@@ -74,6 +78,16 @@ void CaptureSession::read() {
       hasWaiting_ = true;
     }
     mailWake_.notify_one();
+    // Reading a frame can itself take longer than a frame (a starved
+    // machine rendering or decoding it): a frame whose successor is already
+    // due would only be replaced in the mailbox, so it is passed over
+    // unmade, and the road is kept up with instead of fallen behind.
+    for (int64_t skipped = posted + interval; interval > 0 && !stopRequested_ &&
+                                              Clock::now() >= begin_ + std::chrono::microseconds(skipped + interval);
+         skipped += interval) {
+      if (!source_->skip()) break;
+      ++droppedLate_;
+    }
   }
   {
     std::lock_guard<std::mutex> mail(mailLock_);

@@ -36,6 +36,12 @@ class CaptureSource {
   // Fills `frame` with the next frame. False at the end of the stream or on a
   // read error; error() then tells which (empty text at a clean end).
   virtual bool next(CaptureFrame& frame) = 0;
+  // Passes over the next frame without making it, where that costs less than
+  // reading it (a rendered frame left unrendered, a decoded one unconverted):
+  // a caller that has fallen behind the road catches up. False when the
+  // source cannot, or when that frame is the stream's last (so a stream
+  // still ends on its last frame); the caller then reads it with next().
+  virtual bool skip() { return false; }
   // Frames per second of the source (the camera rate, not the analysed one).
   virtual double framesPerSecond() const = 0;
   // Number of frames when known in advance, otherwise -1.

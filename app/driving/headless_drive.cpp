@@ -50,6 +50,13 @@ unsigned shownWarnings(const MainViewController& s) {
 
 }  // namespace
 
+bool HeldCaptureSource::skip() {
+  // Released by then: the session skips only frames it has begun to pace.
+  if (mLeft == 0 || mLeft == 1 || !mInner->skip()) return false;
+  if (mLeft > 0) --mLeft;
+  return true;
+}
+
 bool saveScreenPicture(QWidget* screen, const std::string& path) {
   return screen->grab().save(QString::fromStdString(path), "PNG");
 }

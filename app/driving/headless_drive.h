@@ -33,6 +33,7 @@ class HeldCaptureSource : public velmora::CaptureSource {
   HeldCaptureSource(std::unique_ptr<velmora::CaptureSource> inner, long maxFrames);
   void release();
   bool next(velmora::CaptureFrame& frame) override;
+  bool skip() override;
   double framesPerSecond() const override { return mInner->framesPerSecond(); }
   long frameCount() const override { return mInner->frameCount(); }
 

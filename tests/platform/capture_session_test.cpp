@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -171,6 +172,68 @@ TEST(CaptureSession, APacedSessionKeepsOnlyTheNewestFrameWhileTheHandlerIsBusy) 
       EXPECT_EQ(start, starts.front());
     }
   }
+}
+
+// A source that takes ten frames' time to make each frame (a starved machine
+// rendering a scene) and can pass over a frame for nothing.
+class SlowSource : public CaptureSource {
+ public:
+  explicit SlowSource(long frames) : frames_(frames) {}
+  bool next(CaptureFrame& frame) override {
+    if (index_ >= frames_) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame.width = 4;
+    frame.height = 2;
+    frame.bgra.assign(4 * 2 * 4, 255);
+    frame.index = index_++;
+    frame.timeMicros = 1000 * frame.index;
+    return true;
+  }
+  bool skip() override {
+    if (index_ + 1 >= frames_) return false;
+    ++index_;
+    ++skipped;
+    return true;
+  }
+  double framesPerSecond() const override { return 1000.0; }
+  std::atomic<long> skipped{0};
+
+ private:
+  long frames_;
+  long index_ = 0;
+};
+
+TEST(CaptureSession, APacedSessionPassesOverFramesItCannotMakeInTime) {
+  // Made one by one, the 100 frames would take a second for a tenth of a
+  // second of road: the session passes over the frames it is behind on,
+  // still ends on the last one, and counts every frame not handed as late.
+  auto owned = std::make_unique<SlowSource>(100);
+  SlowSource* source = owned.get();
+  CaptureSession session(std::move(owned));
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<long> seen;
+  bool ended = false;
+  ASSERT_TRUE(session.start(
+      [&](const CaptureBuffer& b) {
+        std::lock_guard<std::mutex> lock(m);
+        seen.push_back(b.index);
+      },
+      [&](const std::string&) {
+        std::lock_guard<std::mutex> lock(m);
+        ended = true;
+        cv.notify_all();
+      },
+      true));
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return ended; }));
+  }
+  session.stop();
+  EXPECT_GT(source->skipped.load(), 0);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 99);
+  EXPECT_EQ(static_cast<long>(seen.size()) + session.framesDroppedLate(), 100);
 }
 
 TEST(CaptureSession, WithoutSourceOrHandlerItDoesNotStart) {
