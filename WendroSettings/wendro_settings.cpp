@@ -264,13 +264,35 @@ void WendroSettings::loadSettingsFromSystem() {
 
 void WendroSettings::loadSecret(const QString& key, QLineEdit* field) {
   const std::string k = key.toStdString();
-  std::optional<std::string> secret;
-  if (mServices.secure && mServices.secure->lookup(k, &secret)) mSecretsKept[key] = secret.value_or("");
-  // A secure field kept in clear by an earlier version is still shown; the
-  // next save moves it to the secret store.
-  if (!secret) secret = mServices.defaults->stringForKey(k);
-  if (secret) field->setText(QString::fromStdString(*secret));
+  // A secure field kept in clear by an earlier version is shown unless the
+  // secret store has it; the next save moves it to the secret store.
+  if (const std::optional<std::string> clear = mServices.defaults->stringForKey(k))
+    field->setText(QString::fromStdString(*clear));
+  if (!mServices.secure) return;
+  // The keyring may take long to answer, or ask its user first: the field
+  // shows what it has until then, and the answer is shown only if the user
+  // has not changed the field meanwhile.
+  mSecretsAwaited[key] = field->text();
+  QPointer<WendroSettings> self(this);
+  QPointer<QLineEdit> shown(field);
+  mServices.secure->lookupLater(k, [self, shown, key](bool answered, std::optional<std::string> secret) {
+    if (!self) return;
+    const auto awaited = self->mSecretsAwaited.find(key);
+    if (awaited == self->mSecretsAwaited.end()) return;
+    const QString before = awaited->second;
+    self->mSecretsAwaited.erase(awaited);
+    // A save since then knows better what the store holds.
+    if (answered) self->mSecretsKept.try_emplace(key, secret.value_or(""));
+    if (!secret || !shown || self->secretChangedByUser(shown, before)) return;
+    shown->setText(QString::fromStdString(*secret));
+  });
 }
+
+bool WendroSettings::secretChangedByUser(const QLineEdit* field, const QString& before) {
+  return field->isModified() || field->text() != before;
+}
+
+bool WendroSettings::isAwaitingSecrets() const { return !mSecretsAwaited.empty(); }
 
 // ---------------------------------------------------------------- sections and rows
 
@@ -503,6 +525,10 @@ void WendroSettings::saveSettingsToSystem() {
       w.kind = Write::Text;
       w.text = f->text().toStdString();
       if (mSecureKeys.count(key)) {
+        // Not yet shown from the secret store and not changed: nothing to
+        // write (an empty field here would remove the secret).
+        const auto awaited = mSecretsAwaited.find(key);
+        if (awaited != mSecretsAwaited.end() && !secretChangedByUser(f, awaited->second)) continue;
         const auto kept = mSecretsKept.find(key);
         w.kind = kept != mSecretsKept.end() && kept->second == w.text ? Write::SecureKept
                                                                        : Write::SecureText;

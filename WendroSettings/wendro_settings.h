@@ -125,6 +125,8 @@ class WendroSettings : public QObject,
   // Ends text editing (storing an edited field) and waits until every
   // change made so far is in the store and its files.
   void flush();
+  // True while a secure field waits for the secret store's answer.
+  bool isAwaitingSecrets() const;
 
   // ---- widget actions ----
   void switchAction();
@@ -141,9 +143,11 @@ class WendroSettings : public QObject,
  private:
   void loadHeirarchyFromPlist(const QString& plist);
   void buildWidget(const QVariantMap& item);
-  // Shows a secure field's secret: the secret store's, else a text an
-  // earlier version kept in clear in the settings file.
+  // Shows a secure field's secret: the secret store's when it answers,
+  // until then (or when it has none) a text an earlier version kept in
+  // clear in the settings file.
   void loadSecret(const QString& key, QLineEdit* field);
+  static bool secretChangedByUser(const QLineEdit* field, const QString& before);
   const QVariantList* specifiers() const;
   QWidget* keyWindow() const;
   void tellDelegateSettingsChanged();
@@ -165,6 +169,9 @@ class WendroSettings : public QObject,
   // renderer knows (main thread): a save stores a secret only when it
   // changed, so the keyring is not asked on every switch flip.
   std::map<QString, std::string> mSecretsKept;
+  // Secure keys asked of the secret store and not yet answered, with the
+  // text their field showed when asked.
+  std::map<QString, QString> mSecretsAwaited;
   // Every widget and viewer made here, deleted with the renderer (cells and
   // windows only show them).
   std::vector<QPointer<QObject>> mMade;

@@ -66,10 +66,12 @@ int hexDigit(char c) {
   return -1;
 }
 
-std::string decodeQuotedPrintable(const std::string& s) {
+// Decodes `mark` and two hexadecimal digits into that byte: "=41" in
+// quoted-printable text, "%41" in a URI.
+std::string decodeHexEscapes(const std::string& s, char mark) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '=' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+    if (s[i] == mark && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
       out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
       i += 2;
     } else {
@@ -165,10 +167,25 @@ std::string cleanLabel(std::string s) {
   return s;
 }
 
+// The number of a vCard 4 TEL that is a tel URI ("tel:+1-555-0101;ext=7",
+// any case): the number with its percent escapes decoded, and its extension
+// kept as ";ext=7" (the keypad's form); the URI's other parameters
+// ("phone-context", "isub") say nothing that is dialled and are dropped. A
+// value that is not a tel URI is the number as written.
+std::string numberFromTel(const std::string& value) {
+  if (lower(value.substr(0, 4)) != "tel:") return value;
+  const std::vector<std::string> parts = splitUnescaped(value.substr(4), ';', false);
+  const std::string number = decodeHexEscapes(parts[0], '%');
+  for (size_t k = 1; k < parts.size(); ++k)
+    if (lower(parts[k].substr(0, 4)) == "ext=" && parts[k].size() > 4)
+      return number + ";ext=" + decodeHexEscapes(parts[k].substr(4), '%');
+  return number;
+}
+
 void applyProperty(const Property& p, Person& person, std::map<std::string, size_t>& phoneGroups,
                    std::map<std::string, std::string>& groupLabels) {
   std::string value = p.value;
-  if (hasParam(p, "ENCODING", "quoted-printable")) value = decodeQuotedPrintable(value);
+  if (hasParam(p, "ENCODING", "quoted-printable")) value = decodeHexEscapes(value, '=');
   if (p.name == "N") {
     std::vector<std::string> parts = splitUnescaped(value, ';', false);
     const std::string family = unescapeValue(parts[0]);
@@ -178,8 +195,7 @@ void applyProperty(const Property& p, Person& person, std::map<std::string, size
   } else if (p.name == "FN") {
     person.displayName = unescapeValue(value);
   } else if (p.name == "TEL") {
-    std::string number = unescapeValue(value);
-    if (lower(number.substr(0, 4)) == "tel:") number = number.substr(4);
+    const std::string number = numberFromTel(unescapeValue(value));
     if (number.empty()) return;
     PhoneEntry e;
     e.identifier = static_cast<int>(person.phones.size());

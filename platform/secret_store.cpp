@@ -6,6 +6,27 @@
 
 namespace platform {
 
+// ---------------------------------------------------------------- not waiting
+
+// A store that answers at once answers here.
+void SecretStore::lookupLater(const std::string& key, LookupDone done) {
+  std::optional<std::string> secret;
+  const bool answered = lookup(key, &secret);
+  done(answered, std::move(secret));
+}
+
+void SecretStore::storeLater(const std::string& key, const std::string& secret, StoreDone done,
+                             SendGate gate) {
+  bool kept = false;
+  auto send = [&] { kept = store(key, secret); };
+  if (gate) {
+    gate(send);
+  } else {
+    send();
+  }
+  done(kept);
+}
+
 // ---------------------------------------------------------------- memory
 
 bool MemorySecretStore::store(const std::string& key, const std::string& secret) {
@@ -64,6 +85,27 @@ bool KeyringOrThisRun::lookup(const std::string& key, std::optional<std::string>
   return false;
 }
 
+void KeyringOrThisRun::lookupLater(const std::string& key, LookupDone done) {
+  auto fromMemory = [this, key](std::optional<std::string>* secret) {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mInMemory.count(key) != 0 && mThisRun.lookup(key, secret);
+  };
+  std::optional<std::string> secret;
+  if (fromMemory(&secret)) return done(true, std::move(secret));
+  if (!mKeyring) {
+    keyringDidNotAnswer();
+    return done(false, std::nullopt);
+  }
+  mKeyring->lookupLater(key, [this, fromMemory, done](bool answered,
+                                                     std::optional<std::string> secret) {
+    // What was entered meanwhile and kept in memory is newer than the answer.
+    std::optional<std::string> entered;
+    if (fromMemory(&entered)) return done(true, std::move(entered));
+    if (!answered) keyringDidNotAnswer();
+    done(answered, answered ? std::move(secret) : std::nullopt);
+  });
+}
+
 bool KeyringOrThisRun::remove(const std::string& key) {
   dropOldClearCopy(key);
   {
@@ -75,16 +117,105 @@ bool KeyringOrThisRun::remove(const std::string& key) {
   return false;
 }
 
-bool KeyringOrThisRun::adoptOldClearFile(const std::string& path) {
-  if (moveClearSecretsInto(path, *this)) return true;
-  if (!fileExists(path)) return false;
-  std::lock_guard<std::mutex> lock(mOldFileLock);
-  mOldClearFile = path;
-  return false;
+struct KeyringOrThisRun::Move {
+  std::string path;
+  std::function<void(bool removed)> done;
+  size_t waiting = 0;
+  bool allKept = true;
+};
+
+void KeyringOrThisRun::adoptOldClearFile(const std::string& path,
+                                         std::function<void(bool removed)> done) {
+  auto move = std::make_shared<Move>();
+  move->path = path;
+  move->done = std::move(done);
+  std::map<std::string, std::string> values;
+  if (fileExists(path)) {
+    SettingsStore old(path);
+    // A file that could not be read is left for a later start.
+    if (!old.writable()) {
+      if (move->done) move->done(false);
+      return;
+    }
+    for (const std::string& key : old.keys())
+      if (const std::optional<std::string> secret = old.stringForKey(key)) values[key] = *secret;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mOldFileLock);
+    mOldClearFile = path;
+    for (const auto& entry : values) mMoving[entry.first] = true;
+  }
+  {
+    // Shown from memory until the keyring has them.
+    std::lock_guard<std::mutex> lock(mLock);
+    for (const auto& [key, secret] : values) {
+      mThisRun.store(key, secret);
+      mInMemory[key] = true;
+    }
+  }
+  move->waiting = values.size() + 1;  // one more until every value is on its way
+  for (const auto& [key, secret] : values) {
+    if (!mKeyring) {
+      moved(move, key, false);
+      continue;
+    }
+    // Sent only while no newer value was stored or removed: that one took
+    // the key out of the move under the same lock, before it was sent.
+    auto gate = [this, key = key](const std::function<void()>& send) {
+      std::lock_guard<std::mutex> lock(mOldFileLock);
+      const auto moving = mMoving.find(key);
+      if (moving == mMoving.end() || !moving->second) return false;
+      send();
+      return true;
+    };
+    mKeyring->storeLater(key, secret, [this, move, key = key](bool kept) { moved(move, key, kept); },
+                         gate);
+  }
+  moved(move, std::string(), true);
+}
+
+void KeyringOrThisRun::moved(const std::shared_ptr<Move>& move, const std::string& key, bool kept) {
+  if (!key.empty()) {
+    bool stillMoving = false;
+    {
+      std::lock_guard<std::mutex> lock(mOldFileLock);
+      const auto moving = mMoving.find(key);
+      stillMoving = moving != mMoving.end() && moving->second;
+      if (moving != mMoving.end()) mMoving.erase(moving);
+    }
+    // A key with a newer value was stored or removed on its own.
+    if (stillMoving && kept) {
+      std::lock_guard<std::mutex> lock(mLock);
+      if (mInMemory.erase(key)) mThisRun.remove(key);
+    } else if (stillMoving) {
+      move->allKept = false;  // stays in memory, and in the file
+    }
+  }
+  if (--move->waiting > 0) return;
+  if (!move->allKept) {
+    keyringDidNotAnswer();
+    if (move->done) move->done(false);
+    return;
+  }
+  bool removed = true;
+  {
+    std::lock_guard<std::mutex> lock(mOldFileLock);
+    if (!mOldClearFile.empty()) {
+      // A damaged file was moved aside by the store (nothing left to remove).
+      removed = removeFile(mOldClearFile) || !fileExists(mOldClearFile);
+      if (removed)
+        mOldClearFile.clear();
+      else
+        logLine("The old secure settings file could not be removed");
+    }
+  }
+  if (move->done) move->done(removed);
 }
 
 void KeyringOrThisRun::dropOldClearCopy(const std::string& key) {
   std::lock_guard<std::mutex> lock(mOldFileLock);
+  const auto moving = mMoving.find(key);
+  if (moving != mMoving.end()) moving->second = false;
   if (mOldClearFile.empty()) return;
   SettingsStore old(mOldClearFile);
   if (!old.hasKey(key)) return;
@@ -99,28 +230,6 @@ void KeyringOrThisRun::dropOldClearCopy(const std::string& key) {
   }
   // An empty file left behind still holds nothing: write it empty.
   if (!old.synchronize()) logLine("The old secure settings file could not be removed");
-}
-
-// ---------------------------------------------------------------- the old clear file
-
-bool moveClearSecretsInto(const std::string& path, SecretStore& store) {
-  if (!fileExists(path)) return true;
-  SettingsStore old(path);
-  // A file that could not be read is left for a later start.
-  if (!old.writable()) return false;
-  bool allKept = true;
-  for (const std::string& key : old.keys()) {
-    const std::optional<std::string> secret = old.stringForKey(key);
-    if (!secret) continue;
-    if (!store.store(key, *secret)) allKept = false;
-  }
-  if (!allKept) return false;
-  // A damaged file was moved aside by the store (nothing left to remove).
-  if (!removeFile(path) && fileExists(path)) {
-    logLine("The old secure settings file could not be removed");
-    return false;
-  }
-  return true;
 }
 
 }  // namespace platform

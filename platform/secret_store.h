@@ -5,6 +5,7 @@
 // to the desktop's keyring, named by the app and their settings key. Where
 // no keyring answers they are kept in memory for this run only.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,23 @@ class SecretStore {
   // False when the store did not answer; removing a key that is not there
   // succeeds.
   virtual bool remove(const std::string& key) = 0;
+
+  // The calls above wait for the store's answer: fit for a worker thread.
+  // The two below never wait. Their `done` gets what the waiting call would
+  // give, on the thread that asked (which runs an event loop) and never
+  // after the store is gone: at once from a store that answers at once,
+  // later from one that asks another process.
+  using LookupDone = std::function<void(bool answered, std::optional<std::string> secret)>;
+  virtual void lookupLater(const std::string& key, LookupDone done);
+
+  // `send` hands the secret to the store. A `gate` runs it and answers true,
+  // or answers false, without running it, when the secret is no longer to
+  // be stored; it is asked as late as possible, after any prompt, so that
+  // the caller can order it against newer writes. `done` then gets false.
+  using SendGate = std::function<bool(const std::function<void()>& send)>;
+  using StoreDone = std::function<void(bool kept)>;
+  virtual void storeLater(const std::string& key, const std::string& secret, StoreDone done,
+                          SendGate gate = {});
 };
 
 // Secrets in this process's memory. Safe to use from several threads.
@@ -50,37 +68,42 @@ class KeyringOrThisRun : public SecretStore {
   bool store(const std::string& key, const std::string& secret) override;
   bool lookup(const std::string& key, std::optional<std::string>* secret) override;
   bool remove(const std::string& key) override;
+  void lookupLater(const std::string& key, LookupDone done) override;
 
-  // Moves the secrets of an earlier version's clear file (see
-  // moveClearSecretsInto). Where the file has to stay, this store keeps it
-  // in step from then on: a key stored or removed later leaves the file, so
-  // a later start cannot bring the old value back over the newer one (the
-  // file only ever loses keys; nothing is written to it in the clear).
-  bool adoptOldClearFile(const std::string& path);
+  // Moves the secrets an earlier version kept in the clear (a property-list
+  // file of texts) into the keyring, key by key, without waiting for it.
+  // Until the keyring has them they are shown from this run's memory. The
+  // file is removed only once the keyring holds every value in it (or a
+  // newer one); otherwise it stays for the next start, and this store keeps
+  // it in step from then on: a key stored or removed later leaves the file,
+  // so a later start cannot bring the old value back over the newer one
+  // (the file only ever loses keys; nothing is written to it in the clear).
+  // A newer value stored while the move runs is never overwritten by the
+  // old one. `done` (optional) gets true when the file is gone.
+  void adoptOldClearFile(const std::string& path, std::function<void(bool removed)> done = {});
 
  private:
+  struct Move;
   void keyringDidNotAnswer();
   void dropOldClearCopy(const std::string& key);
+  void moved(const std::shared_ptr<Move>& move, const std::string& key, bool kept);
 
   std::unique_ptr<SecretStore> mKeyring;  // may be null: no keyring at all
   MemorySecretStore mThisRun;
   std::mutex mLock;  // guards the set below and the one-time notice
   std::map<std::string, bool> mInMemory;
   bool mSaidSo = false;
-  std::mutex mOldFileLock;  // guards the path below and the file's rewrites
+  std::mutex mOldFileLock;  // guards the path and set below and the file's rewrites
   std::string mOldClearFile;  // empty once nothing is left in the clear
+  // Keys of the old file on their way into the keyring; a key leaves when
+  // a newer value is stored or removed, and the old one is then not sent.
+  std::map<std::string, bool> mMoving;
 };
-
-// Moves the secrets an earlier version kept in the clear (a property-list
-// file of texts) into `store`, key by key. The file is removed only once
-// every value in it was kept (store() true); otherwise it stays as it was,
-// for the next start. Every value is handed to `store` either way, so it
-// is still shown in this run. False when the file stays.
-bool moveClearSecretsInto(const std::string& path, SecretStore& store);
 
 // The desktop's keyring: the Secret Service (org.freedesktop.secrets) on the
 // session bus, or on the bus at `busAddress`. Needs a running
-// QCoreApplication; built with the screens.
+// QCoreApplication; built with the screens. lookupLater() and storeLater()
+// are to be called on the thread that made it.
 std::unique_ptr<SecretStore> makeSecretServiceStore(const std::string& busAddress = std::string());
 
 }  // namespace platform

@@ -60,7 +60,7 @@ void setFrameStageHook(FrameStageHook hook) { stageHook = hook; }
 
 void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
                         float topY) {
-  // Gate 1: a jump from a very near car to a far one.
+  // Near to far: a jump from a very near car to a far one is a lost track.
   if (r->distance > 10.0f && car->lastDistance > 0.0f &&
       car->lastDistance < 6.0f)
     zeroDetection(r);
@@ -69,9 +69,10 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
   // value its readers take for no car.
   car->lastDistance = r->distance > 0.0f ? r->distance : 0.0f;
 
-  // Gate 2: a box too high in the picture without a left lane line.
+  // High box without a left line: a box too high in the picture while no
+  // left lane line is seen.
   const int limit = (h * 55) / 100;
-  bool skipGate3 = false;
+  bool skipHorizonSideCheck = false;
   if (r->laneLeftX == -1) {
     if (car->detectionMode == 1 && car->nightLightsBox.y < limit) {
       zeroDetection(r);
@@ -80,12 +81,13 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
     } else if (car->detectionMode == 0 &&
                2LL * car->shadowBox.y < static_cast<long long>(limit)) {
       zeroDetection(r);
-      skipGate3 = true;
+      skipHorizonSideCheck = true;
     }
   }
 
-  // Gate 3: off to the side of the horizon while no lanes are seen.
-  if (!skipGate3 && r->distance > 0.0f && topY == -1.0f) {
+  // Beside the horizon: off to the side of the horizon while no lanes are
+  // seen (not asked of a shadow box already dropped as too high).
+  if (!skipHorizonSideCheck && r->distance > 0.0f && topY == -1.0f) {
     // 64-bit so that no box or horizon value can overflow the comparison.
     const long long hx = horizonX;
     const long long right =
@@ -94,10 +96,10 @@ void applyDistanceGates(ResultsData* r, MY_CAR* car, int h, int horizonX,
     if (car->carBox.x > hx + 20) zeroDetection(r);
   }
 
-  // Gate 4: far away while no lanes are seen.
+  // Far without lanes: far away while no lanes are seen.
   if (!(topY > 0.0f) && r->distance > 14.0f) zeroDetection(r);
 
-  // Gate 5: a near car that appears out of nowhere.
+  // Sudden near car: a near car that appears out of nowhere.
   bool recent = false;
   for (int k = 0; k < 7; ++k) {
     const float v = state.distanceRing[(state.ringIndex + 10 - k) % 10];

@@ -3,29 +3,38 @@
 //
 // Each secret is an item of the keyring's default collection whose
 // attributes name this app and the settings key; storing replaces the item
-// with the same attributes. Calls wait for their reply, at most
-// kCallTimeoutMs each: the settings screen reads a secret as it opens, and
-// its writer stores one on a thread of its own. A locked collection or item
-// is unlocked through the service's prompt (the keyring asks the user for
-// its password), waited for at most kPromptTimeoutMs; a dismissed prompt is
-// a failure, reported as "not kept".
+// with the same attributes. A conversation is a chain of calls, each sent
+// without waiting: the next step runs when its reply arrives (at most
+// kCallTimeoutMs later), on the thread that asked. The screens' thread
+// never waits for the keyring, which may hang or wait for its user: it
+// uses lookupLater() and storeLater(). The waiting calls (the settings
+// writer's, on a thread of its own) run the same chain in a local event
+// loop. A locked collection or item is unlocked through the service's
+// prompt (the keyring asks the user for its password), given at most
+// kPromptTimeoutMs; a dismissed prompt is a failure, reported as "not
+// kept".
 //
 // The session uses the "plain" algorithm: the secret crosses the session
 // bus unencrypted. That bus is this user's own (only their processes reach
-// it), and the keyring stores the secret encrypted.
+// it), and the keyring stores it encrypted.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "platform/log.h"
 #include "platform/secret_store.h"
@@ -96,27 +105,63 @@ QString secretPath(const QVariant& v) { return v.value<QDBusObjectPath>().path()
 
 bool isObject(const QString& path) { return !path.isEmpty() && path != kNoObject; }
 
-// Waits in the calling thread for a prompt's Completed signal.
-class SecretPromptWaiter : public QObject {
+using Reply = std::function<void(const QDBusMessage& reply)>;
+using Paths = QList<QDBusObjectPath>;
+
+// One prompt of the service: ends once, with its Completed signal, or
+// dismissed when kPromptTimeoutMs pass first.
+class SecretPrompt : public QObject {
   Q_OBJECT
 
  public:
-  bool completed = false;
-  bool dismissed = true;
-  QVariant result;
-  QEventLoop loop;
+  using Ended = std::function<void(bool done, const QVariant& result)>;
+  SecretPrompt(QObject* context, QDBusConnection bus, QString path, Ended ended)
+      : QObject(context), mBus(std::move(bus)), mPath(std::move(path)), mEnded(std::move(ended)) {
+    mLimit.setSingleShot(true);
+    connect(&mLimit, &QTimer::timeout, this, [this] {
+      QDBusMessage dismiss =
+          QDBusMessage::createMethodCall(kSecretsName, mPath, kPromptInterface, "Dismiss");
+      mBus.send(dismiss);
+      logLine("The keyring's prompt was not answered in time");
+      end(false, QVariant());
+    });
+  }
+
+  // False when its end cannot be heard (it then never shows).
+  bool listen() {
+    mListening = mBus.connect(kSecretsName, mPath, kPromptInterface, QStringLiteral("Completed"),
+                              this, SLOT(onCompleted(QDBusMessage)));
+    if (mListening) mLimit.start(kPromptTimeoutMs);
+    return mListening;
+  }
+
+  void end(bool done, const QVariant& result) {
+    if (mEnded == nullptr) return;
+    if (mListening)
+      mBus.disconnect(kSecretsName, mPath, kPromptInterface, QStringLiteral("Completed"), this,
+                      SLOT(onCompleted(QDBusMessage)));
+    mLimit.stop();
+    const Ended ended = std::exchange(mEnded, nullptr);
+    deleteLater();
+    ended(done, result);
+  }
 
  public slots:
   void onCompleted(const QDBusMessage& signal) {
     const QList<QVariant> args = signal.arguments();
-    completed = true;
-    dismissed = args.value(0).toBool();
-    result = args.value(1).value<QDBusVariant>().variant();
-    loop.quit();
+    const bool dismissed = args.value(0).toBool();
+    end(!dismissed, args.value(1).value<QDBusVariant>().variant());
   }
+
+ private:
+  QDBusConnection mBus;
+  QString mPath;
+  Ended mEnded;
+  QTimer mLimit;
+  bool mListening = false;
 };
 
-class SecretServiceStore : public SecretStore {
+class SecretServiceStore : public QObject, public SecretStore {
  public:
   explicit SecretServiceStore(const std::string& busAddress)
       : mBus(busAddress.empty()
@@ -133,87 +178,91 @@ class SecretServiceStore : public SecretStore {
     if (mPrivateBus) QDBusConnection::disconnectFromBus(mBus.name());
   }
 
+  // ---- waiting, on any thread ----
+
   bool store(const std::string& key, const std::string& secret) override {
-    std::lock_guard<std::mutex> lock(mLock);
-    const QString collection = defaultCollection();
-    if (!isObject(collection)) return false;
-    QDBusMessage reply = call(collection, kPropertiesInterface, "Get",
-                              {QString(kCollectionInterface), QStringLiteral("Locked")});
-    if (!answered(reply)) return false;
-    if (reply.arguments().value(0).value<QDBusVariant>().variant().toBool()) {
-      // A collection the prompt left locked refuses the item below.
-      QList<QDBusObjectPath> unlocked;
-      if (!unlock({QDBusObjectPath(collection)}, &unlocked)) return false;
-    }
-    const QString session = openSession();
-    if (session.isEmpty()) return false;
-    QVariantMap properties;
-    properties.insert(QStringLiteral("org.freedesktop.Secret.Item.Label"),
-                      QStringLiteral("Velmora: %1").arg(QString::fromStdString(key)));
-    properties.insert(QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
-                      QVariant::fromValue(attributesFor(key)));
-    SecretServiceSecret value{QDBusObjectPath(session), QByteArray(),
-                              QByteArray::fromStdString(secret), QString(kContentType)};
-    reply = call(collection, kCollectionInterface, "CreateItem",
-                 {properties, QVariant::fromValue(value), true});
-    bool kept = answered(reply);
-    if (kept) {
-      const QString prompt = secretPath(reply.arguments().value(1));
-      if (isObject(prompt)) kept = runPrompt(prompt, nullptr);
-    }
-    closeSession(session);
+    bool kept = false;
+    waitFor([&](QObject* context, const std::function<void()>& finished) {
+      storeIn(context, key, secret, {}, [&kept, finished](bool k) {
+        kept = k;
+        finished();
+      });
+    });
     return kept;
   }
 
   bool lookup(const std::string& key, std::optional<std::string>* secret) override {
-    std::lock_guard<std::mutex> lock(mLock);
+    bool answered = false;
     *secret = std::nullopt;
-    QList<QDBusObjectPath> unlocked, locked;
-    if (!findItems(key, &unlocked, &locked)) return false;
-    if (unlocked.isEmpty() && locked.isEmpty()) return true;
-    if (unlocked.isEmpty() && (!unlock(locked, &unlocked) || unlocked.isEmpty())) return false;
-    const QString session = openSession();
-    if (session.isEmpty()) return false;
-    const QDBusMessage reply = call(unlocked.first().path(), kItemInterface, "GetSecret",
-                                    {QVariant::fromValue(QDBusObjectPath(session))});
-    closeSession(session);
-    if (!answered(reply) || !reply.arguments().value(0).canConvert<QDBusArgument>()) return false;
-    SecretServiceSecret value;
-    reply.arguments().value(0).value<QDBusArgument>() >> value;
-    *secret = value.value.toStdString();
-    return true;
+    waitFor([&](QObject* context, const std::function<void()>& finished) {
+      lookupIn(context, key, [&, finished](bool a, std::optional<std::string> s) {
+        answered = a;
+        *secret = std::move(s);
+        finished();
+      });
+    });
+    return answered;
   }
 
   bool remove(const std::string& key) override {
-    std::lock_guard<std::mutex> lock(mLock);
-    QList<QDBusObjectPath> unlocked, locked;
-    if (!findItems(key, &unlocked, &locked)) return false;
-    if (!locked.isEmpty()) {
-      // Every item must be unlocked to go: one left locked stays behind.
-      QList<QDBusObjectPath> nowUnlocked;
-      if (!unlock(locked, &nowUnlocked) || nowUnlocked.size() < locked.size()) return false;
-      unlocked += nowUnlocked;
-    }
-    bool removed = true;
-    for (const QDBusObjectPath& item : unlocked) {
-      const QDBusMessage reply = call(item.path(), kItemInterface, "Delete", {});
-      if (!answered(reply)) {
-        removed = false;
-        continue;
-      }
-      const QString prompt = secretPath(reply.arguments().value(0));
-      if (isObject(prompt) && !runPrompt(prompt, nullptr)) removed = false;
-    }
+    bool removed = false;
+    waitFor([&](QObject* context, const std::function<void()>& finished) {
+      removeIn(context, key, [&removed, finished](bool r) {
+        removed = r;
+        finished();
+      });
+    });
     return removed;
   }
 
+  // ---- not waiting, on the thread that made the store ----
+
+  void lookupLater(const std::string& key, LookupDone done) override {
+    if (!onOwnThread()) return SecretStore::lookupLater(key, std::move(done));
+    lookupIn(this, key, std::move(done));
+  }
+
+  void storeLater(const std::string& key, const std::string& secret, StoreDone done,
+                  SendGate gate) override {
+    if (!onOwnThread()) return SecretStore::storeLater(key, secret, std::move(done), std::move(gate));
+    storeIn(this, key, secret, std::move(gate), std::move(done));
+  }
+
  private:
-  QDBusMessage call(const QString& path, const char* interface, const char* method,
-                    const QVariantList& args) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kSecretsName, path, interface, method);
+  bool onOwnThread() const {
+    if (QThread::currentThread() == thread()) return true;
+    logLine("The keyring was asked from another thread; that thread waits for it");
+    return false;
+  }
+
+  // Runs a chain to its end in a local event loop of the calling thread.
+  // One waiting conversation at a time, so that two threads do not raise
+  // two prompts at once.
+  template <typename Start>
+  void waitFor(Start start) {
+    std::lock_guard<std::mutex> lock(mWaitLock);
+    QObject context;  // the chain's watchers are its children
+    QEventLoop loop;
+    bool finished = false;
+    start(&context, [&] {
+      finished = true;
+      loop.quit();
+    });
+    if (!finished) loop.exec();
+  }
+
+  // Sends a call; `next` gets its reply (an error one when none came in
+  // time), in `context`'s thread, unless `context` is gone by then.
+  void call(QObject* context, const QString& path, const char* interface, const char* method,
+            const QVariantList& args, Reply next) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kSecretsName, path, interface, method);
     message.setArguments(args);
-    return mBus.call(message, QDBus::Block, kCallTimeoutMs);
+    auto* watcher = new QDBusPendingCallWatcher(mBus.asyncCall(message, kCallTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, next = std::move(next)] {
+                       watcher->deleteLater();
+                       next(watcher->reply());
+                     });
   }
 
   static bool answered(const QDBusMessage& reply) {
@@ -225,87 +274,180 @@ class SecretServiceStore : public SecretStore {
             {QStringLiteral("key"), QString::fromStdString(key)}};
   }
 
-  // The collection the "default" alias names, made when there is none.
-  QString defaultCollection() {
-    QDBusMessage reply =
-        call(kSecretsPath, kServiceInterface, "ReadAlias", {QStringLiteral("default")});
-    if (!answered(reply)) return QString();
-    QString collection = secretPath(reply.arguments().value(0));
-    if (isObject(collection)) return collection;
-    QVariantMap properties;
-    properties.insert(QStringLiteral("org.freedesktop.Secret.Collection.Label"),
-                      QStringLiteral("Default keyring"));
-    reply = call(kSecretsPath, kServiceInterface, "CreateCollection",
-                 {properties, QStringLiteral("default")});
-    if (!answered(reply)) return QString();
-    collection = secretPath(reply.arguments().value(0));
-    const QString prompt = secretPath(reply.arguments().value(1));
-    if (isObject(prompt)) {
-      QVariant made;
-      if (!runPrompt(prompt, &made)) return QString();
-      collection = secretPath(made);
-    }
-    return collection;
+  // Shows the service's prompt at `path` if there is one; `next` gets
+  // whether it ended done (not dismissed, not timed out) and its result.
+  void prompt(QObject* context, const QString& path, SecretPrompt::Ended next) {
+    if (!isObject(path)) return next(true, QVariant());
+    auto* p = new SecretPrompt(context, mBus, path, std::move(next));
+    if (!p->listen()) return p->end(false, QVariant());
+    QPointer<SecretPrompt> shown(p);
+    call(context, path, kPromptInterface, "Prompt", {QString()}, [shown](const QDBusMessage& r) {
+      if (shown && !answered(r)) shown->end(false, QVariant());
+    });
   }
 
-  bool findItems(const std::string& key, QList<QDBusObjectPath>* unlocked,
-                 QList<QDBusObjectPath>* locked) {
-    const QDBusMessage reply = call(kSecretsPath, kServiceInterface, "SearchItems",
-                                    {QVariant::fromValue(attributesFor(key))});
-    if (!answered(reply)) return false;
-    *unlocked = secretPathList(reply.arguments().value(0));
-    *locked = secretPathList(reply.arguments().value(1));
-    return true;
+  void lookupIn(QObject* context, const std::string& key, LookupDone done) {
+    findItems(context, key, [this, context, done](bool ok, const Paths& unlocked, const Paths& locked) {
+      if (!ok) return done(false, std::nullopt);
+      if (unlocked.isEmpty() && locked.isEmpty()) return done(true, std::nullopt);
+      auto read = [this, context, done](const Paths& items) {
+        if (items.isEmpty()) return done(false, std::nullopt);
+        readSecret(context, items.first().path(), done);
+      };
+      if (!unlocked.isEmpty()) return read(unlocked);
+      unlock(context, locked, [read, done](bool unlockedOk, const Paths& nowUnlocked) {
+        if (!unlockedOk) return done(false, std::nullopt);
+        read(nowUnlocked);
+      });
+    });
   }
 
-  bool unlock(const QList<QDBusObjectPath>& objects, QList<QDBusObjectPath>* unlocked) {
-    const QDBusMessage reply =
-        call(kSecretsPath, kServiceInterface, "Unlock", {QVariant::fromValue(objects)});
-    if (!answered(reply)) return false;
-    *unlocked = secretPathList(reply.arguments().value(0));
-    const QString prompt = secretPath(reply.arguments().value(1));
-    if (!isObject(prompt)) return true;
-    QVariant result;
-    if (!runPrompt(prompt, &result)) return false;
-    *unlocked = secretPathList(result);
-    return true;
+  void readSecret(QObject* context, const QString& item, LookupDone done) {
+    openSession(context, [this, context, item, done](const QString& session) {
+      if (session.isEmpty()) return done(false, std::nullopt);
+      call(context, item, kItemInterface, "GetSecret",
+           {QVariant::fromValue(QDBusObjectPath(session))},
+           [this, context, session, done](const QDBusMessage& reply) {
+             closeSession(context, session, [reply, done] {
+               if (!answered(reply) || !reply.arguments().value(0).canConvert<QDBusArgument>())
+                 return done(false, std::nullopt);
+               SecretServiceSecret value;
+               reply.arguments().value(0).value<QDBusArgument>() >> value;
+               done(true, value.value.toStdString());
+             });
+           });
+    });
   }
 
-  QString openSession() {
-    const QDBusMessage reply =
-        call(kSecretsPath, kServiceInterface, "OpenSession",
-             {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
-    return answered(reply) ? secretPath(reply.arguments().value(1)) : QString();
+  void storeIn(QObject* context, const std::string& key, const std::string& secret,
+               SendGate gate, StoreDone done) {
+    defaultCollection(context, [=](const QString& collection) {
+      if (!isObject(collection)) return done(false);
+      auto create = [=] { createItem(context, collection, key, secret, gate, done); };
+      call(context, collection, kPropertiesInterface, "Get",
+           {QString(kCollectionInterface), QStringLiteral("Locked")},
+           [=](const QDBusMessage& reply) {
+             if (!answered(reply)) return done(false);
+             if (!reply.arguments().value(0).value<QDBusVariant>().variant().toBool())
+               return create();
+             // A collection the prompt left locked refuses the item below.
+             unlock(context, {QDBusObjectPath(collection)}, [=](bool ok, const Paths&) {
+               if (!ok) return done(false);
+               create();
+             });
+           });
+    });
   }
 
-  void closeSession(const QString& session) { call(session, kSessionInterface, "Close", {}); }
-
-  // Shows the service's prompt and waits for its end. False when it was
-  // dismissed, not shown or not finished in time (it is then dismissed).
-  bool runPrompt(const QString& prompt, QVariant* result) {
-    SecretPromptWaiter waiter;
-    if (!mBus.connect(kSecretsName, prompt, kPromptInterface, QStringLiteral("Completed"), &waiter,
-                      SLOT(onCompleted(QDBusMessage))))
-      return false;
-    if (answered(call(prompt, kPromptInterface, "Prompt", {QString()}))) {
-      QTimer limit;
-      limit.setSingleShot(true);
-      QObject::connect(&limit, &QTimer::timeout, &waiter.loop, &QEventLoop::quit);
-      limit.start(kPromptTimeoutMs);
-      if (!waiter.completed) waiter.loop.exec();
-    }
-    mBus.disconnect(kSecretsName, prompt, kPromptInterface, QStringLiteral("Completed"), &waiter,
-                    SLOT(onCompleted(QDBusMessage)));
-    if (!waiter.completed) {
-      call(prompt, kPromptInterface, "Dismiss", {});
-      logLine("The keyring's prompt was not answered in time");
-      return false;
-    }
-    if (result) *result = waiter.result;
-    return !waiter.dismissed;
+  void createItem(QObject* context, const QString& collection, const std::string& key,
+                  const std::string& secret, const SendGate& gate, const StoreDone& done) {
+    openSession(context, [=](const QString& session) {
+      if (session.isEmpty()) return done(false);
+      auto finish = [=](bool kept) { closeSession(context, session, [done, kept] { done(kept); }); };
+      QVariantMap properties;
+      properties.insert(QStringLiteral("org.freedesktop.Secret.Item.Label"),
+                        QStringLiteral("Velmora: %1").arg(QString::fromStdString(key)));
+      properties.insert(QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
+                        QVariant::fromValue(attributesFor(key)));
+      const SecretServiceSecret value{QDBusObjectPath(session), QByteArray(),
+                                      QByteArray::fromStdString(secret), QString(kContentType)};
+      auto send = [=] {
+        call(context, collection, kCollectionInterface, "CreateItem",
+             {properties, QVariant::fromValue(value), true}, [=](const QDBusMessage& reply) {
+               if (!answered(reply)) return finish(false);
+               prompt(context, secretPath(reply.arguments().value(1)),
+                      [finish](bool ok, const QVariant&) { finish(ok); });
+             });
+      };
+      if (!gate) return send();
+      if (!gate(send)) finish(false);
+    });
   }
 
-  std::mutex mLock;  // one conversation with the service at a time
+  void removeIn(QObject* context, const std::string& key, StoreDone done) {
+    findItems(context, key, [=](bool ok, const Paths& unlocked, const Paths& locked) {
+      if (!ok) return done(false);
+      if (locked.isEmpty()) return deleteEach(context, unlocked, 0, true, done);
+      // Every item must be unlocked to go: one left locked stays behind.
+      unlock(context, locked, [=](bool unlockedOk, const Paths& nowUnlocked) {
+        if (!unlockedOk || nowUnlocked.size() < locked.size()) return done(false);
+        deleteEach(context, unlocked + nowUnlocked, 0, true, done);
+      });
+    });
+  }
+
+  void deleteEach(QObject* context, const Paths& items, int i, bool removed, StoreDone done) {
+    if (i == items.size()) return done(removed);
+    auto next = [=](bool ok) { deleteEach(context, items, i + 1, removed && ok, done); };
+    call(context, items[i].path(), kItemInterface, "Delete", {}, [=](const QDBusMessage& reply) {
+      if (!answered(reply)) return next(false);
+      prompt(context, secretPath(reply.arguments().value(0)),
+             [next](bool ok, const QVariant&) { next(ok); });
+    });
+  }
+
+  // The collection the "default" alias names, made when there is none;
+  // empty when none could be had.
+  void defaultCollection(QObject* context, std::function<void(const QString&)> next) {
+    call(context, kSecretsPath, kServiceInterface, "ReadAlias", {QStringLiteral("default")},
+         [=](const QDBusMessage& reply) {
+           if (!answered(reply)) return next(QString());
+           const QString collection = secretPath(reply.arguments().value(0));
+           if (isObject(collection)) return next(collection);
+           QVariantMap properties;
+           properties.insert(QStringLiteral("org.freedesktop.Secret.Collection.Label"),
+                             QStringLiteral("Default keyring"));
+           call(context, kSecretsPath, kServiceInterface, "CreateCollection",
+                {properties, QStringLiteral("default")}, [=](const QDBusMessage& made) {
+                  if (!answered(made)) return next(QString());
+                  const QString path = secretPath(made.arguments().value(0));
+                  const QString p = secretPath(made.arguments().value(1));
+                  if (!isObject(p)) return next(path);
+                  prompt(context, p, [next](bool ok, const QVariant& result) {
+                    next(ok ? secretPath(result) : QString());
+                  });
+                });
+         });
+  }
+
+  void findItems(QObject* context, const std::string& key,
+                 std::function<void(bool ok, const Paths& unlocked, const Paths& locked)> next) {
+    call(context, kSecretsPath, kServiceInterface, "SearchItems",
+         {QVariant::fromValue(attributesFor(key))}, [next](const QDBusMessage& reply) {
+           if (!answered(reply)) return next(false, {}, {});
+           next(true, secretPathList(reply.arguments().value(0)),
+                secretPathList(reply.arguments().value(1)));
+         });
+  }
+
+  void unlock(QObject* context, const Paths& objects,
+              std::function<void(bool ok, const Paths& unlocked)> next) {
+    call(context, kSecretsPath, kServiceInterface, "Unlock", {QVariant::fromValue(objects)},
+         [=](const QDBusMessage& reply) {
+           if (!answered(reply)) return next(false, {});
+           const QString p = secretPath(reply.arguments().value(1));
+           if (!isObject(p)) return next(true, secretPathList(reply.arguments().value(0)));
+           prompt(context, p, [next](bool ok, const QVariant& result) {
+             if (!ok) return next(false, {});
+             next(true, secretPathList(result));
+           });
+         });
+  }
+
+  void openSession(QObject* context, std::function<void(const QString& session)> next) {
+    call(context, kSecretsPath, kServiceInterface, "OpenSession",
+         {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))},
+         [next](const QDBusMessage& reply) {
+           next(answered(reply) ? secretPath(reply.arguments().value(1)) : QString());
+         });
+  }
+
+  void closeSession(QObject* context, const QString& session, std::function<void()> next) {
+    call(context, session, kSessionInterface, "Close", {},
+         [next](const QDBusMessage&) { next(); });
+  }
+
+  std::mutex mWaitLock;
   QDBusConnection mBus;
   bool mPrivateBus;
 };

@@ -124,6 +124,28 @@ TEST(VCard, PicturesAnnouncingTooManyPixelsAreDroppedTheCardKept) {
                         "million (4096x4096) a contact picture may have"}));
 }
 
+TEST(VCard, ATelUriGivesTheNumberAndItsExtension) {
+  const struct {
+    const char* value;
+    const char* number;
+  } cases[] = {
+      {"tel:+1-555-0101;ext=7", "+1-555-0101;ext=7"},
+      {"TEL:+1-555-0101;EXT=7", "+1-555-0101;ext=7"},
+      {"tel:7042;phone-context=example.com", "7042"},  // says where, not what is dialled
+      {"tel:7042;phone-context=+1-555;ext=9", "7042;ext=9"},
+      {"tel:%2B1-555-0101;ext=%37", "+1-555-0101;ext=7"},
+      {"+1-555-0101", "+1-555-0101"},  // plain text stays as written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<Person> people = parseVCards(
+        std::string("BEGIN:VCARD\nVERSION:4.0\nFN:Desk\nTEL;VALUE=uri:") + c.value + "\nEND:VCARD\n");
+    ASSERT_EQ(people.size(), 1u);
+    ASSERT_EQ(people[0].phones.size(), 1u);
+    EXPECT_EQ(people[0].phones[0].value, c.number);
+  }
+}
+
 TEST(VCard, BrokenTextGivesWhatCanBeRead) {
   EXPECT_TRUE(parseVCards("").empty());
   EXPECT_TRUE(parseVCards("no card here\n:\n;;;").empty());

@@ -303,6 +303,13 @@ ContactsFileRead readContactsFile(const std::string& path) {
   const platform::ReadStatus status =
       platform::readRegularFile(path, kMaxContactsFileBytes, platform::Links::Follow, bytes);
   if (status == platform::ReadStatus::Missing) return r;
+  if (status == platform::ReadStatus::Failed || status == platform::ReadStatus::NotRegular) {
+    // Nothing says its contents are damaged: it may read again once its
+    // permissions or the disk are mended, so it is not moved.
+    r.status = ContactsFileStatus::Unreadable;
+    platform::logLine("Favourites file %s cannot be read; left as it is", path.c_str());
+    return r;
+  }
   std::string why;
   bool decoded = false;
   if (status == platform::ReadStatus::Ok) {
@@ -318,7 +325,7 @@ ContactsFileRead readContactsFile(const std::string& path) {
     r.status = ContactsFileStatus::Ok;
     return r;
   }
-  if (status != platform::ReadStatus::Ok) why = "unreadable";
+  if (status == platform::ReadStatus::TooLarge) why = "too large";
   r.movedAside = platform::moveAside(path, "damaged");
   if (r.movedAside.empty()) {
     r.status = ContactsFileStatus::LeftInPlace;

@@ -39,8 +39,12 @@ bool unarchiveContacts(const uint8_t* data, size_t size, std::vector<ContactMode
 enum class ContactsFileStatus {
   Ok,           // read (the list may be empty)
   Missing,      // no file
-  MovedAside,   // damaged or unreadable; moved to `movedAside`
-  LeftInPlace,  // damaged or unreadable, and could not be moved: never write over it
+  MovedAside,   // read but damaged (or too large to be a list); moved to `movedAside`
+  LeftInPlace,  // damaged, and could not be moved: never write over it
+  // There but not readable (no permission, a read error, a folder or other
+  // non-file in its place): left as it is, since a later start may read it;
+  // never write over it.
+  Unreadable,
 };
 
 struct ContactsFileRead {
@@ -49,9 +53,10 @@ struct ContactsFileRead {
   std::string movedAside;
 };
 
-// Reads the file at `path`. A damaged file is renamed aside (a name that
-// begins with the file's own name and ".damaged-"), never left to be
-// overwritten by the next write.
+// Reads the file at `path`. A file that reads but is damaged is renamed
+// aside (a name that begins with the file's own name and ".damaged-"), never
+// left to be overwritten by the next write; one that cannot be read is left
+// where it is.
 ContactsFileRead readContactsFile(const std::string& path);
 
 // Writes the whole list at once, replacing the file; the file is readable

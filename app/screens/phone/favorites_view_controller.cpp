@@ -8,6 +8,7 @@
 
 #include "app/screens/phone/book_shelf_cell_view.h"
 #include "app/screens/phone/contact_archive.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/screen_layout.h"
 #include "app/screens/phone/my_book_view.h"
 #include "platform/ui/navigation_bar.h"
@@ -22,6 +23,8 @@ namespace {
 
 const char* const kBookReuse = "bookView";
 const char* const kRowReuse = "cell";
+const char* const kUnreadableFavoritesText =
+    "The favorites file cannot be read. It is kept as it is, and changes here are not saved.";
 // The grid's frame in the 568 x 320 design; it grows with the view.
 const QRect kShelfFrame(0, 44, 568, 226);
 const QSize kDesign(568, 320);
@@ -142,7 +145,10 @@ void FavoritesViewController::readContactsList() {
     platform::logLine("Failed reading contacts: %s", e.what());
     r.status = ContactsFileStatus::LeftInPlace;
   }
-  mFileLocked = r.status == ContactsFileStatus::LeftInPlace;
+  mFileLocked = r.status == ContactsFileStatus::LeftInPlace ||
+                r.status == ContactsFileStatus::Unreadable;
+  if (r.status == ContactsFileStatus::Unreadable)
+    AlertView::showOver(this, "Favorites", kUnreadableFavoritesText, "Close");
   if (r.status == ContactsFileStatus::Missing) return;
   myContacts = r.contacts;
   if (myContacts.empty()) platform::logLine("Failed reading contacts");

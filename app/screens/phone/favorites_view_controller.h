@@ -112,7 +112,8 @@ class FavoritesViewController : public ScreenController,
   CompanionServices mServices;
   TransparentModal mModal;
   int mOrientationListener = 0;
-  // A damaged file that could not be moved aside is never written over.
+  // A damaged file that could not be moved aside, or one that could not be
+  // read, is never written over.
   bool mFileLocked = false;
 };
 

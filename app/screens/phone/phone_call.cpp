@@ -21,25 +21,54 @@ char keypadDigit(char letter) {
   return kKeys[lower(letter) - 'a'];
 }
 
-// Where an extension begins: "ext", "ext.", "extension" or "x" standing on
-// its own (not inside a word such as "NEXT" or "XBOX") and followed, after
-// blanks, dots or a colon, by a digit. `markEnd` is where its digits start.
-size_t extensionMark(const std::string& number, size_t& markEnd) {
+// Where the part dialled after the call connects begins, or npos; `digitsFrom`
+// is where its digits start. Two kinds of mark:
+// - an extension: "ext", "ext.", "extension" or "x" standing on its own (not
+//   inside a word such as "NEXT" or "XBOX"), as in "ext. 7", "x12" or the
+//   tel URI's ";ext=7";
+// - a pause or wait: ",", or a run of "p" and "w" standing on its own, after
+//   at least one digit of the number ("555-0101,7", "555-0101p7"). Inside a
+//   word ("1-800-FLOWERS", "1-800-2PWR") they are letters of a vanity number.
+// Either mark is followed, after blanks, dots, colons or further pauses,
+// by a digit; an extension mark with no digit after it is not one, a pause
+// at the end is dropped.
+size_t extensionMark(const std::string& number, size_t& digitsFrom) {
   static const char* const kMarks[] = {"extension", "ext", "x"};
+  auto isPauseLetter = [](char c) { return lower(c) == 'p' || lower(c) == 'w'; };
+  auto isPause = [&](size_t i) { return number[i] == ',' || isPauseLetter(number[i]); };
+  bool digitSeen = false;
   for (size_t i = 0; i < number.size(); ++i) {
+    if (isDigit(number[i])) digitSeen = true;
     if (i > 0 && isLetter(number[i - 1])) continue;
-    for (const char* mark : kMarks) {
-      const size_t n = std::char_traits<char>::length(mark);
-      size_t k = 0;
-      while (k < n && i + k < number.size() && lower(number[i + k]) == mark[k]) ++k;
-      if (k != n) continue;
-      size_t j = i + n;
-      if (j < number.size() && isLetter(number[j])) continue;
-      while (j < number.size() && (number[j] == ' ' || number[j] == '.' || number[j] == ':')) ++j;
-      if (j < number.size() && isDigit(number[j])) {
-        markEnd = j;
-        return i;
+    size_t markEnd = i;
+    const bool pause = digitSeen && isPause(i);
+    if (pause && number[i] == ',') {
+      markEnd = i + 1;
+    } else if (pause) {
+      markEnd = i;
+      while (markEnd < number.size() && isPauseLetter(number[markEnd])) ++markEnd;
+    } else {
+      for (const char* mark : kMarks) {
+        const size_t n = std::char_traits<char>::length(mark);
+        size_t k = 0;
+        while (k < n && i + k < number.size() && lower(number[i + k]) == mark[k]) ++k;
+        if (k == n) {
+          markEnd = i + n;
+          break;
+        }
       }
+    }
+    if (markEnd == i || (markEnd < number.size() && isLetter(number[markEnd]))) continue;
+    size_t j = markEnd;
+    // "=" only as the tel URI writes it, right after "ext".
+    if (j < number.size() && number[j] == '=' && j - i == 3 && lower(number[i]) == 'e') ++j;
+    while (j < number.size() &&
+           (number[j] == ' ' || number[j] == '.' || number[j] == ':' || (digitSeen && isPause(j))))
+      ++j;
+    // A pause at the end waits for nothing: it is dropped.
+    if (j == number.size() ? pause : isDigit(number[j])) {
+      digitsFrom = j;
+      return i;
     }
   }
   return std::string::npos;

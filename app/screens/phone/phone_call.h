@@ -17,9 +17,12 @@ class QWidget;
 std::string dialableCharacters(const std::string& number);
 
 // "tel://" and the dialable characters, "#" written "%23" so that it is part
-// of the number rather than a fragment. An extension ("ext. 7", "x7") goes
-// after it as the URI's ";ext=7" rather than into the number. Empty when no
-// digit remains before the extension.
+// of the number rather than a fragment. What is dialled once the call
+// connects goes after it as the URI's ";ext=7" rather than into the number:
+// an extension ("ext. 7", "x7", a tel URI's ";ext=7") or the digits after a
+// pause or wait ("555-0101,7", "555-0101p7", "555-0101w7"; "p" and "w" only
+// standing alone after a digit, never inside a vanity word). Empty when no
+// digit remains before it.
 std::string telUrlForNumber(const std::string& number);
 
 // The reminder a call schedules, 10 s after the call.

@@ -97,12 +97,12 @@ TEST(StableMatch, EligibilityRules) {
   };
   const MyRect kA{100, 150, 10, 10}, kB{150, 150, 10, 10};
   const Case cases[] = {
-      // (i) a lower best that matched better and is as wide as the track.
+      // Lower best: a lower best that matched better and is as wide as the track.
       {"lower best: fires", false, {100, 150, 60, 9}, 1.5f, kA, kB, 5, false},
       {"lower best: best as high", false, {100, 150, 60, 10}, 1.5f, kA, kB, 5, true},
       {"lower best: best value at the mismatch", false, {100, 150, 60, 9}, 2.0f, kA, kB, 5, true},
       {"lower best: best 2 wider than the track", false, {100, 150, 61, 9}, 1.5f, kA, kB, 5, true},
-      // (iii) a candidate off the track's row while the best is on it.
+      // Off row: a candidate off the track's row while the best is on it.
       {"off row: 13 rows below", false, {100, 153, 59, 10}, 100.0f, {100, 163, 10, 10},
        {150, 163, 10, 10}, 5, false},
       {"off row: 12 rows below", false, {100, 153, 59, 10}, 100.0f, {100, 162, 10, 10},
@@ -111,7 +111,7 @@ TEST(StableMatch, EligibilityRules) {
        {150, 163, 10, 10}, 5, true},
       {"off row: above the track", false, {100, 150, 59, 10}, 100.0f, {100, 130, 10, 10},
        {150, 130, 10, 10}, 5, false},
-      // (iv) at night a much taller candidate than a best as wide.
+      // Tall at night: a much taller candidate than a best as wide.
       {"tall at night: fires", true, {100, 150, 59, 10}, 100.0f, {100, 150, 10, 21},
        {150, 150, 10, 21}, 5, false},
       {"tall at night: 20 high", true, {100, 150, 59, 10}, 100.0f, {100, 150, 10, 20},
@@ -128,8 +128,8 @@ TEST(StableMatch, EligibilityRules) {
   }
 }
 
-// (ii) a large candidate on a small, young track is taken only when it is
-// sized like the track.
+// A large candidate on a small, young track is taken only when it is sized
+// like the track.
 TEST(StableMatch, ALargeCandidateOnASmallYoungTrack) {
   struct Case {
     const char* what;

@@ -7,7 +7,12 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
 #include <memory>
 
 #include "app/screens/phone/contact_archive.h"
@@ -287,6 +292,37 @@ TEST_F(ContactsFile, AFileThatDecodesPastTheBudgetIsMovedAside) {
   EXPECT_TRUE(r.contacts.empty());
   EXPECT_FALSE(platform::fileExists(path));
   EXPECT_TRUE(platform::fileExists(r.movedAside));
+}
+
+TEST_F(ContactsFile, AFileThatCannotBeReadStaysInPlace) {
+  const std::string path = dir.file("favorites.plist");
+  const struct {
+    const char* what;
+    std::function<bool()> make;  // false: this user could read it after all
+  } cases[] = {
+      {"a folder in its place", [&] { return platform::makeFolders(path); }},
+      {"a FIFO in its place", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }},
+      {"no permission to read",
+       [&] {
+         dir.writeText("favorites.plist", "bplist00 unread");
+         ::chmod(path.c_str(), 0);
+         return ::access(path.c_str(), R_OK) != 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    if (!c.make()) {
+      std::cout << "Skipped \"" << c.what << "\": this user reads files whatever their mode\n";
+      continue;
+    }
+    const ContactsFileRead r = readContactsFile(path);
+    EXPECT_EQ(r.status, ContactsFileStatus::Unreadable);
+    EXPECT_TRUE(r.movedAside.empty());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    for (const std::string& n : dir.names()) EXPECT_NE(n.rfind("favorites.plist.damaged-", 0), 0u) << n;
+  }
+  std::filesystem::remove_all(path);
 }
 
 TEST_F(ContactsFile, ADamagedFileThatCannotBeMovedStaysInPlace) {

@@ -3,6 +3,7 @@
 // favourites file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QLabel>
@@ -327,6 +328,25 @@ TEST_F(Favourites, ADamagedFileIsKeptAsideAndTheShelfStartsEmpty) {
   add(f.get(), "Omer", 0);
   EXPECT_EQ(stored().size(), 1u);
   EXPECT_EQ(fileText(dir.file(aside)), "bplist00\x01\x02 damaged");
+}
+
+TEST_F(Favourites, AFileThatCannotBeReadIsSaidSoAndNeverWrittenOver) {
+  // A FIFO cannot be read as a file by anyone, root included; a save would
+  // put a new file in its place.
+  const std::string path = dir.file("favorites.plist");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto f = open();
+  EXPECT_TRUE(f->myContacts.empty());
+  AlertView* alert = f->findChild<AlertView*>();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message().toStdString().rfind("The favorites file cannot be read", 0), 0u);
+  add(f.get(), "Omer", 0);
+  EXPECT_EQ(f->myContacts.size(), 1u);  // the shelf still takes the change for now
+  EXPECT_TRUE(loggedLine("Failed writing favorites to file"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (const std::string& n : dir.names()) EXPECT_NE(n.rfind("favorites.plist.damaged-", 0), 0u) << n;
 }
 
 // A PNG of a single colour compresses to a few kilobytes whatever its

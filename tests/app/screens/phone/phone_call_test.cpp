@@ -28,6 +28,20 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"555 0101 Extension: 42", "tel://5550101;ext=42"},
       {"555-0101 x12", "tel://555-0101;ext=12"},
       {"ext. 7", ""},                                  // an extension alone is nothing to call
+      // What is dialled after the call connects, in every written form.
+      {"+1-555-0101;ext=7", "tel://+1-555-0101;ext=7"},  // a tel URI's extension
+      {"+1-555-0101;EXT=7", "tel://+1-555-0101;ext=7"},
+      {"555-0101,7", "tel://555-0101;ext=7"},           // a pause
+      {"555-0101,,7", "tel://555-0101;ext=7"},
+      {"555-0101p7", "tel://555-0101;ext=7"},
+      {"555-0101 P 7", "tel://555-0101;ext=7"},
+      {"555-0101w7", "tel://555-0101;ext=7"},           // a wait
+      {"555-0101pw12", "tel://555-0101;ext=12"},
+      {",7", "tel://7"},                                // no pause before any digit
+      {"p7", "tel://77"},                               // a letter before any digit: a vanity key
+      {"1-800-2PWR", "tel://1-800-2797"},               // "p" and "w" inside a word are letters
+      {"555-0101p", "tel://555-0101"},                  // a pause with nothing after it
+      {"555-0101, ", "tel://555-0101"},
       {"?x=1&y=2#frag", "tel://9192%233724"},
       {"", ""},
       {"(  )", ""},                                    // nothing left to dial

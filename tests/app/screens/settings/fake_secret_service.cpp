@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QUuid>
 #include <algorithm>
+#include <utility>
 
 // The secret as the Secret Service carries it: "(oayays)".
 struct FakeKeyringSecret {
@@ -84,9 +85,28 @@ class FakeSecretServiceObject : public QDBusVirtualObject {
   QString introspect(const QString&) const override { return QString(); }
 
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override {
+    QMutexLocker l(&lock);
+    if (state.holdCalls) {
+      mHeld << m;
+      state.held = static_cast<int>(mHeld.size());
+      return true;
+    }
+    return answer(m, bus);
+  }
+
+  // In the service's thread.
+  void answerHeld() {
+    QMutexLocker l(&lock);
+    state.holdCalls = false;
+    const QList<QDBusMessage> held = std::exchange(mHeld, {});
+    state.held = 0;
+    for (const QDBusMessage& m : held) answer(m, mBus);
+  }
+
+ private:
+  bool answer(const QDBusMessage& m, const QDBusConnection& bus) {
     const QString call = m.interface().section('.', -1) + "." + m.member();
     const QList<QVariant> args = m.arguments();
-    QMutexLocker l(&lock);
     state.calls << (args.isEmpty() || args[0].typeId() != QMetaType::QString
                         ? call
                         : call + " " + args[0].toString());
@@ -106,7 +126,6 @@ class FakeSecretServiceObject : public QDBusVirtualObject {
     return error(m, bus, "UnknownMethod");
   }
 
- private:
   bool reply(const QDBusMessage& m, const QDBusConnection& bus, const QList<QVariant>& out) {
     QDBusMessage r = m.createReply();
     r.setArguments(out);
@@ -209,8 +228,12 @@ class FakeSecretServiceObject : public QDBusVirtualObject {
 
   bool prompt(const QDBusMessage& m, const QDBusConnection& bus) {
     if (!mPrompts.contains(m.path())) return error(m, bus, "NoSuchObject");
-    const QList<QDBusObjectPath> objects = mPrompts.take(m.path());
+    // A prompt never ended stays until it is dismissed.
+    const QList<QDBusObjectPath> objects = state.promptsNeverEnd && m.member() != "Dismiss"
+                                               ? mPrompts.value(m.path())
+                                               : mPrompts.take(m.path());
     reply(m, bus, {});
+    if (state.promptsNeverEnd && m.member() != "Dismiss") return true;
     const bool dismissed = state.dismissPrompts || m.member() == "Dismiss";
     const bool unlocks = !dismissed && !state.promptsUnlockNothing;
     if (unlocks) state.locked = false;
@@ -228,6 +251,7 @@ class FakeSecretServiceObject : public QDBusVirtualObject {
   int mNext = 0;
   QStringList mSessions;
   QMap<QString, QList<QDBusObjectPath>> mPrompts;
+  QList<QDBusMessage> mHeld;
 };
 
 FakeSecretService::FakeSecretService(const QString& busAddress)
@@ -269,4 +293,18 @@ void FakeSecretService::setPromptsUnlockNothing(bool nothing) {
 void FakeSecretService::setHasDefault(bool hasDefault) {
   QMutexLocker l(&mObject->lock);
   mObject->state.hasDefault = hasDefault;
+}
+
+void FakeSecretService::setHoldCalls(bool hold) {
+  QMutexLocker l(&mObject->lock);
+  mObject->state.holdCalls = hold;
+}
+
+void FakeSecretService::setPromptsNeverEnd(bool never) {
+  QMutexLocker l(&mObject->lock);
+  mObject->state.promptsNeverEnd = never;
+}
+
+void FakeSecretService::answerHeldCalls() {
+  QMetaObject::invokeMethod(mObject, [o = mObject] { o->answerHeld(); }, Qt::BlockingQueuedConnection);
 }

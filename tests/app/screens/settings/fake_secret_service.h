@@ -35,7 +35,13 @@ class FakeSecretService {
     // The "default" alias names a collection; without it ReadAlias answers
     // "/" and CreateCollection makes one.
     bool hasDefault = true;
+    // Calls are taken but not answered (a keyring that hangs, or waits for
+    // its user) until answerHeldCalls(); their log entries come then too.
+    bool holdCalls = false;
+    // Prompts are shown but never end (nobody types the keyring's password).
+    bool promptsNeverEnd = false;
     QStringList calls;  // "Interface.Method [argument]", in order
+    int held = 0;       // calls taken and not yet answered
   };
 
   explicit FakeSecretService(const QString& busAddress);
@@ -47,6 +53,10 @@ class FakeSecretService {
   void setDismissPrompts(bool dismiss);
   void setPromptsUnlockNothing(bool nothing);
   void setHasDefault(bool hasDefault);
+  void setHoldCalls(bool hold);
+  void setPromptsNeverEnd(bool never);
+  // Answers every held call, in the order they came, and stops holding.
+  void answerHeldCalls();
 
  private:
   QThread mThread;

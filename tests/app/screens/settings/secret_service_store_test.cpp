@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <filesystem>
@@ -47,6 +49,15 @@ std::optional<std::string> lookedUp(platform::SecretStore& store, const std::str
   const bool ok = store.lookup(key, &secret);
   if (answered) *answered = ok;
   return secret;
+}
+
+// Runs the start-up move of an old clear file and waits for its end. True
+// when the file went.
+bool adopted(platform::KeyringOrThisRun& store, const std::string& path) {
+  std::optional<bool> removed;
+  store.adoptOldClearFile(path, [&](bool r) { removed = r; });
+  EXPECT_TRUE(spinUntil([&] { return removed.has_value(); }));
+  return removed.value_or(false);
 }
 
 void writeClearSecrets(const std::string& path, const std::string& password) {
@@ -219,11 +230,11 @@ TEST_F(Keyring, AnOldClearFileMovesIntoTheKeyringAndIsThenRemoved) {
   const std::string old = dir.file("secure-settings.plist");
   writeClearSecrets(old, "hunter2");
   platform::KeyringOrThisRun store(client());
-  EXPECT_TRUE(platform::moveClearSecretsInto(old, store));
+  EXPECT_TRUE(adopted(store, old));
   EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter2");
   EXPECT_FALSE(platform::fileExists(old));
   // A later start finds nothing to move.
-  EXPECT_TRUE(platform::moveClearSecretsInto(old, store));
+  EXPECT_TRUE(adopted(store, old));
 }
 
 TEST_F(Keyring, ADamagedOldFileIsNoLongerWhereTheSecretsWere) {
@@ -232,7 +243,7 @@ TEST_F(Keyring, ADamagedOldFileIsNoLongerWhereTheSecretsWere) {
   dir.writeText("secure-settings.plist", "<plist><dict><key>Account");
   platform::KeyringOrThisRun store(client());
   // The store moved it aside when it could not read it: nothing to keep.
-  EXPECT_TRUE(platform::moveClearSecretsInto(old, store));
+  EXPECT_TRUE(adopted(store, old));
   EXPECT_FALSE(platform::fileExists(old));
   EXPECT_TRUE(service->state().items.empty());
 }
@@ -252,7 +263,7 @@ TEST_F(Keyring, AnOldClearFileStaysUntilTheKeyringHasIt) {
       service->setDismissPrompts(true);
     }
     platform::KeyringOrThisRun store(client());
-    EXPECT_FALSE(platform::moveClearSecretsInto(old, store)) << c.what;
+    EXPECT_FALSE(adopted(store, old)) << c.what;
     EXPECT_EQ(fileText(old), before) << c.what;
     // Still shown in this run.
     EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter2") << c.what;
@@ -274,7 +285,7 @@ TEST_F(Keyring, AnOldClearFileThatStaysCannotBringBackAChangedSecret) {
     writeClearSecrets(old, "hunter2");
     {
       platform::KeyringOrThisRun store(client());
-      EXPECT_FALSE(store.adoptOldClearFile(old));
+      EXPECT_FALSE(adopted(store, old));
       EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter2");
       if (c.keyringLater) startKeyring();
       if (c.removed)
@@ -287,7 +298,7 @@ TEST_F(Keyring, AnOldClearFileThatStaysCannotBringBackAChangedSecret) {
     }
     // The next start finds nothing old to move over the newer value.
     platform::KeyringOrThisRun next(client());
-    EXPECT_TRUE(next.adoptOldClearFile(old));
+    EXPECT_TRUE(adopted(next, old));
     const std::optional<std::string> expected =
         c.keyringLater ? std::optional<std::string>("changed") : std::nullopt;
     EXPECT_EQ(lookedUp(next, kPasswordKey), expected);
@@ -304,8 +315,8 @@ TEST_F(Keyring, StartUpMovesTheFileBesideTheSettingsFile) {
   AppDelegate app(std::move(s), ServiceKeys());
   app.didFinishLaunching();
   platform::SettingsStore::setStandardPath("");
+  EXPECT_TRUE(spinUntil([&] { return filesHolding(dir.path(), "hunter2").empty(); }));
   EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter2");
-  EXPECT_TRUE(filesHolding(dir.path(), "hunter2").empty());
 }
 
 // ---- the settings screen ----
@@ -327,6 +338,8 @@ TEST_F(Keyring, TheSettingsScreenKeepsThePasswordInTheKeyringAndInNoFile) {
     services.app = &app;
     auto screen = std::make_unique<SettingsViewController>(services, VirtualScreen::tall());
     screen->loadViewIfNeeded();
+    // As a person would, wait for the field to show what the keyring holds.
+    EXPECT_TRUE(spinUntil([&] { return !screen->settings()->isAwaitingSecrets(); }));
     return screen;
   };
   auto typePassword = [&](const QString& text) {
@@ -353,6 +366,143 @@ TEST_F(Keyring, TheSettingsScreenKeepsThePasswordInTheKeyringAndInNoFile) {
   typePassword(QString());
   EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
   platform::setDocumentsFolder("");
+}
+
+// ---- a keyring that answers late, or never ----
+
+// A settings screen over a keyring that holds "hunter2" and, from the
+// moment the screen opens, takes calls without answering them.
+class SlowKeyring : public Keyring {
+ protected:
+  void SetUp() override {
+    Keyring::SetUp();
+    startKeyring();
+    ASSERT_TRUE(client()->store(kPasswordKey, "hunter2"));
+    AppServices s;
+    s.secrets = std::make_unique<platform::KeyringOrThisRun>(client());
+    app = std::make_unique<AppDelegate>(std::move(s), ServiceKeys());
+    defaults = std::make_unique<platform::SettingsStore>(dir.file("settings.plist"));
+    service->setHoldCalls(true);
+  }
+  void TearDown() override {
+    app.reset();
+    Keyring::TearDown();
+  }
+  std::unique_ptr<SettingsViewController> open() {
+    SettingsServices services;
+    services.defaults = defaults.get();
+    services.sounds = &sounds;
+    services.app = app.get();
+    auto screen = std::make_unique<SettingsViewController>(services, VirtualScreen::tall());
+    screen->loadViewIfNeeded();
+    return screen;
+  }
+  static QLineEdit* password(SettingsViewController* screen) {
+    return qobject_cast<QLineEdit*>(screen->settings()->widgetForKey(kPasswordKey));
+  }
+  // The screen is open and its question is with the keyring, unanswered;
+  // the screen's thread goes on running its event loop meanwhile.
+  void expectOpenWhileTheKeyringIsAsked(SettingsViewController* screen) {
+    EXPECT_TRUE(spinUntil([&] { return service->state().held > 0; }));
+    EXPECT_TRUE(screen->settings()->isAwaitingSecrets());
+    EXPECT_EQ(password(screen)->text(), "");
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(spinUntil([&] { return ticked; }));
+    EXPECT_TRUE(screen->settings()->isAwaitingSecrets());
+  }
+
+  std::unique_ptr<AppDelegate> app;
+  std::unique_ptr<platform::SettingsStore> defaults;
+  platform::RecordingSoundPlayer sounds;
+};
+
+TEST_F(SlowKeyring, TheScreenOpensAtOnceAndShowsThePasswordWhenTheKeyringAnswers) {
+  {
+    // Closed before any answer: the late answer finds nobody to tell.
+    auto screen = open();
+    expectOpenWhileTheKeyringIsAsked(screen.get());
+    screen->donSettingSelected();
+  }
+  auto screen = open();
+  expectOpenWhileTheKeyringIsAsked(screen.get());
+  service->answerHeldCalls();
+  EXPECT_TRUE(spinUntil([&] { return password(screen.get())->text() == "hunter2"; }));
+  EXPECT_FALSE(screen->settings()->isAwaitingSecrets());
+}
+
+TEST_F(SlowKeyring, AChangeMadeBeforeTheAnswerIsNotUndoneByIt) {
+  const struct {
+    const char* what;
+    const char* typed;     // typed into the password field, or nothing
+    const char* expected;  // shown, and held by the keyring after Done
+  } cases[] = {
+      {"the password typed", "typed", "typed"},
+      // A save of the other rows leaves the password, not yet shown, alone.
+      {"another row changed", nullptr, "hunter2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    service->answerHeldCalls();
+    ASSERT_TRUE(client()->store(kPasswordKey, "hunter2"));
+    service->setHoldCalls(true);
+    auto screen = open();
+    expectOpenWhileTheKeyringIsAsked(screen.get());
+    QLineEdit* field = password(screen.get());
+    if (c.typed)
+      QTest::keyClicks(field, c.typed);  // still being typed when the answer comes
+    else
+      screen->settings()->switchAction();
+    service->answerHeldCalls();
+    EXPECT_TRUE(spinUntil([&] { return !screen->settings()->isAwaitingSecrets(); }));
+    EXPECT_EQ(field->text(), c.expected);
+    if (c.typed) emit field->editingFinished();
+    screen->donSettingSelected();
+    EXPECT_EQ(heldByKeyring(kPasswordKey), c.expected);
+  }
+}
+
+TEST_F(SlowKeyring, StartUpDoesNotWaitToMoveAnOldClearFile) {
+  const std::string settings = dir.file("settings.plist");
+  const std::string old = secureSettingsPathFor(settings);
+  const struct {
+    const char* what;
+    bool promptNeverEnds;  // else the keyring answers, late
+  } cases[] = {{"the keyring answers late", false}, {"the keyring's prompt is never answered", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    service->answerHeldCalls();
+    ASSERT_TRUE(client()->remove(kPasswordKey));
+    service->setLocked(c.promptNeverEnds);
+    service->setPromptsNeverEnd(c.promptNeverEnds);
+    service->setHoldCalls(!c.promptNeverEnds);
+    writeClearSecrets(old, "hunter3");
+    platform::SettingsStore::setStandardPath(settings);
+    AppServices s;
+    s.secrets = std::make_unique<platform::KeyringOrThisRun>(client());
+    AppDelegate starting(std::move(s), ServiceKeys());
+    starting.didFinishLaunching();
+    platform::SettingsStore::setStandardPath("");
+    // Launching is over while the keyring has not taken the value: the
+    // file is still there, and the value is shown in this run meanwhile.
+    EXPECT_TRUE(spinUntil([&] {
+      return service->state().held > 0 || callsOf("Prompt.Prompt") > 0;
+    }));
+    EXPECT_TRUE(platform::fileExists(old));
+    std::optional<std::string> shown;
+    starting.services().secrets->lookupLater(
+        kPasswordKey, [&](bool, std::optional<std::string> s) { shown = s; });
+    EXPECT_EQ(shown, "hunter3");
+    if (c.promptNeverEnds) {
+      EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
+      EXPECT_TRUE(platform::fileExists(old));
+    } else {
+      service->answerHeldCalls();
+      EXPECT_TRUE(spinUntil([&] { return !platform::fileExists(old); }));
+      EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter3");
+    }
+    platform::removeFile(old);
+  }
 }
 
 }  // namespace
