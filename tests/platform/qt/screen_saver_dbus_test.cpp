@@ -174,12 +174,12 @@ TEST(ScreenSaverOnSessionBus, CallsNeverWaitForTheDesktopAndEveryCookieIsLetGo) 
           // The main thread goes on while the desktop says nothing: the
           // call is back, and a timer set before it fires, before any
           // answer.
-          bool ticked = false;
-          QTimer::singleShot(0, [&] { ticked = true; });
+          auto ticked = std::make_shared<bool>(false);
+          if (firstAsk) QTimer::singleShot(0, [ticked] { *ticked = true; });
           EXPECT_TRUE(saver->inhibit("driving screen"));
           EXPECT_TRUE(saver->inhibited());
           if (firstAsk) {
-            EXPECT_TRUE(spinUntil([&] { return ticked; }));
+            EXPECT_TRUE(spinUntil([&] { return *ticked; }));
             EXPECT_TRUE(desktop.calls().isEmpty());
           }
           firstAsk = false;
