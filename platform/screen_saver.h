@@ -20,10 +20,15 @@ class ScreenSaverInhibitor {
   virtual bool inhibited() const = 0;
 };
 
-// The freedesktop.org ScreenSaver interface on the session bus (D-Bus).
-// Without a session bus or the service, inhibit() is false. Built with the
-// widget kit; needs a running QCoreApplication.
-std::unique_ptr<ScreenSaverInhibitor> makeDBusScreenSaverInhibitor();
+// The freedesktop.org ScreenSaver interface on the session bus (D-Bus), or
+// on the bus at `busAddress`. Without a bus or the service, inhibit() is
+// false. Its calls never wait for the desktop: inhibit() is true once the
+// hold is asked for, the desktop's cookie comes later, and a refusal then
+// is logged and ends inhibited(). A release before the cookie came lets go
+// of it when it comes, also after the inhibitor is gone. Built with the
+// widget kit; needs a running QCoreApplication on this thread.
+std::unique_ptr<ScreenSaverInhibitor> makeDBusScreenSaverInhibitor(
+    const std::string& busAddress = std::string());
 
 class RecordingScreenSaverInhibitor : public ScreenSaverInhibitor {
  public:

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "app/driving/main_view_controller.h"
@@ -332,9 +333,14 @@ void MainViewController::handPreview(const velmora::CaptureBuffer& buffer) {
       buffer.bytesPerRow < static_cast<size_t>(buffer.width) * 4)
     return;
   // B, G, R, A bytes are Qt's 32-bit RGB layout on a little-endian machine.
-  QImage copy = QImage(buffer.baseAddress, buffer.width, buffer.height,
-                       static_cast<qsizetype>(buffer.bytesPerRow), QImage::Format_RGB32)
-                    .copy();
+  // The rows are copied here, not by Qt: the race detector does not look
+  // inside Qt, so Qt reading a frame another thread still writes would go
+  // unseen.
+  QImage copy(buffer.width, buffer.height, QImage::Format_RGB32);
+  if (copy.isNull()) return;
+  for (int y = 0; y < buffer.height; ++y)
+    std::memcpy(copy.scanLine(y), buffer.baseAddress + buffer.bytesPerRow * y,
+                static_cast<size_t>(buffer.width) * 4);
   std::lock_guard<std::mutex> l(mPreviewLock);
   mLatestPreview = std::move(copy);
   if (mPreviewPending) return;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMetaObject>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -90,10 +89,12 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
   s.frameClock = true;
   s.clockOriginMicros = kDriveClockOriginMicros;
   s.pacedCapture = false;
-  // Each frame's speed from the track, and the track's place at that time
-  // handed to the location source on the main thread, as fixes arrive.
-  QObject* main = qApp;
-  s.speedAt = [&, main](double t) {
+  // Each frame's speed from the track; the track's place at that time goes
+  // to the location source on the main thread before the frame's gate, the
+  // fix inside the step the screen hands over (a queued call of the test's
+  // own would carry it past the race detector).
+  s.speedAt = [&](double t) { return track.speedAt(t); };
+  s.frameTimeFeed = [&](double t) {
     const velmora::TrackPoint* at = nullptr;
     for (const velmora::TrackPoint& p : track.points())
       if (p.time <= t) at = &p;
@@ -103,8 +104,7 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
     f.longitude = at ? at->longitude : 0.0;
     f.speed = track.speedAt(t) / 3.6;
     f.timeMicros = kDriveClockOriginMicros + static_cast<int64_t>(t * 1e6);
-    QMetaObject::invokeMethod(main, [this, f] { location.push(f); }, Qt::QueuedConnection);
-    return track.speedAt(t);
+    location.push(f);
   };
   s.openCamera = [&scene](std::string&) -> std::unique_ptr<velmora::CaptureSource> {
     return std::move(scene);
@@ -126,7 +126,6 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
   tap("recordButton");
   held->release();
   ASSERT_TRUE(spinUntil([&] { return ended; }, 300000));
-  QCoreApplication::processEvents();  // the last fixes
   appState.enterBackground();
   screen->waitForBackgroundWork();
   screen->waitForCachedUploadFlushes();

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/driving/main_view_controller.h"
 #include "app/telemetry/statistics.h"
@@ -41,10 +43,11 @@ class FrameGate : public AgreedUserTest {
 
   // Delivers one frame on a capture thread of its own and runs the event
   // loop until the capture call has returned.
-  void deliver(const velmora::CaptureFrame& f) {
+  void deliver(const velmora::CaptureFrame& f) { deliver(bufferOf(f)); }
+  void deliver(const velmora::CaptureBuffer& b) {
     std::atomic<bool> done{false};
     std::thread capture([&] {
-      screen->captureOutput(bufferOf(f));
+      screen->captureOutput(b);
       done = true;
     });
     EXPECT_TRUE(spinUntil([&] { return done.load(); }));
@@ -171,6 +174,27 @@ TEST_F(FrameGate, ThePreviewShowsEveryFrameNotOnlyTheConsideredOnes) {
   deliver(grayCameraFrame(40, 3, 99999));
   ASSERT_TRUE(spinUntil([&] { return shown == 3; }));
   EXPECT_EQ(screen->frameSteps().size(), 1u);
+}
+
+TEST_F(FrameGate, ThePreviewTakesEachRowAtTheBuffersOwnStride) {
+  // A camera buffer whose rows are padded past the pixels, each row its
+  // own gray level, the padding black.
+  const int w = velmora::kCameraWidth, h = velmora::kCameraHeight;
+  const size_t stride = static_cast<size_t>(w) * 4 + 64;
+  std::vector<uint8_t> bgra(stride * h, 0);
+  for (int y = 0; y < h; ++y)
+    std::fill_n(&bgra[stride * y], static_cast<size_t>(w) * 4, static_cast<uint8_t>(20 + y % 200));
+  velmora::CaptureBuffer b;
+  b.baseAddress = bgra.data();
+  b.bytesPerRow = stride;
+  b.width = w;
+  b.height = h;
+  deliver(b);
+  ASSERT_TRUE(spinUntil([&] { return !screen->previewImage().isNull(); }));
+  const QImage shown = screen->previewImage();
+  ASSERT_EQ(shown.size(), QSize(w, h));
+  for (int y : {0, 1, 271, h - 1})
+    for (int x : {0, w - 1}) EXPECT_EQ(qGray(shown.pixel(x, y)), 20 + y % 200) << x << "," << y;
 }
 
 TEST_F(FrameGate, AFrameTheRecordCannotHoldSkipsTheEngineAndTheStep) {

@@ -25,15 +25,7 @@
 #include "platform/capture_source.h"
 #include "platform/files.h"
 #include "platform/log.h"
-
-// Runs the event loop until `done` holds; false after `timeoutMs`.
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  for (int waited = 0; waited < timeoutMs; waited += 5) {
-    if (done()) return true;
-    QTest::qWait(5);
-  }
-  return done();
-}
+#include "tests/platform/qt/spin_until.h"
 
 // A tap at `widget`'s centre, delivered to the window: whatever lies on top
 // there gets it.

@@ -19,16 +19,9 @@
 #include "platform/log.h"
 #include "platform/social_login.h"
 #include "platform/url_opener.h"
+#include "tests/platform/qt/spin_until.h"
 
 namespace {
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  for (int waited = 0; waited < timeoutMs; waited += 5) {
-    if (done()) return true;
-    QTest::qWait(5);
-  }
-  return done();
-}
 
 const char* const kClientId = "velmora-test-client";
 const char* const kCode = "code-4f2a9c";

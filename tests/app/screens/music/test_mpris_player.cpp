@@ -7,27 +7,6 @@
 #include <QDBusMetaType>
 #include <QUuid>
 
-// ---- the private bus ----
-
-PrivateSessionBus::PrivateSessionBus() {
-  // The helper prints the bus's address and then waits on its input: when
-  // that closes, it ends, and dbus-run-session takes the bus down with it.
-  mProcess.start("dbus-run-session",
-                 {"--", "sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat"});
-  if (!mProcess.waitForStarted(5000)) return;
-  for (int i = 0; i < 100 && !mProcess.canReadLine(); ++i) mProcess.waitForReadyRead(100);
-  mAddress = QString::fromUtf8(mProcess.readLine()).trimmed();
-}
-
-PrivateSessionBus::~PrivateSessionBus() {
-  if (mProcess.state() == QProcess::NotRunning) return;
-  mProcess.closeWriteChannel();
-  if (!mProcess.waitForFinished(5000)) {
-    mProcess.kill();
-    mProcess.waitForFinished(2000);
-  }
-}
-
 // ---- the player ----
 
 class TestMprisPlayerObject : public QObject {

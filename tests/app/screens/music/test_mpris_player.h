@@ -1,11 +1,10 @@
 #ifndef VELMORA_TESTS_APP_SCREENS_MUSIC_TEST_MPRIS_PLAYER_H
 #define VELMORA_TESTS_APP_SCREENS_MUSIC_TEST_MPRIS_PLAYER_H
 
-// A D-Bus session bus of the test's own (dbus-run-session, ended with the
-// test) and a small MPRIS music player on it, running on a thread of its
-// own as a real player runs in a process of its own. The player holds a
-// queue of tracks and answers the MPRIS calls a music screen makes; time
-// stands still unless the test moves the position.
+// A small MPRIS music player on a private session bus (PrivateSessionBus),
+// running on a thread of its own as a real player runs in a process of its
+// own. The player holds a queue of tracks and answers the MPRIS calls a
+// music screen makes; time stands still unless the test moves the position.
 
 #include <QDBusObjectPath>
 #include <QMutex>
@@ -19,19 +18,7 @@
 #include <memory>
 #include <vector>
 
-// A session bus for one test: started by dbus-run-session, gone when this
-// goes (or when the test process dies, which closes the helper's input).
-class PrivateSessionBus {
- public:
-  PrivateSessionBus();
-  ~PrivateSessionBus();
-  // Empty when dbus-run-session could not start a bus.
-  const QString& address() const { return mAddress; }
-
- private:
-  QProcess mProcess;
-  QString mAddress;
-};
+#include "tests/platform/qt/private_session_bus.h"
 
 struct TestTrack {
   QString uri, title, artist, album;
