@@ -303,8 +303,12 @@ TEST_P(NhtsaScenarios, WarningTimesAgainstTrueTimeToCollision) {
     EXPECT_EQ(played("careful") + played("warning"), 0);
     EXPECT_TRUE(record->mAlerts.empty());
   }
-  if (s.collision == Collision::SilentNoTimeToImpact) EXPECT_EQ(o.impactFrames, 0);
-  if (s.collision == Collision::SilentClosingRate) EXPECT_GT(o.heldBackFrames, 0);
+  if (s.collision == Collision::SilentNoTimeToImpact) {
+    EXPECT_EQ(o.impactFrames, 0);
+  }
+  if (s.collision == Collision::SilentClosingRate) {
+    EXPECT_GT(o.heldBackFrames, 0);
+  }
   if (!s.departs) {
     EXPECT_EQ(o.leftEpisodes + o.rightEpisodes, 0);
     EXPECT_EQ(played("ldw"), 0);
