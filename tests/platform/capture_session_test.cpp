@@ -146,7 +146,9 @@ TEST(CaptureSession, APacedSessionKeepsOnlyTheNewestFrameWhileTheHandlerIsBusy) 
           if (b.index == 0) {
             source->takeFirst();
             // Unpaced, the source cannot go on while the handler holds it.
-            if (c.paced) EXPECT_TRUE(source->waitForEnd(std::chrono::seconds(30)));
+            if (c.paced) {
+              EXPECT_TRUE(source->waitForEnd(std::chrono::seconds(30)));
+            }
           }
           EXPECT_EQ(b.timeMicros, 1000 * b.index);
           std::lock_guard<std::mutex> lock(m);

@@ -97,8 +97,12 @@ TEST(OldClearSecrets, MoveWithoutWaitingAndNeverOverANewerValue) {
     store.lookupLater("Second", [&](bool, std::optional<std::string> s) { shown = s; });
     EXPECT_EQ(shown, "old-2");
 
-    if (c.meanwhile == Meanwhile::StoreNewer) EXPECT_TRUE(store.store("First", "newer"));
-    if (c.meanwhile == Meanwhile::Remove) EXPECT_TRUE(store.remove("First"));
+    if (c.meanwhile == Meanwhile::StoreNewer) {
+      EXPECT_TRUE(store.store("First", "newer"));
+    }
+    if (c.meanwhile == Meanwhile::Remove) {
+      EXPECT_TRUE(store.remove("First"));
+    }
     keyring.answer();
 
     ASSERT_TRUE(removed.has_value());

@@ -441,7 +441,9 @@ TEST(ServerConnection, ADeliveredPayloadThatCannotBeRemovedIsNotSentAgain) {
       ASSERT_TRUE(ServerConnection(ServerAddress{}, documents).Send("Statistics", "<Run>taken</Run>",
                                                                   true));
       ASSERT_EQ(chmod(documents.c_str(), 0555), 0);  // read-only
-      if (!c.noteFolderWritable) ASSERT_EQ(chmod(state.c_str(), 0555), 0);
+      if (!c.noteFolderWritable) {
+        ASSERT_EQ(chmod(state.c_str(), 0555), 0);
+      }
       LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
       LogCapture log;
       for (int pass = 0; pass < 3; ++pass) {
