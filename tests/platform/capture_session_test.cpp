@@ -206,10 +206,11 @@ class SlowSource : public CaptureSource {
 };
 
 TEST(CaptureSession, APacedSessionPassesOverFramesItCannotMakeInTime) {
-  // Made one by one, the 100 frames would take a second for a tenth of a
-  // second of road: the session passes over the frames it is behind on,
-  // still ends on the last one, and counts every frame not handed as late.
-  auto owned = std::make_unique<SlowSource>(100);
+  // Made one by one, the 200 frames would take two seconds for a fifth of a
+  // second of road: the session passes over the frames it is behind on (not
+  // over the ones it has caught up with), still ends on the last one, and
+  // counts every frame not handed as late.
+  auto owned = std::make_unique<SlowSource>(200);
   SlowSource* source = owned.get();
   CaptureSession session(std::move(owned));
   std::mutex m;
@@ -233,9 +234,10 @@ TEST(CaptureSession, APacedSessionPassesOverFramesItCannotMakeInTime) {
   }
   session.stop();
   EXPECT_GT(source->skipped.load(), 0);
+  EXPECT_GT(seen.size(), 2u);  // more than the first and the last
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), 99);
-  EXPECT_EQ(static_cast<long>(seen.size()) + session.framesDroppedLate(), 100);
+  EXPECT_EQ(seen.back(), 199);
+  EXPECT_EQ(static_cast<long>(seen.size()) + session.framesDroppedLate(), 200);
 }
 
 TEST(CaptureSession, WithoutSourceOrHandlerItDoesNotStart) {
