@@ -73,6 +73,15 @@ TEST(CaptureSession, StopEndsAPacedSessionAfterTheFrameInHand) {
   session.stop();  // twice is harmless
 }
 
+// Frame `index` of a 1000-frames-a-second source: 4x2 white pixels.
+void tinyFrame(long index, CaptureFrame& frame) {
+  frame.width = 4;
+  frame.height = 2;
+  frame.bgra.assign(4 * 2 * 4, 255);
+  frame.index = index;
+  frame.timeMicros = 1000 * index;
+}
+
 // Frames a millisecond apart (a camera that delivers faster than the
 // handler finishes). The second waits until the handler has the first; the
 // source tells when the last has been handed out.
@@ -90,11 +99,7 @@ class BurstSource : public CaptureSource {
       cv_.notify_all();
       return false;
     }
-    frame.width = 4;
-    frame.height = 2;
-    frame.bgra.assign(4 * 2 * 4, 255);
-    frame.index = index_++;
-    frame.timeMicros = 1000 * frame.index;
+    tinyFrame(index_++, frame);
     return true;
   }
   double framesPerSecond() const override { return 1000.0; }
@@ -184,11 +189,7 @@ class SlowSource : public CaptureSource {
   bool next(CaptureFrame& frame) override {
     if (index_ >= frames_) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    frame.width = 4;
-    frame.height = 2;
-    frame.bgra.assign(4 * 2 * 4, 255);
-    frame.index = index_++;
-    frame.timeMicros = 1000 * frame.index;
+    tinyFrame(index_++, frame);
     return true;
   }
   bool skip() override {
