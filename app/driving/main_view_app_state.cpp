@@ -204,8 +204,12 @@ void MainViewController::finishWorkBeforeQuit() {
   waitForCachedUploadFlushes();
   // Uploads of a screen loaded again start unhindered.
   if (!ended) mUploadAbandon = std::make_shared<UploadAbandon>();
-  if (const size_t lost = ServerConnection::payloadsOnlyInMemory())
+  // The view's unload and the screen's end both come here: the same loss
+  // is told once.
+  const size_t lost = ServerConnection::payloadsOnlyInMemory();
+  if (lost != 0 && lost != mLostDrivesTold)
     platform::logLine("Quitting: %zu drive(s) could not be kept on disk and are lost", lost);
+  mLostDrivesTold = lost;
 }
 
 void MainViewController::orientationChanged(platform::DeviceOrientation orientation) {

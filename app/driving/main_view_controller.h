@@ -570,6 +570,8 @@ class MainViewController : public ScreenController,
   WorkerThreads mBackgroundWork, mCachedUploadFlushes;
   // Told when the screen goes: its uploads stop (see finishWorkBeforeQuit).
   std::shared_ptr<UploadAbandon> mUploadAbandon;
+  // Drives only in memory last said to be lost at quitting (main thread).
+  size_t mLostDrivesTold = 0;
   std::atomic<unsigned> mNextBackgroundTask{0};
   // A new stamp for the frame times, taken by the capture queue (-1: none).
   std::atomic<int64_t> mRestampFrameTimesMicros{-1};

@@ -172,6 +172,33 @@ TEST_F(AppState, ClosingTheAppDropsAnUnansweredUploadAndKeepsItsPayload) {
   }));
 }
 
+TEST_F(AppState, ADriveThatCouldNotBeKeptIsToldLostOnceAtQuitting) {
+  // Every folder a payload could go to is a plain file: the drive is held
+  // in memory only. The view's unload and the screen's end both run the
+  // quitting wait; the loss is told once.
+  makeScreen();
+  dir.writeText("blocked-documents", "not a folder");
+  dir.writeText("blocked-state", "not a folder");
+  dir.writeText("blocked-tmp", "not a folder");
+  {
+    ServerConnection offline(ServerAddress{}, dir.file("blocked-documents"));
+    offline.setFallbackFolders({dir.file("blocked-state"), dir.file("blocked-tmp")});
+    EXPECT_FALSE(offline.Send("Statistics", "<Run>unkept</Run>", false));
+  }
+  ASSERT_GT(ServerConnection::payloadsOnlyInMemory(), 0u);
+  std::vector<std::string> log;
+  platform::setLogSink([&log](const std::string& line) { log.push_back(line); });
+  screen->viewDidUnload();
+  screen.reset();
+  platform::setLogSink(nullptr);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) {
+                            return l.find("could not be kept on disk and are lost") !=
+                                   std::string::npos;
+                          }),
+            1);
+}
+
 TEST_F(AppState, ActivationStampsEveryTimeStamp) {
   makeScreen();
   screen->bOrientationOK = true;
