@@ -73,6 +73,28 @@ TEST(CaptureSession, StopEndsAPacedSessionAfterTheFrameInHand) {
   session.stop();  // twice is harmless
 }
 
+// Starts `session` with `onFrame`, waits (at most 30 s) until its source
+// has ended, then stops it. False when it did not start or never ended.
+bool runToEnd(CaptureSession& session, const CaptureSession::FrameHandler& onFrame, bool paced) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool ended = false;
+  const bool started = session.start(onFrame,
+                                     [&](const std::string&) {
+                                       std::lock_guard<std::mutex> lock(m);
+                                       ended = true;
+                                       cv.notify_all();
+                                     },
+                                     paced);
+  bool endedInTime = false;
+  if (started) {
+    std::unique_lock<std::mutex> lock(m);
+    endedInTime = cv.wait_for(lock, std::chrono::seconds(30), [&] { return ended; });
+  }
+  session.stop();
+  return started && endedInTime;
+}
+
 // Frame `index` of a 1000-frames-a-second source: 4x2 white pixels.
 void tinyFrame(long index, CaptureFrame& frame) {
   frame.width = 4;
@@ -142,11 +164,10 @@ TEST(CaptureSession, APacedSessionKeepsOnlyTheNewestFrameWhileTheHandlerIsBusy) 
     BurstSource* source = owned.get();
     CaptureSession session(std::move(owned));
     std::mutex m;
-    std::condition_variable cv;
     std::vector<long> seen;
     std::vector<int64_t> starts;
-    bool ended = false;
-    ASSERT_TRUE(session.start(
+    ASSERT_TRUE(runToEnd(
+        session,
         [&](const CaptureBuffer& b) {
           if (b.index == 0) {
             source->takeFirst();
@@ -160,17 +181,7 @@ TEST(CaptureSession, APacedSessionKeepsOnlyTheNewestFrameWhileTheHandlerIsBusy) 
           seen.push_back(b.index);
           starts.push_back(b.startMicros);
         },
-        [&](const std::string&) {
-          std::lock_guard<std::mutex> lock(m);
-          ended = true;
-          cv.notify_all();
-        },
         c.paced));
-    {
-      std::unique_lock<std::mutex> lock(m);
-      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return ended; }));
-    }
-    session.stop();
     EXPECT_EQ(seen, c.seen);
     EXPECT_EQ(session.framesDroppedLate(), c.dropped);
     // Every frame of a session counts from one time 0 on the time of day.
@@ -215,25 +226,14 @@ TEST(CaptureSession, APacedSessionPassesOverFramesItCannotMakeInTime) {
   SlowSource* source = owned.get();
   CaptureSession session(std::move(owned));
   std::mutex m;
-  std::condition_variable cv;
   std::vector<long> seen;
-  bool ended = false;
-  ASSERT_TRUE(session.start(
+  ASSERT_TRUE(runToEnd(
+      session,
       [&](const CaptureBuffer& b) {
         std::lock_guard<std::mutex> lock(m);
         seen.push_back(b.index);
       },
-      [&](const std::string&) {
-        std::lock_guard<std::mutex> lock(m);
-        ended = true;
-        cv.notify_all();
-      },
       true));
-  {
-    std::unique_lock<std::mutex> lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return ended; }));
-  }
-  session.stop();
   EXPECT_GT(source->skipped.load(), 0);
   EXPECT_GT(seen.size(), 2u);  // more than the first and the last
   ASSERT_FALSE(seen.empty());

@@ -167,13 +167,14 @@ TEST_F(SettingsFolder, TypedReadsConvertLikeThePhoneStore) {
   EXPECT_DOUBLE_EQ(store.doubleForKey("numberText"), 110.0);
 }
 
-// Texts as a user or an older version may have stored them; "000" and "0"
-// are the texts under test, not codes.
+// Texts as a user or an older version may have stored them. A text of
+// zeros alone (one or several) is false, as "no" and an empty text are.
 TEST_F(SettingsFolder, TextTruthAndLeadingInteger) {
-  struct Case { const char* text; bool truth; long long integer; };
+  struct Case { std::string text; bool truth; long long integer; };
+  const std::string oneZero(1, '0'), threeZeros(3, '0');
   const Case cases[] = {
       {"Y", true, 0},        {"t", true, 0},      {"  +007", true, 7}, {"-0y", true, 0},
-      {"000", false, 0},     {"0", false, 0},     {"no", false, 0},    {"", false, 0},
+      {threeZeros, false, 0}, {oneZero, false, 0}, {"no", false, 0},  {"", false, 0},
       {"99999999999999999999", true, 9223372036854775807LL},
       {"-3 lanes", true, -3}, {"x12", false, 0},
   };

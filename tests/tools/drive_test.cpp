@@ -146,15 +146,16 @@ TEST(DriveCommand, AFirstRunAgreedAndStandingStillSavesPicturesOfTheRoad) {
 // bubble as soon as the car is seen; at 72 km/h it is 1 s, green, no warning.
 TEST(DriveCommand, HeadlessPicturesAlsoShowEachWarningAsItStarts) {
   const struct {
-    const char* speed;
-    size_t pictures;
-  } cases[] = {{"72", 1}, {"130", 2}};
+    int kmh;
+    size_t pictures;  // the first frame's, and one more when a warning starts
+  } cases[] = {{72, 1}, {130, 2}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.speed);
+    const std::string speed = std::to_string(c.kmh);
+    SCOPED_TRACE(speed + " km/h");
     FreshHome home;
     ASSERT_TRUE(home.ok());
     const std::string pictures = home.documents() + "/pictures";
-    const DriveRun r = drive({"scene:follow", "--speed", c.speed, "--headless", "--frames", "30",
+    const DriveRun r = drive({"scene:follow", "--speed", speed, "--headless", "--frames", "30",
                               "--snapshots", pictures});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;

@@ -86,11 +86,12 @@ TEST(ResourceSoundPlayer, EachNameHasASoundOfItsOwn) {
 TEST(ResourceSoundPlayer, KeypadTonesAreTheStandardPairs) {
   const double rows[] = {697, 770, 852, 941};
   const double columns[] = {1209, 1336, 1477};
-  // The keypad's rows of keys, as the tone files name them ("s" is the star).
-  const char* keypadRows[4] = {"123", "456", "789", "s0#"};
+  // The keypad's keys row by row, three to a row, as the tone files name
+  // them ("s" is the star).
+  const std::string keypadKeys = "123456789s0#";
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) {
-      const std::string name = std::string("dtmf-") + keypadRows[r][c];
+      const std::string name = std::string("dtmf-") + keypadKeys[static_cast<size_t>(r * 3 + c)];
       SCOPED_TRACE(name);
       const std::vector<int16_t> s = samples(name.c_str());
       const double row = power(s, rows[r]), column = power(s, columns[c]);
