@@ -61,8 +61,10 @@ void MainViewController::keepScreenOn(bool on) {
     saver->release();
     return;
   }
-  if (!saver->inhibit("driving screen"))
+  if (!saver->inhibit("driving screen") && !mSaidNoScreenSaver) {
+    mSaidNoScreenSaver = true;
     platform::logLine("no screen saver to hold off: the screen may dim while driving");
+  }
 }
 
 void MainViewController::record(const std::string& call) {

@@ -543,6 +543,9 @@ class MainViewController : public ScreenController,
   // way to hold it off is logged once per hold.
   void keepScreenOn(bool on);
   std::unique_ptr<platform::ScreenSaverInhibitor> mOwnScreenSaver;
+  // The log says once a run that the screen may dim, not at every return
+  // to the foreground.
+  bool mSaidNoScreenSaver = false;
   // The warnings' hold times, the ding, weather, fix, route and battery
   // intervals, the app's start and the frame times, all on `now` (the
   // drive's clock); the orientation alert's too when

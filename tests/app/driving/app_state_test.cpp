@@ -243,12 +243,17 @@ TEST_F(AppState, TheScreenSaverIsHeldOffOnlyWhileTheScreenIsInTheForeground) {
   screenSaver = platform::RecordingScreenSaverInhibitor();
   screenSaver.available = false;
   makeScreen();
+  appState.becomeActive();
+  appState.enterBackground();
+  screen->waitForBackgroundWork();
+  appState.becomeActive();
   EXPECT_FALSE(screenSaver.held);
-  EXPECT_NE(std::find_if(logged.begin(), logged.end(),
-                         [](const std::string& l) {
-                           return l.find("no screen saver to hold off") != std::string::npos;
-                         }),
-            logged.end());
+  // Said once, however often the screen comes back to the foreground.
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& l) {
+                            return l.find("no screen saver to hold off") != std::string::npos;
+                          }),
+            1);
   platform::setLogSink([](const std::string&) {});
 }
 
