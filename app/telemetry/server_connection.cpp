@@ -158,6 +158,15 @@ std::vector<std::string> readDeliveredNote(const std::string& folder) {
   return entries;
 }
 
+// A record type names a cache file and travels as a form value: it must be
+// a plain name, never a path or anything that could break the form.
+bool plainTypeName(const std::string& type) {
+  if (type.empty() || type == "." || type == "..") return false;
+  for (unsigned char c : type)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '"' || c == '\\') return false;
+  return true;
+}
+
 // Beside a cached payload: how often the server refused it.
 const char* const kRefusalsSuffix = ".refusals";
 
@@ -168,6 +177,19 @@ long long cachedAt(const std::string& name) {
   const std::string digits = name.substr(dash + 1, name.size() - 4 - dash - 1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
   return std::atoll(digits.c_str());
+}
+
+// True when `name` is a cache file's ("<type>-<ms>.vlm") and the regular
+// file at `path` starts as every payload does, with the gzip magic.
+bool cachedPayload(const std::string& path, const std::string& name) {
+  const size_t dash = name.rfind('-');
+  if (cachedAt(name) < 0 || !plainTypeName(name.substr(0, dash))) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  uint8_t magic[2] = {0, 0};
+  const bool gzip = ::read(fd, magic, 2) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  ::close(fd);
+  return gzip;
 }
 
 // Keeps the payloads of every folder in `folders` within the cache's size,
@@ -201,6 +223,9 @@ bool capCachedPayloads(const std::vector<std::string>& folders) {
       if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
           static_cast<uint64_t>(st.st_size) > ServerConnection::kMaxPayloadBytes)
         continue;
+      // Only what this program wrote is dropped: the user's own ".vlm" files
+      // in the documents folder are not the cache's to spend.
+      if (!cachedPayload(path, name)) continue;
       payloads.push_back(
           Entry{cachedAt(name), name, folder, path, static_cast<uint64_t>(st.st_size)});
       total += static_cast<uint64_t>(st.st_size);
@@ -237,15 +262,6 @@ const char* zlibErrorText(int code) {
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A record type names a cache file and travels as a form value: it must be
-// a plain name, never a path or anything that could break the form.
-bool plainTypeName(const std::string& type) {
-  if (type.empty() || type == "." || type == "..") return false;
-  for (unsigned char c : type)
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '"' || c == '\\') return false;
-  return true;
 }
 
 bool plainHost(const std::string& host) {

@@ -98,7 +98,8 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // is moved into the folder "refused" under the cache folder, which no pass
 // retries. The cache, its refused folder and the fallback folders hold at
 // most kMaxCacheBytes of payloads between them, whether or not a server is
-// set: past that the oldest go first, wherever they are, each logged.
+// set: past that the oldest go first, wherever they are, each logged. Only
+// this program's payloads ("<type>-<ms>.vlm", gzip) count and go.
 // A failed secure connection (a bad certificate, a wrong name) is logged
 // once per server, with the reason.
 class ServerConnection {

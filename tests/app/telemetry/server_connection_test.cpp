@@ -402,6 +402,26 @@ TEST(ServerConnection, TheCacheCapIsOneBudgetOverEveryFolder) {
   EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
 }
 
+TEST(ServerConnection, TheCacheCapSpendsOnlyPayloadsNeverTheUsersOwnFiles) {
+  // A full cache beside two files of the user's that end in ".vlm" and look
+  // older than every payload: one without a time stamp, one not gzip
+  // (sparse: nothing is written).
+  TempFolder dir;
+  for (const char* name : {"Statistics-1700000001000.vlm", "Statistics-1700000002000.vlm"})
+    sparsePayload(dir.file(name), 32 << 20);
+  dir.writeText("holiday.vlm", "the user's own");
+  dir.writeText("notes-1600000000000.vlm", "not gzip");
+  ASSERT_EQ(truncate(dir.file("holiday.vlm").c_str(), 8 << 20), 0);
+  ASSERT_EQ(truncate(dir.file("notes-1600000000000.vlm").c_str(), 8 << 20), 0);
+  ServerConnection conn(ServerAddress{}, dir.path());
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>newest</Run>", false));
+  EXPECT_TRUE(platform::fileExists(dir.file("holiday.vlm")));
+  EXPECT_TRUE(platform::fileExists(dir.file("notes-1600000000000.vlm")));
+  EXPECT_FALSE(platform::fileExists(dir.file("Statistics-1700000001000.vlm")))
+      << "the oldest payload makes room";
+  EXPECT_TRUE(platform::fileExists(dir.file(conn.lastCacheFile())));
+}
+
 // Runs `body` as an account that file permissions hold back. As root (whom
 // a read-only folder does not stop) that is a child process that gave root
 // up; its failures show in its output and its exit status.
