@@ -232,7 +232,13 @@ bool capCachedPayloads(const std::vector<std::string>& folders) {
     }
   }
   if (total <= ServerConnection::kMaxCacheBytes) return !payloads.empty();
-  std::sort(payloads.begin(), payloads.end(), [](const Entry& a, const Entry& b) {
+  // A stamp after now was made by a clock that ran ahead (or by this one
+  // before it was set back): its age is unknown, and taking it for the
+  // newest would drop every new drive at once. Such payloads go first.
+  const int64_t now = Constants::GetCurrentTime();
+  std::sort(payloads.begin(), payloads.end(), [now](const Entry& a, const Entry& b) {
+    const bool aAhead = a.at > now, bAhead = b.at > now;
+    if (aAhead != bAhead) return aAhead;
     return a.at != b.at ? a.at < b.at : a.name < b.name;
   });
   for (const Entry& e : payloads) {

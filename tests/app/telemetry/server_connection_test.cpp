@@ -402,24 +402,50 @@ TEST(ServerConnection, TheCacheCapIsOneBudgetOverEveryFolder) {
   EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
 }
 
-TEST(ServerConnection, TheCacheCapSpendsOnlyPayloadsNeverTheUsersOwnFiles) {
-  // A full cache beside two files of the user's that end in ".vlm" and look
-  // older than every payload: one without a time stamp, one not gzip
-  // (sparse: nothing is written).
-  TempFolder dir;
-  for (const char* name : {"Statistics-1700000001000.vlm", "Statistics-1700000002000.vlm"})
-    sparsePayload(dir.file(name), 32 << 20);
-  dir.writeText("holiday.vlm", "the user's own");
-  dir.writeText("notes-1600000000000.vlm", "not gzip");
-  ASSERT_EQ(truncate(dir.file("holiday.vlm").c_str(), 8 << 20), 0);
-  ASSERT_EQ(truncate(dir.file("notes-1600000000000.vlm").c_str(), 8 << 20), 0);
-  ServerConnection conn(ServerAddress{}, dir.path());
-  EXPECT_FALSE(conn.Send("Statistics", "<Run>newest</Run>", false));
-  EXPECT_TRUE(platform::fileExists(dir.file("holiday.vlm")));
-  EXPECT_TRUE(platform::fileExists(dir.file("notes-1600000000000.vlm")));
-  EXPECT_FALSE(platform::fileExists(dir.file("Statistics-1700000001000.vlm")))
-      << "the oldest payload makes room";
-  EXPECT_TRUE(platform::fileExists(dir.file(conn.lastCacheFile())));
+TEST(ServerConnection, TheCacheCapDropsTheOldestOfItsOwnPayloadsAndNothingElse) {
+  // A full cache (sparse files: nothing is written), then one more drive
+  // with no server set: exactly `dropped` makes room; every other file and
+  // the new drive stay.
+  struct File {
+    const char* name;
+    bool payload;  // starts with the gzip magic, as every payload does
+    off_t bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    const char* dropped;
+  };
+  const off_t half = ServerConnection::kMaxCacheBytes / 2;
+  const std::vector<Case> cases = {
+      {"the-users-own-vlm-files-are-not-the-caches",
+       {{"Statistics-1700000001000.vlm", true, half},
+        {"Statistics-1700000002000.vlm", true, half},
+        {"holiday.vlm", false, 8 << 20},
+        {"notes-1600000000000.vlm", false, 8 << 20}},
+       "Statistics-1700000001000.vlm"},
+      {"stamps-of-a-clock-that-ran-ahead-are-older-than-now",
+       {{"Statistics-4000000000000.vlm", true, half},
+        {"Statistics-4000000001000.vlm", true, half}},
+       "Statistics-4000000000000.vlm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    for (const File& f : c.files) {
+      if (f.payload) {
+        sparsePayload(dir.file(f.name), f.bytes);
+      } else {
+        dir.writeText(f.name, "the user's own");
+        ASSERT_EQ(truncate(dir.file(f.name).c_str(), f.bytes), 0);
+      }
+    }
+    ServerConnection conn(ServerAddress{}, dir.path());
+    EXPECT_FALSE(conn.Send("Statistics", "<Run>newest</Run>", false));
+    EXPECT_TRUE(platform::fileExists(dir.file(conn.lastCacheFile()))) << "the new drive stays";
+    for (const File& f : c.files)
+      EXPECT_EQ(platform::fileExists(dir.file(f.name)), std::string(f.name) != c.dropped) << f.name;
+  }
 }
 
 // Runs `body` as an account that file permissions hold back. As root (whom
