@@ -39,6 +39,7 @@ const uint16_t KEY[64] = {
 struct BackOff {
   int failures = 0;
   int64_t notBefore = 0;
+  int64_t wait = 0;  // how long it was set for
 };
 std::mutex gBackOffLock;
 std::map<std::string, BackOff> gBackOff;
@@ -46,7 +47,11 @@ std::map<std::string, BackOff> gBackOff;
 int64_t backOffUntil(const std::string& key) {
   std::lock_guard<std::mutex> lock(gBackOffLock);
   auto it = gBackOff.find(key);
-  return it == gBackOff.end() ? 0 : it->second.notBefore;
+  if (it == gBackOff.end()) return 0;
+  // Further ahead than it was set for: the clock was set back meanwhile,
+  // and the wait would last as long again. It is over.
+  if (it->second.notBefore - Constants::GetCurrentTime() > it->second.wait) return 0;
+  return it->second.notBefore;
 }
 
 void noteServerTrouble(const std::string& key, const std::string& url) {
@@ -57,6 +62,7 @@ void noteServerTrouble(const std::string& key, const std::string& url) {
   for (int i = 1; i < b.failures && wait < ServerConnection::kMaxBackOffMillis; ++i) wait *= 2;
   wait = std::min(wait, ServerConnection::kMaxBackOffMillis);
   b.notBefore = Constants::GetCurrentTime() + wait;
+  b.wait = wait;
   platform::logLine("Statistics server %s failed (%d in a row); payloads stay cached, next try in %lld s",
                     url.c_str(), b.failures, static_cast<long long>(wait / 1000));
 }

@@ -300,6 +300,23 @@ TEST(ServerConnection, AServerInTroubleGetsEveryDriveOnceItIsBackAndIsLeftAloneM
   platform::useSystemTime();
 }
 
+TEST(ServerConnection, ABackOffEndsWhenTheClockIsSetBack) {
+  // The server fails once; then the clock is set back a day. The back-off
+  // is not stretched by a day: the next pass posts.
+  TempFolder dir;
+  platform::setManualTime(1700000000, 0);
+  int answered = 0;
+  LocalHttpServer server([&](const RecordedRequest&) {
+    return ++answered == 1 ? CannedReply{503, "busy"} : CannedReply{200, "ok"};
+  });
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>one</Run>", false));
+  platform::setManualTime(1700000000 - 24 * 3600, 0);
+  EXPECT_TRUE(conn.SendCachedData());
+  EXPECT_TRUE(vlmFiles(dir).empty());
+  platform::useSystemTime();
+}
+
 TEST(ServerConnection, WithOnlyAHostAndPortTheUploadIsTls) {
   // Whatever the client sends first is kept; a TLS client starts with a
   // handshake record (type 0x16, version 3.x), never with "POST".
