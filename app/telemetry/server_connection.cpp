@@ -240,10 +240,11 @@ bool capCachedPayloads(const std::vector<std::string>& folders) {
   if (total <= ServerConnection::kMaxCacheBytes) return !payloads.empty();
   // A stamp after now was made by a clock that ran ahead (or by this one
   // before it was set back): its age is unknown, and taking it for the
-  // newest would drop every new drive at once. Such payloads go first.
-  const int64_t now = Constants::GetCurrentTime();
-  std::sort(payloads.begin(), payloads.end(), [now](const Entry& a, const Entry& b) {
-    const bool aAhead = a.at > now, bAhead = b.at > now;
+  // newest would drop every new drive at once. Such payloads go first. (A
+  // stamp a moment ahead is one moved on past a name already taken.)
+  const int64_t ahead = Constants::GetCurrentTime() + 60 * 1000;
+  std::sort(payloads.begin(), payloads.end(), [ahead](const Entry& a, const Entry& b) {
+    const bool aAhead = a.at > ahead, bAhead = b.at > ahead;
     if (aAhead != bAhead) return aAhead;
     return a.at != b.at ? a.at < b.at : a.name < b.name;
   });

@@ -445,7 +445,12 @@ TEST(ServerConnection, TheCacheCapDropsTheOldestOfItsOwnPayloadsAndNothingElse) 
        {{"Statistics-4000000000000.vlm", true, half},
         {"Statistics-4000000001000.vlm", true, half}},
        "Statistics-4000000000000.vlm"},
+      {"a-name-moved-on-past-one-taken-this-millisecond-is-not-ahead",
+       {{"Statistics-1700000000000.vlm", true, half},
+        {"Statistics-1800000000000.vlm", true, half}},
+       "Statistics-1700000000000.vlm"},
   };
+  platform::setManualTime(1800000000, 0);  // the clock stands still
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder dir;
@@ -463,6 +468,7 @@ TEST(ServerConnection, TheCacheCapDropsTheOldestOfItsOwnPayloadsAndNothingElse) 
     for (const File& f : c.files)
       EXPECT_EQ(platform::fileExists(dir.file(f.name)), std::string(f.name) != c.dropped) << f.name;
   }
+  platform::useSystemTime();
 }
 
 // Runs `body` as an account that file permissions hold back. As root (whom
