@@ -863,8 +863,13 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
                         mAddress.baseUrl().c_str(), reply.error.c_str());
     if (!reply.received) {
       // A server that does not answer in time, or a proxy that fails, may
-      // do better later; a closed port costs nothing to try again.
-      if (reply.timedOut || reply.proxyFailed) result = Outcome::TryLater;
+      // do better later (logged with its back-off); a closed port or a name
+      // that does not resolve costs nothing to try again, but is said once.
+      if (reply.timedOut || reply.proxyFailed)
+        result = Outcome::TryLater;
+      else if (!reply.tlsFailed && firstTimeFor("no reply", url))
+        platform::logLine("Statistics server %s gave no reply (%s); payloads stay cached",
+                          mAddress.baseUrl().c_str(), reply.error.c_str());
       return std::nullopt;
     }
     const bool text = isValidUtf8(reply.body.data(), reply.body.size());

@@ -101,8 +101,9 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // set: past that the oldest go first, wherever they are, each logged. Only
 // this program's payloads ("<type>-<ms>.vlm", gzip) count and go; one
 // stamped after now (a clock that ran ahead) counts as the oldest.
-// A failed secure connection (a bad certificate, a wrong name) is logged
-// once per server, with the reason.
+// A failed secure connection (a bad certificate, a wrong name), and any
+// other request that gets no reply, is logged once per server, with the
+// reason.
 class ServerConnection {
  public:
   static constexpr const char* kUploadPath = "/VelmoraServer/index.jsp";

@@ -648,6 +648,25 @@ TEST(ServerConnection, CacheAboveItsSizeDropsTheOldestPayloadWithALogLine) {
   EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
 }
 
+TEST(ServerConnection, AServerThatCannotBeReachedIsSaidOnceWithTheReason) {
+  TempFolder dir;
+  // An address of its own: what is said once is said once per server.
+  const int port = LocalHttpServer::closedPort();
+  ServerAddress nobody = local(port);
+  nobody.host = "127.0.0.2";
+  ServerConnection conn(nobody, dir.path(), 5);
+  LogCapture log;
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>one</Run>", false));
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>two</Run>", false));
+  EXPECT_EQ(vlmFiles(dir).size(), 2u);
+  const auto said = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+    return l.find("gave no reply") != std::string::npos;
+  });
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(log.has("127.0.0.2:" + std::to_string(port) + " gave no reply ("))
+      << (log.lines.empty() ? "" : log.lines.back());
+}
+
 TEST(ServerConnection, ConnectReturnsTheTrimmedReply) {
   TempFolder dir;
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "\r\n  saved 1 \n"}; });
