@@ -674,7 +674,14 @@ bool ServerConnection::RunPass(Pass& pass) {
   } catch (const std::exception&) {
   }
   if (!serverSet) {
-    if (anyCached) platform::logLine("Statistics server address not set: payloads stay cached");
+    if (anyCached && mAddress.host.empty())
+      platform::logLine("Statistics server address not set: payloads stay cached");
+    else if (anyCached)
+      platform::logLine("Statistics server address in the settings is not usable (%s \"http\" or "
+                        "\"https\", %s a name or address alone, %s 1 to 65535): payloads stay "
+                        "cached",
+                        ServerAddress::kSchemeKey, ServerAddress::kHostKey,
+                        ServerAddress::kPortKey);
     return result;
   }
   if (backingOff) {

@@ -926,6 +926,17 @@ TEST(ServerConnection, ServerAddressComesFromSettingsAndIsChecked) {
   platform::SettingsStore::setStandardPath("");
 }
 
+TEST(ServerConnection, AnUnusableServerAddressIsSaidSoNotTakenForNone) {
+  // A port written into the host: set, but not an address the client takes.
+  TempFolder dir;
+  ServerAddress a;
+  a.host = "stats.example.org:8080";
+  LogCapture log;
+  EXPECT_FALSE(ServerConnection(a, dir.path()).Send("Statistics", "<Run>one</Run>", false));
+  EXPECT_TRUE(log.has("address in the settings is not usable (StatisticsServerScheme"));
+  EXPECT_FALSE(log.has("address not set"));
+}
+
 TEST(ServerConnection, Utf8Check) {
   struct Case { std::string bytes; bool valid; };
   const Case cases[] = {
