@@ -435,7 +435,11 @@ void ServerConnection::NoteDelivered(const std::string& path, uint64_t bytes) {
   std::vector<std::string> places(mFallbacks.begin(), mFallbacks.end());
   places.push_back(mFolder);
   for (const std::string& folder : places) {
-    if (folder.empty() || (folder != mFolder && !platform::isPrivateFolder(folder))) continue;
+    if (folder.empty()) continue;
+    // A fallback folder may not be there yet on a machine that never needed
+    // one: made now, or the note is lost with the run.
+    if (folder != mFolder && !(platform::makeFolders(folder) && platform::isPrivateFolder(folder)))
+      continue;
     // Payloads removed since (by hand, or once the folder took changes
     // again) leave the note.
     std::string text;

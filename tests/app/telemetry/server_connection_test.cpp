@@ -497,20 +497,23 @@ void withoutRoot(const std::function<void()>& body) {
 
 TEST(ServerConnection, ADeliveredPayloadThatCannotBeRemovedIsNotSentAgain) {
   withoutRoot([] {
+    enum class State { Writable, NotThereYet, ReadOnly };
     struct Case {
       const char* name;
-      bool noteFolderWritable;  // the state folder takes the note, or nothing does
+      State state;  // the state folder, where the note goes first
     };
-    for (const Case c : {Case{"noted in the state folder", true},
-                         Case{"no folder takes the note", false}}) {
+    for (const Case c : {Case{"noted in the state folder", State::Writable},
+                         Case{"the state folder made for the note", State::NotThereYet},
+                         Case{"no folder takes the note", State::ReadOnly}}) {
       SCOPED_TRACE(c.name);
       TempFolder dir;
       const std::string documents = dir.file("documents"), state = dir.file("state");
-      ASSERT_TRUE(platform::makeFolders(documents) && platform::makeFolders(state));
+      ASSERT_TRUE(platform::makeFolders(documents));
+      if (c.state != State::NotThereYet) ASSERT_TRUE(platform::makeFolders(state));
       ASSERT_TRUE(ServerConnection(ServerAddress{}, documents).Send("Statistics", "<Run>taken</Run>",
                                                                   true));
       ASSERT_EQ(chmod(documents.c_str(), 0555), 0);  // read-only
-      if (!c.noteFolderWritable) {
+      if (c.state == State::ReadOnly) {
         ASSERT_EQ(chmod(state.c_str(), 0555), 0);
       }
       LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
@@ -522,6 +525,9 @@ TEST(ServerConnection, ADeliveredPayloadThatCannotBeRemovedIsNotSentAgain) {
       }
       EXPECT_EQ(server.requests().size(), 1u);
       EXPECT_TRUE(log.has("was delivered but cannot be removed"));
+      // On disk, the note keeps the next run from sending it again.
+      EXPECT_EQ(platform::fileExists(platform::joinPath(state, ServerConnection::kDeliveredNote)),
+                c.state != State::ReadOnly);
       EXPECT_EQ(std::filesystem::directory_iterator(documents)->path().extension(), ".vlm");
       chmod(documents.c_str(), 0700);
       chmod(state.c_str(), 0700);
