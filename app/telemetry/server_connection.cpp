@@ -39,6 +39,7 @@ const uint16_t KEY[64] = {
 struct BackOff {
   int failures = 0;
   int64_t notBefore = 0;
+  int64_t wait = 0;  // how long it was set for
 };
 std::mutex gBackOffLock;
 std::map<std::string, BackOff> gBackOff;
@@ -46,7 +47,11 @@ std::map<std::string, BackOff> gBackOff;
 int64_t backOffUntil(const std::string& key) {
   std::lock_guard<std::mutex> lock(gBackOffLock);
   auto it = gBackOff.find(key);
-  return it == gBackOff.end() ? 0 : it->second.notBefore;
+  if (it == gBackOff.end()) return 0;
+  // Further ahead than it was set for: the clock was set back meanwhile,
+  // and the wait would last as long again. It is over.
+  if (it->second.notBefore - Constants::GetCurrentTime() > it->second.wait) return 0;
+  return it->second.notBefore;
 }
 
 void noteServerTrouble(const std::string& key, const std::string& url) {
@@ -57,6 +62,7 @@ void noteServerTrouble(const std::string& key, const std::string& url) {
   for (int i = 1; i < b.failures && wait < ServerConnection::kMaxBackOffMillis; ++i) wait *= 2;
   wait = std::min(wait, ServerConnection::kMaxBackOffMillis);
   b.notBefore = Constants::GetCurrentTime() + wait;
+  b.wait = wait;
   platform::logLine("Statistics server %s failed (%d in a row); payloads stay cached, next try in %lld s",
                     url.c_str(), b.failures, static_cast<long long>(wait / 1000));
 }
@@ -158,6 +164,15 @@ std::vector<std::string> readDeliveredNote(const std::string& folder) {
   return entries;
 }
 
+// A record type names a cache file and travels as a form value: it must be
+// a plain name, never a path or anything that could break the form.
+bool plainTypeName(const std::string& type) {
+  if (type.empty() || type == "." || type == "..") return false;
+  for (unsigned char c : type)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '"' || c == '\\') return false;
+  return true;
+}
+
 // Beside a cached payload: how often the server refused it.
 const char* const kRefusalsSuffix = ".refusals";
 
@@ -168,6 +183,19 @@ long long cachedAt(const std::string& name) {
   const std::string digits = name.substr(dash + 1, name.size() - 4 - dash - 1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
   return std::atoll(digits.c_str());
+}
+
+// True when `name` is a cache file's ("<type>-<ms>.vlm") and the regular
+// file at `path` starts as every payload does, with the gzip magic.
+bool cachedPayload(const std::string& path, const std::string& name) {
+  const size_t dash = name.rfind('-');
+  if (cachedAt(name) < 0 || !plainTypeName(name.substr(0, dash))) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  uint8_t magic[2] = {0, 0};
+  const bool gzip = ::read(fd, magic, 2) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  ::close(fd);
+  return gzip;
 }
 
 // Keeps the payloads of every folder in `folders` within the cache's size,
@@ -201,13 +229,23 @@ bool capCachedPayloads(const std::vector<std::string>& folders) {
       if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
           static_cast<uint64_t>(st.st_size) > ServerConnection::kMaxPayloadBytes)
         continue;
+      // Only what this program wrote is dropped: the user's own ".vlm" files
+      // in the documents folder are not the cache's to spend.
+      if (!cachedPayload(path, name)) continue;
       payloads.push_back(
           Entry{cachedAt(name), name, folder, path, static_cast<uint64_t>(st.st_size)});
       total += static_cast<uint64_t>(st.st_size);
     }
   }
   if (total <= ServerConnection::kMaxCacheBytes) return !payloads.empty();
-  std::sort(payloads.begin(), payloads.end(), [](const Entry& a, const Entry& b) {
+  // A stamp after now was made by a clock that ran ahead (or by this one
+  // before it was set back): its age is unknown, and taking it for the
+  // newest would drop every new drive at once. Such payloads go first. (A
+  // stamp a moment ahead is one moved on past a name already taken.)
+  const int64_t ahead = Constants::GetCurrentTime() + 60 * 1000;
+  std::sort(payloads.begin(), payloads.end(), [ahead](const Entry& a, const Entry& b) {
+    const bool aAhead = a.at > ahead, bAhead = b.at > ahead;
+    if (aAhead != bAhead) return aAhead;
     return a.at != b.at ? a.at < b.at : a.name < b.name;
   });
   for (const Entry& e : payloads) {
@@ -237,15 +275,6 @@ const char* zlibErrorText(int code) {
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A record type names a cache file and travels as a form value: it must be
-// a plain name, never a path or anything that could break the form.
-bool plainTypeName(const std::string& type) {
-  if (type.empty() || type == "." || type == "..") return false;
-  for (unsigned char c : type)
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '"' || c == '\\') return false;
-  return true;
 }
 
 bool plainHost(const std::string& host) {
@@ -406,7 +435,11 @@ void ServerConnection::NoteDelivered(const std::string& path, uint64_t bytes) {
   std::vector<std::string> places(mFallbacks.begin(), mFallbacks.end());
   places.push_back(mFolder);
   for (const std::string& folder : places) {
-    if (folder.empty() || (folder != mFolder && !platform::isPrivateFolder(folder))) continue;
+    if (folder.empty()) continue;
+    // A fallback folder may not be there yet on a machine that never needed
+    // one: made now, or the note is lost with the run.
+    if (folder != mFolder && !(platform::makeFolders(folder) && platform::isPrivateFolder(folder)))
+      continue;
     // Payloads removed since (by hand, or once the folder took changes
     // again) leave the note.
     std::string text;
@@ -645,7 +678,14 @@ bool ServerConnection::RunPass(Pass& pass) {
   } catch (const std::exception&) {
   }
   if (!serverSet) {
-    if (anyCached) platform::logLine("Statistics server address not set: payloads stay cached");
+    if (anyCached && mAddress.host.empty())
+      platform::logLine("Statistics server address not set: payloads stay cached");
+    else if (anyCached)
+      platform::logLine("Statistics server address in the settings is not usable (%s \"http\" or "
+                        "\"https\", %s a name or address alone, %s 1 to 65535): payloads stay "
+                        "cached",
+                        ServerAddress::kSchemeKey, ServerAddress::kHostKey,
+                        ServerAddress::kPortKey);
     return result;
   }
   if (backingOff) {
@@ -834,8 +874,13 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
                         mAddress.baseUrl().c_str(), reply.error.c_str());
     if (!reply.received) {
       // A server that does not answer in time, or a proxy that fails, may
-      // do better later; a closed port costs nothing to try again.
-      if (reply.timedOut || reply.proxyFailed) result = Outcome::TryLater;
+      // do better later (logged with its back-off); a closed port or a name
+      // that does not resolve costs nothing to try again, but is said once.
+      if (reply.timedOut || reply.proxyFailed)
+        result = Outcome::TryLater;
+      else if (!reply.tlsFailed && firstTimeFor("no reply", url))
+        platform::logLine("Statistics server %s gave no reply (%s); payloads stay cached",
+                          mAddress.baseUrl().c_str(), reply.error.c_str());
       return std::nullopt;
     }
     const bool text = isValidUtf8(reply.body.data(), reply.body.size());

@@ -98,9 +98,12 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // is moved into the folder "refused" under the cache folder, which no pass
 // retries. The cache, its refused folder and the fallback folders hold at
 // most kMaxCacheBytes of payloads between them, whether or not a server is
-// set: past that the oldest go first, wherever they are, each logged.
-// A failed secure connection (a bad certificate, a wrong name) is logged
-// once per server, with the reason.
+// set: past that the oldest go first, wherever they are, each logged. Only
+// this program's payloads ("<type>-<ms>.vlm", gzip) count and go; one
+// stamped after now (a clock that ran ahead) counts as the oldest.
+// A failed secure connection (a bad certificate, a wrong name), and any
+// other request that gets no reply, is logged once per server, with the
+// reason.
 class ServerConnection {
  public:
   static constexpr const char* kUploadPath = "/VelmoraServer/index.jsp";

@@ -300,6 +300,23 @@ TEST(ServerConnection, AServerInTroubleGetsEveryDriveOnceItIsBackAndIsLeftAloneM
   platform::useSystemTime();
 }
 
+TEST(ServerConnection, ABackOffEndsWhenTheClockIsSetBack) {
+  // The server fails once; then the clock is set back a day. The back-off
+  // is not stretched by a day: the next pass posts.
+  TempFolder dir;
+  platform::setManualTime(1700000000, 0);
+  int answered = 0;
+  LocalHttpServer server([&](const RecordedRequest&) {
+    return ++answered == 1 ? CannedReply{503, "busy"} : CannedReply{200, "ok"};
+  });
+  ServerConnection conn(local(server.port()), dir.path(), 5);
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>one</Run>", false));
+  platform::setManualTime(1700000000 - 24 * 3600, 0);
+  EXPECT_TRUE(conn.SendCachedData());
+  EXPECT_TRUE(vlmFiles(dir).empty());
+  platform::useSystemTime();
+}
+
 TEST(ServerConnection, WithOnlyAHostAndPortTheUploadIsTls) {
   // Whatever the client sends first is kept; a TLS client starts with a
   // handshake record (type 0x16, version 3.x), never with "POST".
@@ -402,6 +419,58 @@ TEST(ServerConnection, TheCacheCapIsOneBudgetOverEveryFolder) {
   EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
 }
 
+TEST(ServerConnection, TheCacheCapDropsTheOldestOfItsOwnPayloadsAndNothingElse) {
+  // A full cache (sparse files: nothing is written), then one more drive
+  // with no server set: exactly `dropped` makes room; every other file and
+  // the new drive stay.
+  struct File {
+    const char* name;
+    bool payload;  // starts with the gzip magic, as every payload does
+    off_t bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    const char* dropped;
+  };
+  const off_t half = ServerConnection::kMaxCacheBytes / 2;
+  const std::vector<Case> cases = {
+      {"the-users-own-vlm-files-are-not-the-caches",
+       {{"Statistics-1700000001000.vlm", true, half},
+        {"Statistics-1700000002000.vlm", true, half},
+        {"holiday.vlm", false, 8 << 20},
+        {"notes-1600000000000.vlm", false, 8 << 20}},
+       "Statistics-1700000001000.vlm"},
+      {"stamps-of-a-clock-that-ran-ahead-are-older-than-now",
+       {{"Statistics-4000000000000.vlm", true, half},
+        {"Statistics-4000000001000.vlm", true, half}},
+       "Statistics-4000000000000.vlm"},
+      {"a-name-moved-on-past-one-taken-this-millisecond-is-not-ahead",
+       {{"Statistics-1700000000000.vlm", true, half},
+        {"Statistics-1800000000000.vlm", true, half}},
+       "Statistics-1700000000000.vlm"},
+  };
+  platform::setManualTime(1800000000, 0);  // the clock stands still
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    for (const File& f : c.files) {
+      if (f.payload) {
+        sparsePayload(dir.file(f.name), f.bytes);
+      } else {
+        dir.writeText(f.name, "the user's own");
+        ASSERT_EQ(truncate(dir.file(f.name).c_str(), f.bytes), 0);
+      }
+    }
+    ServerConnection conn(ServerAddress{}, dir.path());
+    EXPECT_FALSE(conn.Send("Statistics", "<Run>newest</Run>", false));
+    EXPECT_TRUE(platform::fileExists(dir.file(conn.lastCacheFile()))) << "the new drive stays";
+    for (const File& f : c.files)
+      EXPECT_EQ(platform::fileExists(dir.file(f.name)), std::string(f.name) != c.dropped) << f.name;
+  }
+  platform::useSystemTime();
+}
+
 // Runs `body` as an account that file permissions hold back. As root (whom
 // a read-only folder does not stop) that is a child process that gave root
 // up; its failures show in its output and its exit status.
@@ -428,20 +497,23 @@ void withoutRoot(const std::function<void()>& body) {
 
 TEST(ServerConnection, ADeliveredPayloadThatCannotBeRemovedIsNotSentAgain) {
   withoutRoot([] {
+    enum class State { Writable, NotThereYet, ReadOnly };
     struct Case {
       const char* name;
-      bool noteFolderWritable;  // the state folder takes the note, or nothing does
+      State state;  // the state folder, where the note goes first
     };
-    for (const Case c : {Case{"noted in the state folder", true},
-                         Case{"no folder takes the note", false}}) {
+    for (const Case c : {Case{"noted in the state folder", State::Writable},
+                         Case{"the state folder made for the note", State::NotThereYet},
+                         Case{"no folder takes the note", State::ReadOnly}}) {
       SCOPED_TRACE(c.name);
       TempFolder dir;
       const std::string documents = dir.file("documents"), state = dir.file("state");
-      ASSERT_TRUE(platform::makeFolders(documents) && platform::makeFolders(state));
+      ASSERT_TRUE(platform::makeFolders(documents));
+      if (c.state != State::NotThereYet) ASSERT_TRUE(platform::makeFolders(state));
       ASSERT_TRUE(ServerConnection(ServerAddress{}, documents).Send("Statistics", "<Run>taken</Run>",
                                                                   true));
       ASSERT_EQ(chmod(documents.c_str(), 0555), 0);  // read-only
-      if (!c.noteFolderWritable) {
+      if (c.state == State::ReadOnly) {
         ASSERT_EQ(chmod(state.c_str(), 0555), 0);
       }
       LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
@@ -453,6 +525,9 @@ TEST(ServerConnection, ADeliveredPayloadThatCannotBeRemovedIsNotSentAgain) {
       }
       EXPECT_EQ(server.requests().size(), 1u);
       EXPECT_TRUE(log.has("was delivered but cannot be removed"));
+      // On disk, the note keeps the next run from sending it again.
+      EXPECT_EQ(platform::fileExists(platform::joinPath(state, ServerConnection::kDeliveredNote)),
+                c.state != State::ReadOnly);
       EXPECT_EQ(std::filesystem::directory_iterator(documents)->path().extension(), ".vlm");
       chmod(documents.c_str(), 0700);
       chmod(state.c_str(), 0700);
@@ -577,6 +652,25 @@ TEST(ServerConnection, CacheAboveItsSizeDropsTheOldestPayloadWithALogLine) {
   ServerConnection(local(LocalHttpServer::closedPort()), dir.path(), 2).SendCachedData();
   EXPECT_EQ(dir.names(), std::vector<std::string>{"Statistics-1700000001000.vlm"});
   EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
+}
+
+TEST(ServerConnection, AServerThatCannotBeReachedIsSaidOnceWithTheReason) {
+  TempFolder dir;
+  // An address of its own: what is said once is said once per server.
+  const int port = LocalHttpServer::closedPort();
+  ServerAddress nobody = local(port);
+  nobody.host = "127.0.0.2";
+  ServerConnection conn(nobody, dir.path(), 5);
+  LogCapture log;
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>one</Run>", false));
+  EXPECT_FALSE(conn.Send("Statistics", "<Run>two</Run>", false));
+  EXPECT_EQ(vlmFiles(dir).size(), 2u);
+  const auto said = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+    return l.find("gave no reply") != std::string::npos;
+  });
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(log.has("127.0.0.2:" + std::to_string(port) + " gave no reply ("))
+      << (log.lines.empty() ? "" : log.lines.back());
 }
 
 TEST(ServerConnection, ConnectReturnsTheTrimmedReply) {
@@ -836,6 +930,17 @@ TEST(ServerConnection, ServerAddressComesFromSettingsAndIsChecked) {
   EXPECT_EQ(ServerAddress::fromSettings().uploadUrl(),
             "https://stats.example.org:444/VelmoraServer/index.jsp");
   platform::SettingsStore::setStandardPath("");
+}
+
+TEST(ServerConnection, AnUnusableServerAddressIsSaidSoNotTakenForNone) {
+  // A port written into the host: set, but not an address the client takes.
+  TempFolder dir;
+  ServerAddress a;
+  a.host = "stats.example.org:8080";
+  LogCapture log;
+  EXPECT_FALSE(ServerConnection(a, dir.path()).Send("Statistics", "<Run>one</Run>", false));
+  EXPECT_TRUE(log.has("address in the settings is not usable (StatisticsServerScheme"));
+  EXPECT_FALSE(log.has("address not set"));
 }
 
 TEST(ServerConnection, Utf8Check) {
