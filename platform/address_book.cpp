@@ -250,11 +250,16 @@ void finishPerson(Person& person, const std::map<std::string, size_t>& phoneGrou
 
 // Logical lines: CR LF or LF line ends, folded lines joined (a line that
 // starts with a blank continues the one before), and quoted-printable soft
-// line breaks ("=" at a line's end) joined too.
+// line breaks ("=" at a line's end) joined too. A logical line's head (up to
+// its first colon) is looked at once, when its colon comes: a line folded
+// many times is read in one pass.
 std::vector<std::string> logicalLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t pos = 0;
   bool softBreak = false;
+  size_t colonSearchedTo = 0;  // of the last logical line
+  bool colonSeen = false;
+  bool quotedPrintable = false;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -267,10 +272,19 @@ std::vector<std::string> logicalLines(const std::string& text) {
       lines.back() += line.substr(1);
     } else {
       lines.push_back(line);
+      colonSearchedTo = 0;
+      colonSeen = false;
+      quotedPrintable = false;
     }
     const std::string& last = lines.back();
-    softBreak = !last.empty() && last.back() == '=' &&
-                upper(last.substr(0, last.find(':'))).find("QUOTED-PRINTABLE") != std::string::npos;
+    if (!colonSeen) {
+      const size_t colon = last.find(':', colonSearchedTo);
+      colonSearchedTo = last.size();
+      colonSeen = colon != std::string::npos;
+      if (colonSeen)
+        quotedPrintable = upper(last.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+    }
+    softBreak = quotedPrintable && !last.empty() && last.back() == '=';
     if (softBreak) lines.back().pop_back();
     if (end == text.size()) break;
   }

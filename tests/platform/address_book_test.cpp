@@ -157,6 +157,19 @@ TEST(VCard, BrokenTextGivesWhatCanBeRead) {
   EXPECT_EQ(p[0].lastName, "Only");
 }
 
+TEST(VCard, ALineFoldedAMillionTimesIsReadInOnePass) {
+  // A damaged card: a line without its colon, folded at every character,
+  // each piece ending as a quoted-printable soft break would. Looked at
+  // anew at every fold, it would take hours.
+  std::string card = "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE";
+  for (int i = 0; i < (1 << 20); ++i) card += "\r\n x=";
+  card += "\r\nTEL:555 0101\r\nEND:VCARD\r\n";
+  const std::vector<Person> people = parseVCards(card);
+  ASSERT_EQ(people.size(), 1u);
+  ASSERT_EQ(people[0].phones.size(), 1u);
+  EXPECT_EQ(people[0].phones[0].value, "555 0101");
+}
+
 TEST(AddressBook, EveryCardOfTheFolderSortedByName) {
   platform::setLogSink([](const std::string&) {});
   TempFolder dir;
