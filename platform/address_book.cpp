@@ -182,6 +182,18 @@ std::string numberFromTel(const std::string& value) {
   return number;
 }
 
+// The scheme of a URI ("sip" of "sip:desk@example.com"), lower case; empty
+// when the text does not begin with one.
+std::string uriScheme(const std::string& s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return std::string();
+  for (size_t i = 1; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ':') return lower(s.substr(0, i));
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') break;
+  }
+  return std::string();
+}
+
 void applyProperty(const Property& p, Person& person, std::map<std::string, size_t>& phoneGroups,
                    std::map<std::string, std::string>& groupLabels) {
   std::string value = p.value;
@@ -195,7 +207,11 @@ void applyProperty(const Property& p, Person& person, std::map<std::string, size
   } else if (p.name == "FN") {
     person.displayName = unescapeValue(value);
   } else if (p.name == "TEL") {
-    const std::string number = numberFromTel(unescapeValue(value));
+    const std::string uri = unescapeValue(value);
+    // A SIP or other address: its letters are no vanity number to dial.
+    const std::string scheme = hasParam(p, "VALUE", "uri") ? uriScheme(uri) : std::string();
+    if (!scheme.empty() && scheme != "tel") return;
+    const std::string number = numberFromTel(uri);
     if (number.empty()) return;
     PhoneEntry e;
     e.identifier = static_cast<int>(person.phones.size());

@@ -135,12 +135,17 @@ TEST(VCard, ATelUriGivesTheNumberAndItsExtension) {
       {"tel:7042;phone-context=+1-555;ext=9", "7042;ext=9"},
       {"tel:%2B1-555-0101;ext=%37", "+1-555-0101;ext=7"},
       {"+1-555-0101", "+1-555-0101"},  // plain text stays as written
+      {"sip:desk@example.com", nullptr},  // an address of another kind is no number
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const std::vector<Person> people = parseVCards(
         std::string("BEGIN:VCARD\nVERSION:4.0\nFN:Desk\nTEL;VALUE=uri:") + c.value + "\nEND:VCARD\n");
     ASSERT_EQ(people.size(), 1u);
+    if (!c.number) {
+      EXPECT_TRUE(people[0].phones.empty());
+      continue;
+    }
     ASSERT_EQ(people[0].phones.size(), 1u);
     EXPECT_EQ(people[0].phones[0].value, c.number);
   }
