@@ -182,6 +182,18 @@ std::string numberFromTel(const std::string& value) {
   return number;
 }
 
+// The scheme of a URI ("sip" of "sip:desk@example.com"), lower case; empty
+// when the text does not begin with one.
+std::string uriScheme(const std::string& s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return std::string();
+  for (size_t i = 1; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ':') return lower(s.substr(0, i));
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') break;
+  }
+  return std::string();
+}
+
 void applyProperty(const Property& p, Person& person, std::map<std::string, size_t>& phoneGroups,
                    std::map<std::string, std::string>& groupLabels) {
   std::string value = p.value;
@@ -195,7 +207,11 @@ void applyProperty(const Property& p, Person& person, std::map<std::string, size
   } else if (p.name == "FN") {
     person.displayName = unescapeValue(value);
   } else if (p.name == "TEL") {
-    const std::string number = numberFromTel(unescapeValue(value));
+    const std::string uri = unescapeValue(value);
+    // A SIP or other address: its letters are no vanity number to dial.
+    const std::string scheme = hasParam(p, "VALUE", "uri") ? uriScheme(uri) : std::string();
+    if (!scheme.empty() && scheme != "tel") return;
+    const std::string number = numberFromTel(uri);
     if (number.empty()) return;
     PhoneEntry e;
     e.identifier = static_cast<int>(person.phones.size());
@@ -250,11 +266,16 @@ void finishPerson(Person& person, const std::map<std::string, size_t>& phoneGrou
 
 // Logical lines: CR LF or LF line ends, folded lines joined (a line that
 // starts with a blank continues the one before), and quoted-printable soft
-// line breaks ("=" at a line's end) joined too.
+// line breaks ("=" at a line's end) joined too. A logical line's head (up to
+// its first colon) is looked at once, when its colon comes: a line folded
+// many times is read in one pass.
 std::vector<std::string> logicalLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t pos = 0;
   bool softBreak = false;
+  size_t colonSearchedTo = 0;  // of the last logical line
+  bool colonSeen = false;
+  bool quotedPrintable = false;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -267,10 +288,19 @@ std::vector<std::string> logicalLines(const std::string& text) {
       lines.back() += line.substr(1);
     } else {
       lines.push_back(line);
+      colonSearchedTo = 0;
+      colonSeen = false;
+      quotedPrintable = false;
     }
     const std::string& last = lines.back();
-    softBreak = !last.empty() && last.back() == '=' &&
-                upper(last.substr(0, last.find(':'))).find("QUOTED-PRINTABLE") != std::string::npos;
+    if (!colonSeen) {
+      const size_t colon = last.find(':', colonSearchedTo);
+      colonSearchedTo = last.size();
+      colonSeen = colon != std::string::npos;
+      if (colonSeen)
+        quotedPrintable = upper(last.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+    }
+    softBreak = quotedPrintable && !last.empty() && last.back() == '=';
     if (softBreak) lines.back().pop_back();
     if (end == text.size()) break;
   }

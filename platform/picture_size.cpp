@@ -1,5 +1,6 @@
 #include "platform/picture_size.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -210,6 +211,35 @@ bool readPictureSize(const uint8_t* data, size_t size, PictureSize& out) {
   if (b.byte(0) == 'P' && std::strchr("1234567Ff", static_cast<int>(b.byte(1))) && b.byte(1) != 0)
     return netpbmSize(b, data, out);
   return false;
+}
+
+bool readIconSize(const uint8_t* data, size_t size, PictureSize& out) {
+  out = PictureSize();
+  if (!data) return false;
+  const Bytes b(data, size);
+  const uint32_t type = b.le16(2);
+  const uint32_t count = b.le16(4);
+  if (b.le16(0) != 0 || (type != 1 && type != 2) || count == 0 || !b.has(6, size_t(count) * 16))
+    return false;
+  for (uint32_t k = 0; k < count; ++k) {
+    const size_t entry = 6 + size_t(k) * 16;
+    uint64_t w = b.byte(entry) ? b.byte(entry) : 256;  // 0 stands for 256
+    uint64_t h = b.byte(entry + 1) ? b.byte(entry + 1) : 256;
+    const size_t at = b.le32(entry + 12);
+    PictureSize held;
+    if (b.startsWith(at, "\x89PNG\r\n\x1a\n") && pngSize(Bytes(data + at, size - at), held)) {
+      w = std::max<uint64_t>(w, uint64_t(held.width));
+      h = std::max<uint64_t>(h, uint64_t(held.height));
+    } else if (b.has(at, 12) && b.le32(at) >= 40) {
+      const int64_t bw = static_cast<int32_t>(b.le32(at + 4));
+      const int64_t bh = static_cast<int32_t>(b.le32(at + 8));
+      w = std::max<uint64_t>(w, uint64_t(bw < 0 ? -bw : bw));
+      h = std::max<uint64_t>(h, uint64_t(bh < 0 ? -bh : bh) / 2);
+    }
+    PictureSize entrySize;
+    if (setSize(w, h, entrySize) && entrySize.pixels() > out.pixels()) out = entrySize;
+  }
+  return out.pixels() > 0;
 }
 
 std::string describePictureSize(const PictureSize& s) {

@@ -24,6 +24,13 @@ struct PictureSize {
 // cut short or damaged, or a size of zero.
 bool readPictureSize(const uint8_t* data, size_t size, PictureSize& out);
 
+// The largest picture an icon or cursor file (ICO, CUR) holds. Its directory
+// gives at most 256x256 whatever the pictures behind it are, and a decoder
+// goes by their own headers: a PNG's, or a bitmap's (whose height counts its
+// mask's rows too). False for any other file, or one whose directory is cut
+// short.
+bool readIconSize(const uint8_t* data, size_t size, PictureSize& out);
+
 // "WxH" for messages.
 std::string describePictureSize(const PictureSize& s);
 

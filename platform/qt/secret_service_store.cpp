@@ -92,12 +92,13 @@ constexpr int kCallTimeoutMs = 5000;
 // A person types the keyring's password in this time.
 constexpr int kPromptTimeoutMs = 120000;
 
+// The object paths of a list of them; empty for a value of another type
+// (read as paths, a list of numbers would never end).
 QList<QDBusObjectPath> secretPathList(const QVariant& v) {
+  if (!v.canConvert<QDBusArgument>()) return v.value<QList<QDBusObjectPath>>();
   QList<QDBusObjectPath> out;
-  if (v.canConvert<QDBusArgument>())
-    v.value<QDBusArgument>() >> out;
-  else
-    out = v.value<QList<QDBusObjectPath>>();
+  const QDBusArgument list = v.value<QDBusArgument>();
+  if (list.currentSignature() == QLatin1String("ao")) list >> out;
   return out;
 }
 
@@ -265,8 +266,11 @@ class SecretServiceStore : public QObject, public SecretStore {
                      });
   }
 
-  static bool answered(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ReplyMessage;
+  // A reply with the values the call promises: a keyring that answers with
+  // other types has not answered (its values are never read as ours).
+  static bool answered(const QDBusMessage& reply, const char* signature) {
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           reply.signature() == QLatin1String(signature);
   }
 
   static SecretAttributes attributesFor(const std::string& key) {
@@ -282,7 +286,8 @@ class SecretServiceStore : public QObject, public SecretStore {
     if (!p->listen()) return p->end(false, QVariant());
     QPointer<SecretPrompt> shown(p);
     call(context, path, kPromptInterface, "Prompt", {QString()}, [shown](const QDBusMessage& r) {
-      if (shown && !answered(r)) shown->end(false, QVariant());
+      // What the call answers says nothing: its end comes as the signal.
+      if (shown && r.type() != QDBusMessage::ReplyMessage) shown->end(false, QVariant());
     });
   }
 
@@ -309,8 +314,7 @@ class SecretServiceStore : public QObject, public SecretStore {
            {QVariant::fromValue(QDBusObjectPath(session))},
            [this, context, session, done](const QDBusMessage& reply) {
              closeSession(context, session, [reply, done] {
-               if (!answered(reply) || !reply.arguments().value(0).canConvert<QDBusArgument>())
-                 return done(false, std::nullopt);
+               if (!answered(reply, "(oayays)")) return done(false, std::nullopt);
                SecretServiceSecret value;
                reply.arguments().value(0).value<QDBusArgument>() >> value;
                done(true, value.value.toStdString());
@@ -327,7 +331,7 @@ class SecretServiceStore : public QObject, public SecretStore {
       call(context, collection, kPropertiesInterface, "Get",
            {QString(kCollectionInterface), QStringLiteral("Locked")},
            [=](const QDBusMessage& reply) {
-             if (!answered(reply)) return done(false);
+             if (!answered(reply, "v")) return done(false);
              if (!reply.arguments().value(0).value<QDBusVariant>().variant().toBool())
                return create();
              // A collection the prompt left locked refuses the item below.
@@ -354,7 +358,7 @@ class SecretServiceStore : public QObject, public SecretStore {
       auto send = [=] {
         call(context, collection, kCollectionInterface, "CreateItem",
              {properties, QVariant::fromValue(value), true}, [=](const QDBusMessage& reply) {
-               if (!answered(reply)) return finish(false);
+               if (!answered(reply, "oo")) return finish(false);
                prompt(context, secretPath(reply.arguments().value(1)),
                       [finish](bool ok, const QVariant&) { finish(ok); });
              });
@@ -380,7 +384,7 @@ class SecretServiceStore : public QObject, public SecretStore {
     if (i == items.size()) return done(removed);
     auto next = [=](bool ok) { deleteEach(context, items, i + 1, removed && ok, done); };
     call(context, items[i].path(), kItemInterface, "Delete", {}, [=](const QDBusMessage& reply) {
-      if (!answered(reply)) return next(false);
+      if (!answered(reply, "o")) return next(false);
       prompt(context, secretPath(reply.arguments().value(0)),
              [next](bool ok, const QVariant&) { next(ok); });
     });
@@ -391,7 +395,7 @@ class SecretServiceStore : public QObject, public SecretStore {
   void defaultCollection(QObject* context, std::function<void(const QString&)> next) {
     call(context, kSecretsPath, kServiceInterface, "ReadAlias", {QStringLiteral("default")},
          [=](const QDBusMessage& reply) {
-           if (!answered(reply)) return next(QString());
+           if (!answered(reply, "o")) return next(QString());
            const QString collection = secretPath(reply.arguments().value(0));
            if (isObject(collection)) return next(collection);
            QVariantMap properties;
@@ -399,7 +403,7 @@ class SecretServiceStore : public QObject, public SecretStore {
                              QStringLiteral("Default keyring"));
            call(context, kSecretsPath, kServiceInterface, "CreateCollection",
                 {properties, QStringLiteral("default")}, [=](const QDBusMessage& made) {
-                  if (!answered(made)) return next(QString());
+                  if (!answered(made, "oo")) return next(QString());
                   const QString path = secretPath(made.arguments().value(0));
                   const QString p = secretPath(made.arguments().value(1));
                   if (!isObject(p)) return next(path);
@@ -414,7 +418,7 @@ class SecretServiceStore : public QObject, public SecretStore {
                  std::function<void(bool ok, const Paths& unlocked, const Paths& locked)> next) {
     call(context, kSecretsPath, kServiceInterface, "SearchItems",
          {QVariant::fromValue(attributesFor(key))}, [next](const QDBusMessage& reply) {
-           if (!answered(reply)) return next(false, {}, {});
+           if (!answered(reply, "aoao")) return next(false, {}, {});
            next(true, secretPathList(reply.arguments().value(0)),
                 secretPathList(reply.arguments().value(1)));
          });
@@ -424,7 +428,7 @@ class SecretServiceStore : public QObject, public SecretStore {
               std::function<void(bool ok, const Paths& unlocked)> next) {
     call(context, kSecretsPath, kServiceInterface, "Unlock", {QVariant::fromValue(objects)},
          [=](const QDBusMessage& reply) {
-           if (!answered(reply)) return next(false, {});
+           if (!answered(reply, "aoo")) return next(false, {});
            const QString p = secretPath(reply.arguments().value(1));
            if (!isObject(p)) return next(true, secretPathList(reply.arguments().value(0)));
            prompt(context, p, [next](bool ok, const QVariant& result) {
@@ -438,7 +442,7 @@ class SecretServiceStore : public QObject, public SecretStore {
     call(context, kSecretsPath, kServiceInterface, "OpenSession",
          {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))},
          [next](const QDBusMessage& reply) {
-           next(answered(reply) ? secretPath(reply.arguments().value(1)) : QString());
+           next(answered(reply, "vo") ? secretPath(reply.arguments().value(1)) : QString());
          });
   }
 

@@ -135,12 +135,17 @@ TEST(VCard, ATelUriGivesTheNumberAndItsExtension) {
       {"tel:7042;phone-context=+1-555;ext=9", "7042;ext=9"},
       {"tel:%2B1-555-0101;ext=%37", "+1-555-0101;ext=7"},
       {"+1-555-0101", "+1-555-0101"},  // plain text stays as written
+      {"sip:desk@example.com", nullptr},  // an address of another kind is no number
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const std::vector<Person> people = parseVCards(
         std::string("BEGIN:VCARD\nVERSION:4.0\nFN:Desk\nTEL;VALUE=uri:") + c.value + "\nEND:VCARD\n");
     ASSERT_EQ(people.size(), 1u);
+    if (!c.number) {
+      EXPECT_TRUE(people[0].phones.empty());
+      continue;
+    }
     ASSERT_EQ(people[0].phones.size(), 1u);
     EXPECT_EQ(people[0].phones[0].value, c.number);
   }
@@ -155,6 +160,19 @@ TEST(VCard, BrokenTextGivesWhatCanBeRead) {
   ASSERT_EQ(p.size(), 1u);
   EXPECT_TRUE(p[0].phones.empty());
   EXPECT_EQ(p[0].lastName, "Only");
+}
+
+TEST(VCard, ALineFoldedAMillionTimesIsReadInOnePass) {
+  // A damaged card: a line without its colon, folded at every character,
+  // each piece ending as a quoted-printable soft break would. Looked at
+  // anew at every fold, it would take hours.
+  std::string card = "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE";
+  for (int i = 0; i < (1 << 20); ++i) card += "\r\n x=";
+  card += "\r\nTEL:555 0101\r\nEND:VCARD\r\n";
+  const std::vector<Person> people = parseVCards(card);
+  ASSERT_EQ(people.size(), 1u);
+  ASSERT_EQ(people[0].phones.size(), 1u);
+  EXPECT_EQ(people[0].phones[0].value, "555 0101");
 }
 
 TEST(AddressBook, EveryCardOfTheFolderSortedByName) {

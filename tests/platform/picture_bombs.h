@@ -103,6 +103,16 @@ inline std::vector<uint8_t> jpegClaiming(int width, int height) {
   return {};
 }
 
+// An icon file of one picture, `png`, that its directory calls 256 x 256.
+inline std::vector<uint8_t> iconHolding(const std::vector<uint8_t>& png) {
+  std::vector<uint8_t> ico = {0, 0, 1, 0, 1, 0,             // an icon file of one picture:
+                              0, 0, 0, 0, 1, 0, 32, 0,      // 256 x 256, 32 bits a pixel,
+                              0, 0, 0, 0, 22, 0, 0, 0};     // its bytes right after
+  for (int i = 0; i < 4; ++i) ico[14 + i] = static_cast<uint8_t>(png.size() >> (8 * i));
+  ico.insert(ico.end(), png.begin(), png.end());
+  return ico;
+}
+
 inline std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
 // Base64 as a vCard's PHOTO holds it.

@@ -122,5 +122,16 @@ TEST(PictureSize, HeadersCutShortDamagedOrUnknownGiveNoSize) {
   }
 }
 
+// An icon is as large as the largest picture behind its directory, whose
+// own fields stop at 256.
+TEST(PictureSize, AnIconIsTheSizeOfThePictureItHolds) {
+  const std::vector<uint8_t> icon = picture_bombs::iconHolding(picture_bombs::pngClaiming(20000, 300));
+  PictureSize size;
+  ASSERT_TRUE(platform::readIconSize(icon.data(), icon.size(), size));
+  EXPECT_EQ(size.width, 20000);
+  EXPECT_EQ(size.height, 300);
+  EXPECT_FALSE(platform::readIconSize(icon.data(), 20, size));  // its directory cut short
+}
+
 }  // namespace
 }  // namespace platform

@@ -341,5 +341,11 @@ ContactsFileRead readContactsFile(const std::string& path) {
 
 bool writeContactsFile(const std::string& path, const std::vector<ContactModel>& contacts) {
   const std::vector<uint8_t> bytes = archiveContacts(contacts);
+  if (bytes.size() > kMaxContactsFileBytes) {
+    platform::logLine("Favourites of %zu bytes not written: more than the %zu a favourites file "
+                      "may hold",
+                      bytes.size(), kMaxContactsFileBytes);
+    return false;
+  }
   return platform::writeFileAtomically(path, bytes.data(), bytes.size());
 }

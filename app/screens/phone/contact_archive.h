@@ -60,7 +60,9 @@ struct ContactsFileRead {
 ContactsFileRead readContactsFile(const std::string& path);
 
 // Writes the whole list at once, replacing the file; the file is readable
-// by the user only. False when the write failed.
+// by the user only. False when the write failed, or when the list would make
+// a file larger than the reader takes (kMaxContactsFileBytes): it is then
+// not written, and the file keeps the last list that can be read back.
 bool writeContactsFile(const std::string& path, const std::vector<ContactModel>& contacts);
 
 #endif

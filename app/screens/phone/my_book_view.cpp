@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "platform/log.h"
+#include "platform/picture_size.h"
 #include "platform/ui/screen_layout.h"
 
 namespace {
@@ -47,10 +48,16 @@ QPixmap MyBookView::pictureFromData(const std::vector<uint8_t>& bytes, QSize sho
   // The header gives the size without decoding; refuse before any pixel is read.
   const QSize full = reader.size();
   if (!full.isValid()) return QPixmap();
-  if (int64_t(full.width()) * full.height() > kMaxSourcePixels) {
+  // An icon's size is that of the largest picture it holds, not its
+  // directory's.
+  platform::PictureSize held;
+  const QSize announced = platform::readIconSize(bytes.data(), bytes.size(), held)
+                              ? full.expandedTo(QSize(held.width, held.height))
+                              : full;
+  if (int64_t(announced.width()) * announced.height() > kMaxSourcePixels) {
     platform::logLine("Favourite's picture of %dx%d pixels not shown: more than the 16.7 "
                       "million (4096x4096) a contact picture may have",
-                      full.width(), full.height());
+                      announced.width(), announced.height());
     return QPixmap();
   }
   if (shown.isValid() && (full.width() > shown.width() || full.height() > shown.height()))

@@ -4,6 +4,8 @@
 #include "platform/log.h"
 #include "platform/url_opener.h"
 
+#include <QChar>
+#include <QString>
 #include <string>
 
 const char* const kCallReminderText =
@@ -74,6 +76,15 @@ size_t extensionMark(const std::string& number, size_t& digitsFrom) {
   return std::string::npos;
 }
 
+// Whether the number holds a digit of a script other than ASCII's ("٥",
+// "５"). Such digits are not dialled, and dialling the rest would call
+// another number.
+bool holdsOtherDigits(const std::string& number) {
+  for (const char32_t c : QString::fromStdString(number).toUcs4())
+    if (c > 0x7F && QChar::isDigit(c)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string dialableCharacters(const std::string& number) {
@@ -88,6 +99,7 @@ std::string dialableCharacters(const std::string& number) {
 }
 
 std::string telUrlForNumber(const std::string& number) {
+  if (holdsOtherDigits(number)) return std::string();
   size_t extensionStart = number.size();
   const size_t mark = extensionMark(number, extensionStart);
   const std::string dialable = dialableCharacters(number.substr(0, mark));

@@ -22,7 +22,8 @@ std::string dialableCharacters(const std::string& number);
 // an extension ("ext. 7", "x7", a tel URI's ";ext=7") or the digits after a
 // pause or wait ("555-0101,7", "555-0101p7", "555-0101w7"; "p" and "w" only
 // standing alone after a digit, never inside a vanity word). Empty when no
-// digit remains before it.
+// digit remains before it, or when the number holds a digit of another
+// script ("555-٠١٠١"), which is not dialled: the rest alone is another number.
 std::string telUrlForNumber(const std::string& number);
 
 // The reminder a call schedules, 10 s after the call.

@@ -294,6 +294,17 @@ TEST_F(ContactsFile, AFileThatDecodesPastTheBudgetIsMovedAside) {
   EXPECT_TRUE(platform::fileExists(r.movedAside));
 }
 
+TEST_F(ContactsFile, AListLargerThanTheReaderTakesIsNotWrittenOverTheLastOne) {
+  const std::string path = dir.file("favorites.plist");
+  ASSERT_TRUE(writeContactsFile(path, sampleContacts()));
+  std::vector<ContactModel> larger = sampleContacts();
+  larger[0].imgData = std::vector<uint8_t>(kMaxContactsFileBytes, 0x55);
+  EXPECT_FALSE(writeContactsFile(path, larger));
+  const ContactsFileRead r = readContactsFile(path);
+  EXPECT_EQ(r.status, ContactsFileStatus::Ok);
+  EXPECT_EQ(r.contacts, sampleContacts());
+}
+
 TEST_F(ContactsFile, AFileThatCannotBeReadStaysInPlace) {
   const std::string path = dir.file("favorites.plist");
   const struct {

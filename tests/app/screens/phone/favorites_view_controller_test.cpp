@@ -409,7 +409,9 @@ TEST_F(Favourites, PicturesAreDecodedOnceAndHugeHeadersAreRefusedButKept) {
     bool shown;
   } cases[] = {{"Pic", picture_bombs::greyPng(16, 200), true},
                {"Jpeg", jpegBomb, false},
-               {"Png", picture_bombs::pngClaiming(65500, 65500), false}};
+               {"Png", picture_bombs::pngClaiming(65500, 65500), false},
+               // A real picture, but its icon's directory calls it 256 x 256.
+               {"Icon", picture_bombs::iconHolding(plainPng(5000, 5000)), false}};
   std::vector<ContactModel> list;
   for (const auto& c : cases) {
     ContactModel m;
@@ -427,7 +429,7 @@ TEST_F(Favourites, PicturesAreDecodedOnceAndHugeHeadersAreRefusedButKept) {
   auto f = open();
   const QImage placeholder = resourcePicture("2.png").toImage();
   std::vector<qint64> keys;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(cases[i].name);
     MyBookView* b = book(f.get(), i);
     ASSERT_TRUE(b);
@@ -436,17 +438,19 @@ TEST_F(Favourites, PicturesAreDecodedOnceAndHugeHeadersAreRefusedButKept) {
   }
   EXPECT_TRUE(loggedLine("Favourite's picture of 20000x20000 pixels not shown: more than the 16.7 "
                          "million (4096x4096) a contact picture may have"));
-  EXPECT_EQ(refusals(), 2);
+  EXPECT_TRUE(loggedLine("Favourite's picture of 5000x5000 pixels not shown: more than the 16.7 "
+                         "million (4096x4096) a contact picture may have"));
+  EXPECT_EQ(refusals(), 3);
 
   orientation.turn(platform::DeviceOrientation::Portrait);
   orientation.turn(platform::DeviceOrientation::LandscapeHomeRight);
   ASSERT_TRUE(book(f.get(), 0));
   EXPECT_EQ(book(f.get(), 0)->picture().cacheKey(), keys[0]);  // the same picture, not a new one
-  EXPECT_EQ(refusals(), 2);
+  EXPECT_EQ(refusals(), 3);
 
   add(f.get(), "Omer", 0);
   const std::vector<ContactModel> kept = stored();
-  ASSERT_EQ(kept.size(), 4u);
+  ASSERT_EQ(kept.size(), 5u);
   EXPECT_EQ(kept[1].firstName, "Jpeg");
   EXPECT_EQ(kept[1].phoneNumber, "050-Jpeg");
   EXPECT_EQ(kept[1].imgData, jpegBomb);

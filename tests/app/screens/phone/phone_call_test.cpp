@@ -46,7 +46,9 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"", ""},
       {"(  )", ""},                                    // nothing left to dial
       {"*#-+", ""},
-      {"\xd9\xa1\xd9\xa2", ""},                        // digits of another script are not dialled
+      {"\xd9\xa1\xd9\xa2", ""},                        // digits of another script are not dialled,
+      {"555-\xd9\xa0\xd9\xa1", ""},                    // nor the rest of a number that holds them
+      {"555-0101 x\xef\xbc\x97", ""},                   // (a fullwidth 7)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);

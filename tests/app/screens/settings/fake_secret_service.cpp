@@ -149,6 +149,8 @@ class FakeSecretServiceObject : public QDBusVirtualObject {
                             QVariant::fromValue(QDBusObjectPath(session))});
     }
     if (member == "SearchItems") {
+      if (state.otherTypes == FakeSecretService::State::OtherTypes::FoundAsNumbers)
+        return reply(m, bus, {QVariant::fromValue(QList<int>{1, 2}), QVariant::fromValue(QList<int>{3})});
       const auto wanted = fakeArgument<QMap<QString, QString>>(args.value(0));
       QList<QDBusObjectPath> found;
       for (const FakeSecretService::Item& i : state.items) {
@@ -219,6 +221,13 @@ class FakeSecretServiceObject : public QDBusVirtualObject {
     if (m.member() == "GetSecret") {
       const QString session = fakeArgument<QDBusObjectPath>(m.arguments().value(0)).path();
       if (!mSessions.contains(session)) return error(m, bus, "NoSession");
+      if (state.otherTypes == FakeSecretService::State::OtherTypes::SecretAsNumbers) {
+        QDBusArgument numbers;  // "(oiis)" where "(oayays)" is meant
+        numbers.beginStructure();
+        numbers << QDBusObjectPath(session) << 1 << 2 << QStringLiteral("text/plain");
+        numbers.endStructure();
+        return reply(m, bus, {QVariant::fromValue(numbers)});
+      }
       FakeKeyringSecret s{QDBusObjectPath(session), QByteArray(), found->secret,
                           QStringLiteral("text/plain")};
       return reply(m, bus, {QVariant::fromValue(s)});
@@ -303,6 +312,11 @@ void FakeSecretService::setHoldCalls(bool hold) {
 void FakeSecretService::setPromptsNeverEnd(bool never) {
   QMutexLocker l(&mObject->lock);
   mObject->state.promptsNeverEnd = never;
+}
+
+void FakeSecretService::setOtherTypes(State::OtherTypes types) {
+  QMutexLocker l(&mObject->lock);
+  mObject->state.otherTypes = types;
 }
 
 void FakeSecretService::answerHeldCalls() {

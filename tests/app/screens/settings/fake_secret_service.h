@@ -40,6 +40,10 @@ class FakeSecretService {
     bool holdCalls = false;
     // Prompts are shown but never end (nobody types the keyring's password).
     bool promptsNeverEnd = false;
+    // Answers of other types than the Secret Service's, where the client
+    // must not read them as its own.
+    enum class OtherTypes { None, FoundAsNumbers, SecretAsNumbers };
+    OtherTypes otherTypes = OtherTypes::None;
     QStringList calls;  // "Interface.Method [argument]", in order
     int held = 0;       // calls taken and not yet answered
   };
@@ -55,6 +59,7 @@ class FakeSecretService {
   void setHasDefault(bool hasDefault);
   void setHoldCalls(bool hold);
   void setPromptsNeverEnd(bool never);
+  void setOtherTypes(State::OtherTypes types);
   // Answers every held call, in the order they came, and stops holding.
   void answerHeldCalls();
 

@@ -209,6 +209,20 @@ TEST_F(Keyring, WhereNoneAnswersSecretsAreKeptForThisRunAndSaidOnce) {
   EXPECT_FALSE(raw->remove(kPasswordKey));
 }
 
+TEST_F(Keyring, AnswersOfOtherTypesAreNoAnswer) {
+  using OtherTypes = FakeSecretService::State::OtherTypes;
+  FakeSecretService& keyring = startKeyring();
+  auto store = client();
+  ASSERT_TRUE(store->store(kPasswordKey, "hunter2"));
+  for (const OtherTypes types : {OtherTypes::FoundAsNumbers, OtherTypes::SecretAsNumbers}) {
+    SCOPED_TRACE(static_cast<int>(types));
+    keyring.setOtherTypes(types);
+    bool answered = true;
+    EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
+    EXPECT_FALSE(answered);
+  }
+}
+
 TEST_F(Keyring, AKeyringThatComesLaterTakesOverFromThisRunsMemory) {
   platform::KeyringOrThisRun store(client());
   EXPECT_FALSE(store.store(kPasswordKey, "early"));
