@@ -264,6 +264,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
                 r.counts.received, r.counts.considered, r.counts.handled, analysed, lanes,
                 r.counts.droppedLate);
   out << buf;
+  if (r.unreadableFrames > 0) out << "frames that could not be read: " << r.unreadableFrames << "\n";
   // What the driver would have heard, in the order of the screen's sounds.
   std::string heard;
   for (const char* name : {"careful", "warning", "ldw", "tooclose", "speeding"}) {

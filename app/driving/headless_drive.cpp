@@ -144,6 +144,8 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     if (screen.session) {
       held->release();
       loop.exec();
+      // The source is done with: its end was told after its last read.
+      result.unreadableFrames = held->unreadableFrames();
     } else {
       ended = "the capture did not start";
     }

@@ -36,6 +36,7 @@ class HeldCaptureSource : public velmora::CaptureSource {
   bool skip() override;
   double framesPerSecond() const override { return mInner->framesPerSecond(); }
   long frameCount() const override { return mInner->frameCount(); }
+  long unreadableFrames() const override { return mInner->unreadableFrames(); }
 
  private:
   std::unique_ptr<velmora::CaptureSource> mInner;
@@ -86,6 +87,9 @@ struct HeadlessDriveResult {
   std::vector<FrameStep> steps;
   CaptureCounts counts;
   std::vector<std::string> pictures;  // paths written
+  // Frames of the input that could not be read (missing or damaged): a
+  // video cut short ends early without an error.
+  long unreadableFrames = 0;
 };
 
 HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& options);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -16,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
+#include "tests/platform/capture_test_video.h"
 #include "tests/platform/temp_folder.h"
 #include "tools/cli.h"
 
@@ -250,6 +252,20 @@ TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
     EXPECT_EQ(fileText(input), before);
   }
+}
+
+// A video cut short ends the drive early without an error: the summary
+// says how many of the frames its container announced could not be read.
+TEST(DriveCommand, VideoCutShortSaysHowManyFramesCouldNotBeRead) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string whole = dir.file("whole.avi");
+  ASSERT_TRUE(writeGreyVideo(whole, 12));
+  const std::string bytes = fileText(whole);
+  std::ofstream(dir.file("cut.avi"), std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  const DriveRun r = drive({dir.file("cut.avi"), "--speed", "72", "--headless"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("frames that could not be read: "), std::string::npos) << r.out;
 }
 
 TEST(DriveCommand, UnreadableInputFails) {
