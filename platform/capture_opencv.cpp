@@ -164,7 +164,10 @@ class VideoFileSource : public RecordedSource {
   VideoFileSource(cv::VideoCapture&& cap, std::string path, double fov)
       : RecordedSource(fov, 30.0), cap_(std::move(cap)), path_(std::move(path)) {
     const double fps = cap_.get(cv::CAP_PROP_FPS);
-    if (usableRate(fps)) fps_ = fps;
+    // A container whose rate is unusable has frame times to match: the
+    // frames then come at their place at the standard rate.
+    streamTimes_ = usableRate(fps);
+    if (streamTimes_) fps_ = fps;
     const double n = cap_.get(cv::CAP_PROP_FRAME_COUNT);
     count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
   }
@@ -213,6 +216,7 @@ class VideoFileSource : public RecordedSource {
   // hands its last few frames out without one) the frame comes at its place,
   // or one average interval after the frame before when that is later.
   int64_t presentationTime(int64_t byPlace) {
+    if (!streamTimes_) return byPlace;
     const double ms = cap_.get(cv::CAP_PROP_POS_MSEC);
     int64_t t = std::isfinite(ms) && ms >= 0.0 && ms < 1e12 ? std::llround(ms * 1000.0) : byPlace;
     if (lastTime_ >= 0 && t <= lastTime_)
@@ -226,6 +230,7 @@ class VideoFileSource : public RecordedSource {
   long count_ = -1;
   long unreadable_ = 0;
   bool ended_ = false;
+  bool streamTimes_ = false;
   int64_t lastTime_ = -1;
   cv::Mat mat_;
 };

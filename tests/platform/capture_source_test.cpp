@@ -136,26 +136,36 @@ TEST_F(CaptureSourceTest, PicturesAnnouncingTooManyPixelsAreRefusedUnread) {
   }
 }
 
+// A container rate no camera has (here a frame every five seconds) gives
+// frame times to match: its frames come at the standard 30 per second.
 TEST_F(CaptureSourceTest, VideoFramesCarryTheirStreamTime) {
-  const std::string file = path("clip.avi");
-  cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(960, 540));
-  ASSERT_TRUE(w.isOpened());
-  for (int i = 0; i < 5; ++i) w.write(cv::Mat(540, 960, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
-  w.release();
-  std::string error;
-  auto src = open(file, error);
-  ASSERT_TRUE(src) << error;
-  EXPECT_NEAR(src->framesPerSecond(), 25.0, 1e-6);
-  CaptureFrame f;
-  long n = 0;
-  while (src->next(f)) {
-    EXPECT_EQ(f.index, n);
-    EXPECT_EQ(f.timeMicros, n * 40000);
-    EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 40 * n, 6);
-    ++n;
+  const struct {
+    double written, rate;
+    int64_t interval;
+  } cases[] = {{25.0, 25.0, 40000}, {0.2, 30.0, 33333}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string file = path("clip.avi");
+    cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), c.written,
+                      cv::Size(960, 540));
+    ASSERT_TRUE(w.isOpened());
+    for (int i = 0; i < 5; ++i) w.write(cv::Mat(540, 960, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
+    w.release();
+    std::string error;
+    auto src = open(file, error);
+    ASSERT_TRUE(src) << error;
+    EXPECT_NEAR(src->framesPerSecond(), c.rate, 1e-6);
+    CaptureFrame f;
+    long n = 0;
+    while (src->next(f)) {
+      EXPECT_EQ(f.index, n);
+      EXPECT_NEAR(f.timeMicros, n * c.interval, 1);
+      EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 40 * n, 6);
+      ++n;
+    }
+    EXPECT_EQ(n, 5);
+    EXPECT_TRUE(src->error().empty()) << src->error();
   }
-  EXPECT_EQ(n, 5);
-  EXPECT_TRUE(src->error().empty()) << src->error();
 }
 
 // A movie at an uneven rate (as the screen's own recorder writes one when it
