@@ -164,7 +164,10 @@ class VideoFileSource : public RecordedSource {
   VideoFileSource(cv::VideoCapture&& cap, std::string path, double fov)
       : RecordedSource(fov, 30.0), cap_(std::move(cap)), path_(std::move(path)) {
     const double fps = cap_.get(cv::CAP_PROP_FPS);
-    if (usableRate(fps)) fps_ = fps;
+    // A container whose rate is unusable has frame times to match: the
+    // frames then come at their place at the standard rate.
+    streamTimes_ = usableRate(fps);
+    if (streamTimes_) fps_ = fps;
     const double n = cap_.get(cv::CAP_PROP_FRAME_COUNT);
     count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
   }
@@ -185,7 +188,9 @@ class VideoFileSource : public RecordedSource {
     }
     unreadable_ += failed;
     index_ += failed;
-    return deliver(mat_, path_ + ": frame " + std::to_string(index_), frame);
+    if (!deliver(mat_, path_ + ": frame " + std::to_string(index_), frame)) return false;
+    frame.timeMicros = presentationTime(frame.timeMicros);
+    return true;
   }
   // The decoder still has to go through the frame (the next ones depend on
   // it), but it is neither converted nor scaled.
@@ -203,11 +208,30 @@ class VideoFileSource : public RecordedSource {
   // as the end of the stream.
   static constexpr long kMaxFailedReads = 300;
 
+  // The decoded frame's own time in the stream. A movie need not keep one
+  // rate (the screen's own recordings keep each frame's capture time, gaps
+  // included), so its place at the announced average rate would put its
+  // frames at wrong times and wrong distances apart. Without a usable time
+  // (none in the container, or not after the frame before: the decoder
+  // hands its last few frames out without one) the frame comes at its place,
+  // or one average interval after the frame before when that is later.
+  int64_t presentationTime(int64_t byPlace) {
+    if (!streamTimes_) return byPlace;
+    const double ms = cap_.get(cv::CAP_PROP_POS_MSEC);
+    int64_t t = std::isfinite(ms) && ms >= 0.0 && ms < 1e12 ? std::llround(ms * 1000.0) : byPlace;
+    if (lastTime_ >= 0 && t <= lastTime_)
+      t = std::max(byPlace, lastTime_ + std::max<int64_t>(1, std::llround(1e6 / fps_)));
+    lastTime_ = t;
+    return t;
+  }
+
   cv::VideoCapture cap_;
   std::string path_;
   long count_ = -1;
   long unreadable_ = 0;
   bool ended_ = false;
+  bool streamTimes_ = false;
+  int64_t lastTime_ = -1;
   cv::Mat mat_;
 };
 

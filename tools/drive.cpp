@@ -178,7 +178,8 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
 // Whether a screen picture would land on a file the drive reads: the
 // folder of pictures being read, or a picture already in the folder under a
 // name the drive may save (any considered frame's: a warning may start at
-// any of them) that is the same file as the input, one of its pictures or
+// any of them; live-paced, a frame dropped as late moves the one-in-three
+// count, so any frame may be considered) that is the same file as the input, one of its pictures or
 // the track (compared as files, so hard and symbolic links are caught). A
 // picture still to be made cannot be one of them. A one-line reason, or
 // empty.
@@ -197,7 +198,8 @@ std::string snapshotClash(const DriveOptions& o, const std::string& folder) {
   for (const std::string& name : names) {
     long frame = -1;
     char own[64];
-    if (std::sscanf(name.c_str(), "drive-%ld", &frame) != 1 || frame < 0 || frame % 3 != 0 ||
+    if (std::sscanf(name.c_str(), "drive-%ld", &frame) != 1 || frame < 0 ||
+        (!o.realtime && frame % 3 != 0) ||
         (o.frames > 0 && frame >= o.frames) ||
         std::snprintf(own, sizeof own, "drive-%05ld.png", frame) <= 0 || name != own)
       continue;
@@ -264,6 +266,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
                 r.counts.received, r.counts.considered, r.counts.handled, analysed, lanes,
                 r.counts.droppedLate);
   out << buf;
+  if (r.unreadableFrames > 0) out << "frames that could not be read: " << r.unreadableFrames << "\n";
   // What the driver would have heard, in the order of the screen's sounds.
   std::string heard;
   for (const char* name : {"careful", "warning", "ldw", "tooclose", "speeding"}) {

@@ -119,13 +119,18 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     // Pictures of the screen as it is at a considered frame, whatever the
     // speed: standing still, no frame is handled, and the picture shows that.
     unsigned warningsBefore = 0;
+    long nextByCount = 0;
     screen.onConsideredFrame = [&](long frame) {
       if (o.pictureFolder.empty()) return;
       const unsigned warnings = shownWarnings(screen);
       const bool warningStarts = (warnings & ~warningsBefore) != 0;
       warningsBefore = warnings;
-      if (!o.pictureFrames.count(frame) && !(o.pictureEvery > 0 && frame % o.pictureEvery == 0) &&
-          !(o.pictureAtWarnings && warningStarts))
+      // A frame dropped as late moves the one-in-three count, so a multiple
+      // of the count may never be considered: the first frame at or past it
+      // stands in.
+      const bool byCount = o.pictureEvery > 0 && frame >= nextByCount;
+      if (byCount) nextByCount = (frame / o.pictureEvery + 1) * o.pictureEvery;
+      if (!o.pictureFrames.count(frame) && !byCount && !(o.pictureAtWarnings && warningStarts))
         return;
       char name[64];
       std::snprintf(name, sizeof name, "drive-%05ld.png", frame);
@@ -144,6 +149,8 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     if (screen.session) {
       held->release();
       loop.exec();
+      // The source is done with: its end was told after its last read.
+      result.unreadableFrames = held->unreadableFrames();
     } else {
       ended = "the capture did not start";
     }

@@ -36,6 +36,7 @@ class HeldCaptureSource : public velmora::CaptureSource {
   bool skip() override;
   double framesPerSecond() const override { return mInner->framesPerSecond(); }
   long frameCount() const override { return mInner->frameCount(); }
+  long unreadableFrames() const override { return mInner->unreadableFrames(); }
 
  private:
   std::unique_ptr<velmora::CaptureSource> mInner;
@@ -55,10 +56,12 @@ struct HeadlessDriveOptions {
   double pictureFps = 30.0;
   std::function<double(double seconds)> speedAt;  // km/h at a frame time
   long maxFrames = 0;            // stop after this many camera frames (0: all)
-  // Which considered frames' pictures are saved: those named, every
-  // `pictureEvery`th camera frame from frame 0 (0: none by count), and, when
-  // asked, each frame at which a warning starts to show (collision, headway,
-  // lane departure, speeding), so the pictures show what the screen warns of.
+  // Which considered frames' pictures are saved: those named, the first
+  // considered frame at or past each multiple of `pictureEvery` from frame 0
+  // (0: none by count; a frame dropped as late moves which frames are
+  // considered), and, when asked, each frame at which a warning starts to
+  // show (collision, headway, lane departure, speeding), so the pictures
+  // show what the screen warns of.
   std::set<long> pictureFrames;
   long pictureEvery = 0;
   bool pictureAtWarnings = false;
@@ -86,6 +89,9 @@ struct HeadlessDriveResult {
   std::vector<FrameStep> steps;
   CaptureCounts counts;
   std::vector<std::string> pictures;  // paths written
+  // Frames of the input that could not be read (missing or damaged): a
+  // video cut short ends early without an error.
+  long unreadableFrames = 0;
 };
 
 HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& options);

@@ -9,6 +9,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "platform/capture_opencv.h"
+#include "platform/movie_writer.h"
 #include "tests/platform/capture_test_dir.h"
 #include "tests/platform/capture_test_video.h"
 #include "tests/platform/picture_bombs.h"
@@ -135,26 +136,72 @@ TEST_F(CaptureSourceTest, PicturesAnnouncingTooManyPixelsAreRefusedUnread) {
   }
 }
 
+// A container rate no camera has (here a frame every five seconds) gives
+// frame times to match: its frames come at the standard 30 per second.
 TEST_F(CaptureSourceTest, VideoFramesCarryTheirStreamTime) {
-  const std::string file = path("clip.avi");
-  cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0, cv::Size(960, 540));
-  ASSERT_TRUE(w.isOpened());
-  for (int i = 0; i < 5; ++i) w.write(cv::Mat(540, 960, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
-  w.release();
+  const struct {
+    double written, rate;
+    int64_t interval;
+  } cases[] = {{25.0, 25.0, 40000}, {0.2, 30.0, 33333}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string file = path("clip.avi");
+    cv::VideoWriter w(file, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), c.written,
+                      cv::Size(960, 540));
+    ASSERT_TRUE(w.isOpened());
+    for (int i = 0; i < 5; ++i) w.write(cv::Mat(540, 960, CV_8UC3, cv::Scalar(40 * i, 40 * i, 40 * i)));
+    w.release();
+    std::string error;
+    auto src = open(file, error);
+    ASSERT_TRUE(src) << error;
+    EXPECT_NEAR(src->framesPerSecond(), c.rate, 1e-6);
+    CaptureFrame f;
+    long n = 0;
+    while (src->next(f)) {
+      EXPECT_EQ(f.index, n);
+      EXPECT_NEAR(f.timeMicros, n * c.interval, 1);
+      EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 40 * n, 6);
+      ++n;
+    }
+    EXPECT_EQ(n, 5);
+    EXPECT_TRUE(src->error().empty()) << src->error();
+  }
+}
+
+// A movie at an uneven rate (as the screen's own recorder writes one when it
+// drops frames) gives each frame its own time, not its place at the average
+// rate: frames 100 ms apart stay 100 ms apart, and a gap stays a gap.
+TEST_F(CaptureSourceTest, UnevenMovieFramesCarryTheirOwnTimes) {
+  const std::string file = path("uneven.mov");
   std::string error;
+  auto w = platform::makeQuickTimeMovieWriter(file, error);
+  ASSERT_TRUE(w) << error;
+  platform::VideoOutputSettings s;
+  s.width = 960;
+  s.height = 540;
+  s.averageBitRate = 1000000;
+  s.maxKeyFrameInterval = 8;
+  ASSERT_TRUE(w->addVideoInput(s));
+  ASSERT_TRUE(w->startWriting()) << w->error();
+  w->startSessionAtSourceTime(0);
+  // Two seconds of frames, a gap of two seconds, two seconds more.
+  std::vector<int64_t> times;
+  for (int i = 0; i < 40; ++i) times.push_back(i * 100000 + (i < 20 ? 0 : 2100000));
+  const std::vector<uint8_t> grey(960 * 540 * 4, 90);
+  for (int64_t t : times) ASSERT_TRUE(w->appendVideo(grey.data(), 960 * 4, 960, 540, t));
+  ASSERT_TRUE(w->finishWriting()) << w->error();
+
   auto src = open(file, error);
   ASSERT_TRUE(src) << error;
-  EXPECT_NEAR(src->framesPerSecond(), 25.0, 1e-6);
   CaptureFrame f;
-  long n = 0;
-  while (src->next(f)) {
-    EXPECT_EQ(f.index, n);
-    EXPECT_EQ(f.timeMicros, n * 40000);
-    EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 40 * n, 6);
-    ++n;
-  }
-  EXPECT_EQ(n, 5);
-  EXPECT_TRUE(src->error().empty()) << src->error();
+  std::vector<int64_t> read;
+  while (src->next(f)) read.push_back(f.timeMicros);
+  ASSERT_EQ(read.size(), times.size());
+  // The decoder hands its last few frames out without their times: those
+  // only keep coming after the ones before.
+  EXPECT_EQ(std::vector<int64_t>(read.begin(), read.begin() + 22),
+            std::vector<int64_t>(times.begin(), times.begin() + 22));
+  for (size_t i = 22; i < read.size(); ++i) EXPECT_GT(read[i], read[i - 1]) << i;
 }
 
 // A frame the decoder cannot read is counted and skipped; the frames after it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -16,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
+#include "tests/platform/capture_test_video.h"
 #include "tests/platform/temp_folder.h"
 #include "tools/cli.h"
 
@@ -232,24 +234,45 @@ TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
   std::filesystem::create_hard_link(input, dir.file("frames/a.png"));
   std::filesystem::create_hard_link(input, dir.file("linked-frame/drive-00000.png"));
   const std::string before = fileText(input);
+  // Live-paced, a frame dropped as late lets the screen consider frame 1.
+  platform::makeFolders(dir.file("linked-live"));
+  std::filesystem::create_hard_link(input, dir.file("linked-live/drive-00001.png"));
   const struct {
     std::string input, pictures;
+    bool realtime;
   } cases[] = {
-      {input, dir.path() + "/."},
-      {dir.file("road.png"), dir.path() + "/."},
-      {dir.path(), dir.path() + "/."},
-      {dir.file("frames/a.png"), dir.file("linked")},
-      {dir.file("frames"), dir.file("linked-frame")},
+      {input, dir.path() + "/.", false},
+      {dir.file("road.png"), dir.path() + "/.", false},
+      {dir.path(), dir.path() + "/.", false},
+      {dir.file("frames/a.png"), dir.file("linked"), false},
+      {dir.file("frames"), dir.file("linked-frame"), false},
+      {dir.file("frames"), dir.file("linked-live"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + " into " + c.pictures);
-    const DriveRun r = drive({c.input, "--speed", "72", "--headless", "--snapshots", c.pictures,
-                              "--frames", "1", "--snapshot-every", "1"});
+    std::vector<std::string> args = {c.input, "--speed", "72", "--headless", "--snapshots",
+                                     c.pictures, "--frames", "3", "--snapshot-every", "1"};
+    if (c.realtime) args.push_back("--realtime");
+    const DriveRun r = drive(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is the same file as the input"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
     EXPECT_EQ(fileText(input), before);
   }
+}
+
+// A video cut short ends the drive early without an error: the summary
+// says how many of the frames its container announced could not be read.
+TEST(DriveCommand, VideoCutShortSaysHowManyFramesCouldNotBeRead) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string whole = dir.file("whole.avi");
+  ASSERT_TRUE(writeGreyVideo(whole, 12));
+  const std::string bytes = fileText(whole);
+  std::ofstream(dir.file("cut.avi"), std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  const DriveRun r = drive({dir.file("cut.avi"), "--speed", "72", "--headless"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("frames that could not be read: "), std::string::npos) << r.out;
 }
 
 TEST(DriveCommand, UnreadableInputFails) {

@@ -12,6 +12,7 @@
 #include "app/driving/headless_drive.h"
 #include "app/telemetry/server_connection.h"
 #include "app/telemetry/statistics.h"
+#include "platform/capture_scene.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/settings_store.h"
@@ -148,6 +149,34 @@ TEST_F(HeadlessDrive, AReplayKeepsTheDriveRecordAndTheClockPlateOnTheWallClock) 
 
   Statistics::DumpInstance();
   platform::useSystemTime();
+}
+
+// A live-paced drive that drops a frame as late considers other frames than
+// the multiples of three: pictures by count still come, at the first
+// considered frame at or past each multiple.
+TEST_F(HeadlessDrive, PicturesByCountOutlastAFrameDroppedAsLate) {
+  // The scene with its frame 1 dropped, as a paced session drops a late one.
+  class DroppingFrameOne : public velmora::SceneCaptureSource {
+   public:
+    using SceneCaptureSource::SceneCaptureSource;
+    bool next(velmora::CaptureFrame& frame) override {
+      return SceneCaptureSource::next(frame) && (frame.index != 1 || SceneCaptureSource::next(frame));
+    }
+  };
+  HeadlessDriveOptions o = followAt72(18);
+  o.openSource = [](std::string&) -> std::unique_ptr<velmora::CaptureSource> {
+    velmora::SceneParams p;
+    velmora::scenePreset("follow", p);
+    return std::make_unique<DroppingFrameOne>(p);
+  };
+  o.pictureFolder = dir.file("pictures");
+  o.pictureEvery = 6;
+  const HeadlessDriveResult r = runHeadlessDrive(o);
+  ASSERT_EQ(r.error, "");
+  // Considered: frames 0, 4, 7, 10, 13 and 16.
+  EXPECT_EQ(r.pictures, (std::vector<std::string>{dir.file("pictures/drive-00000.png"),
+                                                  dir.file("pictures/drive-00007.png"),
+                                                  dir.file("pictures/drive-00013.png")}));
 }
 
 TEST_F(HeadlessDrive, MissingInputIsReported) {
