@@ -252,6 +252,24 @@ TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
   }
 }
 
+// A picture that cannot be written (here a folder holds its name) ends the
+// drive with one line, not a success short of the pictures asked for.
+TEST(DriveCommand, APictureThatCannotBeSavedEndsTheDrive) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  platform::setDocumentsFolder(dir.path());
+  platform::setLogSink([](const std::string&) {});
+  platform::makeFolders(dir.file("pictures/drive-00003.png"));
+  const DriveRun r = drive({"scene:follow", "--speed", "72", "--headless", "--frames", "9",
+                            "--snapshots", dir.file("pictures"), "--snapshot-every", "3"});
+  platform::setLogSink({});
+  platform::setDocumentsFolder("");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora drive: cannot save picture " + dir.file("pictures/drive-00003.png") +
+                       "\n");
+  EXPECT_FALSE(platform::fileExists(dir.file("pictures/drive-00006.png")));
+}
+
 TEST(DriveCommand, UnreadableInputFails) {
   const DriveRun r = drive({"/nonexistent/drive.mp4", "--headless"});
   EXPECT_EQ(r.status, 2);
