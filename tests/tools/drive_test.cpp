@@ -82,6 +82,7 @@ TEST(DriveCommand, BadArgumentsAreRefusedWithOneLine) {
       {{"scene:follow", "--speed", "60", "--track", "t.csv"}, "either --speed or --track"},
       {{"scene:follow", "--snapshots", "out"}, "--snapshots needs --headless"},
       {{"scene:follow", "--frames", "30"}, "--frames needs --headless"},
+      {{"scene:follow", "--headless", "--frames", "2.5"}, "--frames must be a whole number"},
       {{"scene:follow", "--wobble"}, "unknown option --wobble"},
       {{"a.mp4", "b.mp4"}, "more than one input"},
   };
