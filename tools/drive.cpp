@@ -205,6 +205,7 @@ std::string snapshotClash(const DriveOptions& o, const std::string& folder) {
   }
   std::vector<std::string> names;
   if (!platform::listFolder(folder, names)) return {};  // made empty, or refused later
+  std::vector<NamedFile> pictures;
   for (const std::string& name : names) {
     long frame = -1;
     char own[64];
@@ -212,11 +213,9 @@ std::string snapshotClash(const DriveOptions& o, const std::string& folder) {
         (o.frames > 0 && frame >= o.frames) ||
         std::snprintf(own, sizeof own, "drive-%05ld.png", frame) <= 0 || name != own)
       continue;
-    const std::string clash =
-        findOutputClash(inputs, {{"--snapshots", platform::joinPath(folder, name)}});
-    if (!clash.empty()) return clash;
+    pictures.push_back({"--snapshots", platform::joinPath(folder, name)});
   }
-  return {};
+  return findInputClash(inputs, pictures);
 }
 
 // A built-in scene drives at its own speeds, frame by frame, as `replay`
