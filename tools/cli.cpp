@@ -331,7 +331,7 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
   progress.finish();
   truth.flush();
   if (!truth) return usageError(err, "scene", "cannot write truth " + truthPath);
-  video.release();
+  if (!closeVideoOut(video, videoPath, count, error)) return usageError(err, "scene", error);
   out << "scene " << a[0] << (p.night ? " (night)" : "") << ": " << count << " frames at "
       << p.fps << " fps; video " << videoPath << ", truth " << truthPath << "\n";
   return 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,19 @@ bool numberAfter(const std::vector<std::string>& a, size_t& i, double lo, double
   return true;
 }
 
+// A count of frames: a whole number from 1 to a billion ("2.5" is no count).
+bool wholeAfter(const std::vector<std::string>& a, size_t& i, long& out, std::string& error) {
+  const std::string name = a[i];
+  double n = 0.0;
+  if (!numberAfter(a, i, 1.0, 1e9, n, error)) return false;
+  if (n != std::floor(n)) {
+    error = name + " must be a whole number";
+    return false;
+  }
+  out = static_cast<long>(n);
+  return true;
+}
+
 bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string& error) {
   for (size_t i = 0; i < a.size(); ++i) {
     const std::string& s = a[i];
@@ -134,7 +148,6 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
       if (!error.empty()) return false;
       continue;
     }
-    double n = 0.0;
     bool ok = true;
     if (s == "--speed") {
       ok = numberAfter(a, i, 0.0, 500.0, o.speedKmh, error);
@@ -157,11 +170,9 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
       ok = i + 1 < a.size();
       if (ok) o.snapshotDir = a[++i]; else error = "--snapshots needs a value";
     } else if (s == "--snapshot-every") {
-      ok = numberAfter(a, i, 1.0, 1e9, n, error);
-      o.snapshotEvery = static_cast<long>(n);
+      ok = wholeAfter(a, i, o.snapshotEvery, error);
     } else if (s == "--frames") {
-      ok = numberAfter(a, i, 1.0, 1e9, n, error);
-      o.frames = static_cast<long>(n);
+      ok = wholeAfter(a, i, o.frames, error);
     } else {
       error = "unknown option " + s;
       ok = false;
@@ -195,6 +206,7 @@ std::string snapshotClash(const DriveOptions& o, const std::string& folder) {
   }
   std::vector<std::string> names;
   if (!platform::listFolder(folder, names)) return {};  // made empty, or refused later
+  std::vector<NamedFile> pictures;
   for (const std::string& name : names) {
     long frame = -1;
     char own[64];
@@ -203,11 +215,9 @@ std::string snapshotClash(const DriveOptions& o, const std::string& folder) {
         (o.frames > 0 && frame >= o.frames) ||
         std::snprintf(own, sizeof own, "drive-%05ld.png", frame) <= 0 || name != own)
       continue;
-    const std::string clash =
-        findOutputClash(inputs, {{"--snapshots", platform::joinPath(folder, name)}});
-    if (!clash.empty()) return clash;
+    pictures.push_back({"--snapshots", platform::joinPath(folder, name)});
   }
-  return {};
+  return findInputClash(inputs, pictures);
 }
 
 // A built-in scene drives at its own speeds, frame by frame, as `replay`

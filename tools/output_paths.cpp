@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <utility>
 
 namespace velmora {
@@ -18,8 +20,8 @@ struct FileKey {
   dev_t device = 0;
   ino_t inode = 0;
   std::string name;
-  bool operator==(const FileKey& o) const {
-    return device == o.device && inode == o.inode && name == o.name;
+  bool operator<(const FileKey& o) const {
+    return std::tie(device, inode, name) < std::tie(o.device, o.inode, o.name);
   }
 };
 
@@ -57,25 +59,37 @@ bool outputKey(std::string path, FileKey& key) {
   return false;
 }
 
-}  // namespace
-
-std::string findOutputClash(const std::vector<NamedFile>& inputs,
-                            const std::vector<NamedFile>& outputs) {
-  std::vector<std::pair<FileKey, const NamedFile*>> taken;
+// Each file is looked up once and kept by its key: a folder of thousands of
+// pictures against thousands of outputs costs their count, not its square.
+std::string findClash(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs,
+                      bool amongOutputs) {
+  std::map<FileKey, const NamedFile*> taken;
   for (const NamedFile& in : inputs) {
     FileKey key;
-    if (!in.path.empty() && existingKey(in.path, key)) taken.emplace_back(key, &in);
+    if (!in.path.empty() && existingKey(in.path, key)) taken.emplace(key, &in);
   }
   for (const NamedFile& out : outputs) {
     FileKey key;
     if (out.path.empty() || !outputKey(out.path, key)) continue;
-    for (const auto& [other, file] : taken) {
-      if (other == key)
-        return out.role + " " + out.path + " is the same file as " + file->role + " " + file->path;
-    }
-    taken.emplace_back(key, &out);
+    const auto found = taken.find(key);
+    if (found != taken.end())
+      return out.role + " " + out.path + " is the same file as " + found->second->role + " " +
+             found->second->path;
+    if (amongOutputs) taken.emplace(key, &out);
   }
   return {};
+}
+
+}  // namespace
+
+std::string findOutputClash(const std::vector<NamedFile>& inputs,
+                            const std::vector<NamedFile>& outputs) {
+  return findClash(inputs, outputs, true);
+}
+
+std::string findInputClash(const std::vector<NamedFile>& inputs,
+                           const std::vector<NamedFile>& outputs) {
+  return findClash(inputs, outputs, false);
 }
 
 }  // namespace velmora

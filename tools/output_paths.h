@@ -27,6 +27,11 @@ struct NamedFile {
 std::string findOutputClash(const std::vector<NamedFile>& inputs,
                             const std::vector<NamedFile>& outputs);
 
+// The same, each output against the inputs only: for outputs that may be
+// written in any number (a drive's pictures), of which none is an input.
+std::string findInputClash(const std::vector<NamedFile>& inputs,
+                           const std::vector<NamedFile>& outputs);
+
 }  // namespace velmora
 
 #endif

@@ -132,6 +132,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<ReplayRow> rows;
   Progress progress("replay", source->frameCount(), o.progress);
   CaptureFrame frame;
+  long videoFrames = 0;
   const StopOnSignal stopOnSignal;
   while (!stopRequested && source->next(frame)) {
     ++sum.framesRead;
@@ -170,6 +171,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
       if (ran && DetectCrash && DetectCrash->myCar) box = &DetectCrash->myCar->carBox;
       annotateFrame(m, row, o.cropX, box);
       writeBgraFrame(video, frame.bgra.data());
+      ++videoFrames;
     }
   }
   progress.finish();
@@ -179,6 +181,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     results.flush();
     if (!results) return fail(err, "cannot write results " + o.resultsPath);
   }
+  if (video.isOpened() && !closeVideoOut(video, o.videoPath, videoFrames, error))
+    return fail(err, error);
 
   auto pct = [](long a, long b) { return b > 0 ? 100.0 * a / b : 0.0; };
   char buf[256];

@@ -1,12 +1,15 @@
 #include "tools/track.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
 namespace velmora {
@@ -125,13 +128,43 @@ std::vector<std::string> splitCsvFields(const std::string& line) {
   return out;
 }
 
-bool readTextFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
-  return true;
+bool readTextFile(const std::string& path, std::string& text, std::string& why) {
+  text.clear();
+  why.clear();
+  // Opened without waiting, so a FIFO nobody writes to reads as empty
+  // instead of holding the command for ever; a pipe with a writer (a
+  // shell's process substitution) is read as it comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const std::string tooLarge = "larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MB";
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (ok && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    why = "a device, not a file";  // /dev/zero would never end
+    ok = false;
+  } else if (ok && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxTextFileBytes) {
+    why = tooLarge;
+    ok = false;
+  }
+  if (ok) ok = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  char buf[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (text.size() + static_cast<size_t>(n) > kMaxTextFileBytes) {
+      why = tooLarge;
+      ok = false;
+      break;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) text.clear();
+  return ok;
 }
 
 bool parseNumber(const std::string& text, double& out) {
@@ -152,9 +185,9 @@ SpeedTrack SpeedTrack::constant(double kmh) {
 }
 
 bool SpeedTrack::load(const std::string& path, std::string& error) {
-  std::string text;
-  if (!readTextFile(path, text)) {
-    error = "cannot read track " + path;
+  std::string text, why;
+  if (!readTextFile(path, text, why)) {
+    error = "cannot read track " + path + (why.empty() ? "" : " (" + why + ")");
     return false;
   }
   if (text.empty()) {
@@ -164,7 +197,6 @@ bool SpeedTrack::load(const std::string& path, std::string& error) {
   const std::string head = trim(text.substr(0, 200));
   const bool gpx = (!head.empty() && head[0] == '<') ||
                    (path.size() > 4 && lower(path.substr(path.size() - 4)) == ".gpx");
-  std::string why;
   const bool ok = gpx ? parseGpx(text, why) : parseCsv(text, why);
   if (!ok) error = "bad track " + path + ": " + why;
   return ok;

@@ -63,8 +63,14 @@ bool parseNumber(const std::string& text, double& out);
 // that holds no ','.
 std::vector<std::string> splitCsvFields(const std::string& line);
 
-// The whole file as text; false when it cannot be opened.
-bool readTextFile(const std::string& path, std::string& text);
+// A track or truth holds days of points well under this; a device or a
+// stream that never ends is not read past it.
+constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
+
+// The whole file (or pipe) as text; false when it cannot be read, is a
+// device or folder, or holds more than kMaxTextFileBytes, with `why` saying
+// which of the last two when one of them.
+bool readTextFile(const std::string& path, std::string& text, std::string& why);
 
 }  // namespace velmora
 

@@ -21,12 +21,11 @@ bool found(float v) { return v != -1.0f && std::isfinite(v); }
 }  // namespace
 
 bool loadTruth(const std::string& path, std::vector<SceneTruth>& rows, std::string& error) {
-  std::string text;
-  if (!readTextFile(path, text)) {
-    error = "cannot read truth " + path;
+  std::string text, why;
+  if (!readTextFile(path, text, why)) {
+    error = "cannot read truth " + path + (why.empty() ? "" : " (" + why + ")");
     return false;
   }
-  std::string why;
   if (!parseTruth(text, rows, why)) {
     error = "bad truth " + path + ": " + why;
     return false;

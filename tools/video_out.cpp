@@ -51,4 +51,19 @@ void writeBgraFrame(cv::VideoWriter& writer, const unsigned char* bgra) {
   writer.write(bgr);
 }
 
+bool closeVideoOut(cv::VideoWriter& writer, const std::string& path, long frames,
+                   std::string& error) {
+  writer.release();
+  if (frames <= 0) return true;
+  cv::VideoCapture check;
+  try {
+    check.open(path, cv::CAP_FFMPEG);
+  } catch (const cv::Exception&) {
+  }
+  const double held = check.isOpened() ? check.get(cv::CAP_PROP_FRAME_COUNT) : 0.0;
+  if (check.isOpened() && held >= static_cast<double>(frames)) return true;
+  error = "cannot write video " + path + " (the file is incomplete)";
+  return false;
+}
+
 }  // namespace velmora

@@ -16,6 +16,13 @@ bool openVideoOut(cv::VideoWriter& writer, const std::string& path, double fps,
 // Writes a 960x540 BGRA frame.
 void writeBgraFrame(cv::VideoWriter& writer, const unsigned char* bgra);
 
+// Closes the video and reads it back. The writer reports no failed write (a
+// full disk, a device that takes nothing), so a file that does not open or
+// holds fewer than the `frames` written is the failure, with a one-line
+// reason.
+bool closeVideoOut(cv::VideoWriter& writer, const std::string& path, long frames,
+                   std::string& error);
+
 }  // namespace velmora
 
 #endif

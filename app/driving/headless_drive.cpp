@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QPixmap>
+#include <QSaveFile>
 #include <condition_variable>
 #include <mutex>
 
@@ -57,8 +58,16 @@ bool HeldCaptureSource::skip() {
   return true;
 }
 
+// Written aside and renamed into place: a full disk or a failed write
+// leaves neither a partial picture nor a damaged older one.
 bool saveScreenPicture(QWidget* screen, const std::string& path) {
-  return screen->grab().save(QString::fromStdString(path), "PNG");
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!screen->grab().save(&file, "PNG")) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
 }
 
 HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
@@ -120,8 +129,12 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     // speed: standing still, no frame is handled, and the picture shows that.
     unsigned warningsBefore = 0;
     long nextByCount = 0;
+    // A picture asked for that cannot be saved ends the drive: the run
+    // would not show what it was asked to.
+    QEventLoop loop;
+    std::string pictureError;
     screen.onConsideredFrame = [&](long frame) {
-      if (o.pictureFolder.empty()) return;
+      if (o.pictureFolder.empty() || !pictureError.empty()) return;
       const unsigned warnings = shownWarnings(screen);
       const bool warningStarts = (warnings & ~warningsBefore) != 0;
       warningsBefore = warnings;
@@ -135,9 +148,13 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
       char name[64];
       std::snprintf(name, sizeof name, "drive-%05ld.png", frame);
       const std::string path = platform::joinPath(o.pictureFolder, name);
-      if (saveScreenPicture(&screen, path)) result.pictures.push_back(path);
+      if (saveScreenPicture(&screen, path)) {
+        result.pictures.push_back(path);
+      } else {
+        pictureError = "cannot save picture " + path;
+        loop.quit();
+      }
     };
-    QEventLoop loop;
     QString ended;
     QObject::connect(&screen, &MainViewController::captureEnded, &loop,
                      [&](const QString& error) {
@@ -149,14 +166,18 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     if (screen.session) {
       held->release();
       loop.exec();
-      // The source is done with: its end was told after its last read.
-      result.unreadableFrames = held->unreadableFrames();
+      // The source is done with once its end is told (after its last read).
+      // A drive ended by a picture that could not be saved leaves its reader
+      // running until the unload, which takes the source with it: it has no
+      // count to give.
+      if (pictureError.empty()) result.unreadableFrames = held->unreadableFrames();
     } else {
       ended = "the capture did not start";
     }
     result.error = ended.toStdString();
     screen.viewDidUnload();
     result.counts = screen.captureCounts();
+    if (!pictureError.empty()) result.error = pictureError;
   }
   useSystemClock();
   platform::releaseDriveTime();

@@ -65,6 +65,8 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
   std::ofstream(path("junk.mp4"), std::ios::binary) << std::string(5000, '\x07');
   std::ofstream(path("bad_track.csv")) << "time,speed\n0,abc\n";
   fs::create_directories(path("no_pictures"));
+  // A video that takes nothing, as a full disk does; the writer never says.
+  fs::create_symlink("/dev/full", path("full.avi"));
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"fly"},
@@ -101,6 +103,8 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
       {"scene", "follow", "--left-line", "dotted"},
       {"scene", "follow", "--side-lane", "right"},  // no lane there
       {"scene", "follow", "--pitch", "-2"},
+      {"scene", "follow", "--seconds", "1", "--quiet", "--out", path("full.avi"), "--truth",
+       path("full.truth.csv")},
       {"suite", "--seeds", "8"},
       {"suite", "--frames", "0"},
       {"suite", "--scenario", "nowhere"},

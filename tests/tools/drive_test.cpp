@@ -84,6 +84,7 @@ TEST(DriveCommand, BadArgumentsAreRefusedWithOneLine) {
       {{"scene:follow", "--speed", "60", "--track", "t.csv"}, "either --speed or --track"},
       {{"scene:follow", "--snapshots", "out"}, "--snapshots needs --headless"},
       {{"scene:follow", "--frames", "30"}, "--frames needs --headless"},
+      {{"scene:follow", "--headless", "--frames", "2.5"}, "--frames must be a whole number"},
       {{"scene:follow", "--wobble"}, "unknown option --wobble"},
       {{"a.mp4", "b.mp4"}, "more than one input"},
   };
@@ -273,6 +274,24 @@ TEST(DriveCommand, VideoCutShortSaysHowManyFramesCouldNotBeRead) {
   const DriveRun r = drive({dir.file("cut.avi"), "--speed", "72", "--headless"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("frames that could not be read: "), std::string::npos) << r.out;
+}
+
+// A picture that cannot be written (here a folder holds its name) ends the
+// drive with one line, not a success short of the pictures asked for.
+TEST(DriveCommand, APictureThatCannotBeSavedEndsTheDrive) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  platform::setDocumentsFolder(dir.path());
+  platform::setLogSink([](const std::string&) {});
+  platform::makeFolders(dir.file("pictures/drive-00003.png"));
+  const DriveRun r = drive({"scene:follow", "--speed", "72", "--headless", "--frames", "9",
+                            "--snapshots", dir.file("pictures"), "--snapshot-every", "3"});
+  platform::setLogSink({});
+  platform::setDocumentsFolder("");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora drive: cannot save picture " + dir.file("pictures/drive-00003.png") +
+                       "\n");
+  EXPECT_FALSE(platform::fileExists(dir.file("pictures/drive-00006.png")));
 }
 
 TEST(DriveCommand, UnreadableInputFails) {

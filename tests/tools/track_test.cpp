@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/platform/temp_folder.h"
+
 namespace velmora {
 namespace {
 
@@ -92,11 +98,29 @@ TEST(SpeedTrack, MalformedGpxIsRefused) {
   }
 }
 
-TEST(SpeedTrack, MissingFileIsAnError) {
-  SpeedTrack t;
-  std::string error;
-  EXPECT_FALSE(t.load("/nonexistent/track.csv", error));
-  EXPECT_NE(error.find("/nonexistent/track.csv"), std::string::npos);
+// A track that cannot be read is an error naming it, at once: a FIFO nobody
+// writes to must not hold the command, nor a device that never ends fill
+// the memory. Each is loaded in a child that a time-out ends, so a fault
+// fails the case instead of hanging the test.
+TEST(SpeedTrack, UnreadableTrackIsAnErrorAtOnce) {
+  TempFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  ASSERT_EQ(::mkfifo(dir.file("fifo.csv").c_str(), 0600), 0);
+  for (const std::string path : {std::string("/nonexistent/track.csv"), dir.file("fifo.csv"),
+                                 std::string("/dev/zero"), dir.path()}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      SpeedTrack t;
+      std::string error;
+      const bool refused = !t.load(path, error) && error.find(path) != std::string::npos;
+      ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << ": status " << status;
+  }
 }
 
 TEST(SpeedTrack, CsvKeepsPositionElevationCourseAndAcceleration) {
