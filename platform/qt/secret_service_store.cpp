@@ -8,10 +8,10 @@
 // kCallTimeoutMs later), on the thread that asked. The screens' thread
 // never waits for the keyring, which may hang or wait for its user: it
 // uses lookupLater(), storeLater() and removeLater(). The waiting calls
-// (for a thread of its own) run the same chain in a local event loop. A locked collection or item is unlocked through the service's
-// prompt (the keyring asks the user for its password), given at most
-// kPromptTimeoutMs; a dismissed prompt is a failure, reported as "not
-// kept".
+// (for a thread of its own) run the same chain in a local event loop. A
+// locked collection or item is unlocked through the service's prompt (the
+// keyring asks the user for its password), given at most kPromptTimeoutMs;
+// a dismissed prompt is a failure, reported as "not kept".
 //
 // The session uses the "plain" algorithm: the secret crosses the session
 // bus unencrypted. That bus is this user's own (only their processes reach
