@@ -86,8 +86,8 @@ QPixmap imageNamed(const QString& folder, const QString& name) {
 
 // One widget's value, copied on the main thread for the writer.
 struct Write {
-  // SecureKept: the secret store already holds the shown text.
-  enum Kind { Bool, Integer, Real, Text, SecureText, SecureKept } kind = Bool;
+  // Secure: the text went to the secret store; the file keeps no copy.
+  enum Kind { Bool, Integer, Real, Text, Secure } kind = Bool;
   std::string key;
   bool flag = false;
   long long integer = 0;
@@ -529,10 +529,11 @@ void WendroSettings::saveSettingsToSystem() {
         // write (an empty field here would remove the secret).
         const auto awaited = mSecretsAwaited.find(key);
         if (awaited != mSecretsAwaited.end() && !secretChangedByUser(f, awaited->second)) continue;
+        w.kind = Write::Secure;
         const auto kept = mSecretsKept.find(key);
-        w.kind = kept != mSecretsKept.end() && kept->second == w.text ? Write::SecureKept
-                                                                       : Write::SecureText;
+        if (kept == mSecretsKept.end() || kept->second != w.text) storeSecret(w.key, w.text);
         mSecretsKept[key] = w.text;
+        w.text.clear();  // never in the writer's hands
       }
     } else if (auto* g = qobject_cast<SegmentedControl*>(widget)) {
       w.kind = Write::Integer;
@@ -543,28 +544,17 @@ void WendroSettings::saveSettingsToSystem() {
     writes.push_back(std::move(w));
   }
   platform::SettingsStore* defaults = mServices.defaults;
-  platform::SecretStore* secure = mServices.secure;
   // The renderer outlives every write: its end waits for the writer.
   WendroSettings* owner = this;
-  mWriter.post([writes = std::move(writes), defaults, secure, owner] {
+  mWriter.post([writes = std::move(writes), defaults, owner] {
     for (const Write& w : writes) {
       switch (w.kind) {
         case Write::Bool: defaults->setBool(w.key, w.flag); break;
         case Write::Integer: defaults->setInteger(w.key, w.integer); break;
         case Write::Real: defaults->setDouble(w.key, w.real); break;
         case Write::Text: defaults->setString(w.key, w.text); break;
-        case Write::SecureText:
-          // Never in clear in the settings file; without a secret store
-          // the value is not kept at all. An emptied field leaves nothing
-          // behind. The store says itself when it cannot keep a secret.
-          defaults->removeObject(w.key);
-          if (!secure) break;
-          if (w.text.empty())
-            secure->remove(w.key);
-          else
-            secure->store(w.key, w.text);
-          break;
-        case Write::SecureKept:
+        case Write::Secure:
+          // A copy an earlier version kept in clear goes.
           defaults->removeObject(w.key);
           break;
       }
@@ -573,6 +563,19 @@ void WendroSettings::saveSettingsToSystem() {
     QMetaObject::invokeMethod(
         owner, [owner] { owner->tellDelegateSettingsChanged(); }, Qt::QueuedConnection);
   });
+}
+
+void WendroSettings::storeSecret(const std::string& key, const std::string& secret) {
+  // Without a secret store the value is not kept at all. The store takes
+  // it at once for this run and hands it to the keyring without waiting
+  // (which may ask its user first), saying itself when it cannot keep it.
+  // An emptied field leaves nothing behind.
+  platform::SecretStore* secure = mServices.secure;
+  if (!secure) return;
+  if (secret.empty())
+    secure->removeLater(key, [](bool) {});
+  else
+    secure->storeLater(key, secret, [](bool) {});
 }
 
 void WendroSettings::saveColorSettingsToSystem() {

@@ -17,7 +17,9 @@
 // shown values of every widget there and hands the copy to one serial
 // background writer, which stores it, writes the files and tells the
 // delegate later on the main thread; flush() waits for the writer, so
-// whoever reads the store next sees the latest values. Colour changes are
+// whoever reads the store next sees the latest values. A changed secure
+// field goes to the secret store from the main thread, without waiting for
+// the keyring: the store holds it for this run at once. Colour changes are
 // stored at once, reported at once, and written to the file by the same
 // writer.
 
@@ -30,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "WendroSettings/Helpers/serial_writer.h"
@@ -123,7 +126,8 @@ class WendroSettings : public QObject,
   // Stores every colour swatch's colour now.
   void saveColorSettingsToSystem();
   // Ends text editing (storing an edited field) and waits until every
-  // change made so far is in the store and its files.
+  // change made so far is in the store and its files (secure fields are
+  // in the secret store's memory; the keyring is not waited for).
   void flush();
   // True while a secure field waits for the secret store's answer.
   bool isAwaitingSecrets() const;
@@ -148,6 +152,8 @@ class WendroSettings : public QObject,
   // clear in the settings file.
   void loadSecret(const QString& key, QLineEdit* field);
   static bool secretChangedByUser(const QLineEdit* field, const QString& before);
+  // Hands a secure field's text (empty: its removal) to the secret store.
+  void storeSecret(const std::string& key, const std::string& secret);
   const QVariantList* specifiers() const;
   QWidget* keyWindow() const;
   void tellDelegateSettingsChanged();

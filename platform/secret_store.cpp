@@ -15,16 +15,30 @@ void SecretStore::lookupLater(const std::string& key, LookupDone done) {
   done(answered, std::move(secret));
 }
 
-void SecretStore::storeLater(const std::string& key, const std::string& secret, StoreDone done,
-                             SendGate gate) {
+namespace {
+
+// Runs a waiting write through its gate and tells `done` what it answered.
+void writeNow(const std::function<bool()>& write, const SecretStore::StoreDone& done,
+              const SecretStore::SendGate& gate) {
   bool kept = false;
-  auto send = [&] { kept = store(key, secret); };
+  auto send = [&] { kept = write(); };
   if (gate) {
     gate(send);
   } else {
     send();
   }
-  done(kept);
+  if (done) done(kept);
+}
+
+}  // namespace
+
+void SecretStore::storeLater(const std::string& key, const std::string& secret, StoreDone done,
+                             SendGate gate) {
+  writeNow([&] { return store(key, secret); }, done, gate);
+}
+
+void SecretStore::removeLater(const std::string& key, StoreDone done, SendGate gate) {
+  writeNow([&] { return remove(key); }, done, gate);
 }
 
 // ---------------------------------------------------------------- memory
@@ -60,18 +74,85 @@ void KeyringOrThisRun::keyringDidNotAnswer() {
   logLine("No keyring answers: secure settings (the account password) are kept for this run only");
 }
 
-bool KeyringOrThisRun::store(const std::string& key, const std::string& secret) {
-  dropOldClearCopy(key);
-  if (mKeyring && mKeyring->store(key, secret)) {
+KeyringOrThisRun::~KeyringOrThisRun() {
+  bool unanswered = false;
+  {
     std::lock_guard<std::mutex> lock(mLock);
-    if (mInMemory.erase(key)) mThisRun.remove(key);
-    return true;
+    unanswered = !mUnanswered.empty();
   }
-  keyringDidNotAnswer();
+  // The app is ending: nobody waits for a keyring that may never answer.
+  if (unanswered)
+    logLine("The keyring had not answered: the account password could not be kept in the keyring");
+  // Its calls still out end with it, unanswered.
+  mKeyring.reset();
+}
+
+unsigned long long KeyringOrThisRun::beginWrite(const std::string& key,
+                                                const std::optional<std::string>& secret) {
+  dropOldClearCopy(key);
   std::lock_guard<std::mutex> lock(mLock);
-  mThisRun.store(key, secret);
+  if (secret)
+    mThisRun.store(key, *secret);
+  else
+    mThisRun.remove(key);
   mInMemory[key] = true;
-  return false;
+  return mUnanswered[key] = ++mWrites;
+}
+
+void KeyringOrThisRun::written(const std::string& key, unsigned long long write, bool kept) {
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    const auto newest = mUnanswered.find(key);
+    if (newest == mUnanswered.end() || newest->second != write) return;  // a newer one decides
+    mUnanswered.erase(newest);
+    // Once the keyring has it, it is looked up there; otherwise memory
+    // keeps it for this run.
+    if (kept && mInMemory.erase(key)) mThisRun.remove(key);
+  }
+  if (!kept) keyringDidNotAnswer();
+}
+
+bool KeyringOrThisRun::store(const std::string& key, const std::string& secret) {
+  const unsigned long long write = beginWrite(key, secret);
+  const bool kept = mKeyring && mKeyring->store(key, secret);
+  written(key, write, kept);
+  return kept;
+}
+
+void KeyringOrThisRun::storeLater(const std::string& key, const std::string& secret,
+                                  StoreDone done, SendGate gate) {
+  writeLater(key, secret, std::move(done), std::move(gate));
+}
+
+void KeyringOrThisRun::removeLater(const std::string& key, StoreDone done, SendGate gate) {
+  writeLater(key, std::nullopt, std::move(done), std::move(gate));
+}
+
+void KeyringOrThisRun::writeLater(const std::string& key, const std::optional<std::string>& secret,
+                                  StoreDone done, SendGate gate) {
+  const unsigned long long write = beginWrite(key, secret);
+  auto answered = [this, key, write, done = std::move(done)](bool kept) {
+    written(key, write, kept);
+    if (done) done(kept);
+  };
+  if (!mKeyring) return answered(false);
+  // Asked as late as the keyring allows (after any prompt): a write made
+  // since then has taken this one's place, and this one is not sent.
+  auto newest = [this, key, write, gate = std::move(gate)](const std::function<void()>& send) {
+    std::lock_guard<std::mutex> sending(mSendLock);
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      const auto found = mUnanswered.find(key);
+      if (found == mUnanswered.end() || found->second != write) return false;
+    }
+    if (gate) return gate(send);
+    send();
+    return true;
+  };
+  if (secret)
+    mKeyring->storeLater(key, *secret, std::move(answered), std::move(newest));
+  else
+    mKeyring->removeLater(key, std::move(answered), std::move(newest));
 }
 
 bool KeyringOrThisRun::lookup(const std::string& key, std::optional<std::string>* secret) {
@@ -107,14 +188,10 @@ void KeyringOrThisRun::lookupLater(const std::string& key, LookupDone done) {
 }
 
 bool KeyringOrThisRun::remove(const std::string& key) {
-  dropOldClearCopy(key);
-  {
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mInMemory.erase(key)) mThisRun.remove(key);
-  }
-  if (mKeyring && mKeyring->remove(key)) return true;
-  keyringDidNotAnswer();
-  return false;
+  const unsigned long long write = beginWrite(key, std::nullopt);
+  const bool removed = mKeyring && mKeyring->remove(key);
+  written(key, write, removed);
+  return removed;
 }
 
 struct KeyringOrThisRun::Move {

@@ -43,6 +43,9 @@ class SecretStore {
   using StoreDone = std::function<void(bool kept)>;
   virtual void storeLater(const std::string& key, const std::string& secret, StoreDone done,
                           SendGate gate = {});
+  // Removes `key` as storeLater() stores it: the `gate` is asked before
+  // anything is removed, and `done` gets what remove() would answer.
+  virtual void removeLater(const std::string& key, StoreDone done, SendGate gate = {});
 };
 
 // Secrets in this process's memory. Safe to use from several threads.
@@ -62,13 +65,25 @@ class MemorySecretStore : public SecretStore {
 // log says once that secrets are kept for this run only (never the secret).
 // A secret kept in memory is looked up there first, so what the user last
 // entered is what is shown. Safe to use from several threads.
+//
+// A store or removal takes effect in this run's memory at once, and stays
+// there until the keyring has taken it (for the rest of the run when it
+// does not). storeLater() and removeLater() hand it to the keyring without
+// waiting; of several writes of one key still on their way, only the
+// newest is sent: an older one that has not gone yet never goes after it.
+// Ending the store while a write has not been answered does not wait for
+// it; the log says once that the password could not be kept.
 class KeyringOrThisRun : public SecretStore {
  public:
   explicit KeyringOrThisRun(std::unique_ptr<SecretStore> keyring);
+  ~KeyringOrThisRun() override;
   bool store(const std::string& key, const std::string& secret) override;
   bool lookup(const std::string& key, std::optional<std::string>* secret) override;
   bool remove(const std::string& key) override;
   void lookupLater(const std::string& key, LookupDone done) override;
+  void storeLater(const std::string& key, const std::string& secret, StoreDone done,
+                  SendGate gate = {}) override;
+  void removeLater(const std::string& key, StoreDone done, SendGate gate = {}) override;
 
   // Moves the secrets an earlier version kept in the clear (a property-list
   // file of texts) into the keyring, key by key, without waiting for it.
@@ -85,6 +100,13 @@ class KeyringOrThisRun : public SecretStore {
  private:
   struct Move;
   void keyringDidNotAnswer();
+  // Puts a write of `key` (a secret, or its removal) in memory now and
+  // gives it its number; written() then takes the keyring's answer, which
+  // counts only while no newer write of the key was made.
+  unsigned long long beginWrite(const std::string& key, const std::optional<std::string>& secret);
+  void written(const std::string& key, unsigned long long write, bool kept);
+  void writeLater(const std::string& key, const std::optional<std::string>& secret,
+                  StoreDone done, SendGate gate);
   void dropOldClearCopy(const std::string& key);
   void moved(const std::shared_ptr<Move>& move, const std::string& key, bool kept);
 
@@ -93,6 +115,12 @@ class KeyringOrThisRun : public SecretStore {
   std::mutex mLock;  // guards the set below and the one-time notice
   std::map<std::string, bool> mInMemory;
   bool mSaidSo = false;
+  // The newest write of each key that the keyring has not answered yet.
+  std::map<std::string, unsigned long long> mUnanswered;
+  unsigned long long mWrites = 0;
+  // Held while a write is checked for being the newest and sent, so that
+  // writes reach the keyring in the order they were made.
+  std::mutex mSendLock;
   std::mutex mOldFileLock;  // guards the path and set below and the file's rewrites
   std::string mOldClearFile;  // empty once nothing is left in the clear
   // Keys of the old file on their way into the keyring; a key leaves when
@@ -102,8 +130,8 @@ class KeyringOrThisRun : public SecretStore {
 
 // The desktop's keyring: the Secret Service (org.freedesktop.secrets) on the
 // session bus, or on the bus at `busAddress`. Needs a running
-// QCoreApplication; built with the screens. lookupLater() and storeLater()
-// are to be called on the thread that made it.
+// QCoreApplication; built with the screens. lookupLater(), storeLater() and
+// removeLater() are to be called on the thread that made it.
 std::unique_ptr<SecretStore> makeSecretServiceStore(const std::string& busAddress = std::string());
 
 }  // namespace platform

@@ -7,12 +7,11 @@
 // without waiting: the next step runs when its reply arrives (at most
 // kCallTimeoutMs later), on the thread that asked. The screens' thread
 // never waits for the keyring, which may hang or wait for its user: it
-// uses lookupLater() and storeLater(). The waiting calls (the settings
-// writer's, on a thread of its own) run the same chain in a local event
-// loop. A locked collection or item is unlocked through the service's
-// prompt (the keyring asks the user for its password), given at most
-// kPromptTimeoutMs; a dismissed prompt is a failure, reported as "not
-// kept".
+// uses lookupLater(), storeLater() and removeLater(). The waiting calls
+// (for a thread of its own) run the same chain in a local event loop. A
+// locked collection or item is unlocked through the service's prompt (the
+// keyring asks the user for its password), given at most kPromptTimeoutMs;
+// a dismissed prompt is a failure, reported as "not kept".
 //
 // The session uses the "plain" algorithm: the secret crosses the session
 // bus unencrypted. That bus is this user's own (only their processes reach
@@ -208,7 +207,7 @@ class SecretServiceStore : public QObject, public SecretStore {
   bool remove(const std::string& key) override {
     bool removed = false;
     waitFor([&](QObject* context, const std::function<void()>& finished) {
-      removeIn(context, key, [&removed, finished](bool r) {
+      removeIn(context, key, {}, [&removed, finished](bool r) {
         removed = r;
         finished();
       });
@@ -227,6 +226,11 @@ class SecretServiceStore : public QObject, public SecretStore {
                   SendGate gate) override {
     if (!onOwnThread()) return SecretStore::storeLater(key, secret, std::move(done), std::move(gate));
     storeIn(this, key, secret, std::move(gate), std::move(done));
+  }
+
+  void removeLater(const std::string& key, StoreDone done, SendGate gate) override {
+    if (!onOwnThread()) return SecretStore::removeLater(key, std::move(done), std::move(gate));
+    removeIn(this, key, std::move(gate), std::move(done));
   }
 
  private:
@@ -271,6 +275,13 @@ class SecretServiceStore : public QObject, public SecretStore {
   static bool answered(const QDBusMessage& reply, const char* signature) {
     return reply.type() == QDBusMessage::ReplyMessage &&
            reply.signature() == QLatin1String(signature);
+  }
+
+  // Runs `send` unless the gate holds it back; `refused` is told then.
+  static void sendThrough(const SendGate& gate, const std::function<void()>& send,
+                          const std::function<void()>& refused) {
+    if (!gate) return send();
+    if (!gate(send)) refused();
   }
 
   static SecretAttributes attributesFor(const std::string& key) {
@@ -363,19 +374,22 @@ class SecretServiceStore : public QObject, public SecretStore {
                       [finish](bool ok, const QVariant&) { finish(ok); });
              });
       };
-      if (!gate) return send();
-      if (!gate(send)) finish(false);
+      sendThrough(gate, send, [finish] { finish(false); });
     });
   }
 
-  void removeIn(QObject* context, const std::string& key, StoreDone done) {
+  void removeIn(QObject* context, const std::string& key, SendGate gate, StoreDone done) {
     findItems(context, key, [=](bool ok, const Paths& unlocked, const Paths& locked) {
       if (!ok) return done(false);
-      if (locked.isEmpty()) return deleteEach(context, unlocked, 0, true, done);
+      auto deleteAll = [=](const Paths& items) {
+        sendThrough(gate, [=] { deleteEach(context, items, 0, true, done); },
+                    [done] { done(false); });
+      };
+      if (locked.isEmpty()) return deleteAll(unlocked);
       // Every item must be unlocked to go: one left locked stays behind.
       unlock(context, locked, [=](bool unlockedOk, const Paths& nowUnlocked) {
         if (!unlockedOk || nowUnlocked.size() < locked.size()) return done(false);
-        deleteEach(context, unlocked + nowUnlocked, 0, true, done);
+        deleteAll(unlocked + nowUnlocked);
       });
     });
   }

@@ -364,11 +364,12 @@ TEST_F(Keyring, TheSettingsScreenKeepsThePasswordInTheKeyringAndInNoFile) {
     emit password->editingFinished();
     screen->donSettingSelected();
   };
-  // The keyring is locked: the screen's writer has it unlocked by its prompt.
+  // The keyring is locked: the save has it unlocked by its prompt, after
+  // Done (which does not wait for it).
   keyring().setLocked(true);
   typePassword("hunter2");
+  EXPECT_TRUE(spinUntil([&] { return heldByKeyring(kPasswordKey) == "hunter2"; }));
   EXPECT_EQ(callsOf("Prompt.Prompt"), 1);
-  EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter2");
   EXPECT_TRUE(filesHolding(dir.path(), "hunter2").empty());
   {
     // Shown from the keyring when the screen opens again.
@@ -378,7 +379,7 @@ TEST_F(Keyring, TheSettingsScreenKeepsThePasswordInTheKeyringAndInNoFile) {
   }
   // An emptied field leaves nothing in the keyring.
   typePassword(QString());
-  EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
+  EXPECT_TRUE(spinUntil([&] { return heldByKeyring(kPasswordKey) == std::nullopt; }));
   platform::setDocumentsFolder("");
 }
 
@@ -472,8 +473,40 @@ TEST_F(SlowKeyring, AChangeMadeBeforeTheAnswerIsNotUndoneByIt) {
     EXPECT_EQ(field->text(), c.expected);
     if (c.typed) emit field->editingFinished();
     screen->donSettingSelected();
-    EXPECT_EQ(heldByKeyring(kPasswordKey), c.expected);
+    EXPECT_TRUE(spinUntil([&] { return heldByKeyring(kPasswordKey) == c.expected; }));
+    // What the app's store shows now: a save that had written the field
+    // still unshown would have emptied it at once.
+    std::optional<std::string> shown;
+    app->services().secrets->lookupLater(
+        kPasswordKey, [&](bool, std::optional<std::string> s) { shown = s.value_or("(none)"); });
+    EXPECT_TRUE(spinUntil([&] { return shown.has_value(); }));
+    EXPECT_EQ(shown, c.expected);
   }
+}
+
+TEST_F(SlowKeyring, DoneDoesNotWaitForTheKeyringToKeepAChangedPassword) {
+  auto screen = open();
+  expectOpenWhileTheKeyringIsAsked(screen.get());
+  QLineEdit* field = password(screen.get());
+  QTest::keyClicks(field, "newer");
+  emit field->editingFinished();
+  screen->donSettingSelected();
+  // Done is back while the keyring holds every call: it neither waited for
+  // the answer nor gave up on it.
+  EXPECT_GT(service->state().held, 0);
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "hunter2");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+              return l.find("kept for this run only") != std::string::npos;
+            }), 0);
+  screen.reset();
+  // Opened again meanwhile, the screen shows what was typed.
+  auto again = open();
+  EXPECT_FALSE(again->settings()->isAwaitingSecrets());
+  EXPECT_EQ(password(again.get())->text(), "newer");
+
+  service->answerHeldCalls();
+  EXPECT_TRUE(spinUntil([&] { return heldByKeyring(kPasswordKey) == "newer"; }));
+  for (const std::string& line : log) EXPECT_EQ(line.find("newer"), std::string::npos) << line;
 }
 
 TEST_F(SlowKeyring, StartUpDoesNotWaitToMoveAnOldClearFile) {
