@@ -185,6 +185,11 @@ long long cachedAt(const std::string& name) {
   return std::atoll(digits.c_str());
 }
 
+// Every payload this program writes is gzip.
+bool startsAsGzip(const uint8_t* bytes, size_t size) {
+  return size >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
+}
+
 // True when `name` is a cache file's ("<type>-<ms>.vlm") and the regular
 // file at `path` starts as every payload does, with the gzip magic.
 bool cachedPayload(const std::string& path, const std::string& name) {
@@ -193,7 +198,7 @@ bool cachedPayload(const std::string& path, const std::string& name) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return false;
   uint8_t magic[2] = {0, 0};
-  const bool gzip = ::read(fd, magic, 2) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  const bool gzip = ::read(fd, magic, 2) == 2 && startsAsGzip(magic, 2);
   ::close(fd);
   return gzip;
 }
@@ -752,7 +757,7 @@ bool ServerConnection::PostFolder(const std::string& folder, Pass& pass) {
         continue;
       }
       if (read != platform::ReadStatus::Ok) continue;
-      if (payload.size() < 2 || payload[0] != 0x1f || payload[1] != 0x8b) {
+      if (!startsAsGzip(payload.data(), payload.size())) {
         // Every payload this program writes is gzip: anything else is not
         // ours to send (the user's file, or one damaged on the way).
         const std::string aside = platform::moveAside(path, "rejected");
