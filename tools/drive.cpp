@@ -63,7 +63,13 @@ const char* const kDriveHelp =
     "                     so the first run shows the road, not the agreement:\n"
     "                     a first run leaves the agreement's marker in the\n"
     "                     documents folder and the first-run settings, as\n"
-    "                     agreeing in the dialog does\n";
+    "                     agreeing in the dialog does\n"
+    "\n"
+    "Closing the window, SIGTERM, SIGINT, SIGHUP (the terminal closed) or\n"
+    "SIGQUIT end a window drive as the app going to the background does: its\n"
+    "drive record is closed and kept (sent, or cached for the next start). A\n"
+    "headless drive ends on them after the frame in hand, with every picture\n"
+    "whole, and says what it did. Either exits with 0.\n";
 
 namespace {
 
@@ -260,6 +266,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   // Decided frame by frame as they come: a count, and each warning's start.
   h.pictureEvery = (o.snapshotEvery + 2) / 3 * 3;
   h.pictureAtWarnings = true;
+  h.endOnTerminationSignals = true;
   const std::string clash = snapshotClash(o, h.pictureFolder);
   if (!clash.empty()) return fail(err, clash);
   const HeadlessDriveResult r = runHeadlessDrive(h);
@@ -286,6 +293,11 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   out << "sounds: " << (heard.empty() ? "none" : heard) << "\n";
   out << "collision warnings held back by the closing rate: " << heldBack << " frames\n";
   for (const std::string& p : r.pictures) out << "picture " << p << "\n";
+  // A camera never ends: a signal is how such a drive ends, as a window
+  // drive's does, and what it did is told and kept all the same.
+  if (r.endedBySignal != 0)
+    out << "stopped by a signal (" << ::strsignal(r.endedBySignal)
+        << ") before the end of the input\n";
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
+#include "platform/application_state.h"
 #include "platform/capture_source.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -72,6 +73,15 @@ bool saveScreenPicture(QWidget* screen, const std::string& path) {
 
 HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   HeadlessDriveResult result;
+  // From the start: a signal that comes while the drive is set up ends it
+  // as soon as its frames would begin.
+  QObject signalOwner;
+  QEventLoop* running = nullptr;
+  if (o.endOnTerminationSignals)
+    platform::onTerminationSignals(&signalOwner, [&result, &running](int signal) {
+      result.endedBySignal = signal;
+      if (running) running->quit();
+    });
   velmora::CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
@@ -165,12 +175,15 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     screen.loadViewIfNeeded();
     if (screen.session) {
       held->release();
-      loop.exec();
+      running = &loop;
+      if (!result.endedBySignal) loop.exec();
+      running = nullptr;
       // The source is done with once its end is told (after its last read).
-      // A drive ended by a picture that could not be saved leaves its reader
-      // running until the unload, which takes the source with it: it has no
-      // count to give.
-      if (pictureError.empty()) result.unreadableFrames = held->unreadableFrames();
+      // A drive ended by a picture that could not be saved, or by a signal,
+      // leaves its reader running until the unload, which takes the source
+      // with it: it has no count to give.
+      if (pictureError.empty() && !result.endedBySignal)
+        result.unreadableFrames = held->unreadableFrames();
     } else {
       ended = "the capture did not start";
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/core.hpp>
@@ -9,9 +12,12 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -19,6 +25,7 @@
 #include "platform/settings_store.h"
 #include "tests/platform/capture_test_video.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/platform/test_child.h"
 #include "tools/cli.h"
 
 namespace velmora {
@@ -292,6 +299,104 @@ TEST(DriveCommand, APictureThatCannotBeSavedEndsTheDrive) {
   EXPECT_EQ(r.err, "velmora drive: cannot save picture " + dir.file("pictures/drive-00003.png") +
                        "\n");
   EXPECT_FALSE(platform::fileExists(dir.file("pictures/drive-00006.png")));
+}
+
+const char* const kSignalledHome = "VELMORA_SIGNALLED_DRIVE_HOME";
+const char* const kSignalledNumber = "VELMORA_SIGNALLED_DRIVE_SIGNAL";
+const char* const kSignalledHeadless = "VELMORA_SIGNALLED_DRIVE_HEADLESS";
+
+// The second process: a drive (in a window, or headless with a picture of
+// every considered frame) that gets its signal once it has taken the
+// termination signals over (and, headless, saved its first picture). It
+// exits with the drive's status. Run only by the test below (it is
+// disabled in every ordinary run).
+TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
+  const char* home = std::getenv(kSignalledHome);
+  const char* number = std::getenv(kSignalledNumber);
+  ASSERT_TRUE(home && number);
+  const bool headless = std::getenv(kSignalledHeadless) != nullptr;
+  const int signal = std::atoi(number);
+  const std::string documents = std::string(home) + "/documents";
+  platform::makeFolders(documents);
+  platform::setDocumentsFolder(documents);
+  platform::SettingsStore::setStandardPath(std::string(home) + "/settings.plist");
+  platform::setLogSink([](const std::string&) {});
+  const std::string firstPicture = std::string(home) + "/pictures/drive-00000.png";
+  std::thread sender([&] {
+    struct sigaction now {};
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < giveUp &&
+           (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL ||
+            (headless && !platform::fileExists(firstPicture))))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(::getpid(), signal);
+  });
+  std::vector<std::string> args = {"scene:empty", "--agreed"};
+  if (headless)
+    args.insert(args.end(), {"--headless", "--snapshots", std::string(home) + "/pictures",
+                             "--snapshot-every", "3"});
+  const DriveRun r = drive(args);
+  sender.join();
+  std::ofstream(std::string(home) + "/out.txt") << r.out;
+  std::ofstream(std::string(home) + "/err.txt") << r.err;
+  std::_Exit(r.status);
+}
+
+// Closing the terminal a drive was started from (SIGHUP), Ctrl-\ (SIGQUIT),
+// Ctrl-C (SIGINT) and SIGTERM each end a drive as closing its window does,
+// never the process at once, and the drive exits 0: a window drive keeps its
+// record (cached, as no server is set); a headless one keeps every picture
+// whole and tells what it did.
+TEST(DriveCommand, EachTerminationSignalEndsTheDriveKeepingWhatItMade) {
+  const struct Case {
+    int signal;
+    bool headless;
+  } cases[] = {
+      {SIGHUP, false}, {SIGQUIT, false}, {SIGTERM, false}, {SIGINT, false},
+      {SIGHUP, true},  {SIGQUIT, true},  {SIGTERM, true},  {SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.headless ? ", headless" : ", window"));
+    TempFolder home;
+    ASSERT_FALSE(home.path().empty());
+    std::vector<std::string> env = {std::string(kSignalledHome) + "=" + home.path(),
+                                    std::string(kSignalledNumber) + "=" + std::to_string(c.signal),
+                                    "QT_QPA_PLATFORM=offscreen"};
+    if (c.headless) env.push_back(std::string(kSignalledHeadless) + "=1");
+    const pid_t child = startTestChild("SignalledDriveChild.DISABLED_EndsOnItsSignal", env);
+    ASSERT_GE(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (!WIFEXITED(status)) {
+      ADD_FAILURE() << "ended by " << ::strsignal(WTERMSIG(status));
+      continue;
+    }
+    const std::string out = fileText(home.file("out.txt")), err = fileText(home.file("err.txt"));
+    std::vector<std::string> documents;
+    platform::listFolder(home.file("documents"), documents);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    if (!c.headless) {
+      // The agreement's marker and one drive record: nothing half-written.
+      ASSERT_EQ(documents.size(), 2u) << testing::PrintToString(documents);
+      std::sort(documents.begin(), documents.end());
+      EXPECT_EQ(documents[0].rfind("Statistics-", 0), 0u) << documents[0];
+      EXPECT_EQ(documents[1], "datafile.dat");
+      continue;
+    }
+    EXPECT_EQ(out.rfind("frames: ", 0), 0u) << out;
+    EXPECT_NE(out.find(std::string("\nstopped by a signal (") + ::strsignal(c.signal) +
+                       ") before the end of the input\n"),
+              std::string::npos)
+        << out;
+    std::vector<std::string> pictures;
+    platform::listFolder(home.file("pictures"), pictures);
+    EXPECT_FALSE(pictures.empty());
+    for (const std::string& name : pictures) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(name.rfind("drive-", 0), 0u);
+      EXPECT_FALSE(cv::imread(home.file("pictures/" + name)).empty());
+    }
+  }
 }
 
 TEST(DriveCommand, UnreadableInputFails) {
