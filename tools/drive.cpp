@@ -13,6 +13,7 @@
 #include "app/screens/app_delegate.h"
 #include "app/screens/companion_screens.h"
 #include "app/screens/menu/eula_view_controller.h"
+#include "app/driving/considered_frames.h"
 #include "app/driving/headless_drive.h"
 #include "app/driving/main_view_controller.h"
 #include "app/screens/menu/return_reminder.h"
@@ -214,12 +215,9 @@ std::string snapshotClash(const DriveOptions& o, const std::string& folder) {
   if (!platform::listFolder(folder, names)) return {};  // made empty, or refused later
   std::vector<NamedFile> pictures;
   for (const std::string& name : names) {
-    long frame = -1;
-    char own[64];
-    if (std::sscanf(name.c_str(), "drive-%ld", &frame) != 1 || frame < 0 ||
-        (!o.realtime && frame % 3 != 0) ||
-        (o.frames > 0 && frame >= o.frames) ||
-        std::snprintf(own, sizeof own, "drive-%05ld.png", frame) <= 0 || name != own)
+    const long frame = screenPictureFrame(name);
+    if (frame < 0 || (!o.realtime && !isConsideredFrame(frame)) ||
+        (o.frames > 0 && frame >= o.frames))
       continue;
     pictures.push_back({"--snapshots", platform::joinPath(folder, name)});
   }
@@ -264,7 +262,8 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   h.screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
   h.pictureFolder = o.snapshotDir;
   // Decided frame by frame as they come: a count, and each warning's start.
-  h.pictureEvery = (o.snapshotEvery + 2) / 3 * 3;
+  h.pictureEvery =
+      (o.snapshotEvery + kConsideredFrameEvery - 1) / kConsideredFrameEvery * kConsideredFrameEvery;
   h.pictureAtWarnings = true;
   h.endOnTerminationSignals = true;
   const std::string clash = snapshotClash(o, h.pictureFolder);

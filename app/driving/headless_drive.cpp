@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/driving/considered_frames.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
@@ -155,9 +156,7 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
       if (byCount) nextByCount = (frame / o.pictureEvery + 1) * o.pictureEvery;
       if (!o.pictureFrames.count(frame) && !byCount && !(o.pictureAtWarnings && warningStarts))
         return;
-      char name[64];
-      std::snprintf(name, sizeof name, "drive-%05ld.png", frame);
-      const std::string path = platform::joinPath(o.pictureFolder, name);
+      const std::string path = platform::joinPath(o.pictureFolder, screenPictureName(frame));
       if (saveScreenPicture(&screen, path)) {
         result.pictures.push_back(path);
       } else {

@@ -65,7 +65,7 @@ struct HeadlessDriveOptions {
   std::set<long> pictureFrames;
   long pictureEvery = 0;
   bool pictureAtWarnings = false;
-  std::string pictureFolder;  // where ("drive-FRAME.png"); empty: none
+  std::string pictureFolder;  // where (named by screenPictureName); empty: none
   VirtualScreen screen = VirtualScreen::tall();
   platform::SettingsStore* defaults = nullptr;  // null: no drive record
   // Frames handed at their own rate on the wall clock, as a camera delivers
