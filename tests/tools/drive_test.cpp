@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/screens/menu/eula_view_controller.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
@@ -187,26 +195,85 @@ TEST(DriveCommand, AFarFrameLimitWithFrequentPicturesStartsAtOnce) {
   EXPECT_TRUE(platform::fileExists(pictures + "/drive-00000.png"));
 }
 
+// What a person does in a drive's window, armed for one drive at a time:
+// once the app runs its event loop (its set-up, which shows the agreement
+// on a first run, is done), presses "I agree" in the agreement when it is
+// shown (a tap through the window, once it has faded in), then closes the
+// app.
+class AgreeThenClose {
+ public:
+  AgreeThenClose() {
+    static const bool added = (qAddPreRoutine(started), true);
+    (void)added;
+    sArmed = this;
+  }
+  ~AgreeThenClose() { sArmed = nullptr; }
+  AgreeThenClose(const AgreeThenClose&) = delete;
+  AgreeThenClose& operator=(const AgreeThenClose&) = delete;
+  bool pressed = false;
+
+ private:
+  // Each application's construction: the first look comes with its loop.
+  static void started() {
+    if (sArmed) QMetaObject::invokeMethod(QCoreApplication::instance(), look, Qt::QueuedConnection);
+  }
+  static void look() {
+    if (!sArmed) return;
+    if (QThread::currentThread()->loopLevel() == 0) {
+      QTimer::singleShot(10, look);
+      return;
+    }
+    EulaViewController* agreement = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* e = qobject_cast<EulaViewController*>(w))
+        if (e->isVisibleTo(e->window())) agreement = e;
+    if (agreement && !sArmed->faded) {
+      sArmed->faded = true;
+      QTimer::singleShot(800, look);
+      return;
+    }
+    if (agreement) {
+      auto* button = agreement->findChild<QAbstractButton*>("iAgreeButton");
+      if (button && button->isVisibleTo(agreement->window())) {
+        QWidget* top = agreement->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(top, button->rect().center()));
+        sArmed->pressed = true;
+      }
+    }
+    QCoreApplication::quit();
+  }
+  static inline AgreeThenClose* sArmed = nullptr;
+  bool faded = false;
+};
+
 // A user who agreed in the dialog has the first-run settings the screen
 // wrote before showing it (sounds on, drives sent, units and sensitivity by
-// locale); starting with --agreed must leave the same, and the marker.
+// locale) and the marker the dialog wrote; starting with --agreed must leave
+// the same. Both drives are closed once the road (or the agreement) shows.
 TEST(DriveCommand, AgreedOnAFirstRunLeavesWhatAgreeingInTheDialogLeaves) {
   std::string dialogSettings;
   {
     FreshHome home;
     ASSERT_TRUE(home.ok());
-    const DriveRun r = drive({home.picture()});  // the window, the agreement shown
+    AgreeThenClose person;
+    const DriveRun r = drive({"scene:empty"});  // the window, the agreement shown
     ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(person.pressed);
     dialogSettings = fileText(home.settings());
     ASSERT_NE(dialogSettings.find("CollisionAlertsAudio"), std::string::npos) << dialogSettings;
+    EXPECT_EQ(fileText(home.documents() + "/datafile.dat"), "Agreed");
+    EXPECT_TRUE(home.holdsDriveRecord());  // "SendStatistics" is on
   }
   FreshHome home;
   ASSERT_TRUE(home.ok());
-  const DriveRun r = drive({home.picture(), "--agreed"});
+  AgreeThenClose person;
+  const DriveRun r = drive({"scene:empty", "--agreed"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(person.pressed);  // no agreement shown
   EXPECT_EQ(fileText(home.settings()), dialogSettings);
   EXPECT_EQ(fileText(home.documents() + "/datafile.dat"), "Agreed");
-  EXPECT_TRUE(home.holdsDriveRecord());  // "SendStatistics" is on
+  EXPECT_TRUE(home.holdsDriveRecord());
 }
 
 // The marker is there and the documents folder can no longer be written:
