@@ -5,6 +5,7 @@
 // signal): this test program started again to run one disabled test alone.
 
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -28,6 +29,15 @@ inline pid_t startTestChild(const std::string& test, std::vector<std::string> en
     ::_exit(127);
   }
   return child;
+}
+
+// Runs the disabled test `test` as startTestChild does and waits for it:
+// its wait status (see waitpid), or -1 when it could not be started.
+inline int runTestChild(const std::string& test, std::vector<std::string> env) {
+  const pid_t child = startTestChild(test, std::move(env));
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return status;
 }
 
 #endif
