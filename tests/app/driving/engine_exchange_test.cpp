@@ -1,4 +1,5 @@
 #include "app/driving/engine_exchange.h"
+#include "engine/frame/engine_reset.h"
 #include "tests/footage.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,7 @@ TEST(EngineExchange, RoadFrameThroughTheEngineAndBack) {
   cv::cvtColor(cam, cam, cv::COLOR_BGR2BGRA);
   std::unique_ptr<VLMImage, void (*)(VLMImage*)> rec(allocVLMImage(false), destroyVLMImage);
   ASSERT_TRUE(rec);
+  engineReset();  // a first frame, whatever drives ran before in this process
   EngineExchange ex;
   ex.yOffset = 136;
   for (int frame = 0; frame < 5; ++frame) {
