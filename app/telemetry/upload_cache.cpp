@@ -269,10 +269,11 @@ bool UploadCache::cap(const std::string& justWritten) {
   }
   if (say)
     platform::logLine("Cache above %llu bytes (%llu bytes of payloads) cannot be trimmed: %s in %s "
-                      "cannot be removed, so it and every newer payload are kept",
+                      "%s, so it and every newer payload are kept",
                       static_cast<unsigned long long>(kMaxCacheBytes),
                       static_cast<unsigned long long>(total), keptFrom->name.c_str(),
-                      keptFrom->folder.c_str());
+                      keptFrom->folder.c_str(),
+                      keptFrom->path == justWritten ? "was just written" : "cannot be removed");
   return true;
 }
 

@@ -124,7 +124,7 @@ TEST(UploadCache, TheCapNeverDropsAPayloadNewerThanOneItCannotRemove) {
   // is written.
   struct Payload {
     bool inDocuments;  // else in the state folder
-    long long age;     // milliseconds before now
+    long long age;     // milliseconds before now (below 0: after)
     off_t megabytes;
     bool dropped;
   };
@@ -140,6 +140,8 @@ TEST(UploadCache, TheCapNeverDropsAPayloadNewerThanOneItCannotRemove) {
         {true, 2000, 30, false},
         {true, 1000, 30, false},
         {false, 500, 10, false}}},
+      {"a drive stamped a moment ahead (the clock was set back) outlasts the new one's write",
+       {{false, -30000, 64, false}}},
   };
   withoutRoot([&] {
     platform::setManualTime(kNowSeconds, 0);
@@ -166,11 +168,16 @@ TEST(UploadCache, TheCapNeverDropsAPayloadNewerThanOneItCannotRemove) {
       EXPECT_TRUE(platform::fileExists(platform::joinPath(state, name))) << "the new drive stays";
       for (size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(platform::fileExists(paths[i]), !c.payloads[i].dropped) << paths[i];
-      // Said once, however often the cap runs again over the same cache.
-      cache.cap();
-      cache.cap();
       EXPECT_EQ(log.count("cannot be trimmed"), 1);
-      EXPECT_FALSE(log.has("dropped the oldest payload " + name));
+      // What cannot be removed stays so: said once, however often the cap
+      // runs again over the same cache, and the new drive still stays.
+      if (std::any_of(c.payloads.begin(), c.payloads.end(),
+                      [](const Payload& p) { return p.inDocuments; })) {
+        cache.cap();
+        cache.cap();
+        EXPECT_EQ(log.count("cannot be trimmed"), 1);
+        EXPECT_TRUE(platform::fileExists(platform::joinPath(state, name)));
+      }
       chmod(documents.c_str(), 0700);
     }
     platform::useSystemTime();
