@@ -369,10 +369,13 @@ TEST(ServerConnection, DeliveredPayloadsThatCannotBeRemovedAreEachSentOnce) {
       TempFolder dir;
       const std::string documents = dir.file("documents"), state = dir.file("state");
       ASSERT_TRUE(platform::makeFolders(documents));
-      if (c.state != State::NotThereYet) ASSERT_TRUE(platform::makeFolders(state));
+      if (c.state != State::NotThereYet) {
+        ASSERT_TRUE(platform::makeFolders(state));
+      }
       const std::vector<std::string> drives = {"<Run>taken 1</Run>", "<Run>taken 2</Run>"};
-      for (const std::string& drive : drives)
+      for (const std::string& drive : drives) {
         ASSERT_TRUE(ServerConnection(ServerAddress{}, documents).Send("Statistics", drive, true));
+      }
       ASSERT_EQ(chmod(documents.c_str(), 0555), 0);  // read-only
       if (c.state == State::ReadOnly) {
         ASSERT_EQ(chmod(state.c_str(), 0555), 0);
