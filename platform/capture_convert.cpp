@@ -1,5 +1,6 @@
 #include "platform/capture_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +19,14 @@ double cameraScale(int width, double fovDegrees) {
     return kModelFocalPx / focalIn;
   }
   return static_cast<double>(kCameraWidth) / width;
+}
+
+int decodeEighths(int width, double fovDegrees) {
+  if (width <= 0) return 8;
+  const double eighths = 8.0 * cameraScale(width, fovDegrees);
+  // A hair of slack so that an exact fit (1280 columns at 6/8) is not
+  // rounded up by the division.
+  return std::clamp(static_cast<int>(std::ceil(eighths - 1e-9)), 1, 8);
 }
 
 bool pictureFillsEngineFrame(int width, int height, double fovDegrees, std::string& error) {

@@ -184,9 +184,7 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
     error = path + ": " + error;
     return false;
   }
-  const double needed = cameraScale(shownWidth, fov) * shownWidth;
-  const int eighths =
-      std::clamp(static_cast<int>(std::ceil(8.0 * needed / shownWidth - 1e-9)), 1, 8);
+  const int eighths = decodeEighths(shownWidth, fov);
   platform::JpegLimits limits;
   limits.maxPixels = pictureLimit(platform::PictureFormat::Jpeg).pixels();
   limits.maxDecodedPixels = kMaxDecodedJpeg.pixels();

@@ -241,7 +241,8 @@ TEST_F(CaptureSourceTest, JpegTurnedAsItsExifAsks) {
   const struct {
     int orientation;
     char top, bottom, left, right;
-  } cases[] = {{1, 'r', 'b', '-', '-'}, {3, 'b', 'r', '-', '-'}, {6, '-', '-', 'b', 'r'},
+  } cases[] = {{1, 'r', 'b', '-', '-'}, {3, 'b', 'r', '-', '-'}, {4, 'b', 'r', '-', '-'},
+               {5, '-', '-', 'r', 'b'}, {6, '-', '-', 'b', 'r'}, {7, '-', '-', 'b', 'r'},
                {8, '-', '-', 'r', 'b'}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);

@@ -193,8 +193,9 @@ inline std::vector<uint8_t> progressiveJpegClaiming(int width, int height) {
 inline std::vector<uint8_t> withExifOrientation(std::vector<uint8_t> jpeg, int orientation) {
   std::vector<uint8_t> exif = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0,
                                'M', 'M', 0, 42, 0, 0, 0, 8,             // big-endian TIFF
-                               0, 1,                                      // one entry:
+                               0, 2,                                      // two entries:
                                0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0,  // Orientation, a short
+                               0x01, 0x28, 0, 3, 0, 0, 0, 1, 0, 2, 0, 0,  // resolution in inches
                                0, 0, 0, 0};                               // no next directory
   putBe16(exif, 2, static_cast<uint32_t>(exif.size() - 2));
   putBe16(exif, 28, static_cast<uint32_t>(orientation));

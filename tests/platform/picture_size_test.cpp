@@ -75,6 +75,7 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
        }(),
        9000, 64},
       {"qoi", picture_bombs::qoiClaiming(1280, 720), 1280, 720},
+      {"qoi-cut-after-its-size", cut(picture_bombs::qoiClaiming(1280, 720), 12), 1280, 720},
       {"bmp-top-down", Header().s("BM").zeros(12).le32(40).le32(800).le32(-600).zeros(28).b,
        800, 600},
       {"bmp-os2", Header().s("BM").zeros(12).le32(12).le16(320).le16(240).zeros(4).b, 320, 240},
