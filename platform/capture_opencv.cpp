@@ -58,7 +58,8 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
   if (!ec && size > kMaxPictureFileBytes) {
-    error = "picture too large: " + path + " is a file of " + std::to_string(size >> 20) +
+    error = "picture too large: " + path + " is a file of " +
+            std::to_string((size + (1u << 20) - 1) >> 20) +
             " MB, more than the " + std::to_string(kMaxPictureFileBytes >> 20) +
             " MB a picture may take";
     return false;
@@ -113,13 +114,13 @@ std::string describeLimit(const PictureLimit& l) {
          std::to_string(l.height) + ")";
 }
 
-// A decoder allocates for the size a header announces before it learns
-// whether the data behind it is real, so the size is read from the header
-// and checked first: a few hundred bytes must not cost gigabytes.
 // The video reader (FFmpeg) decodes a picture into a frame, converts it and
 // copies it: it gets its own, lower limit whatever the format.
 enum class PictureReader { OpenCv, VideoReader };
 
+// A decoder allocates for the size a header announces before it learns
+// whether the data behind it is real, so the size is read from the header
+// and checked first: a few hundred bytes must not cost gigabytes.
 bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& path,
                         PictureReader reader, platform::PictureSize& size, std::string& error) {
   if (!platform::readPictureSize(bytes.data(), bytes.size(), size)) {

@@ -205,7 +205,7 @@ TEST_F(CaptureSourceTest, PictureWithoutAReadableSizeIsRefusedUndecoded) {
 // size alone, not read: here a small PNG followed by 2 GB of nothing.
 TEST_F(CaptureSourceTest, FileLargerThanAnyPictureIsRefusedUnread) {
   writeText("huge.png", picture_bombs::text(picture_bombs::greyPng(16, 90)));
-  fs::resize_file(path("huge.png"), (uintmax_t(2) << 30) + 1);  // sparse: nothing written
+  fs::resize_file(path("huge.png"), uintmax_t(2) << 30);  // sparse: nothing written
   std::string error;
   EXPECT_FALSE(open(path("huge.png"), error));
   EXPECT_EQ(error.rfind("picture too large: " + path("huge.png") + " is a file of 2048 MB", 0),
