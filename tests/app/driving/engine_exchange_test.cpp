@@ -222,9 +222,11 @@ TEST(EngineExchange, RoadFrameThroughTheEngineAndBack) {
   cv::Mat cam;
   cv::resize(road, cam, cv::Size(960, 540), 0, 0, cv::INTER_AREA);
   cv::cvtColor(cam, cam, cv::COLOR_BGR2BGRA);
+  // The engine as a drive starts it: what an earlier drive in this process
+  // tracked would move the lanes it finds here.
+  engineReset();
   std::unique_ptr<VLMImage, void (*)(VLMImage*)> rec(allocVLMImage(false), destroyVLMImage);
   ASSERT_TRUE(rec);
-  engineReset();  // a first frame, whatever drives ran before in this process
   EngineExchange ex;
   ex.yOffset = 136;
   for (int frame = 0; frame < 5; ++frame) {

@@ -14,8 +14,6 @@
 
 #include "app/driving/main_view_controller.h"
 #include "app/telemetry/statistics.h"
-#include "engine/primitives/engine_clock.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/photo_library.h"
@@ -38,10 +36,6 @@ class FrameGate : public AgreedUserTest {
   }
   void TearDown() override {
     screen.reset();
-    // Frames on their own clock moved the drive's and the engine's clocks:
-    // the tests after these get them back.
-    platform::releaseDriveTime();
-    useSystemClock();
     platform::useSystemTime();
     Statistics::DumpInstance();
     AgreedUserTest::TearDown();
