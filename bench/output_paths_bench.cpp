@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driving/considered_frames.h"
 #include "tools/output_paths.h"
 
 namespace {
@@ -36,9 +37,9 @@ void SnapshotFolderCheck(benchmark::State& state) {
     std::snprintf(name, sizeof name, "frame-%05ld.png", i);
     std::ofstream((root / "frames" / name).string()) << i;
     inputs.push_back({"the input picture", (root / "frames" / name).string()});
-    std::snprintf(name, sizeof name, "drive-%05ld.png", i * 3);
-    std::ofstream((root / "pictures" / name).string()) << i;
-    pictures.push_back({"--snapshots", (root / "pictures" / name).string()});
+    const std::string picture = screenPictureName(i * kConsideredFrameEvery);
+    std::ofstream((root / "pictures" / picture).string()) << i;
+    pictures.push_back({"--snapshots", (root / "pictures" / picture).string()});
   }
   for (auto _ : state) benchmark::DoNotOptimize(velmora::findInputClash(inputs, pictures));
   state.SetComplexityN(n);

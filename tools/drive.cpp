@@ -13,6 +13,7 @@
 #include "app/screens/app_delegate.h"
 #include "app/screens/companion_screens.h"
 #include "app/screens/menu/eula_view_controller.h"
+#include "app/driving/considered_frames.h"
 #include "app/driving/headless_drive.h"
 #include "app/driving/main_view_controller.h"
 #include "app/screens/menu/return_reminder.h"
@@ -63,7 +64,13 @@ const char* const kDriveHelp =
     "                     so the first run shows the road, not the agreement:\n"
     "                     a first run leaves the agreement's marker in the\n"
     "                     documents folder and the first-run settings, as\n"
-    "                     agreeing in the dialog does\n";
+    "                     agreeing in the dialog does\n"
+    "\n"
+    "Closing the window, SIGTERM, SIGINT, SIGHUP (the terminal closed) or\n"
+    "SIGQUIT end a window drive as the app going to the background does: its\n"
+    "drive record is closed and kept (sent, or cached for the next start). A\n"
+    "headless drive ends on them after the frame in hand, with every picture\n"
+    "whole, and says what it did. Either exits with 0.\n";
 
 namespace {
 
@@ -208,12 +215,9 @@ std::string snapshotClash(const DriveOptions& o, const std::string& folder) {
   if (!platform::listFolder(folder, names)) return {};  // made empty, or refused later
   std::vector<NamedFile> pictures;
   for (const std::string& name : names) {
-    long frame = -1;
-    char own[64];
-    if (std::sscanf(name.c_str(), "drive-%ld", &frame) != 1 || frame < 0 ||
-        (!o.realtime && frame % 3 != 0) ||
-        (o.frames > 0 && frame >= o.frames) ||
-        std::snprintf(own, sizeof own, "drive-%05ld.png", frame) <= 0 || name != own)
+    const long frame = screenPictureFrame(name);
+    if (frame < 0 || (!o.realtime && !isConsideredFrame(frame)) ||
+        (o.frames > 0 && frame >= o.frames))
       continue;
     pictures.push_back({"--snapshots", platform::joinPath(folder, name)});
   }
@@ -258,8 +262,10 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   h.screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
   h.pictureFolder = o.snapshotDir;
   // Decided frame by frame as they come: a count, and each warning's start.
-  h.pictureEvery = (o.snapshotEvery + 2) / 3 * 3;
+  h.pictureEvery =
+      (o.snapshotEvery + kConsideredFrameEvery - 1) / kConsideredFrameEvery * kConsideredFrameEvery;
   h.pictureAtWarnings = true;
+  h.endOnTerminationSignals = true;
   const std::string clash = snapshotClash(o, h.pictureFolder);
   if (!clash.empty()) return fail(err, clash);
   const HeadlessDriveResult r = runHeadlessDrive(h);
@@ -286,6 +292,11 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   out << "sounds: " << (heard.empty() ? "none" : heard) << "\n";
   out << "collision warnings held back by the closing rate: " << heldBack << " frames\n";
   for (const std::string& p : r.pictures) out << "picture " << p << "\n";
+  // A camera never ends: a signal is how such a drive ends, as a window
+  // drive's does, and what it did is told and kept all the same.
+  if (r.endedBySignal != 0)
+    out << "stopped by a signal (" << ::strsignal(r.endedBySignal)
+        << ") before the end of the input\n";
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -12,6 +13,7 @@
 
 #include "app/driving/frame_record.h"
 #include "engine/vehicles/detect_crash.h"
+#include "platform/application_state.h"
 #include "platform/capture_opencv.h"
 #include "platform/capture_source.h"
 #include "tools/annotate.h"
@@ -30,9 +32,9 @@ bool endsWith(const std::string& s, const char* suffix) {
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-// A live camera never ends: Ctrl-C (or a termination request) ends the
-// replay after the current frame, with the results and the video closed
-// properly.
+// A live camera never ends: Ctrl-C (or a termination request, or the
+// terminal closed) ends the replay after the current frame, with the results
+// and the video closed properly.
 volatile std::sig_atomic_t stopRequested = 0;
 extern "C" void requestStop(int) { stopRequested = 1; }
 
@@ -40,19 +42,18 @@ class StopOnSignal {
  public:
   StopOnSignal() {
     stopRequested = 0;
-    oldInt_ = std::signal(SIGINT, requestStop);
-    oldTerm_ = std::signal(SIGTERM, requestStop);
+    for (size_t i = 0; i < kSignals; ++i)
+      old_[i] = std::signal(platform::kTerminationSignals[i], requestStop);
   }
   ~StopOnSignal() {
-    std::signal(SIGINT, oldInt_);
-    std::signal(SIGTERM, oldTerm_);
+    for (size_t i = 0; i < kSignals; ++i) std::signal(platform::kTerminationSignals[i], old_[i]);
   }
   StopOnSignal(const StopOnSignal&) = delete;
   StopOnSignal& operator=(const StopOnSignal&) = delete;
 
  private:
-  void (*oldInt_)(int);
-  void (*oldTerm_)(int);
+  static constexpr size_t kSignals = std::size(platform::kTerminationSignals);
+  void (*old_[kSignals])(int);
 };
 
 int fail(std::ostream& err, const std::string& message) {

@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/driving/considered_frames.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
+#include "platform/application_state.h"
 #include "platform/capture_source.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -72,6 +74,15 @@ bool saveScreenPicture(QWidget* screen, const std::string& path) {
 
 HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   HeadlessDriveResult result;
+  // From the start: a signal that comes while the drive is set up ends it
+  // as soon as its frames would begin.
+  QObject signalOwner;
+  QEventLoop* running = nullptr;
+  if (o.endOnTerminationSignals)
+    platform::onTerminationSignals(&signalOwner, [&result, &running](int signal) {
+      result.endedBySignal = signal;
+      if (running) running->quit();
+    });
   velmora::CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
@@ -145,9 +156,7 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
       if (byCount) nextByCount = (frame / o.pictureEvery + 1) * o.pictureEvery;
       if (!o.pictureFrames.count(frame) && !byCount && !(o.pictureAtWarnings && warningStarts))
         return;
-      char name[64];
-      std::snprintf(name, sizeof name, "drive-%05ld.png", frame);
-      const std::string path = platform::joinPath(o.pictureFolder, name);
+      const std::string path = platform::joinPath(o.pictureFolder, screenPictureName(frame));
       if (saveScreenPicture(&screen, path)) {
         result.pictures.push_back(path);
       } else {
@@ -165,12 +174,15 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
     screen.loadViewIfNeeded();
     if (screen.session) {
       held->release();
-      loop.exec();
+      running = &loop;
+      if (!result.endedBySignal) loop.exec();
+      running = nullptr;
       // The source is done with once its end is told (after its last read).
-      // A drive ended by a picture that could not be saved leaves its reader
-      // running until the unload, which takes the source with it: it has no
-      // count to give.
-      if (pictureError.empty()) result.unreadableFrames = held->unreadableFrames();
+      // A drive ended by a picture that could not be saved, or by a signal,
+      // leaves its reader running until the unload, which takes the source
+      // with it: it has no count to give.
+      if (pictureError.empty() && !result.endedBySignal)
+        result.unreadableFrames = held->unreadableFrames();
     } else {
       ended = "the capture did not start";
     }

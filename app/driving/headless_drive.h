@@ -65,7 +65,7 @@ struct HeadlessDriveOptions {
   std::set<long> pictureFrames;
   long pictureEvery = 0;
   bool pictureAtWarnings = false;
-  std::string pictureFolder;  // where ("drive-FRAME.png"); empty: none
+  std::string pictureFolder;  // where (named by screenPictureName); empty: none
   VirtualScreen screen = VirtualScreen::tall();
   platform::SettingsStore* defaults = nullptr;  // null: no drive record
   // Frames handed at their own rate on the wall clock, as a camera delivers
@@ -82,6 +82,10 @@ struct HeadlessDriveOptions {
   platform::SoundPlayer* sounds = nullptr;  // null: a recording player of its own
   // Runs on the main thread after each frame step, with the screen.
   std::function<void(MainViewController&, const FrameStep&)> onFrame;
+  // A termination signal (platform::onTerminationSignals) ends the drive
+  // after the frame in hand, as the end of its input would: every picture
+  // saved is whole. Otherwise the signals keep their way.
+  bool endOnTerminationSignals = false;
 };
 
 struct HeadlessDriveResult {
@@ -92,6 +96,8 @@ struct HeadlessDriveResult {
   // Frames of the input that could not be read (missing or damaged): a
   // video cut short ends early without an error.
   long unreadableFrames = 0;
+  // The termination signal that ended the drive early, 0 when none did.
+  int endedBySignal = 0;
 };
 
 HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& options);

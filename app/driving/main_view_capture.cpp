@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/driving/considered_frames.h"
 #include "app/driving/main_view_controller.h"
 #include "app/driving/preview_view.h"
 #include "platform/ui/screen_controller.h"
@@ -183,7 +184,7 @@ void MainViewController::captureOutput(const velmora::CaptureBuffer& buffer) {
     }
     // The preview shows the live session, every frame of it.
     handPreview(buffer);
-    if (n % 3 != 0) return;
+    if (!isConsideredFrame(n)) return;
     considered = true;
     if (!frameGate()) {
       {

@@ -192,15 +192,19 @@ TEST(CaptureSession, APacedSessionKeepsOnlyTheNewestFrameWhileTheHandlerIsBusy) 
   }
 }
 
-// A source that takes ten frames' time to make each frame (a starved machine
-// rendering a scene) and can pass over a frame for nothing.
-class SlowSource : public CaptureSource {
+// Tiny frames at `fps`, each taking `making` to make (a starved machine
+// rendering a scene takes longer than a frame's time), that can be passed
+// over for nothing.
+class SteadySource : public CaptureSource {
  public:
-  explicit SlowSource(long frames) : frames_(frames) {}
+  SteadySource(long frames, double fps, std::chrono::milliseconds making)
+      : frames_(frames), fps_(fps), making_(making) {}
   bool next(CaptureFrame& frame) override {
     if (index_ >= frames_) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    tinyFrame(index_++, frame);
+    std::this_thread::sleep_for(making_);
+    tinyFrame(index_, frame);
+    frame.timeMicros = std::llround(index_ * 1e6 / fps_);
+    ++index_;
     return true;
   }
   bool skip() override {
@@ -209,36 +213,58 @@ class SlowSource : public CaptureSource {
     ++skipped;
     return true;
   }
-  double framesPerSecond() const override { return 1000.0; }
+  double framesPerSecond() const override { return fps_; }
   std::atomic<long> skipped{0};
 
  private:
   long frames_;
+  double fps_;
+  std::chrono::milliseconds making_;
   long index_ = 0;
 };
 
-TEST(CaptureSession, APacedSessionPassesOverFramesItCannotMakeInTime) {
-  // Made one by one, the 200 frames would take two seconds for a fifth of a
-  // second of road: the session passes over the frames it is behind on (not
-  // over the ones it has caught up with), still ends on the last one, and
-  // counts every frame not handed as late.
-  auto owned = std::make_unique<SlowSource>(200);
-  SlowSource* source = owned.get();
-  CaptureSession session(std::move(owned));
+// The frames a paced `session` hands a handler that returns at
+// once, in order, once the source has ended.
+std::vector<long> framesHanded(CaptureSession& session) {
   std::mutex m;
   std::vector<long> seen;
-  ASSERT_TRUE(runToEnd(
+  EXPECT_TRUE(runToEnd(
       session,
       [&](const CaptureBuffer& b) {
         std::lock_guard<std::mutex> lock(m);
         seen.push_back(b.index);
       },
       true));
+  return seen;
+}
+
+TEST(CaptureSession, APacedSessionPassesOverFramesItCannotMakeInTime) {
+  // Made one by one, the 200 frames would take two seconds for a fifth of a
+  // second of road: the session passes over the frames it is behind on (not
+  // over the ones it has caught up with), still ends on the last one, and
+  // counts every frame not handed as late.
+  auto owned = std::make_unique<SteadySource>(200, 1000.0, std::chrono::milliseconds(10));
+  SteadySource* source = owned.get();
+  CaptureSession session(std::move(owned));
+  const std::vector<long> seen = framesHanded(session);
   EXPECT_GT(source->skipped.load(), 0);
   EXPECT_GT(seen.size(), 2u);  // more than the first and the last
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 199);
   EXPECT_EQ(static_cast<long>(seen.size()) + session.framesDroppedLate(), 200);
+}
+
+TEST(CaptureSession, APacedSessionTakesItsSourcesOwnTimeAndAQuickHandlerMissesNothing) {
+  // Three frames at 2 a second are 1 s of road from the first frame to the
+  // last: paced, the session takes at least that long, and a handler that
+  // returns at once gets every frame (one is only replaced when the handler
+  // has not taken it within half a second, and passed over when the session
+  // is a second behind).
+  CaptureSession session(std::make_unique<SteadySource>(3, 2.0, std::chrono::milliseconds(0)));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(framesHanded(session), (std::vector<long>{0, 1, 2}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(session.framesDroppedLate(), 0);
 }
 
 TEST(CaptureSession, WithoutSourceOrHandlerItDoesNotStart) {

@@ -368,6 +368,40 @@ TEST_F(CaptureSourceTest, VideoCountsFramesThatCouldNotBeRead) {
   EXPECT_EQ(read + cut->unreadableFrames(), 12);
 }
 
+// A source behind the road passes over frames without making them: the
+// frame after a skip is the one after the skipped ones (its index, time and
+// pixels, as reading every frame gives them), and a skip never passes over
+// the last frame, which is still read.
+TEST_F(CaptureSourceTest, AFrameAfterASkipIsTheOneAfterTheSkippedOnes) {
+  fs::create_directories(path("pictures"));
+  for (int i = 0; i < 5; ++i)
+    cv::imwrite(path("pictures/f" + std::to_string(i) + ".png"),
+                cv::Mat(540, 960, CV_8UC3, cv::Scalar::all(20 * i)));
+  ASSERT_TRUE(writeGreyVideo(path("clip.avi"), 6));
+  for (const std::string& where : {std::string("scene:empty"), path("pictures"), path("clip.avi")}) {
+    SCOPED_TRACE(where);
+    std::string error;
+    auto reading = open(where, error);
+    auto skipping = open(where, error);
+    ASSERT_TRUE(reading && skipping) << error;
+    CaptureFrame read, after;
+    for (int n = 0; n < 4; ++n) ASSERT_TRUE(reading->next(read)) << reading->error();
+    ASSERT_TRUE(skipping->next(after));
+    ASSERT_TRUE(skipping->skip());
+    ASSERT_TRUE(skipping->skip());
+    ASSERT_TRUE(skipping->next(after)) << skipping->error();
+    EXPECT_EQ(after.index, 3);
+    EXPECT_EQ(after.timeMicros, read.timeMicros);
+    EXPECT_TRUE(after.bgra == read.bgra);
+    long skips = 0;
+    while (skips <= skipping->frameCount() && skipping->skip()) ++skips;
+    ASSERT_TRUE(skipping->next(after)) << skipping->error();
+    EXPECT_EQ(after.index, skipping->frameCount() - 1);
+    EXPECT_EQ(skips, skipping->frameCount() - 5);
+    EXPECT_FALSE(skipping->next(after));
+  }
+}
+
 TEST_F(CaptureSourceTest, SceneByName) {
   std::string error;
   auto src = open("scene:follow", error);

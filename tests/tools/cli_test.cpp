@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <sys/wait.h>
@@ -428,28 +429,32 @@ TEST_F(CliTest, SceneWritesVideoAndTruth) {
   EXPECT_GT(fs::file_size(path("s.avi")), 1000u);
 }
 
-// A live source is ended with Ctrl-C: the replay stops after the frame in
-// hand and keeps every row it wrote.
+// A live source is ended with Ctrl-C, Ctrl-\, a termination request or its
+// terminal closed: the replay stops after the frame in hand and keeps every
+// row it wrote.
 TEST_F(CliTest, InterruptEndsTheReplayCleanly) {
-  const std::string results = path("r.csv");
-  std::thread interrupter([&] {
-    for (int i = 0; i < 6000; ++i) {
-      const std::string text = fileText(results);
-      if (std::count(text.begin(), text.end(), '\n') >= 3) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::raise(SIGINT);
-  });
-  const CliRun r = run({"replay", "scene:follow", "--speed", "72", "--every", "1", "--results",
-                        results, "--quiet"});
-  interrupter.join();
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::string text = fileText(results);
-  const long rows = std::count(text.begin(), text.end(), '\n') - 1;
-  EXPECT_GE(rows, 2);
-  EXPECT_LT(rows, 300);
-  EXPECT_EQ(text.back(), '\n');
-  EXPECT_NE(r.out.find(std::to_string(rows) + " analysed"), std::string::npos) << r.out;
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const std::string results = path("r-" + std::to_string(signal) + ".csv");
+    std::thread interrupter([&] {
+      for (int i = 0; i < 6000; ++i) {
+        const std::string text = fileText(results);
+        if (std::count(text.begin(), text.end(), '\n') >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::raise(signal);
+    });
+    const CliRun r = run({"replay", "scene:follow", "--speed", "72", "--every", "1", "--results",
+                          results, "--quiet"});
+    interrupter.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = fileText(results);
+    const long rows = std::count(text.begin(), text.end(), '\n') - 1;
+    EXPECT_GE(rows, 2);
+    EXPECT_LT(rows, 300);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(r.out.find(std::to_string(rows) + " analysed"), std::string::npos) << r.out;
+  }
 }
 
 TEST(CliRoadData, RecordedFootageRunsAndReports) {

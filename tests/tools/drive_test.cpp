@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/core.hpp>
@@ -9,16 +19,22 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/screens/menu/eula_view_controller.h"
+#include "platform/ui/view_animation.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
 #include "tests/platform/capture_test_video.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/platform/test_child.h"
 #include "tools/cli.h"
 
 namespace velmora {
@@ -36,42 +52,55 @@ DriveRun drive(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
-// A home of its own: the documents folder and the settings file the
-// command's window and its --agreed use.
+// A home's documents folder and settings file, as the command's window and
+// its --agreed use them.
+std::string documentsOf(const std::string& home) { return home + "/documents"; }
+std::string settingsOf(const std::string& home) { return home + "/settings.plist"; }
+
+// From now on the command's documents and settings are `home`'s, its
+// window on no display and its log quiet.
+void useHome(const std::string& home) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  platform::makeFolders(documentsOf(home));
+  platform::setDocumentsFolder(documentsOf(home));
+  platform::SettingsStore::setStandardPath(settingsOf(home));
+  platform::setLogSink([](const std::string&) {});
+}
+
+bool holdsDriveRecord(const std::string& home) {
+  std::vector<std::string> names;
+  platform::listFolder(documentsOf(home), names);
+  for (const std::string& n : names)
+    if (n.rfind("Statistics-", 0) == 0) return true;
+  return false;
+}
+
+// A home of its own for the test's length.
 class FreshHome {
  public:
-  FreshHome() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the window on no display
-    platform::makeFolders(documents());
-    platform::setDocumentsFolder(documents());
-    platform::SettingsStore::setStandardPath(settings());
-    platform::setLogSink([](const std::string&) {});
-  }
+  FreshHome() { useHome(dir.path()); }
   ~FreshHome() {
     platform::setLogSink({});
     platform::SettingsStore::setStandardPath("");
     platform::setDocumentsFolder("");
   }
   bool ok() const { return !dir.path().empty(); }
-  std::string documents() const { return dir.file("documents"); }
-  std::string settings() const { return dir.file("settings.plist"); }
+  std::string documents() const { return documentsOf(dir.path()); }
+  std::string settings() const { return settingsOf(dir.path()); }
   // A grey road picture of the camera's size: a one-frame input.
   std::string picture() const {
     const std::string path = dir.file("road.png");
     if (!platform::fileExists(path)) cv::imwrite(path, cv::Mat(540, 960, CV_8UC3, cv::Scalar::all(90)));
     return path;
   }
-  bool holdsDriveRecord() const {
-    std::vector<std::string> names;
-    platform::listFolder(documents(), names);
-    for (const std::string& n : names)
-      if (n.rfind("Statistics-", 0) == 0) return true;
-    return false;
-  }
+  bool holdsDriveRecord() const { return ::velmora::holdsDriveRecord(dir.path()); }
 
  private:
   TempFolder dir;
 };
+
+// The home a drive run in a process of its own uses (the test's folder).
+const char* const kChildHome = "VELMORA_DRIVE_CHILD_HOME";
 
 TEST(DriveCommand, BadArgumentsAreRefusedWithOneLine) {
   const struct {
@@ -180,26 +209,103 @@ TEST(DriveCommand, AFarFrameLimitWithFrequentPicturesStartsAtOnce) {
   EXPECT_TRUE(platform::fileExists(pictures + "/drive-00000.png"));
 }
 
+// What a person does in a drive's window, armed for one drive at a time:
+// once the app runs its event loop (its set-up, which shows the agreement
+// on a first run, is done), presses "I agree" in the agreement when it is
+// shown (a tap through the window, once it has come in), then closes the
+// app. Gives up after ten seconds of waiting.
+class AgreeThenClose {
+ public:
+  AgreeThenClose() {
+    static const bool added = (qAddPreRoutine(started), true);
+    (void)added;
+    sArmed = this;
+  }
+  ~AgreeThenClose() { sArmed = nullptr; }
+  AgreeThenClose(const AgreeThenClose&) = delete;
+  AgreeThenClose& operator=(const AgreeThenClose&) = delete;
+  bool pressed = false;
+
+ private:
+  // Each application's construction: the first look comes with its loop.
+  static void started() {
+    if (sArmed) QMetaObject::invokeMethod(QCoreApplication::instance(), look, Qt::QueuedConnection);
+  }
+  static void look() {
+    if (!sArmed) return;
+    if (QThread::currentThread()->loopLevel() == 0) {
+      QTimer::singleShot(10, look);
+      return;
+    }
+    EulaViewController* agreement = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* e = qobject_cast<EulaViewController*>(w))
+        if (e->isVisibleTo(e->window())) agreement = e;
+    auto* button = agreement ? agreement->findChild<QAbstractButton*>("iAgreeButton") : nullptr;
+    if (button) {
+      QWidget* top = agreement->window();
+      const QPoint centre = button->mapTo(top, button->rect().center());
+      bool still = top->rect().contains(centre);
+      for (QWidget* w = button; w; w = w->parentWidget()) still = still && !isAnimating(w);
+      if (!still && ++sArmed->looks < 1000) {
+        QTimer::singleShot(10, look);
+        return;
+      }
+      if (still) {
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, centre);
+        sArmed->pressed = true;
+      }
+    }
+    QCoreApplication::quit();
+  }
+  static inline AgreeThenClose* sArmed = nullptr;
+  int looks = 0;
+};
+
+const char* const kChildAgreed = "VELMORA_DRIVE_CHILD_AGREED";
+
+// The second process: a first-run drive in a window, started with --agreed
+// or not, that a person closes (pressing "I agree" first when it is shown).
+// It leaves "pressed" in its home when "I agree" was pressed and exits with
+// the drive's status. Run only by the test below (it is disabled in every
+// ordinary run).
+TEST(AgreementDriveChild, DISABLED_ClosedByAPerson) {
+  const char* home = std::getenv(kChildHome);
+  ASSERT_TRUE(home);
+  useHome(home);
+  AgreeThenClose person;
+  std::vector<std::string> args = {"scene:empty"};
+  if (std::getenv(kChildAgreed)) args.push_back("--agreed");
+  const DriveRun r = drive(args);
+  if (person.pressed) std::ofstream(std::string(home) + "/pressed");
+  std::_Exit(r.status);
+}
+
 // A user who agreed in the dialog has the first-run settings the screen
 // wrote before showing it (sounds on, drives sent, units and sensitivity by
-// locale); starting with --agreed must leave the same, and the marker.
+// locale), the marker the dialog wrote, and the drive's record; starting
+// with --agreed must leave the same. Each drive runs in a process of its
+// own: Qt's animations, which bring the agreement in, stop for good in a
+// process whose earlier application ended while one ran.
 TEST(DriveCommand, AgreedOnAFirstRunLeavesWhatAgreeingInTheDialogLeaves) {
-  std::string dialogSettings;
-  {
-    FreshHome home;
-    ASSERT_TRUE(home.ok());
-    const DriveRun r = drive({home.picture()});  // the window, the agreement shown
-    ASSERT_EQ(r.status, 0) << r.err;
-    dialogSettings = fileText(home.settings());
-    ASSERT_NE(dialogSettings.find("CollisionAlertsAudio"), std::string::npos) << dialogSettings;
+  TempFolder dialog, agreed;
+  ASSERT_FALSE(dialog.path().empty() || agreed.path().empty());
+  const std::string child = "AgreementDriveChild.DISABLED_ClosedByAPerson";
+  const std::string offscreen = "QT_QPA_PLATFORM=offscreen";
+  ASSERT_EQ(runTestChild(child, {std::string(kChildHome) + "=" + dialog.path(), offscreen}), 0);
+  ASSERT_EQ(runTestChild(child, {std::string(kChildHome) + "=" + agreed.path(),
+                                 std::string(kChildAgreed) + "=1", offscreen}),
+            0);
+  ASSERT_TRUE(platform::fileExists(dialog.file("pressed")));
+  EXPECT_FALSE(platform::fileExists(agreed.file("pressed")));  // no agreement shown
+  const std::string settings = fileText(settingsOf(dialog.path()));
+  ASSERT_NE(settings.find("CollisionAlertsAudio"), std::string::npos) << settings;
+  EXPECT_EQ(fileText(settingsOf(agreed.path())), settings);
+  for (const TempFolder* home : {&dialog, &agreed}) {
+    SCOPED_TRACE(home == &dialog ? "agreed in the dialog" : "--agreed");
+    EXPECT_EQ(fileText(documentsOf(home->path()) + "/datafile.dat"), "Agreed");
+    EXPECT_TRUE(holdsDriveRecord(home->path()));  // "SendStatistics" is on
   }
-  FreshHome home;
-  ASSERT_TRUE(home.ok());
-  const DriveRun r = drive({home.picture(), "--agreed"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fileText(home.settings()), dialogSettings);
-  EXPECT_EQ(fileText(home.documents() + "/datafile.dat"), "Agreed");
-  EXPECT_TRUE(home.holdsDriveRecord());  // "SendStatistics" is on
 }
 
 // The marker is there and the documents folder can no longer be written:
@@ -292,6 +398,97 @@ TEST(DriveCommand, APictureThatCannotBeSavedEndsTheDrive) {
   EXPECT_EQ(r.err, "velmora drive: cannot save picture " + dir.file("pictures/drive-00003.png") +
                        "\n");
   EXPECT_FALSE(platform::fileExists(dir.file("pictures/drive-00006.png")));
+}
+
+const char* const kSignalledNumber = "VELMORA_SIGNALLED_DRIVE_SIGNAL";
+const char* const kSignalledHeadless = "VELMORA_SIGNALLED_DRIVE_HEADLESS";
+
+// The second process: a drive (in a window, or headless with a picture of
+// every considered frame) that gets its signal once it has taken the
+// termination signals over (and, headless, saved its first picture). It
+// exits with the drive's status. Run only by the test below (it is
+// disabled in every ordinary run).
+TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
+  const char* home = std::getenv(kChildHome);
+  const char* number = std::getenv(kSignalledNumber);
+  ASSERT_TRUE(home && number);
+  const bool headless = std::getenv(kSignalledHeadless) != nullptr;
+  const int signal = std::atoi(number);
+  useHome(home);
+  const std::string firstPicture = std::string(home) + "/pictures/drive-00000.png";
+  std::thread sender([&] {
+    struct sigaction now {};
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < giveUp &&
+           (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL ||
+            (headless && !platform::fileExists(firstPicture))))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(::getpid(), signal);
+  });
+  std::vector<std::string> args = {"scene:empty", "--agreed"};
+  if (headless)
+    args.insert(args.end(), {"--headless", "--snapshots", std::string(home) + "/pictures",
+                             "--snapshot-every", "3"});
+  const DriveRun r = drive(args);
+  sender.join();
+  std::ofstream(std::string(home) + "/out.txt") << r.out;
+  std::ofstream(std::string(home) + "/err.txt") << r.err;
+  std::_Exit(r.status);
+}
+
+// Closing the terminal a drive was started from (SIGHUP), Ctrl-\ (SIGQUIT),
+// Ctrl-C (SIGINT) and SIGTERM each end a drive as closing its window does,
+// never the process at once, and the drive exits 0: a window drive keeps its
+// record (cached, as no server is set); a headless one keeps every picture
+// whole and tells what it did.
+TEST(DriveCommand, EachTerminationSignalEndsTheDriveKeepingWhatItMade) {
+  const struct Case {
+    int signal;
+    bool headless;
+  } cases[] = {
+      {SIGHUP, false}, {SIGQUIT, false}, {SIGTERM, false}, {SIGINT, false},
+      {SIGHUP, true},  {SIGQUIT, true},  {SIGTERM, true},  {SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.headless ? ", headless" : ", window"));
+    TempFolder home;
+    ASSERT_FALSE(home.path().empty());
+    std::vector<std::string> env = {std::string(kChildHome) + "=" + home.path(),
+                                    std::string(kSignalledNumber) + "=" + std::to_string(c.signal),
+                                    "QT_QPA_PLATFORM=offscreen"};
+    if (c.headless) env.push_back(std::string(kSignalledHeadless) + "=1");
+    const int status = runTestChild("SignalledDriveChild.DISABLED_EndsOnItsSignal", env);
+    ASSERT_NE(status, -1);
+    if (!WIFEXITED(status)) {
+      ADD_FAILURE() << "ended by " << ::strsignal(WTERMSIG(status));
+      continue;
+    }
+    const std::string out = fileText(home.file("out.txt")), err = fileText(home.file("err.txt"));
+    std::vector<std::string> documents;
+    platform::listFolder(documentsOf(home.path()), documents);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    if (!c.headless) {
+      // The agreement's marker and one drive record: nothing half-written.
+      ASSERT_EQ(documents.size(), 2u) << testing::PrintToString(documents);
+      std::sort(documents.begin(), documents.end());
+      EXPECT_EQ(documents[0].rfind("Statistics-", 0), 0u) << documents[0];
+      EXPECT_EQ(documents[1], "datafile.dat");
+      continue;
+    }
+    EXPECT_EQ(out.rfind("frames: ", 0), 0u) << out;
+    EXPECT_NE(out.find(std::string("\nstopped by a signal (") + ::strsignal(c.signal) +
+                       ") before the end of the input\n"),
+              std::string::npos)
+        << out;
+    std::vector<std::string> pictures;
+    platform::listFolder(home.file("pictures"), pictures);
+    EXPECT_FALSE(pictures.empty());
+    for (const std::string& name : pictures) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(name.rfind("drive-", 0), 0u);
+      EXPECT_FALSE(cv::imread(home.file("pictures/" + name)).empty());
+    }
+  }
 }
 
 TEST(DriveCommand, UnreadableInputFails) {

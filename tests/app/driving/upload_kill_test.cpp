@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/app/telemetry/posted_form.h"
+#include "tests/platform/test_child.h"
 #include "driving_screen_rig.h"
 
 namespace {
@@ -57,26 +58,14 @@ class UploadKill : public DrivingScreenRig {};
 
 TEST_F(UploadKill, PayloadOfAKilledUploadIsSentOnTheNextActivation) {
   setReply(CannedReply::hung());
-  // Everything the second process is started with is made before the fork:
-  // between fork and exec only async-signal-safe calls.
-  std::vector<std::string> env = {std::string(kChildDocuments) + "=" + dir.path(),
-                                  std::string(kChildPort) + "=" + std::to_string(server.port()),
-                                  "QT_QPA_PLATFORM=offscreen",
-                                  // The killed process cannot take its movie folder
-                                  // away: it goes with the test's folder instead.
-                                  "TMPDIR=" + dir.path()};
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const pid_t child = ::fork();
+  const pid_t child = startTestChild(
+      "UploadKillChild.DISABLED_ClosesItsDriveAndPosts",
+      {std::string(kChildDocuments) + "=" + dir.path(),
+       std::string(kChildPort) + "=" + std::to_string(server.port()), "QT_QPA_PLATFORM=offscreen",
+       // The killed process cannot take its movie folder away: it goes with
+       // the test's folder instead.
+       "TMPDIR=" + dir.path()});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::execle("/proc/self/exe", "test_app_screens", "--gtest_also_run_disabled_tests",
-             "--gtest_filter=UploadKillChild.DISABLED_ClosesItsDriveAndPosts", nullptr,
-             envp.data());
-    ::_exit(127);
-  }
   // The whole request is at the server, which has not answered: kill.
   const bool posted = server.waitForRequests(1, 60);
   ::kill(child, SIGKILL);

@@ -457,6 +457,61 @@ TEST_F(Warnings, AWarningIsHeldByTheCaptureStampsOfItsFrames) {
   }
 }
 
+TEST_F(Warnings, TheHoldAndTheDingSpacingGoByTheCaptureStampsOfLateFrames) {
+  // Frames through the capture path, each handled some time after it was
+  // taken (handling times only go forward). A lane departure raised by a
+  // late frame is stamped with that frame's capture time and held 800 ms
+  // from it; the headway ding sounds at most every 5 s from the last red
+  // frame's capture time, however late the machine got to either frame.
+  // Departures are judged at 6 km/h, where the engine is not called and the
+  // lane-departure value stays as set. The bubble's frames run the engine at
+  // 36 km/h on a gray frame in which it finds nothing: the screen holds the
+  // vehicle it saw in the frames before for that frame, at four fifths of
+  // the distance set (the lost frame's 0 is averaged in), and takes it for
+  // a vehicle new to the ding.
+  enum Shows { Departing, InLane, Red, Green };
+  const struct Step {
+    int takenMs, lateMs;
+    Shows shows;
+    bool left;  // the left departure warning is on after the frame
+    int dings;
+  } steps[] = {
+      {0, 300, Departing, false, 0},
+      {100, 300, Departing, true, 0},  // raised: stamped at 100, not at 400
+      {700, 300, InLane, true, 0},     // held: 600 ms after its stamp, though handled 900 after
+      {900, 200, InLane, false, 0},    // released: 800 ms after its stamp
+      {2000, 0, Red, false, 0},
+      {2100, 0, Red, false, 0},
+      {2200, 0, Red, false, 0},
+      {2300, 0, Red, false, 1},     // the fourth red frame dings
+      {4000, 1000, Red, false, 1},  // the spell's last red frame: the spacing counts from 4000
+      {4100, 1000, Green, false, 1},
+      {8500, 600, Red, false, 1},
+      {8600, 600, Red, false, 1},
+      {8700, 600, Red, false, 1},
+      {8900, 600, Red, false, 1},  // 4900 ms after 4000 (5500 after it was handled): silent
+      {9100, 600, Red, false, 2},  // 5100 ms after 4000 (4100 after it was handled)
+  };
+  const platform::TimeOfDay start = platform::timeOfDay();
+  const int64_t origin = (start.seconds + 10) * 1000000 + start.micros;  // past the view load's 5 s
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.takenMs);
+    EngineExchange& ex = screen->exchange();
+    ex.ldw = s.shows == Departing ? -5 : 0;
+    if (s.shows == Red || s.shows == Green) {
+      ex.mDistance.reset();
+      for (int i = 0; i < 4; ++i) ex.mDistance.setValue(s.shows == Red ? 5.0f : 20.0f);  // 0.4 s, 1.6 s
+      ex.carX = 300;
+    }
+    const int64_t handled = origin + (s.takenMs + s.lateMs) * 1000LL;
+    platform::setManualTime(handled / 1000000, handled % 1000000);
+    captureTaken(s.shows == Red || s.shows == Green ? 36 : 6, origin + s.takenMs * 1000LL);
+    EXPECT_EQ(screen->isRedBubble, s.shows == Red);
+    EXPECT_EQ(screen->bOnLeftLdwWarning, s.left);
+    EXPECT_EQ(played("tooclose"), s.dings);
+  }
+}
+
 TEST_F(Warnings, AHeldWarningHidesTheBubbleAndTheCarpetNeedsLanesAndSpeed) {
   EngineExchange& ex = screen->exchange();
   frame(60, 0.0f, 0, 20.0f, 300);
