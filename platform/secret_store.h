@@ -129,8 +129,9 @@ class KeyringOrThisRun : public SecretStore {
 };
 
 // The desktop's keyring: the Secret Service (org.freedesktop.secrets) on the
-// session bus, or on the bus at `busAddress`. Needs a running
-// QCoreApplication; built with the screens. lookupLater(), storeLater() and
+// session bus, or on the bus at `busAddress`, connected on the first call
+// without waiting; over a bus that does not answer, every call ends
+// unanswered. Needs a running QCoreApplication; built with the screens. lookupLater(), storeLater() and
 // removeLater() are to be called on the thread that made it.
 std::unique_ptr<SecretStore> makeSecretServiceStore(const std::string& busAddress = std::string());
 

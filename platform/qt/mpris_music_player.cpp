@@ -10,7 +10,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -20,7 +19,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,6 +27,7 @@
 
 #include "platform/log.h"
 #include "platform/music_player.h"
+#include "platform/qt/session_bus.h"
 
 namespace platform {
 namespace {
@@ -80,29 +79,29 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
 
  public:
   MprisMusicPlayer(const std::string& preferred, const std::string& busAddress)
-      : mPreferred(QString::fromStdString(preferred)),
-        mBus(busAddress.empty()
-                 ? QDBusConnection::sessionBus()
-                 : QDBusConnection::connectToBus(QString::fromStdString(busAddress),
-                                                 "velmora-music-" +
-                                                     QUuid::createUuid().toString())),
-        mPrivateBus(!busAddress.empty()) {
+      : mPreferred(QString::fromStdString(preferred)) {
     mPatience.setSingleShot(true);
     mPatience.setInterval(kPatienceMs);
     connect(&mPatience, &QTimer::timeout, this, [this] {
       if (mPending > 0) setAnswering(false);
     });
-    // Players coming and going: the daemon announces every change of owner.
-    mBus.connect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
-                 SLOT(onNameOwnerChanged(QString, QString, QString)));
-    choose();
+    // Until the bus is there (it is connected off this thread), there is no
+    // player; a bus given up on leaves it so.
+    SessionBus::at(busAddress).whenReady(this, [this](const QDBusConnection& bus) {
+      if (!bus.isConnected()) return;
+      mBus = bus;
+      // Players coming and going: the daemon announces every change of owner.
+      mBus.connect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
+                   SLOT(onNameOwnerChanged(QString, QString, QString)));
+      choose();
+    });
   }
   ~MprisMusicPlayer() override {
     unsubscribe();
-    mBus.disconnect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
-                    SLOT(onNameOwnerChanged(QString, QString, QString)));
     // Replies still in flight go with their watchers, which are children.
-    if (mPrivateBus) QDBusConnection::disconnectFromBus(mBus.name());
+    if (mBus.isConnected())
+      mBus.disconnect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
+                      SLOT(onNameOwnerChanged(QString, QString, QString)));
   }
 
   bool available() override {
@@ -407,8 +406,7 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
   }
 
   QString mPreferred;
-  QDBusConnection mBus;
-  bool mPrivateBus;
+  QDBusConnection mBus{QString()};  // connected once the bus answered
   QString mService;     // the player driven
   QString mSubscribed;  // whose changes are being listened to
   bool mChoosing = false;

@@ -19,6 +19,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -30,12 +31,12 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 #include <functional>
 #include <mutex>
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/qt/session_bus.h"
 #include "platform/secret_store.h"
 
 namespace platform {
@@ -163,19 +164,9 @@ class SecretPrompt : public QObject {
 
 class SecretServiceStore : public QObject, public SecretStore {
  public:
-  explicit SecretServiceStore(const std::string& busAddress)
-      : mBus(busAddress.empty()
-                 ? QDBusConnection::sessionBus()
-                 : QDBusConnection::connectToBus(QString::fromStdString(busAddress),
-                                                 "velmora-secrets-" +
-                                                     QUuid::createUuid().toString())),
-        mPrivateBus(!busAddress.empty()) {
+  explicit SecretServiceStore(std::string busAddress) : mBusAddress(std::move(busAddress)) {
     qDBusRegisterMetaType<SecretServiceSecret>();
     qDBusRegisterMetaType<SecretAttributes>();
-  }
-
-  ~SecretServiceStore() override {
-    if (mPrivateBus) QDBusConnection::disconnectFromBus(mBus.name());
   }
 
   // ---- waiting, on any thread ----
@@ -256,18 +247,25 @@ class SecretServiceStore : public QObject, public SecretStore {
     if (!finished) loop.exec();
   }
 
+  // Connected on the first call.
+  SessionBus& bus() const { return SessionBus::at(mBusAddress); }
+
   // Sends a call; `next` gets its reply (an error one when none came in
-  // time), in `context`'s thread, unless `context` is gone by then.
+  // time, or when the bus was given up on), in `context`'s thread, unless
+  // `context` is gone by then.
   void call(QObject* context, const QString& path, const char* interface, const char* method,
             const QVariantList& args, Reply next) {
     QDBusMessage message = QDBusMessage::createMethodCall(kSecretsName, path, interface, method);
     message.setArguments(args);
-    auto* watcher = new QDBusPendingCallWatcher(mBus.asyncCall(message, kCallTimeoutMs), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [watcher, next = std::move(next)] {
-                       watcher->deleteLater();
-                       next(watcher->reply());
-                     });
+    bus().whenReady(context, [context, message, next](const QDBusConnection& bus) {
+      if (!bus.isConnected())
+        return next(message.createErrorReply(QDBusError::Disconnected, "no session bus"));
+      auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kCallTimeoutMs), context);
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, next] {
+        watcher->deleteLater();
+        next(watcher->reply());
+      });
+    });
   }
 
   // A reply with the values the call promises: a keyring that answers with
@@ -293,7 +291,7 @@ class SecretServiceStore : public QObject, public SecretStore {
   // whether it ended done (not dismissed, not timed out) and its result.
   void prompt(QObject* context, const QString& path, SecretPrompt::Ended next) {
     if (!isObject(path)) return next(true, QVariant());
-    auto* p = new SecretPrompt(context, mBus, path, std::move(next));
+    auto* p = new SecretPrompt(context, bus().connection(), path, std::move(next));
     if (!p->listen()) return p->end(false, QVariant());
     QPointer<SecretPrompt> shown(p);
     call(context, path, kPromptInterface, "Prompt", {QString()}, [shown](const QDBusMessage& r) {
@@ -466,8 +464,7 @@ class SecretServiceStore : public QObject, public SecretStore {
   }
 
   std::mutex mWaitLock;
-  QDBusConnection mBus;
-  bool mPrivateBus;
+  std::string mBusAddress;
 };
 
 }  // namespace

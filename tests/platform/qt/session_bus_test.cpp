@@ -1,0 +1,140 @@
+// The desktop's session bus, connected once per process off the main
+// thread: a bus that takes connections and never answers is given up on
+// within its time and said once, and the screen-saver hold, the
+// notifications, the keyring and the music player go on without it while
+// the main thread keeps running. The bus's address in its several forms.
+
+#include "platform/qt/session_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop_notifier.h"
+#include "platform/log.h"
+#include "platform/music_player.h"
+#include "platform/screen_saver.h"
+#include "platform/secret_store.h"
+#include "tests/platform/qt/private_session_bus.h"
+#include "tests/platform/qt/spin_until.h"
+#include "tests/platform/qt/test_child.h"
+#include "tests/platform/qt/wedged_bus.h"
+
+namespace {
+
+const char* const kGivenUp = "The desktop does not answer on its session bus";
+
+long linesWith(const std::vector<std::string>& log, const std::string& text) {
+  return std::count_if(log.begin(), log.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// The environment's bus is the app's: the child runs with it wedged. A
+// main thread that waited for the bus (Qt's connect gives up after 25 s)
+// would keep the child past its deadline.
+TEST(SessionBus, AWedgedBusHoldsNothingUpAndIsSaidOnce) {
+  if (!inTestChild()) {
+    WedgedBus wedged;
+    ASSERT_FALSE(wedged.address().empty());
+    runThisTestInChild({QString::fromStdString("DBUS_SESSION_BUS_ADDRESS=" + wedged.address())},
+                       15000);
+    // One connection for all of them.
+    EXPECT_EQ(wedged.connectionsMade(), 1);
+    return;
+  }
+  std::vector<std::string> log;
+  platform::setLogSink([&](const std::string& line) { log.push_back(line); });
+
+  std::optional<bool> keyringAnswered, shown;
+  // Set before anything is asked: it fires while the bus is still being
+  // waited for, so the main thread went on meanwhile.
+  bool ranMeanwhile = false;
+  QTimer::singleShot(0, [&] { ranMeanwhile = !keyringAnswered && !shown; });
+
+  std::unique_ptr<platform::ScreenSaverInhibitor> saver = platform::makeDBusScreenSaverInhibitor();
+  EXPECT_TRUE(saver->inhibit("driving screen"));  // asked for
+  std::unique_ptr<platform::SecretStore> keyring = platform::makeSecretServiceStore();
+  keyring->lookupLater("AccountPassword",
+                       [&](bool answered, std::optional<std::string>) { keyringAnswered = answered; });
+  std::unique_ptr<platform::DesktopNotifier> notifier = platform::makeDBusNotifier();
+  notifier->notify("Velmora", "protection is off", {}, [&](bool s) { shown = s; });
+  std::unique_ptr<platform::MusicPlayer> music = platform::makeMprisMusicPlayer("");
+
+  ASSERT_TRUE(spinUntil([&] { return keyringAnswered && shown && !saver->inhibited(); }));
+  EXPECT_TRUE(ranMeanwhile);
+  EXPECT_FALSE(*keyringAnswered);
+  EXPECT_FALSE(*shown);
+  EXPECT_FALSE(music->available());
+  // Asked again, the screen saver says at once that it holds nothing.
+  EXPECT_FALSE(saver->inhibit("driving screen"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(linesWith(log, kGivenUp), 1);
+  EXPECT_EQ(linesWith(log, "no answer in time"), 1);
+  platform::setLogSink({});
+}
+
+TEST(SessionBus, EachFormOfAddressIsAskedWithinItsTime) {
+  PrivateSessionBus real;
+  ASSERT_FALSE(real.address().isEmpty()) << "dbus-run-session (package dbus) started no bus";
+  WedgedBus path(WedgedBus::Kind::Path), abstract(WedgedBus::Kind::Abstract),
+      tcp(WedgedBus::Kind::Tcp), beforeTheRealOne;
+  const struct {
+    const char* name;
+    std::string address;
+    bool connected;
+    const char* trouble;  // in the line that says the bus was given up on
+  } cases[] = {
+      {"wedged-socket-file", path.address(), false, "no answer in time"},
+      {"wedged-abstract-name", abstract.address(), false, "no answer in time"},
+      {"wedged-tcp-port", tcp.address(), false, "no answer in time"},
+      {"no-socket-there", "unix:path=/nonexistent/velmora-bus", false, "No such file"},
+      // Not a kind the probe opens: the bus's own library says no.
+      {"a-transport-left-to-the-library", "nosuch:path=/tmp", false, ""},
+      {"answering", real.address().toStdString(), true, nullptr},
+      {"the-answering-one-of-two",
+       beforeTheRealOne.address() + ";" + real.address().toStdString(), true, nullptr},
+  };
+  std::vector<std::string> log;
+  platform::setLogSink([&](const std::string& line) { log.push_back(line); });
+  // All asked at once: their waits overlap.
+  QObject context;
+  std::vector<std::optional<bool>> connected(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_FALSE(cases[i].address.empty()) << cases[i].name;
+    platform::SessionBus::at(cases[i].address)
+        .whenReady(&context, [&, i](const QDBusConnection& b) { connected[i] = b.isConnected(); });
+  }
+  ASSERT_TRUE(spinUntil([&] {
+    return std::all_of(connected.begin(), connected.end(), [](auto c) { return c.has_value(); });
+  }));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    platform::SessionBus& bus = platform::SessionBus::at(c.address);  // the same one
+    EXPECT_EQ(*connected[i], c.connected);
+    EXPECT_EQ(bus.state(), c.connected ? platform::SessionBus::State::Connected
+                                       : platform::SessionBus::State::GivenUp);
+    if (c.connected) {
+      EXPECT_FALSE(bus.connection().baseService().isEmpty());  // the bus named it
+    } else {
+      // Said once, with why.
+      EXPECT_EQ(linesWith(log, c.address + std::string(": ") + c.trouble), 1);
+    }
+    // Known now: told at once.
+    bool told = false;
+    bus.whenReady(&context, [&](const QDBusConnection&) { told = true; });
+    EXPECT_TRUE(told);
+  }
+  EXPECT_EQ(linesWith(log, kGivenUp), 5);
+  EXPECT_EQ(log.size(), 5u);
+  platform::setLogSink({});
+}
+
+}  // namespace
