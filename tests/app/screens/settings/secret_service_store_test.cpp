@@ -1,8 +1,9 @@
 // The account password in the desktop's keyring: the Secret Service client
 // against a small keyring on a private session bus (store, look up,
-// replace, remove; a locked, dismissing or absent keyring), the move of an
-// old clear-text file into it at start-up, and the settings screen end to
-// end, after which no file under the settings folder holds the password.
+// replace, remove; a locked, dismissing or absent keyring; two writes of
+// one key answered newest first), the move of an old clear-text file into
+// it at start-up, and the settings screen end to end, after which no file
+// under the settings folder holds the password.
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,29 @@ TEST_F(Keyring, AKeyringThatComesLaterTakesOverFromThisRunsMemory) {
   bool answered = false;
   EXPECT_EQ(lookedUp(store, kPasswordKey, &answered), std::nullopt);
   EXPECT_TRUE(answered);
+}
+
+TEST_F(Keyring, TwoWritesOfOneKeyAnsweredNewestFirstLeaveTheNewer) {
+  startKeyring();
+  platform::KeyringOrThisRun store(client());
+  // Both writes are with the keyring before it answers either, and it
+  // answers the newer first: the older, on its way behind it, must not
+  // follow it into the keyring.
+  service->setHoldCalls(true);
+  std::vector<std::string> answered;
+  for (const std::string value : {"older", "newer"})
+    store.storeLater(kPasswordKey, value, [&answered, value](bool kept) {
+      answered.push_back(value + (kept ? " kept" : " not sent"));
+    });
+  ASSERT_TRUE(spinUntil([&] { return service->state().held == 2; }));
+  service->answerHeldCalls(/*newestFirst=*/true);
+  ASSERT_TRUE(spinUntil([&] { return answered.size() == 2; }));
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(answered, (std::vector<std::string>{"newer kept", "older not sent"}));
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "newer");
+  EXPECT_EQ(callsOf("Collection.CreateItem"), 1);
+  EXPECT_EQ(lookedUp(store, kPasswordKey), "newer");
+  EXPECT_TRUE(log.empty());
 }
 
 // ---- the move of an old clear-text file ----
