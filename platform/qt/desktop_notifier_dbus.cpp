@@ -60,37 +60,46 @@ class DBusNotifier : public QObject, public DesktopNotifier {
                             reply.error().message().toUtf8().constData());
                   return tell(false);
                 }
-                mClicks[reply.value()] = clicked;
+                // Its click comes from the service that showed it.
+                mClicks[reply.value()] = {reply.reply().service(), clicked};
                 tell(true);
               });
     });
   }
 
  private slots:
-  void actionInvoked(uint id, const QString& action) {
+  void actionInvoked(uint id, const QString& action, const QDBusMessage& signal) {
     if (action != QLatin1String(kDefaultAction)) return;
     auto it = mClicks.find(id);
-    if (it == mClicks.end()) return;
-    std::function<void()> clicked = std::move(it->second);
+    if (it == mClicks.end() || it->second.first != signal.service()) return;
+    std::function<void()> clicked = std::move(it->second.second);
     mClicks.erase(it);
     if (clicked) clicked();
   }
-  void notificationClosed(uint id, uint /*reason*/) { mClicks.erase(id); }
+  void notificationClosed(uint id, uint /*reason*/, const QDBusMessage& signal) {
+    auto it = mClicks.find(id);
+    if (it != mClicks.end() && it->second.first == signal.service()) mClicks.erase(it);
+  }
 
  private:
+  // The signals of any sender, each checked against the service that
+  // showed the notification: naming the service here would have Qt ask the
+  // bus for its owner and wait for the answer on this thread.
   void listen(const QDBusConnection& bus) {
     if (mListening) return;
     QDBusConnection b = bus;
-    b.connect(kService, kNotificationsPath, kInterface, "ActionInvoked", this,
-              SLOT(actionInvoked(uint, QString)));
-    b.connect(kService, kNotificationsPath, kInterface, "NotificationClosed", this,
-              SLOT(notificationClosed(uint, uint)));
+    b.connect(QString(), kNotificationsPath, kInterface, "ActionInvoked", this,
+              SLOT(actionInvoked(uint, QString, QDBusMessage)));
+    b.connect(QString(), kNotificationsPath, kInterface, "NotificationClosed", this,
+              SLOT(notificationClosed(uint, uint, QDBusMessage)));
     mListening = true;
   }
 
   std::string mBusAddress;
   bool mListening = false;
-  std::map<uint, std::function<void()>> mClicks;  // by notification id
+  // By notification id: the service that showed it (its unique name on the
+  // bus) and what its click does.
+  std::map<uint, std::pair<QString, std::function<void()>>> mClicks;
 };
 
 }  // namespace

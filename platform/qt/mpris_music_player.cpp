@@ -93,15 +93,21 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
       // Players coming and going: the daemon announces every change of owner.
       mBus.connect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
                    SLOT(onNameOwnerChanged(QString, QString, QString)));
+      // Every player's changes, each checked against the driven one's
+      // owner: naming the player here would have Qt ask the bus for its
+      // owner and wait for the answer on this thread.
+      mBus.connect(QString(), kPath, kProperties, "PropertiesChanged", this,
+                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
       choose();
     });
   }
   ~MprisMusicPlayer() override {
-    unsubscribe();
     // Replies still in flight go with their watchers, which are children.
-    if (mBus.isConnected())
-      mBus.disconnect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
-                      SLOT(onNameOwnerChanged(QString, QString, QString)));
+    if (!mBus.isConnected()) return;
+    mBus.disconnect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
+                    SLOT(onNameOwnerChanged(QString, QString, QString)));
+    mBus.disconnect(QString(), kPath, kProperties, "PropertiesChanged", this,
+                    SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
   }
 
   bool available() override {
@@ -205,8 +211,8 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
 
  private slots:
   void onPropertiesChanged(const QString& interface, const QVariantMap& changed,
-                           const QStringList& invalidated) {
-    if (interface != kPlayer) return;
+                           const QStringList& invalidated, const QDBusMessage& signal) {
+    if (interface != kPlayer || mOwner.isEmpty() || signal.service() != mOwner) return;
     heard();
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) store(it.key(), it.value());
     for (const QString& name : invalidated) {
@@ -225,6 +231,8 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
       drop();
       notify(Change::Player);
       choose();
+    } else if (name == mService) {
+      mOwner = to;  // the same player on another connection
     } else if (mService.isEmpty() && !to.isEmpty()) {
       choose();
     }
@@ -250,6 +258,10 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
                                     (reply.errorName() == "org.freedesktop.DBus.Error.NoReply" ||
                                      reply.errorName() == "org.freedesktop.DBus.Error.Timeout");
                 if (!silent && service == mService) heard();
+                // Its answers come from its owner, whose announcements are
+                // then the driven player's.
+                if (reply.type() == QDBusMessage::ReplyMessage && service == mService)
+                  mOwner = reply.service();
               }
               done(reply);
             });
@@ -376,13 +388,12 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
     mChoosing = false;
     mService = service;
     mAnswering = true;
-    subscribe();
     refresh(true);
   }
 
   void drop() {
-    unsubscribe();
     mService.clear();
+    mOwner.clear();
     mMetadata.clear();
     mStatus.clear();
     mVolume = 0.0;
@@ -391,24 +402,12 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
     mAnswering = true;
   }
 
-  void subscribe() {
-    if (mSubscribed == mService || mService.isEmpty()) return;
-    unsubscribe();
-    if (mBus.connect(mService, kPath, kProperties, "PropertiesChanged", this,
-                     SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))))
-      mSubscribed = mService;
-  }
-  void unsubscribe() {
-    if (mSubscribed.isEmpty()) return;
-    mBus.disconnect(mSubscribed, kPath, kProperties, "PropertiesChanged", this,
-                    SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-    mSubscribed.clear();
-  }
-
   QString mPreferred;
   QDBusConnection mBus{QString()};  // connected once the bus answered
-  QString mService;     // the player driven
-  QString mSubscribed;  // whose changes are being listened to
+  QString mService;  // the player driven
+  // Its owner's unique name on the bus, once it answered: the sender of its
+  // announcements.
+  QString mOwner;
   bool mChoosing = false;
   // What is known of the driven player.
   QVariantMap mMetadata;

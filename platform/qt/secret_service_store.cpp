@@ -112,8 +112,14 @@ class SecretPrompt : public QObject {
 
  public:
   using Ended = std::function<void(bool done, const QVariant& result)>;
-  SecretPrompt(QObject* context, QDBusConnection bus, QString path, Ended ended)
-      : QObject(context), mBus(std::move(bus)), mPath(std::move(path)), mEnded(std::move(ended)) {
+  // `service`: the keyring's own name on the bus (its unique one), whose
+  // prompt this is.
+  SecretPrompt(QObject* context, QDBusConnection bus, QString service, QString path, Ended ended)
+      : QObject(context),
+        mBus(std::move(bus)),
+        mService(std::move(service)),
+        mPath(std::move(path)),
+        mEnded(std::move(ended)) {
     mLimit.setSingleShot(true);
     connect(&mLimit, &QTimer::timeout, this, [this] {
       QDBusMessage dismiss =
@@ -124,9 +130,12 @@ class SecretPrompt : public QObject {
     });
   }
 
-  // False when its end cannot be heard (it then never shows).
+  // False when its end cannot be heard (it then never shows). The signal
+  // is heard from any sender and checked against the keyring's name: naming
+  // the keyring here would have Qt ask the bus for its owner and wait for
+  // the answer on this thread.
   bool listen() {
-    mListening = mBus.connect(kSecretsName, mPath, kPromptInterface, QStringLiteral("Completed"),
+    mListening = mBus.connect(QString(), mPath, kPromptInterface, QStringLiteral("Completed"),
                               this, SLOT(onCompleted(QDBusMessage)));
     if (mListening) mLimit.start(kPromptTimeoutMs);
     return mListening;
@@ -135,7 +144,7 @@ class SecretPrompt : public QObject {
   void end(bool done, const QVariant& result) {
     if (mEnded == nullptr) return;
     if (mListening)
-      mBus.disconnect(kSecretsName, mPath, kPromptInterface, QStringLiteral("Completed"), this,
+      mBus.disconnect(QString(), mPath, kPromptInterface, QStringLiteral("Completed"), this,
                       SLOT(onCompleted(QDBusMessage)));
     mLimit.stop();
     const Ended ended = std::exchange(mEnded, nullptr);
@@ -145,6 +154,7 @@ class SecretPrompt : public QObject {
 
  public slots:
   void onCompleted(const QDBusMessage& signal) {
+    if (signal.service() != mService) return;
     const QList<QVariant> args = signal.arguments();
     const bool dismissed = args.value(0).toBool();
     end(!dismissed, args.value(1).value<QDBusVariant>().variant());
@@ -152,6 +162,7 @@ class SecretPrompt : public QObject {
 
  private:
   QDBusConnection mBus;
+  QString mService;
   QString mPath;
   Ended mEnded;
   QTimer mLimit;
@@ -230,11 +241,12 @@ class SecretServiceStore : public QObject, public SecretStore {
             {QStringLiteral("key"), QString::fromStdString(key)}};
   }
 
-  // Shows the service's prompt at `path` if there is one; `next` gets
-  // whether it ended done (not dismissed, not timed out) and its result.
-  void prompt(const QString& path, SecretPrompt::Ended next) {
+  // Shows the prompt at `path` that the service's `reply` named, if there
+  // is one; `next` gets whether it ended done (not dismissed, not timed
+  // out) and its result.
+  void prompt(const QDBusMessage& reply, const QString& path, SecretPrompt::Ended next) {
     if (!isObject(path)) return next(true, QVariant());
-    auto* p = new SecretPrompt(this, bus().connection(), path, std::move(next));
+    auto* p = new SecretPrompt(this, bus().connection(), reply.service(), path, std::move(next));
     if (!p->listen()) return p->end(false, QVariant());
     QPointer<SecretPrompt> shown(p);
     call(path, kPromptInterface, "Prompt", {QString()}, [shown](const QDBusMessage& r) {
@@ -311,7 +323,7 @@ class SecretServiceStore : public QObject, public SecretStore {
         call(collection, kCollectionInterface, "CreateItem",
              {properties, QVariant::fromValue(value), true}, [=](const QDBusMessage& reply) {
                if (!answered(reply, "oo")) return finish(false);
-               prompt(secretPath(reply.arguments().value(1)),
+               prompt(reply, secretPath(reply.arguments().value(1)),
                       [finish](bool ok, const QVariant&) { finish(ok); });
              });
       };
@@ -340,7 +352,7 @@ class SecretServiceStore : public QObject, public SecretStore {
     auto next = [=](bool ok) { deleteEach(items, i + 1, removed && ok, done); };
     call(items[i].path(), kItemInterface, "Delete", {}, [=](const QDBusMessage& reply) {
       if (!answered(reply, "o")) return next(false);
-      prompt(secretPath(reply.arguments().value(0)),
+      prompt(reply, secretPath(reply.arguments().value(0)),
              [next](bool ok, const QVariant&) { next(ok); });
     });
   }
@@ -362,7 +374,7 @@ class SecretServiceStore : public QObject, public SecretStore {
                   const QString path = secretPath(made.arguments().value(0));
                   const QString p = secretPath(made.arguments().value(1));
                   if (!isObject(p)) return next(path);
-                  prompt(p, [next](bool ok, const QVariant& result) {
+                  prompt(made, p, [next](bool ok, const QVariant& result) {
                     next(ok ? secretPath(result) : QString());
                   });
                 });
@@ -386,7 +398,7 @@ class SecretServiceStore : public QObject, public SecretStore {
            if (!answered(reply, "aoo")) return next(false, {});
            const QString p = secretPath(reply.arguments().value(1));
            if (!isObject(p)) return next(true, secretPathList(reply.arguments().value(0)));
-           prompt(p, [next](bool ok, const QVariant& result) {
+           prompt(reply, p, [next](bool ok, const QVariant& result) {
              if (!ok) return next(false, {});
              next(true, secretPathList(result));
            });

@@ -193,12 +193,22 @@ TEST(ReminderOnSessionBus, ShownByTheDesktopsServiceAndItsClickBringsTheWindowBa
   EXPECT_TRUE(note.actions.contains("default"));
   EXPECT_EQ(logged.size(), 1u);
 
+  // Ours said to be closed by another than the service that showed it
+  // stays open (the bus has passed that on before the clicks below).
+  QDBusConnection stranger =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, "velmora-test-stranger");
+  QDBusMessage closed = QDBusMessage::createSignal(
+      "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "NotificationClosed");
+  closed << 41u << 2u;
+  ASSERT_TRUE(stranger.send(closed));
+  stranger.interface()->isServiceRegistered("org.freedesktop.Notifications");
   // A click on another app's notification changes nothing; on ours the
   // window comes back (the clicks arrive in order).
   service.click(7);
   service.click(41);
   EXPECT_TRUE(spinUntil([&] { return window.isVisible(); }));
   EXPECT_EQ(clicks, 1);
+  QDBusConnection::disconnectFromBus("velmora-test-stranger");
   platform::setLogSink({});
 }
 
