@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QUuid>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -210,13 +213,14 @@ Probe askToAuthenticate(const Endpoint& e, Clock::time_point deadline,
 }
 
 // Whether the bus at `address` answers, at the first of its entries that
-// does within kBusAnswerMs: `answering` is then that entry, the one to hand to
-// the bus's own library (which would wait for ever at an earlier entry that
-// takes the connection and stays silent). Unknown when none answered but
-// one is of a kind the probe cannot open: the library is left to try them.
+// does within kBusAnswerMs: `answering` is then that entry, the one to hand
+// to the bus's own library (which would wait for ever at an earlier entry
+// that takes the connection and stays silent). Unknown when none answered
+// but some are of a kind the probe cannot open: `answering` is then those,
+// for the library to try.
 Probe probe(const std::string& address, const std::atomic<bool>& stop, std::string* answering,
             std::string* trouble) {
-  bool unknown = false;
+  std::string unknown;  // the entries left to the library
   size_t at = 0;
   while (at <= address.size()) {
     size_t semicolon = address.find(';', at);
@@ -225,24 +229,21 @@ Probe probe(const std::string& address, const std::atomic<bool>& stop, std::stri
     at = semicolon + 1;
     if (entry.empty()) continue;
     std::vector<Endpoint> endpoints;
-    if (!endpointsOf(entry, &endpoints)) {
-      unknown = true;
-      continue;
-    }
-    if (endpoints.empty()) *trouble = entry + ": no such host";
+    bool probed = endpointsOf(entry, &endpoints);
+    if (probed && endpoints.empty()) *trouble = entry + ": no such host";
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kBusAnswerMs);
     for (const Endpoint& e : endpoints) {
-      switch (askToAuthenticate(e, deadline, stop, trouble)) {
-        case Probe::Answered:
-          *answering = entry;
-          return Probe::Answered;
-        case Probe::Unknown: unknown = true; break;
-        case Probe::Silent: break;
+      const Probe p = askToAuthenticate(e, deadline, stop, trouble);
+      if (p == Probe::Answered) {
+        *answering = entry;
+        return Probe::Answered;
       }
+      if (p == Probe::Unknown) probed = false;
     }
+    if (!probed) unknown += (unknown.empty() ? "" : ";") + entry;
   }
-  if (unknown) {
-    *answering = address;
+  if (!unknown.empty()) {
+    *answering = unknown;
     return Probe::Unknown;
   }
   if (trouble->empty()) *trouble = address + ": no bus named";
@@ -265,14 +266,15 @@ SessionBus& SessionBus::at(const std::string& address) {
 SessionBus::SessionBus(const std::string& asked) : QObject(QCoreApplication::instance()) {
   const std::string address = asked.empty() ? sessionAddress() : asked;
   if (address.empty()) {
-    settle(QString(), "DBUS_SESSION_BUS_ADDRESS is not set");
+    settle(QString(), "none named: DBUS_SESSION_BUS_ADDRESS is not set");
     return;
   }
   mWorker = std::thread([this, address] {
     std::string answering, trouble;
     QString name;
     if (probe(address, mStop, &answering, &trouble) != Probe::Silent) {
-      // The bus answered: Qt's own connect now takes as long as a call.
+      // The bus answered (or only its library can reach it): Qt's own
+      // connect now takes as long as a call.
       name = "velmora-bus-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
       QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(answering), name);
       if (!bus.isConnected()) {

@@ -84,22 +84,27 @@ TEST(SessionBus, EachFormOfAddressIsAskedWithinItsTime) {
   PrivateSessionBus real;
   ASSERT_FALSE(real.address().isEmpty()) << "dbus-run-session (package dbus) started no bus";
   WedgedBus path(WedgedBus::Kind::Path), abstract(WedgedBus::Kind::Abstract),
-      tcp(WedgedBus::Kind::Tcp), beforeTheRealOne;
+      tcp(WedgedBus::Kind::Tcp), beforeTheRealOne, beforeAnUnknownOne;
+  const std::string answering = real.address().toStdString();
+  const std::string nowhere = "unix:path=/nonexistent/velmora-bus";
+  const std::string unknown = "nosuch:path=/tmp";
   const struct {
     const char* name;
     std::string address;
     bool connected;
-    const char* trouble;  // in the line that says the bus was given up on
+    std::string said;  // in the line that says the bus was given up on
   } cases[] = {
-      {"wedged-socket-file", path.address(), false, "no answer in time"},
-      {"wedged-abstract-name", abstract.address(), false, "no answer in time"},
-      {"wedged-tcp-port", tcp.address(), false, "no answer in time"},
-      {"no-socket-there", "unix:path=/nonexistent/velmora-bus", false, "No such file"},
-      // Not a kind the probe opens: the bus's own library says no.
-      {"a-transport-left-to-the-library", "nosuch:path=/tmp", false, ""},
-      {"answering", real.address().toStdString(), true, nullptr},
-      {"the-answering-one-of-two",
-       beforeTheRealOne.address() + ";" + real.address().toStdString(), true, nullptr},
+      {"wedged-socket-file", path.address(), false, path.address() + ": no answer in time"},
+      {"wedged-abstract-name", abstract.address(), false,
+       abstract.address() + ": no answer in time"},
+      {"wedged-tcp-port", tcp.address(), false, tcp.address() + ": no answer in time"},
+      {"no-socket-there", nowhere, false, nowhere + ": No such file"},
+      // Not a kind the probe opens: the bus's own library says no, and is
+      // never handed the wedged one before it.
+      {"a-transport-left-to-the-library", beforeAnUnknownOne.address() + ";" + unknown, false,
+       "(" + unknown + ": "},
+      {"answering", answering, true, ""},
+      {"the-answering-one-of-two", beforeTheRealOne.address() + ";" + answering, true, ""},
   };
   std::vector<std::string> log;
   platform::setLogSink([&](const std::string& line) { log.push_back(line); });
@@ -125,7 +130,7 @@ TEST(SessionBus, EachFormOfAddressIsAskedWithinItsTime) {
       EXPECT_FALSE(bus.connection().baseService().isEmpty());  // the bus named it
     } else {
       // Said once, with why.
-      EXPECT_EQ(linesWith(log, c.address + std::string(": ") + c.trouble), 1);
+      EXPECT_EQ(linesWith(log, c.said), 1);
     }
     // Known now: told at once.
     bool told = false;
