@@ -36,17 +36,28 @@ long linesWith(const std::vector<std::string>& log, const std::string& text) {
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
-// The environment's bus is the app's: the child runs with it wedged. A
-// main thread that waited for the bus (Qt's connect gives up after 25 s)
-// would keep the child past its deadline.
+// The environment's bus is the app's: the child runs with it wedged, named
+// by the environment's address or found in the runtime folder. A main
+// thread that waited for the bus (Qt's connect gives up after 25 s) would
+// keep the child past its deadline.
 TEST(SessionBus, AWedgedBusHoldsNothingUpAndIsSaidOnce) {
   if (!inTestChild()) {
-    WedgedBus wedged;
-    ASSERT_FALSE(wedged.address().empty());
-    runThisTestInChild({QString::fromStdString("DBUS_SESSION_BUS_ADDRESS=" + wedged.address())},
-                       15000);
-    // One connection for all of them.
-    EXPECT_EQ(wedged.connectionsMade(), 1);
+    for (const bool inRuntimeFolder : {false, true}) {
+      SCOPED_TRACE(inRuntimeFolder ? "the runtime folder's bus" : "the environment's address");
+      // A folder name with a character the address must escape.
+      WedgedBus wedged(WedgedBus::Kind::Path, "run,time");
+      ASSERT_FALSE(wedged.address().empty());
+      std::string escaped = wedged.folder() + "/bus";
+      escaped.replace(escaped.find(','), 1, "%2C");
+      const QStringList env =
+          inRuntimeFolder
+              ? QStringList{"DBUS_SESSION_BUS_ADDRESS=",
+                            QString::fromStdString("XDG_RUNTIME_DIR=" + wedged.folder())}
+              : QStringList{QString::fromStdString("DBUS_SESSION_BUS_ADDRESS=unix:path=" + escaped)};
+      runThisTestInChild(env, 15000);
+      // One connection for all of them.
+      EXPECT_EQ(wedged.connectionsMade(), 1);
+    }
     return;
   }
   std::vector<std::string> log;

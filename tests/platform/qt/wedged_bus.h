@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,8 +24,12 @@ class WedgedBus {
   // a port of the loopback interface.
   enum class Kind { Path, Abstract, Tcp };
 
-  explicit WedgedBus(Kind kind = Kind::Path) {
+  // The socket file (or abstract name) is "bus" in a fresh folder, or in
+  // its subfolder `folder` when one is named.
+  explicit WedgedBus(Kind kind = Kind::Path, const std::string& folder = std::string()) {
     if (mDir.path().empty()) return;
+    mFolder = folder.empty() ? mDir.path() : mDir.file(folder);
+    if (!folder.empty() && ::mkdir(mFolder.c_str(), 0700) != 0) return;
     sockaddr_storage address{};
     socklen_t length = 0;
     if (kind == Kind::Tcp) {
@@ -35,7 +40,7 @@ class WedgedBus {
     } else {
       auto* un = reinterpret_cast<sockaddr_un*>(&address);
       un->sun_family = AF_UNIX;
-      const std::string path = mDir.file("bus");  // unique, also as an abstract name
+      const std::string path = mFolder + "/bus";  // unique, also as an abstract name
       const size_t offset = kind == Kind::Abstract ? 1 : 0;
       if (path.size() + offset >= sizeof un->sun_path) return;
       std::memcpy(un->sun_path + offset, path.c_str(), path.size());
@@ -61,8 +66,10 @@ class WedgedBus {
   WedgedBus(const WedgedBus&) = delete;
   WedgedBus& operator=(const WedgedBus&) = delete;
 
-  // Empty when the socket could not be made.
+  // Empty when the socket could not be made. Its path is not escaped.
   const std::string& address() const { return mAddress; }
+  // The folder of the socket file.
+  const std::string& folder() const { return mFolder; }
 
   // How many connections were made to it so far (this call takes each off
   // the queue and closes it, unanswered).
@@ -79,6 +86,7 @@ class WedgedBus {
 
  private:
   TempFolder mDir;
+  std::string mFolder;
   int mSocket = -1;
   int mTaken = 0;
   std::string mAddress;
