@@ -1,5 +1,6 @@
 #include "platform/capture_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +19,14 @@ double cameraScale(int width, double fovDegrees) {
     return kModelFocalPx / focalIn;
   }
   return static_cast<double>(kCameraWidth) / width;
+}
+
+int decodeEighths(int width, double fovDegrees) {
+  if (width <= 0) return 8;
+  const double eighths = 8.0 * cameraScale(width, fovDegrees);
+  // A hair of slack so that an exact fit (1280 columns at 6/8) is not
+  // rounded up by the division.
+  return std::clamp(static_cast<int>(std::ceil(eighths - 1e-9)), 1, 8);
 }
 
 bool pictureFillsEngineFrame(int width, int height, double fovDegrees, std::string& error) {
@@ -84,15 +93,8 @@ bool convertToCameraFrame(const uint8_t* data, int width, int height, int channe
   const int sw = static_cast<int>(std::lround(scaledW));
   const int sh = static_cast<int>(std::lround(scaledH));
 
-  cv::Mat bgra;
-  if (channels == 1) {
-    cv::cvtColor(in, bgra, cv::COLOR_GRAY2BGRA);
-  } else if (channels == 3) {
-    cv::cvtColor(in, bgra, cv::COLOR_BGR2BGRA);
-  } else {
-    bgra = in;
-  }
-
+  // Scaled first, in the picture's own channels, and only then given its
+  // alpha: a large picture is never copied at full size.
   const int cropX = sw > kCameraWidth ? (sw - kCameraWidth) / 2 : 0;
   const int cropY = sh > kCameraHeight ? (sh - kCameraHeight) / 2 : 0;
   const int keepW = std::min(sw, kCameraWidth);
@@ -100,7 +102,7 @@ bool convertToCameraFrame(const uint8_t* data, int width, int height, int channe
   cv::Mat scaled;
   if (scale < 1.0) {
     // Shrinking: area averaging, so fine texture does not alias.
-    cv::resize(bgra, scaled, cv::Size(sw, sh), 0, 0, cv::INTER_AREA);
+    cv::resize(in, scaled, cv::Size(sw, sh), 0, 0, cv::INTER_AREA);
     scaled = scaled(cv::Rect(cropX, cropY, keepW, keepH));
   } else {
     // Enlarging: compute only the kept part (a portrait picture would
@@ -108,8 +110,16 @@ bool convertToCameraFrame(const uint8_t* data, int width, int height, int channe
     // centres map onto pixel centres.
     cv::Mat m = (cv::Mat_<double>(2, 3) << scale, 0.0, 0.5 * scale - 0.5 - cropX, 0.0,
                  scale, 0.5 * scale - 0.5 - cropY);
-    cv::warpAffine(bgra, scaled, m, cv::Size(keepW, keepH), cv::INTER_LINEAR,
+    cv::warpAffine(in, scaled, m, cv::Size(keepW, keepH), cv::INTER_LINEAR,
                    cv::BORDER_REPLICATE);
+  }
+  cv::Mat bgra;
+  if (channels == 1) {
+    cv::cvtColor(scaled, bgra, cv::COLOR_GRAY2BGRA);
+  } else if (channels == 3) {
+    cv::cvtColor(scaled, bgra, cv::COLOR_BGR2BGRA);
+  } else {
+    bgra = scaled;
   }
 
   out.width = kCameraWidth;
@@ -118,7 +128,7 @@ bool convertToCameraFrame(const uint8_t* data, int width, int height, int channe
   cv::Mat dst(kCameraHeight, kCameraWidth, CV_8UC4, out.bgra.data());
   const int padX = (kCameraWidth - keepW) / 2;
   const int padY = (kCameraHeight - keepH) / 2;
-  scaled.copyTo(dst(cv::Rect(padX, padY, keepW, keepH)));
+  bgra.copyTo(dst(cv::Rect(padX, padY, keepW, keepH)));
   // Padding is opaque black, like a camera's border.
   for (size_t i = 3; i < out.bgra.size(); i += 4) out.bgra[i] = 255;
   return true;

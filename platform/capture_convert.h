@@ -31,6 +31,11 @@ constexpr int kEngineFrameHeight = 404;
 // the camera frame (see convertToCameraFrame for `fovDegrees`).
 double cameraScale(int width, double fovDegrees);
 
+// The scale, in eighths (1..8), a JPEG `width` columns wide is decoded at:
+// the smallest that keeps it at least as wide as it is brought to in the
+// camera frame, so that only scaling down is left; 8 when it is narrower.
+int decodeEighths(int width, double fovDegrees);
+
 // Whether a `width` x `height` picture can fill the engine's frame: the
 // picture must be at least that large, and so must the picture once scaled to
 // the camera's view. Otherwise the engine would analyse a frame blown up from

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
 
 #include "platform/capture_convert.h"
 #include "platform/jpeg.h"
@@ -28,7 +34,10 @@ namespace {
 
 // Every OpenCV picture goes through the same conversion; a failure there is
 // reported as the source's error.
-bool convertMat(const cv::Mat& m, double fov, CaptureFrame& frame, std::string& error) {
+// `sizeChecked`: the picture's full size already passed the engine frame's
+// check, before it was decoded at a smaller scale.
+bool convertMat(const cv::Mat& m, double fov, CaptureFrame& frame, std::string& error,
+                bool sizeChecked = false) {
   if (m.empty()) {
     error = "empty picture";
     return false;
@@ -37,20 +46,35 @@ bool convertMat(const cv::Mat& m, double fov, CaptureFrame& frame, std::string& 
     error = "unsupported picture depth (8 bits per channel expected)";
     return false;
   }
-  if (!pictureFillsEngineFrame(m.cols, m.rows, fov, error)) return false;
+  if (!sizeChecked && !pictureFillsEngineFrame(m.cols, m.rows, fov, error)) return false;
   return convertToCameraFrame(m.data, m.cols, m.rows, m.channels(), m.step[0], fov, frame,
                               error);
 }
 
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+// The file's bytes, read whole when it is no larger than any picture under
+// the limits can be; refused unread otherwise. Only as many bytes as it had
+// when looked at are read, should it grow meanwhile.
+bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kMaxPictureFileBytes) {
+    error = "picture too large: " + path + " is a file of " +
+            std::to_string((size + (1u << 20) - 1) >> 20) +
+            " MB, more than the " + std::to_string(kMaxPictureFileBytes >> 20) +
+            " MB a picture may take";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool isJpeg(const std::vector<uint8_t>& bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+  if (ec || size == 0 || !in) {
+    error = "cannot read picture " + path;
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    error = "cannot read picture " + path;
+    return false;
+  }
+  return true;
 }
 
 // Decoders complain straight onto standard error (libpng's "libpng error:
@@ -81,53 +105,134 @@ class QuietStderr {
   int saved_ = -1;
 };
 
+// "24 million (6000x4000)" for messages.
+std::string describeLimit(const PictureLimit& l) {
+  char millions[32];
+  const double m = l.pixels() / 1e6;
+  std::snprintf(millions, sizeof millions, m == std::floor(m) ? "%.0f" : "%.1f", m);
+  return std::string(millions) + " million (" + std::to_string(l.width) + "x" +
+         std::to_string(l.height) + ")";
+}
+
+// The video reader (FFmpeg) decodes a picture into a frame, converts it and
+// copies it: it gets its own, lower limit whatever the format.
+enum class PictureReader { OpenCv, VideoReader };
+
 // A decoder allocates for the size a header announces before it learns
 // whether the data behind it is real, so the size is read from the header
 // and checked first: a few hundred bytes must not cost gigabytes.
 bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& path,
-                        std::string& error) {
-  platform::PictureSize size;
+                        PictureReader reader, platform::PictureSize& size, std::string& error) {
   if (!platform::readPictureSize(bytes.data(), bytes.size(), size)) {
     error = "cannot read picture " + path +
-            ": its header gives no size (JPEG, PNG, BMP, WebP, TIFF, Sun raster and Netpbm "
-            "pictures are read)";
+            ": its header gives no size (JPEG, PNG, GIF, BMP, WebP, TIFF, Sun raster, Netpbm "
+            "and QOI pictures are read)";
     return false;
   }
-  if (size.pixels() > kMaxPicturePixels) {
+  PictureLimit limit = pictureLimit(size.format);
+  if (reader == PictureReader::VideoReader && kVideoReaderPictureLimit.pixels() < limit.pixels())
+    limit = kVideoReaderPictureLimit;
+  if (size.pixels() > limit.pixels()) {
     error = "picture too large: " + path + " is " + platform::describePictureSize(size) +
-            " pixels, more than the 67 million (8192x8192) a picture may have";
+            " pixels, more than the " + describeLimit(limit) + " a " +
+            platform::pictureFormatName(size.format) + " picture may have";
     return false;
   }
   return true;
 }
 
-bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  if (!readFileBytes(path, bytes) || bytes.empty()) {
-    error = "cannot read picture " + path;
-    return false;
-  }
-  return pictureSizeAllowed(bytes, path, error);
+bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes,
+                      platform::PictureSize& size, std::string& error) {
+  return readPictureFile(path, bytes, error) &&
+         pictureSizeAllowed(bytes, path, PictureReader::OpenCv, size, error);
 }
 
-// OpenCV hands back a damaged JPEG (a truncated one filled with grey) as if it
-// were whole, and lets libjpeg print its warnings on standard error. A JPEG
-// therefore goes through our own decoder first, which reports any damage and
-// prints nothing; OpenCV then decodes the same bytes, turning the picture
-// upright as its EXIF orientation asks.
-bool readPicture(const std::string& path, cv::Mat& m, std::string& error) {
-  std::vector<uint8_t> bytes;
-  if (!readPictureBytes(path, bytes, error)) return false;
-  if (isJpeg(bytes) && !platform::jpegDecodesCleanly(bytes.data(), bytes.size(), kMaxPicturePixels)) {
-    error = "damaged picture " + path + ": the JPEG decoder reports errors";
+// A decoded picture; `mat` may point into `storage`.
+struct DecodedPicture {
+  std::vector<uint8_t> storage;
+  cv::Mat mat;
+  bool sizeChecked = false;  // against the engine frame, at its full size
+};
+
+// Turns a picture upright as its EXIF orientation asks, as OpenCV's own
+// decoder does with the pictures it reads.
+void applyOrientation(int orientation, cv::Mat& m) {
+  if (orientation >= 5) {
+    cv::Mat turned;
+    cv::transpose(m, turned);
+    m = turned;
+  }
+  switch (orientation) {
+    case 2: case 6: cv::flip(m, m, 1); break;
+    case 3: case 7: cv::flip(m, m, -1); break;
+    case 4: case 8: cv::flip(m, m, 0); break;
+    default: break;
+  }
+}
+
+// A JPEG decoded by libjpeg at the scale the frame needs, the smallest M/8
+// that keeps it at least as wide (as shown) as its part of the camera frame,
+// so that only scaling down remains; full size when it is narrower. OpenCV
+// hands back a damaged JPEG (a truncated one filled with grey) as if it were
+// whole and lets libjpeg print its warnings; ours reports any damage and
+// prints nothing.
+bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
+              const std::string& path, double fov, DecodedPicture& out, std::string& error) {
+  const bool turned = size.orientation >= 5;
+  const int shownWidth = turned ? size.height : size.width;
+  const int shownHeight = turned ? size.width : size.height;
+  if (!pictureFillsEngineFrame(shownWidth, shownHeight, fov, error)) {
+    error = path + ": " + error;
     return false;
   }
+  const int eighths = decodeEighths(shownWidth, fov);
+  platform::JpegLimits limits;
+  limits.maxPixels = pictureLimit(platform::PictureFormat::Jpeg).pixels();
+  limits.maxDecodedPixels = kMaxDecodedJpeg.pixels();
+  limits.maxMemory = kMaxJpegDecoderBytes;
+  int w = 0, h = 0;
+  const platform::JpegDecode result =
+      platform::decodeJpegBgr(bytes.data(), bytes.size(), eighths, limits, out.storage, w, h);
+  std::vector<uint8_t>().swap(bytes);
+  const std::string full = platform::describePictureSize(size);
+  switch (result) {
+    case platform::JpegDecode::Done: break;
+    case platform::JpegDecode::Damaged:
+      error = "damaged picture " + path + ": the JPEG decoder reports errors";
+      return false;
+    case platform::JpegDecode::TooLarge:
+      error = "picture too large: " + path + " is " + full + " pixels, more than the " +
+              describeLimit(kMaxDecodedJpeg) + " a JPEG may have at the scale the frame needs";
+      return false;
+    case platform::JpegDecode::TooMuchMemory:
+      error = "picture too large: " + path + " is a JPEG of " + full +
+              " pixels whose decoding needs more than the " +
+              std::to_string(kMaxJpegDecoderBytes >> 20) +
+              " MB a picture may take (a progressive JPEG holds all its coefficients)";
+      return false;
+  }
+  out.mat = cv::Mat(h, w, CV_8UC3, out.storage.data());
+  applyOrientation(size.orientation, out.mat);
+  if (out.mat.data != out.storage.data()) std::vector<uint8_t>().swap(out.storage);
+  out.sizeChecked = true;
+  return true;
+}
+
+// One picture for a frame: its file and header checked, then decoded. The
+// file's bytes are let go as soon as the decoder is done with them.
+bool readPicture(const std::string& path, double fov, DecodedPicture& out, std::string& error) {
+  std::vector<uint8_t> bytes;
+  platform::PictureSize size;
+  if (!readPictureBytes(path, bytes, size, error)) return false;
+  if (size.format == platform::PictureFormat::Jpeg)
+    return readJpeg(bytes, size, path, fov, out, error);
   try {
     const QuietStderr quiet;
-    m = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    out.mat = cv::imdecode(bytes, cv::IMREAD_COLOR);
   } catch (const cv::Exception&) {
-    m.release();
+    out.mat.release();
   }
-  if (m.empty()) {
+  if (out.mat.empty()) {
     error = "cannot read picture " + path;
     return false;
   }
@@ -144,8 +249,9 @@ class RecordedSource : public CaptureSource {
   double framesPerSecond() const override { return fps_; }
 
  protected:
-  bool deliver(const cv::Mat& m, const std::string& where, CaptureFrame& frame) {
-    if (!convertMat(m, fov_, frame, error_)) {
+  bool deliver(const cv::Mat& m, const std::string& where, CaptureFrame& frame,
+               bool sizeChecked = false) {
+    if (!convertMat(m, fov_, frame, error_, sizeChecked)) {
       error_ = where + ": " + error_;
       return false;
     }
@@ -242,9 +348,9 @@ class PictureListSource : public RecordedSource {
   bool next(CaptureFrame& frame) override {
     if (index_ >= static_cast<long>(files_.size())) return false;
     const std::string& path = files_[static_cast<size_t>(index_)];
-    cv::Mat m;
-    if (!readPicture(path, m, error_)) return false;
-    return deliver(m, path, frame);
+    DecodedPicture picture;
+    if (!readPicture(path, fov_, picture, error_)) return false;
+    return deliver(picture.mat, path, frame, picture.sizeChecked);
   }
   bool skip() override {
     if (index_ + 1 >= static_cast<long>(files_.size())) return false;
@@ -302,7 +408,67 @@ bool checkRate(double fps, std::string& error) {
   return false;
 }
 
+// The probe's own log context: FFmpeg's complaints about a file it cannot
+// tell (a "low score" warning) are lowered below what it prints, as the
+// reader that opens the file afterwards says in its own words what is wrong.
+struct QuietProbeLog {
+  const AVClass* avClass;
+  int levelOffset;
+};
+
+const AVClass* quietProbeClass() {
+  static const AVClass c = [] {
+    AVClass k{};
+    k.class_name = "picture probe";
+    k.item_name = av_default_item_name;
+    k.version = LIBAVUTIL_VERSION_INT;
+    k.log_level_offset_offset = offsetof(QuietProbeLog, levelOffset);
+    return k;
+  }();
+  return &c;
+}
+
+// Whether FFmpeg's reader would take the file for a picture (one of its
+// picture demuxers) rather than a movie, probed as it probes a file it opens:
+// from its first bytes and its name.
+bool videoReaderTakesForPicture(const std::string& path) {
+  QuietProbeLog log{quietProbeClass(), AV_LOG_DEBUG + 8};
+  AVIOContext* io = nullptr;
+  if (avio_open(&io, ("file:" + path).c_str(), AVIO_FLAG_READ) < 0) return false;
+  const AVInputFormat* format = nullptr;
+  const int score = av_probe_input_buffer2(io, &format, path.c_str(), &log, 0, 0);
+  avio_closep(&io);
+  if (score < 0 || !format || !format->name) return false;
+  const std::string name = format->name;
+  static const char* const kPictureDemuxers[] = {"image2", "image2pipe", "gif",  "apng",
+                                                 "ico",    "alias_pix",  "brender_pix", "fits"};
+  const bool pipe = name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0;
+  return pipe || std::find(std::begin(kPictureDemuxers), std::end(kPictureDemuxers), name) !=
+                     std::end(kPictureDemuxers);
+}
+
 }  // namespace
+
+// Each limit keeps the picture's decoding, with its file's bytes held, under
+// about 250 MB of the program's 300; the measures behind them are in
+// docs/pictures.md.
+PictureLimit pictureLimit(platform::PictureFormat format) {
+  using F = platform::PictureFormat;
+  switch (format) {
+    case F::Jpeg: return {8192, 8192};  // decoded at the frame's scale
+    case F::Png: return {6000, 4000};
+    case F::Bmp:
+    case F::SunRaster:
+    case F::Netpbm: return {4096, 4096};
+    case F::WebP: return {3840, 2160};
+    case F::Tiff: return {3072, 2048};
+    case F::Pfm: return {1920, 1080};
+    case F::Gif:
+    case F::Qoi:
+    case F::Unknown: break;
+  }
+  return kVideoReaderPictureLimit;
+}
 
 bool isPictureFile(const std::string& path) {
   std::error_code ec;
@@ -331,6 +497,16 @@ std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fov
   if (!fs::is_regular_file(path, ec)) {
     error = "no such file: " + path;
     return nullptr;
+  }
+  // FFmpeg decodes pictures too, at whatever size they announce: one it
+  // would take for a picture is sized from its header first, and refused
+  // when the size cannot be read.
+  if (videoReaderTakesForPicture(path)) {
+    std::vector<uint8_t> bytes;
+    platform::PictureSize size;
+    if (!readPictureFile(path, bytes, error) ||
+        !pictureSizeAllowed(bytes, path, PictureReader::VideoReader, size, error))
+      return nullptr;
   }
   cv::VideoCapture cap;
   try {
@@ -369,7 +545,8 @@ std::unique_ptr<CaptureSource> openSingleImage(const std::string& path, double f
   }
   // Refused at once rather than at its first frame.
   std::vector<uint8_t> bytes;
-  if (!readPictureBytes(path, bytes, error)) return nullptr;
+  platform::PictureSize size;
+  if (!readPictureBytes(path, bytes, size, error)) return nullptr;
   return std::make_unique<PictureListSource>(std::vector<std::string>{path}, fov, fps);
 }
 

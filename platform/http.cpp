@@ -111,9 +111,12 @@ HttpReply httpSend(const HttpRequest& request) {
   }
   const CURLcode rc = request.abandon && request.abandon->load() ? CURLE_ABORTED_BY_CALLBACK
                                                                   : curl_easy_perform(curl);
+  // The status stands once its line came, however the rest went: a server
+  // that answered 200 and then sent more than the caller reads still took
+  // the request.
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   if (rc == CURLE_OK) {
     reply.received = true;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   } else {
     reply.body.clear();
     reply.timedOut = rc == CURLE_OPERATION_TIMEDOUT;

@@ -17,8 +17,9 @@ struct HttpRequest {
   std::vector<uint8_t> body;
   long timeoutSeconds = 60;
   long timeoutMillis = 0;  // when above 0, the whole request's limit in place of timeoutSeconds
-  // A reply body longer than this ends the request with no reply, so a server
-  // that never ends its body cannot fill the memory.
+  // A reply body longer than this ends the transfer (received false, the
+  // status kept), so a server that never ends its body cannot fill the
+  // memory.
   size_t maxReplyBytes = kDefaultMaxReplyBytes;
   // When set and it turns true, the request is dropped at once (within
   // about a second) and counts as no reply.
@@ -28,9 +29,12 @@ struct HttpRequest {
 };
 
 struct HttpReply {
-  bool received = false;  // a reply came back (any status)
+  bool received = false;  // a whole reply came back (any status)
+  // The reply's status, 0 before its status line came. Set even when the
+  // rest did not come (received false): a body longer than maxReplyBytes,
+  // a time-out, a dropped connection or an abandon after the status line.
   long status = 0;
-  std::vector<uint8_t> body;
+  std::vector<uint8_t> body;  // empty unless received
   std::string error;  // transport failure text when nothing came back
   bool timedOut = false;  // nothing (or not all) came back within the time limit
   bool proxyFailed = false;  // the proxy on the way could not be reached or failed

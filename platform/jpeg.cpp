@@ -3,8 +3,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace platform {
 namespace {
@@ -58,52 +60,74 @@ bool encodeInto(const uint8_t* rgb, int width, int height, int quality,
   return true;
 }
 
-// Decodes into `*pixels` (malloc'd, every row) when `keep` is set, else
-// through a single row that is freed again: that reads every scanline, so it
-// finds the same damage without holding the picture. A header announcing
-// more than `maxPixels` fails before anything is allocated for its size.
-bool decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, bool keep,
-                uint8_t** pixels, int* width, int* height) {
+struct DecodeRequest {
+  JpegLimits limits;
+  int eighths = 8;
+  J_COLOR_SPACE space = JCS_RGB;
+};
+
+// Decodes into `out`, every row; nothing is allocated for the picture's size
+// before the limits have been checked against its header. `out` lives in the
+// caller, outside the jump.
+JpegDecode decodeInto(const uint8_t* data, size_t size, const DecodeRequest& r,
+                      std::vector<uint8_t>& out, int& width, int& height) {
   jpeg_decompress_struct cinfo;
   JumpError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jumpOnError;
   err.mgr.emit_message = countWarning;
   if (setjmp(err.jump)) {
+    // Buffers that would pass the memory limit need backing store, which
+    // libjpeg-turbo does not have.
+    const bool memory = err.mgr.msg_code == JERR_NO_BACKING_STORE;
     jpeg_destroy_decompress(&cinfo);
-    std::free(*pixels);
-    *pixels = nullptr;
-    return false;
+    std::vector<uint8_t>().swap(out);
+    return memory ? JpegDecode::TooMuchMemory : JpegDecode::Damaged;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = static_cast<long>(r.limits.maxMemory);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (int64_t(cinfo.image_width) * cinfo.image_height > maxPixels) {
+  cinfo.out_color_space = r.space;
+  cinfo.scale_num = static_cast<unsigned>(r.eighths);
+  cinfo.scale_denom = 8;
+  jpeg_calc_output_dimensions(&cinfo);
+  if (int64_t(cinfo.image_width) * cinfo.image_height > r.limits.maxPixels ||
+      int64_t(cinfo.output_width) * cinfo.output_height > r.limits.maxDecodedPixels) {
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return JpegDecode::TooLarge;
   }
-  cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const size_t stride = static_cast<size_t>(cinfo.output_width) * 3;
-  *pixels = static_cast<uint8_t*>(std::malloc(keep ? stride * cinfo.output_height : stride));
-  if (!*pixels) {
+  try {
+    out.resize(stride * cinfo.output_height);
+  } catch (const std::bad_alloc&) {
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return JpegDecode::TooMuchMemory;
   }
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = *pixels + (keep ? cinfo.output_scanline * stride : 0);
+    JSAMPROW row = out.data() + cinfo.output_scanline * stride;
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
-  *width = static_cast<int>(cinfo.output_width);
-  *height = static_cast<int>(cinfo.output_height);
+  width = static_cast<int>(cinfo.output_width);
+  height = static_cast<int>(cinfo.output_height);
   jpeg_finish_decompress(&cinfo);
   const bool clean = err.mgr.num_warnings == 0;
   jpeg_destroy_decompress(&cinfo);
-  if (!clean || !keep) {
-    std::free(*pixels);
-    *pixels = nullptr;
+  if (!clean) {
+    std::vector<uint8_t>().swap(out);
+    width = height = 0;
+    return JpegDecode::Damaged;
   }
-  return clean;
+  return JpegDecode::Done;
+}
+
+JpegDecode decodeChecked(const uint8_t* data, size_t size, const DecodeRequest& r,
+                         std::vector<uint8_t>& out, int& width, int& height) {
+  std::vector<uint8_t>().swap(out);
+  width = height = 0;
+  if (!data || size == 0) return JpegDecode::Damaged;
+  return decodeInto(data, size, r, out, width, height);
 }
 
 }  // namespace
@@ -124,24 +148,18 @@ bool encodeJpegRgb(const uint8_t* rgb, int width, int height, int quality,
 
 bool decodeJpegRgb(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb,
                    int& width, int& height, int64_t maxPixels) {
-  rgb.clear();
-  width = height = 0;
-  if (!data || size == 0) return false;
-  uint8_t* pixels = nullptr;
-  int w = 0, h = 0;
-  if (!decodeInto(data, size, maxPixels, true, &pixels, &w, &h)) return false;
-  rgb.assign(pixels, pixels + static_cast<size_t>(w) * h * 3);
-  std::free(pixels);
-  width = w;
-  height = h;
-  return true;
+  DecodeRequest r;
+  r.limits.maxPixels = r.limits.maxDecodedPixels = maxPixels;
+  return decodeChecked(data, size, r, rgb, width, height) == JpegDecode::Done;
 }
 
-bool jpegDecodesCleanly(const uint8_t* data, size_t size, int64_t maxPixels) {
-  if (!data || size == 0) return false;
-  uint8_t* row = nullptr;
-  int w = 0, h = 0;
-  return decodeInto(data, size, maxPixels, false, &row, &w, &h);
+JpegDecode decodeJpegBgr(const uint8_t* data, size_t size, int eighths, const JpegLimits& limits,
+                         std::vector<uint8_t>& bgr, int& width, int& height) {
+  DecodeRequest r;
+  r.limits = limits;
+  r.eighths = eighths < 1 ? 1 : eighths > 8 ? 8 : eighths;
+  r.space = JCS_EXT_BGR;
+  return decodeChecked(data, size, r, bgr, width, height);
 }
 
 }  // namespace platform

@@ -21,9 +21,29 @@ constexpr int64_t kDefaultMaxJpegPixels = 8192LL * 8192;
 bool decodeJpegRgb(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb,
                    int& width, int& height, int64_t maxPixels = kDefaultMaxJpegPixels);
 
-// Whether a JPEG decodes without errors or warnings, read one row at a time
-// so that its pixels are never held; false as decodeJpegRgb.
-bool jpegDecodesCleanly(const uint8_t* data, size_t size, int64_t maxPixels);
+enum class JpegDecode { Done, Damaged, TooLarge, TooMuchMemory };
+
+struct JpegLimits {
+  // Pixels its frame header may announce.
+  int64_t maxPixels = kDefaultMaxJpegPixels;
+  // Pixels of the picture as decoded, at the scale asked for.
+  int64_t maxDecodedPixels = kDefaultMaxJpegPixels;
+  // Bytes of the decoder's own working memory; 0 for no limit. A baseline
+  // JPEG needs a few rows of it; a progressive or multi-scan one holds every
+  // coefficient of the picture (two bytes a sample, at any scale) until its
+  // last scan.
+  size_t maxMemory = 0;
+};
+
+// Decodes a JPEG into 8-bit B, G, R rows (width * 3 bytes each) at
+// `eighths`/8 of its stored size (1..8, rounded up): libjpeg scales while it
+// decodes, so a picture wanted smaller is never held at full size. Done, or
+// Damaged on any error or warning (a stream cut short that libjpeg would pad
+// with grey), TooLarge or TooMuchMemory past `limits` (found from the header,
+// before anything of that size is allocated); `bgr` is then empty. Never
+// aborts the process.
+JpegDecode decodeJpegBgr(const uint8_t* data, size_t size, int eighths, const JpegLimits& limits,
+                         std::vector<uint8_t>& bgr, int& width, int& height);
 
 }  // namespace platform
 

@@ -16,10 +16,23 @@ class Bytes {
   size_t size() const { return n_; }
   bool has(size_t at, size_t count) const { return at <= n_ && count <= n_ - at; }
   bool startsWith(size_t at, const char* text) const {
-    const size_t len = std::strlen(text);
+    return startsWith(at, text, std::strlen(text));
+  }
+  bool startsWith(size_t at, const char* text, size_t len) const {
     return has(at, len) && std::memcmp(d_ + at, text, len) == 0;
   }
+  // The `count` bytes from `at` on, or as many as there are.
+  Bytes part(size_t at, size_t count) const {
+    if (at > n_) return Bytes(d_, 0);
+    return Bytes(d_ + at, std::min(count, n_ - at));
+  }
   uint32_t byte(size_t at) const { return has(at, 1) ? d_[at] : 0; }
+  // Where `c` next comes from `at` on; size() when it does not.
+  size_t find(size_t at, uint8_t c) const {
+    if (at >= n_) return n_;
+    const void* p = std::memchr(d_ + at, c, n_ - at);
+    return p ? static_cast<size_t>(static_cast<const uint8_t*>(p) - d_) : n_;
+  }
   uint32_t be16(size_t at) const { return byte(at) << 8 | byte(at + 1); }
   uint32_t be32(size_t at) const { return be16(at) << 16 | be16(at + 2); }
   uint32_t le16(size_t at) const { return byte(at) | byte(at + 1) << 8; }
@@ -38,9 +51,48 @@ bool setSize(uint64_t w, uint64_t h, PictureSize& out) {
   return true;
 }
 
+// The entries of the first directory of a TIFF structure (a TIFF file, or
+// the EXIF block of a JPEG): `visit(tag, type, value)` for each, where value
+// is the entry's own short (type 3) or long (type 4), 0 for other types.
+// False when the directory is cut short or `visit` says so.
+template <typename Visit>
+bool readTiffDirectory(const Bytes& b, Visit visit) {
+  const bool bigEndian = b.byte(0) == 'M';
+  auto u16 = [&](size_t at) { return bigEndian ? b.be16(at) : b.le16(at); };
+  auto u32 = [&](size_t at) { return bigEndian ? b.be32(at) : b.le32(at); };
+  if (!b.has(4, 4)) return false;
+  const size_t dir = u32(4);
+  if (!b.has(dir, 2)) return false;
+  const uint32_t entries = u16(dir);
+  for (uint32_t k = 0; k < entries; ++k) {
+    const size_t e = dir + 2 + size_t(k) * 12;
+    if (!b.has(e, 12)) return false;
+    const uint32_t type = u16(e + 2);
+    const uint32_t value = type == 3 ? u16(e + 8) : type == 4 ? u32(e + 8) : 0;
+    if (!visit(u16(e), type, value)) return false;
+  }
+  return true;
+}
+
+// The Orientation entry of an EXIF block ("Exif", two zero bytes, then a
+// TIFF structure): 1..8, 1 (as stored) when there is none.
+int exifOrientation(const Bytes& b) {
+  if (!b.startsWith(0, "Exif\0\0", 6)) return 1;
+  const Bytes tiff = b.part(6, b.size());
+  if (!tiff.startsWith(0, "II") && !tiff.startsWith(0, "MM")) return 1;
+  int orientation = 1;
+  readTiffDirectory(tiff, [&](uint32_t tag, uint32_t type, uint32_t value) {
+    if (tag == 0x0112 && type == 3 && value >= 1 && value <= 8) orientation = static_cast<int>(value);
+    return true;
+  });
+  return orientation;
+}
+
 // The frame header (SOF0..SOF15 but DHT, JPG and DAC, which share the
-// range) holds the size; markers before it are skipped by their lengths.
+// range) holds the size; markers before it are skipped by their lengths,
+// but for the first EXIF block, which may ask for the picture to be turned.
 bool jpegSize(const Bytes& b, PictureSize& out) {
+  bool exifSeen = false;
   size_t i = 2;
   while (b.has(i, 2)) {
     if (b.byte(i) != 0xFF) return false;
@@ -61,6 +113,10 @@ bool jpegSize(const Bytes& b, PictureSize& out) {
       if (length < 7 || !b.has(i + 2, length)) return false;
       return setSize(b.be16(i + 7), b.be16(i + 5), out);
     }
+    if (marker == 0xE1 && !exifSeen && b.startsWith(i + 4, "Exif\0\0", 6)) {
+      exifSeen = true;
+      out.orientation = exifOrientation(b.part(i + 4, length - 2));
+    }
     i += 2 + length;
   }
   return false;
@@ -71,9 +127,62 @@ bool pngSize(const Bytes& b, PictureSize& out) {
   return setSize(b.be32(16), b.be32(20), out);
 }
 
+// Passes over a run of data sub-blocks (each a length byte and that many
+// bytes) and the empty block that ends it. False when the data is cut short.
+bool skipSubBlocks(const Bytes& b, size_t& at) {
+  while (b.has(at, 1)) {
+    const uint32_t length = b.byte(at++);
+    if (length == 0) return true;
+    if (!b.has(at, length)) return false;
+    at += length;
+  }
+  return false;
+}
+
+// A colour table flagged in `flags` (a screen's or an image's), skipped.
+size_t colourTableBytes(uint32_t flags) { return (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0; }
+
+// A GIF decoder allocates for the logical screen, and an image may claim a
+// place beyond it: the size is the screen's, enlarged to hold every image
+// descriptor in the file (its offset plus its size). Files joined one after
+// another (a new signature after the trailer) are read on, as a decoder
+// takes each new screen. The file may end inside an image's data or end
+// without a trailer (what is there counts), but not inside a screen or image
+// descriptor, whose size would be unknown.
 bool gifSize(const Bytes& b, PictureSize& out) {
-  if (!b.has(6, 4)) return false;
-  return setSize(b.le16(6), b.le16(8), out);
+  uint64_t w = 0, h = 0;
+  size_t at = 0;
+  while (b.startsWith(at, "GIF87a") || b.startsWith(at, "GIF89a")) {
+    if (!b.has(at, 13)) return false;
+    w = std::max<uint64_t>(w, b.le16(at + 6));
+    h = std::max<uint64_t>(h, b.le16(at + 8));
+    at += 13 + colourTableBytes(b.byte(at + 10));
+    bool trailer = false;
+    while (!trailer && b.has(at, 1)) {
+      const uint32_t label = b.byte(at);
+      if (label == 0x2C) {  // image descriptor
+        if (!b.has(at, 10)) return false;
+        w = std::max<uint64_t>(w, uint64_t(b.le16(at + 1)) + b.le16(at + 5));
+        h = std::max<uint64_t>(h, uint64_t(b.le16(at + 3)) + b.le16(at + 7));
+        at += 10 + colourTableBytes(b.byte(at + 9)) + 1;  // and the LZW code size
+        if (!skipSubBlocks(b, at)) break;
+      } else if (label == 0x21) {  // extension: its label, then sub-blocks
+        at += 2;
+        if (!skipSubBlocks(b, at)) break;
+      } else {
+        // The trailer, or a byte no decoder reads past.
+        trailer = true;
+        ++at;
+      }
+    }
+    if (!trailer) break;
+  }
+  return setSize(w, h, out);
+}
+
+bool qoiSize(const Bytes& b, PictureSize& out) {
+  if (!b.has(4, 8)) return false;
+  return setSize(b.be32(4), b.be32(8), out);
 }
 
 bool bmpSize(const Bytes& b, PictureSize& out) {
@@ -110,30 +219,14 @@ bool webpSize(const Bytes& b, PictureSize& out) {
 }
 
 // The first directory's ImageWidth and ImageLength.
-bool tiffSize(const Bytes& b, bool bigEndian, PictureSize& out) {
-  auto u16 = [&](size_t at) { return bigEndian ? b.be16(at) : b.le16(at); };
-  auto u32 = [&](size_t at) { return bigEndian ? b.be32(at) : b.le32(at); };
-  if (!b.has(4, 4)) return false;
-  const size_t dir = u32(4);
-  if (!b.has(dir, 2)) return false;
-  const uint32_t entries = u16(dir);
+bool tiffSize(const Bytes& b, PictureSize& out) {
   uint64_t w = 0, h = 0;
-  for (uint32_t k = 0; k < entries; ++k) {
-    const size_t e = dir + 2 + size_t(k) * 12;
-    if (!b.has(e, 12)) return false;
-    const uint32_t tag = u16(e);
-    const uint32_t type = u16(e + 2);
-    if (tag != 256 && tag != 257) continue;
-    uint32_t value;
-    if (type == 3)
-      value = u16(e + 8);
-    else if (type == 4)
-      value = u32(e + 8);
-    else
-      return false;
+  const bool read = readTiffDirectory(b, [&](uint32_t tag, uint32_t type, uint32_t value) {
+    if (tag != 256 && tag != 257) return true;
     (tag == 256 ? w : h) = value;
-  }
-  return setSize(w, h, out);
+    return type == 3 || type == 4;
+  });
+  return read && setSize(w, h, out);
 }
 
 bool sunRasterSize(const Bytes& b, PictureSize& out) {
@@ -142,24 +235,29 @@ bool sunRasterSize(const Bytes& b, PictureSize& out) {
 }
 
 // Netpbm headers are text: blank-separated words, "#" comments to the end
-// of the line. Only the first few kilobytes are looked at.
+// of the line. The header is read as far as it goes, comments of any length
+// included; of a word only its first few characters are kept, which is more
+// than any number or keyword of the header has.
 class NetpbmWords {
  public:
-  NetpbmWords(const Bytes& b, const uint8_t* d) : b_(b), d_(d) {}
+  explicit NetpbmWords(const Bytes& b) : b_(b) {}
   bool word(std::string& w) {
     w.clear();
-    const size_t end = b_.size() < kMaxHeader ? b_.size() : kMaxHeader;
-    while (at_ < end) {
-      const char c = static_cast<char>(d_[at_]);
+    while (at_ < b_.size()) {
+      const uint32_t c = b_.byte(at_);
       if (c == '#') {
-        while (at_ < end && d_[at_] != '\n') ++at_;
-      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        at_ = b_.find(at_, '\n');
+      } else if (std::isspace(static_cast<int>(c))) {
         ++at_;
       } else {
         break;
       }
     }
-    while (at_ < end && !std::isspace(d_[at_]) && d_[at_] != '#') w += static_cast<char>(d_[at_++]);
+    for (; at_ < b_.size(); ++at_) {
+      const uint32_t c = b_.byte(at_);
+      if (std::isspace(static_cast<int>(c)) || c == '#') break;
+      if (w.size() < kMaxWord) w += static_cast<char>(c);
+    }
     return !w.empty();
   }
   bool number(uint64_t& v) {
@@ -175,14 +273,13 @@ class NetpbmWords {
   void skip(size_t n) { at_ += n; }
 
  private:
-  static constexpr size_t kMaxHeader = 4096;
+  static constexpr size_t kMaxWord = 16;
   const Bytes& b_;
-  const uint8_t* d_;
   size_t at_ = 0;
 };
 
-bool netpbmSize(const Bytes& b, const uint8_t* d, PictureSize& out) {
-  NetpbmWords words(b, d);
+bool netpbmSize(const Bytes& b, PictureSize& out) {
+  NetpbmWords words(b);
   words.skip(2);
   uint64_t w = 0, h = 0;
   if (b.byte(1) != '7') return words.number(w) && words.number(h) && setSize(w, h, out);
@@ -194,23 +291,61 @@ bool netpbmSize(const Bytes& b, const uint8_t* d, PictureSize& out) {
   return key == "ENDHDR" && setSize(w, h, out);
 }
 
+PictureFormat formatOf(const Bytes& b) {
+  if (b.byte(0) == 0xFF && b.byte(1) == 0xD8) return PictureFormat::Jpeg;
+  if (b.startsWith(0, "\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
+  if (b.startsWith(0, "GIF87a") || b.startsWith(0, "GIF89a")) return PictureFormat::Gif;
+  if (b.startsWith(0, "BM")) return PictureFormat::Bmp;
+  if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP")) return PictureFormat::WebP;
+  if ((b.startsWith(0, "II*") && b.byte(3) == 0) ||
+      (b.startsWith(0, "MM") && b.byte(2) == 0 && b.byte(3) == 42))
+    return PictureFormat::Tiff;
+  if (b.startsWith(0, "\x59\xA6\x6A\x95")) return PictureFormat::SunRaster;
+  if (b.startsWith(0, "qoif")) return PictureFormat::Qoi;
+  if (b.byte(0) == 'P' && b.byte(1) != 0 && std::strchr("1234567", static_cast<int>(b.byte(1))))
+    return PictureFormat::Netpbm;
+  if (b.startsWith(0, "PF") || b.startsWith(0, "Pf")) return PictureFormat::Pfm;
+  return PictureFormat::Unknown;
+}
+
 }  // namespace
 
 bool readPictureSize(const uint8_t* data, size_t size, PictureSize& out) {
   out = PictureSize();
   if (!data) return false;
   const Bytes b(data, size);
-  if (b.byte(0) == 0xFF && b.byte(1) == 0xD8) return jpegSize(b, out);
-  if (b.startsWith(0, "\x89PNG\r\n\x1a\n")) return pngSize(b, out);
-  if (b.startsWith(0, "GIF87a") || b.startsWith(0, "GIF89a")) return gifSize(b, out);
-  if (b.startsWith(0, "BM")) return bmpSize(b, out);
-  if (b.startsWith(0, "RIFF")) return webpSize(b, out);
-  if (b.startsWith(0, "II*") && b.byte(3) == 0) return tiffSize(b, false, out);
-  if (b.startsWith(0, "MM") && b.byte(2) == 0 && b.byte(3) == 42) return tiffSize(b, true, out);
-  if (b.startsWith(0, "\x59\xA6\x6A\x95")) return sunRasterSize(b, out);
-  if (b.byte(0) == 'P' && std::strchr("1234567Ff", static_cast<int>(b.byte(1))) && b.byte(1) != 0)
-    return netpbmSize(b, data, out);
+  out.format = formatOf(b);
+  switch (out.format) {
+    case PictureFormat::Jpeg: return jpegSize(b, out);
+    case PictureFormat::Png: return pngSize(b, out);
+    case PictureFormat::Gif: return gifSize(b, out);
+    case PictureFormat::Bmp: return bmpSize(b, out);
+    case PictureFormat::WebP: return webpSize(b, out);
+    case PictureFormat::Tiff: return tiffSize(b, out);
+    case PictureFormat::SunRaster: return sunRasterSize(b, out);
+    case PictureFormat::Netpbm:
+    case PictureFormat::Pfm: return netpbmSize(b, out);
+    case PictureFormat::Qoi: return qoiSize(b, out);
+    case PictureFormat::Unknown: break;
+  }
   return false;
+}
+
+const char* pictureFormatName(PictureFormat f) {
+  switch (f) {
+    case PictureFormat::Jpeg: return "JPEG";
+    case PictureFormat::Png: return "PNG";
+    case PictureFormat::Gif: return "GIF";
+    case PictureFormat::Bmp: return "BMP";
+    case PictureFormat::WebP: return "WebP";
+    case PictureFormat::Tiff: return "TIFF";
+    case PictureFormat::SunRaster: return "Sun raster";
+    case PictureFormat::Netpbm: return "Netpbm";
+    case PictureFormat::Pfm: return "PFM";
+    case PictureFormat::Qoi: return "QOI";
+    case PictureFormat::Unknown: break;
+  }
+  return "unknown";
 }
 
 bool readIconSize(const uint8_t* data, size_t size, PictureSize& out) {

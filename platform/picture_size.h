@@ -13,16 +13,28 @@
 
 namespace platform {
 
+// The formats whose size is read. PFM (floating-point samples) is told apart
+// from the other Netpbm formats: its decoder needs several times the memory.
+enum class PictureFormat { Unknown, Jpeg, Png, Gif, Bmp, WebP, Tiff, SunRaster, Netpbm, Pfm, Qoi };
+
 struct PictureSize {
   int width = 0;
   int height = 0;
+  PictureFormat format = PictureFormat::Unknown;
+  // The EXIF orientation (1..8) a JPEG asks to be shown in, 1 as stored; 5
+  // to 8 turn it a quarter, so that it is shown `height` wide.
+  int orientation = 1;
   int64_t pixels() const { return int64_t(width) * height; }
 };
 
-// The size of a JPEG, PNG, GIF, BMP, WebP, TIFF, Sun raster or Netpbm
-// (PBM, PGM, PPM, PAM, PFM) picture. False for any other format, a header
-// cut short or damaged, or a size of zero.
+// The size of a JPEG, PNG, GIF, BMP, WebP, TIFF, Sun raster, Netpbm (PBM,
+// PGM, PPM, PAM, PFM) or QOI picture. False for any other format, a header
+// cut short or damaged, or a size of zero; `out.format` then still names a
+// format recognised by its first bytes.
 bool readPictureSize(const uint8_t* data, size_t size, PictureSize& out);
+
+// "JPEG", "PNG", ... for messages; "unknown" for Unknown.
+const char* pictureFormatName(PictureFormat f);
 
 // The largest picture an icon or cursor file (ICO, CUR) holds. Its directory
 // gives at most 256x256 whatever the pictures behind it are, and a decoder

@@ -110,7 +110,7 @@ std::vector<SuiteScenario> makeScenarios() {
 const SuiteExpectation kExpectations[] = {
     // Off: the distance filter's lag and the time to impact's 60 m history
     // and averaged differences hold the first warning of a stopped or braking
-    // lead past the limit even with exact distances (README, scenario suite).
+    // lead past the limit even with exact distances (docs/measurements.md, scenario suite).
     {"fcw-stopped", SuiteCheck::WarnedInTime, 5, false},
     {"fcw-slower", SuiteCheck::WarnedInTime, 5, true},
     {"fcw-braking", SuiteCheck::WarnedInTime, 5, false},

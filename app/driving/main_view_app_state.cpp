@@ -83,11 +83,13 @@ void MainViewController::trackPageview(const char* page) {
   if (!tracker || !tracker->trackPageview(page)) platform::logLine("error in trackPageview");
 }
 
-std::unique_ptr<ServerConnection> MainViewController::serverConnection() const {
-  std::unique_ptr<ServerConnection> connection = mServices.makeServerConnection
-                                                     ? mServices.makeServerConnection()
-                                                     : std::make_unique<ServerConnection>();
-  if (connection) connection->abandonWith(mUploadAbandon);
+std::unique_ptr<ServerConnection> MainViewController::serverConnection(
+    std::shared_ptr<const UploadAbandon> abandon) const {
+  std::unique_ptr<ServerConnection> connection =
+      mServices.makeServerConnection
+          ? mServices.makeServerConnection()
+          : std::make_unique<ServerConnection>(ServerAddress::fromSettings(), mUploadCache);
+  if (connection) connection->abandonWith(std::move(abandon));
   return connection;
 }
 
@@ -128,7 +130,8 @@ void MainViewController::applicationDidBecomeActive() {
   // Payloads of earlier drives, whatever "SendStatistics" says now: they
   // were only cached while it was on.
   mCachedUploadFlushes.start(
-      [delay = mServices.cachedUploadDelay, connection = serverConnection()]() mutable {
+      [delay = mServices.cachedUploadDelay,
+       connection = serverConnection(mFlushAbandon)]() mutable {
         flushCachedUploads(delay, std::move(connection));
       });
   updateTimeAndBattery();
@@ -151,7 +154,7 @@ void MainViewController::applicationDidBecomeEnterBackground() {
   const bool haveFix = mServices.location && mServices.location->lastFix(fix) &&
                        fix.hasCoordinate && fix.timeMicros >= micros(mActivatedAt);
   const bool send = bSendStatistics;
-  std::unique_ptr<ServerConnection> connection = send ? serverConnection() : nullptr;
+  std::unique_ptr<ServerConnection> connection = send ? serverConnection(mUploadAbandon) : nullptr;
 
   mBackgroundWork.start(
       [this, drive, parked, haveFix, fix, send, connection = std::move(connection)]() mutable {
@@ -185,15 +188,13 @@ void MainViewController::waitForBackgroundWork() { mBackgroundWork.joinAll(); }
 void MainViewController::waitForCachedUploadFlushes() { mCachedUploadFlushes.joinAll(); }
 
 void MainViewController::finishWorkBeforeQuit() {
-  // A server that took the upload and never answers would hold the close
-  // for the whole time-out: after a short grace the transfer is dropped.
-  const auto start = std::chrono::steady_clock::now();
-  const bool ended = mBackgroundWork.waitUntilEnded(mServices.quitUploadGrace) &&
-                     mCachedUploadFlushes.waitUntilEnded(std::max(
-                         std::chrono::milliseconds(0),
-                         mServices.quitUploadGrace -
-                             std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start)));
+  // The flushes send only what earlier drives left on disk, where it stays
+  // whatever they did not deliver: nothing is worth holding the close for.
+  mFlushAbandon->abandon();
+  // A server that took the drive's upload and never answers would hold the
+  // close for the whole time-out: after a short grace the transfer is
+  // dropped.
+  const bool ended = mBackgroundWork.waitUntilEnded(mServices.quitUploadGrace);
   if (!ended) {
     platform::logLine("Quitting: the statistics upload has not ended after %lld ms; it is "
                       "abandoned and what it did not deliver stays cached for the next start",
@@ -204,9 +205,10 @@ void MainViewController::finishWorkBeforeQuit() {
   waitForCachedUploadFlushes();
   // Uploads of a screen loaded again start unhindered.
   if (!ended) mUploadAbandon = std::make_shared<UploadAbandon>();
+  mFlushAbandon = std::make_shared<UploadAbandon>();
   // The view's unload and the screen's end both come here: the same loss
   // is told once.
-  const size_t lost = ServerConnection::payloadsOnlyInMemory();
+  const size_t lost = mUploadCache->payloadsOnlyInMemory();
   if (lost != 0 && lost != mLostDrivesTold)
     platform::logLine("Quitting: %zu drive(s) could not be kept on disk and are lost", lost);
   mLostDrivesTold = lost;

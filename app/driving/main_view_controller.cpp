@@ -35,7 +35,10 @@ MainViewController::MainViewController(DrivingServices services, const VirtualSc
                                        QWidget* parent)
     : ScreenController(screen, parent),
       mServices(std::move(services)),
-      mUploadAbandon(std::make_shared<UploadAbandon>()) {
+      mUploadCache(mServices.uploadCache ? mServices.uploadCache
+                                         : UploadCache::inDocumentsFolder()),
+      mUploadAbandon(std::make_shared<UploadAbandon>()),
+      mFlushAbandon(std::make_shared<UploadAbandon>()) {
   setFixedSize(screen.width, screen.height);
 }
 

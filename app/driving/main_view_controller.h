@@ -60,6 +60,7 @@ class PreviewView;
 class TestViewController;
 class ServerConnection;
 class UploadAbandon;
+class UploadCache;
 class Statistics;
 namespace platform {
 class ApplicationState;
@@ -120,13 +121,17 @@ struct DrivingServices {
   platform::ScreenSaverInhibitor* screenSaver = nullptr;
   // Movie writers; empty: H.264 in a QuickTime file.
   platform::MovieWriterFactory makeMovieWriter;
+  // The payloads waiting for the server, kept for the app's run; empty: the
+  // documents folder's, with the standard fallback folders.
+  std::shared_ptr<UploadCache> uploadCache;
   // The upload client for the drive's send and the cached-upload flush;
-  // empty: one from the settings.
+  // empty: one from the settings, on `uploadCache`.
   std::function<std::unique_ptr<ServerConnection>()> makeServerConnection;
   // How long after becoming active the cached uploads are sent.
   std::chrono::milliseconds cachedUploadDelay{1000};
-  // How long closing the app waits for an upload in flight before it drops
-  // it (the payload stays cached for the next start).
+  // How long closing the app waits for the drive's upload in flight before
+  // it drops it (the payload stays cached for the next start). The flush of
+  // cached uploads is not waited for.
   std::chrono::milliseconds quitUploadGrace{3000};
   // Starting a recording sends the error stream to a log file for the rest
   // of the process; off here so tests keep their console (the app turns it on).
@@ -435,9 +440,10 @@ class MainViewController : public ScreenController,
   void waitForBackgroundWork();
   // Waits for the cached-upload flushes started by activations.
   void waitForCachedUploadFlushes();
-  // The app is closing: waits for the background work and the flushes, but
-  // for an upload still in flight only `quitUploadGrace`; then drops it
-  // (its payload stays cached) and waits for the rest.
+  // The app is closing: drops the flushes of cached uploads at once (what
+  // they did not deliver stays cached, as it was), waits for the background
+  // work, but for its upload still in flight only `quitUploadGrace`; then
+  // drops it too (its payload stays cached) and waits for the rest.
   void finishWorkBeforeQuit();
 
   void menuButtonAction();
@@ -562,7 +568,9 @@ class MainViewController : public ScreenController,
   struct ChildReports;
   ChildReports* reports();
   std::shared_ptr<ChildReports> mChildReports;
-  std::unique_ptr<ServerConnection> serverConnection() const;
+  // A connection on this screen's upload cache, stopped by `abandon`.
+  std::unique_ptr<ServerConnection> serverConnection(
+      std::shared_ptr<const UploadAbandon> abandon) const;
   std::unique_ptr<MovieRecorder> mRecorder;
   // The recorder as the movie queue sees it: set and cleared by jobs on the
   // queue, so the queue never reads mRecorder while a stop resets it.
@@ -571,8 +579,11 @@ class MainViewController : public ScreenController,
   std::unique_ptr<platform::OrientationSource> mFixedOrientation;
   platform::TimeOfDay mActivatedAt{0, 0};
   WorkerThreads mBackgroundWork, mCachedUploadFlushes;
-  // Told when the screen goes: its uploads stop (see finishWorkBeforeQuit).
-  std::shared_ptr<UploadAbandon> mUploadAbandon;
+  // The payloads waiting for the server: this screen's for its life.
+  std::shared_ptr<UploadCache> mUploadCache;
+  // Told when the screen goes: its uploads stop (see finishWorkBeforeQuit),
+  // the flushes of cached uploads at once, the drive's after a grace.
+  std::shared_ptr<UploadAbandon> mUploadAbandon, mFlushAbandon;
   // Drives only in memory last said to be lost at quitting (main thread).
   size_t mLostDrivesTold = 0;
   std::atomic<unsigned> mNextBackgroundTask{0};

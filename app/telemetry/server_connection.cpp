@@ -1,24 +1,15 @@
 #include "app/telemetry/server_connection.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "app/telemetry/constants.h"
-#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
@@ -72,59 +63,6 @@ void noteServerAnswered(const std::string& key) {
   gBackOff.erase(key);
 }
 
-// A cache file's descriptor, closed (and so its lock released) at the end
-// of the scope.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : mFd(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (mFd >= 0) ::close(mFd);
-  }
-  int fd() const { return mFd; }
-
- private:
-  int mFd;
-};
-
-// Payloads that could not be cached, oldest first, waiting for the next pass.
-struct HeldPayload {
-  std::string type;
-  std::vector<uint8_t> bytes;
-};
-// Kept per cache folder: a pass takes those of the folder it works on.
-std::mutex gHeldLock;
-std::map<std::string, std::deque<HeldPayload>> gHeld;
-
-std::deque<HeldPayload> takeHeldPayloads(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(gHeldLock);
-  std::deque<HeldPayload> taken;
-  auto it = gHeld.find(folder);
-  if (it != gHeld.end()) {
-    taken.swap(it->second);
-    gHeld.erase(it);
-  }
-  return taken;
-}
-
-// Puts payloads back in front of any held meanwhile; past the memory limit
-// the oldest are dropped, each with a log line.
-void holdPayloads(const std::string& folder, std::deque<HeldPayload> older) {
-  std::lock_guard<std::mutex> lock(gHeldLock);
-  std::deque<HeldPayload>& held = gHeld[folder];
-  for (auto& payload : held) older.push_back(std::move(payload));
-  size_t total = 0;
-  for (const auto& payload : older) total += payload.bytes.size();
-  while (total > ServerConnection::kMaxHeldBytes && !older.empty()) {
-    total -= older.front().bytes.size();
-    platform::logLine("Uncached %s payload of %zu bytes dropped: too many waiting in memory",
-                      older.front().type.c_str(), older.front().bytes.size());
-    older.pop_front();
-  }
-  held.swap(older);
-}
-
 // True the first time `what` is said of the server `url` in this process:
 // what holds for every request to a server is logged once, not at each.
 bool firstTimeFor(const std::string& what, const std::string& url) {
@@ -132,138 +70,6 @@ bool firstTimeFor(const std::string& what, const std::string& url) {
   static std::set<std::string> told;
   std::lock_guard<std::mutex> lock(toldLock);
   return told.insert(what + "\n" + url).second;
-}
-
-// Payloads delivered but not removable whose note no folder took: known for
-// this run only. Entries are "<path>\t<bytes>".
-std::mutex gDeliveredLock;
-std::set<std::string> gDeliveredInMemory;
-
-std::string deliveredEntry(const std::string& path, uint64_t bytes) {
-  return path + "\t" + std::to_string(bytes);
-}
-
-// The entries of the note in `folder` (none when there is no note).
-std::vector<std::string> readDeliveredNote(const std::string& folder) {
-  std::vector<uint8_t> text;
-  std::vector<std::string> entries;
-  if (platform::readRegularFile(platform::joinPath(folder, ServerConnection::kDeliveredNote),
-                                1u << 20, platform::Links::Refuse,
-                                text) != platform::ReadStatus::Ok)
-    return entries;
-  std::string line;
-  for (uint8_t c : text) {
-    if (c != '\n') {
-      line.push_back(static_cast<char>(c));
-    } else if (!line.empty()) {
-      entries.push_back(line);
-      line.clear();
-    }
-  }
-  if (!line.empty()) entries.push_back(line);
-  return entries;
-}
-
-// A record type names a cache file and travels as a form value: it must be
-// a plain name, never a path or anything that could break the form.
-bool plainTypeName(const std::string& type) {
-  if (type.empty() || type == "." || type == "..") return false;
-  for (unsigned char c : type)
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '"' || c == '\\') return false;
-  return true;
-}
-
-// Beside a cached payload: how often the server refused it.
-const char* const kRefusalsSuffix = ".refusals";
-
-// The caching time in a cache file's name ("<type>-<ms>.vlm"); -1 if none.
-long long cachedAt(const std::string& name) {
-  const size_t dash = name.rfind('-');
-  if (dash == std::string::npos || name.size() < 4) return -1;
-  const std::string digits = name.substr(dash + 1, name.size() - 4 - dash - 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::atoll(digits.c_str());
-}
-
-// Every payload this program writes is gzip.
-bool startsAsGzip(const uint8_t* bytes, size_t size) {
-  return size >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
-}
-
-// True when `name` is a cache file's ("<type>-<ms>.vlm") and the regular
-// file at `path` starts as every payload does, with the gzip magic.
-bool cachedPayload(const std::string& path, const std::string& name) {
-  const size_t dash = name.rfind('-');
-  if (cachedAt(name) < 0 || !plainTypeName(name.substr(0, dash))) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  if (fd < 0) return false;
-  uint8_t magic[2] = {0, 0};
-  const bool gzip = ::read(fd, magic, 2) == 2 && startsAsGzip(magic, 2);
-  ::close(fd);
-  return gzip;
-}
-
-// Keeps the payloads of every folder in `folders` within the cache's size,
-// one budget over them all: the oldest go first, wherever they are, each
-// logged. Counters whose payload is gone go too. True when payloads are
-// left.
-bool capCachedPayloads(const std::vector<std::string>& folders) {
-  struct Entry {
-    long long at;
-    std::string name;
-    std::string folder;
-    std::string path;
-    uint64_t bytes;
-  };
-  std::vector<Entry> payloads;
-  uint64_t total = 0;
-  for (const std::string& folder : folders) {
-    std::vector<std::string> names;
-    if (!platform::listFolder(folder, names)) continue;
-    for (const std::string& name : names) {
-      const std::string path = platform::joinPath(folder, name);
-      const size_t n = std::strlen(kRefusalsSuffix);
-      if (name.size() > n && name.compare(name.size() - n, n, kRefusalsSuffix) == 0) {
-        if (!platform::fileExists(path.substr(0, path.size() - n))) platform::removeFile(path);
-        continue;
-      }
-      if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".vlm") != 0) continue;
-      struct stat st {};
-      // Anything else (and junk too large to be a payload) is moved aside by
-      // the pass, never deleted here.
-      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-          static_cast<uint64_t>(st.st_size) > ServerConnection::kMaxPayloadBytes)
-        continue;
-      // Only what this program wrote is dropped: the user's own ".vlm" files
-      // in the documents folder are not the cache's to spend.
-      if (!cachedPayload(path, name)) continue;
-      payloads.push_back(
-          Entry{cachedAt(name), name, folder, path, static_cast<uint64_t>(st.st_size)});
-      total += static_cast<uint64_t>(st.st_size);
-    }
-  }
-  if (total <= ServerConnection::kMaxCacheBytes) return !payloads.empty();
-  // A stamp after now was made by a clock that ran ahead (or by this one
-  // before it was set back): its age is unknown, and taking it for the
-  // newest would drop every new drive at once. Such payloads go first. (A
-  // stamp a moment ahead is one moved on past a name already taken.)
-  const int64_t ahead = Constants::GetCurrentTime() + 60 * 1000;
-  std::sort(payloads.begin(), payloads.end(), [ahead](const Entry& a, const Entry& b) {
-    const bool aAhead = a.at > ahead, bAhead = b.at > ahead;
-    if (aAhead != bAhead) return aAhead;
-    return a.at != b.at ? a.at < b.at : a.name < b.name;
-  });
-  for (const Entry& e : payloads) {
-    if (total <= ServerConnection::kMaxCacheBytes) break;
-    if (!platform::removeFile(e.path)) continue;
-    platform::removeFile(e.path + kRefusalsSuffix);
-    total -= e.bytes;
-    platform::logLine("Cache above %llu bytes: dropped the oldest payload %s (%llu bytes) from %s",
-                      static_cast<unsigned long long>(ServerConnection::kMaxCacheBytes),
-                      e.name.c_str(), static_cast<unsigned long long>(e.bytes),
-                      e.folder.c_str());
-  }
-  return true;
 }
 
 const char* zlibErrorText(int code) {
@@ -276,10 +82,6 @@ const char* zlibErrorText(int code) {
     case Z_VERSION_ERROR: return "Incompatible zlib version.";
     default: return "Unknown error code.";
   }
-}
-
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool plainHost(const std::string& host) {
@@ -366,14 +168,18 @@ std::string ServerAddress::urlWithPath(const std::string& path) const {
 }
 
 ServerConnection::ServerConnection()
-    : ServerConnection(ServerAddress::fromSettings(), platform::documentsFolder()) {
-  mFallbacks = standardFallbackFolders();
-}
+    : ServerConnection(ServerAddress::fromSettings(), UploadCache::inDocumentsFolder()) {}
+
+ServerConnection::ServerConnection(ServerAddress address, std::shared_ptr<UploadCache> cache,
+                                   long timeoutSeconds)
+    : mAddress(std::move(address)),
+      mCache(cache ? std::move(cache) : std::make_shared<UploadCache>(std::string())),
+      mTimeoutSeconds(timeoutSeconds > 0 ? timeoutSeconds : kTimeoutSeconds) {}
 
 ServerConnection::ServerConnection(ServerAddress address, std::string cacheFolder,
                                    long timeoutSeconds)
-    : mAddress(std::move(address)), mFolder(std::move(cacheFolder)),
-      mTimeoutSeconds(timeoutSeconds > 0 ? timeoutSeconds : kTimeoutSeconds) {}
+    : ServerConnection(std::move(address), std::make_shared<UploadCache>(std::move(cacheFolder)),
+                       timeoutSeconds) {}
 
 void UploadAbandon::abandon() {
   std::lock_guard<std::mutex> lock(mLock);
@@ -392,87 +198,6 @@ bool ServerConnection::waitBeforePass(std::chrono::milliseconds delay) const {
     return true;
   }
   return !mAbandon->waitFor(delay);
-}
-
-size_t ServerConnection::payloadsOnlyInMemory() {
-  std::lock_guard<std::mutex> lock(gHeldLock);
-  size_t n = 0;
-  for (const auto& [folder, held] : gHeld) n += held.size();
-  return n;
-}
-
-std::vector<std::string> ServerConnection::CacheFolders() const {
-  std::vector<std::string> folders{mFolder};
-  for (const std::string& f : mFallbacks)
-    if (!f.empty() && std::find(folders.begin(), folders.end(), f) == folders.end())
-      folders.push_back(f);
-  return folders;
-}
-
-std::vector<std::string> ServerConnection::BudgetFolders() const {
-  std::vector<std::string> folders;
-  for (const std::string& f : CacheFolders()) {
-    // A fallback that is not a folder of our own holds nothing of ours.
-    if (f != mFolder && !platform::isPrivateFolder(f)) continue;
-    folders.push_back(f);
-    folders.push_back(platform::joinPath(f, kRefusedFolder));
-  }
-  return folders;
-}
-
-bool ServerConnection::NotedDelivered(const std::string& path, uint64_t bytes) const {
-  const std::string entry = deliveredEntry(path, bytes);
-  {
-    std::lock_guard<std::mutex> lock(gDeliveredLock);
-    if (gDeliveredInMemory.count(entry)) return true;
-  }
-  for (const std::string& folder : CacheFolders()) {
-    const std::vector<std::string> noted = readDeliveredNote(folder);
-    if (std::find(noted.begin(), noted.end(), entry) != noted.end()) return true;
-  }
-  return false;
-}
-
-void ServerConnection::NoteDelivered(const std::string& path, uint64_t bytes) {
-  const std::string entry = deliveredEntry(path, bytes);
-  // The state and temporary folders first: the cache folder is most likely
-  // the one that refuses changes.
-  std::vector<std::string> places(mFallbacks.begin(), mFallbacks.end());
-  places.push_back(mFolder);
-  for (const std::string& folder : places) {
-    if (folder.empty()) continue;
-    // A fallback folder may not be there yet on a machine that never needed
-    // one: made now, or the note is lost with the run.
-    if (folder != mFolder && !(platform::makeFolders(folder) && platform::isPrivateFolder(folder)))
-      continue;
-    // Payloads removed since (by hand, or once the folder took changes
-    // again) leave the note.
-    std::string text;
-    for (const std::string& e : readDeliveredNote(folder)) {
-      const std::string notedPath = e.substr(0, e.rfind('\t'));
-      if (e != entry && platform::fileExists(notedPath)) text += e + "\n";
-    }
-    text += entry + "\n";
-    if (platform::writeFileAtomically(platform::joinPath(folder, kDeliveredNote),
-                                      reinterpret_cast<const uint8_t*>(text.data()),
-                                      text.size())) {
-      platform::logLine("%s was delivered but cannot be removed; noted in %s and not sent again",
-                        path.c_str(), platform::joinPath(folder, kDeliveredNote).c_str());
-      return;
-    }
-  }
-  std::lock_guard<std::mutex> lock(gDeliveredLock);
-  gDeliveredInMemory.insert(entry);
-  platform::logLine("%s was delivered but cannot be removed, and no folder takes a note of it: "
-                    "not sent again in this run, but sent once more at the next start",
-                    path.c_str());
-}
-
-std::vector<std::string> ServerConnection::standardFallbackFolders() {
-  std::vector<std::string> folders;
-  for (const std::string& f : {platform::stateFolder(), platform::privateTempFolder()})
-    if (!f.empty()) folders.push_back(f);
-  return folders;
 }
 
 // One upload pass: its time runs out one time-out after it began, or at
@@ -496,26 +221,22 @@ struct ServerConnection::Pass {
 bool ServerConnection::Send(const std::string& type, const std::string& data, bool onlyCache) {
   // Lengths travel as int: a document beyond that is refused, never cut.
   if (data.size() > static_cast<size_t>(INT32_MAX)) return false;
+  if (!mCache->takesType(type)) {
+    platform::logLine("%s is not a record type this program uploads; not sent", type.c_str());
+    return false;
+  }
   std::vector<uint8_t> bytes(data.begin(), data.end());
   EncodeDecode(bytes.data(), static_cast<int>(bytes.size()));
   auto compressed = CompressData(bytes.data(), static_cast<int>(bytes.size()));
   if (!compressed) return false;
-  if (compressed->size() > kMaxPayloadBytes) {
+  if (compressed->size() > UploadCache::kMaxPayloadBytes) {
     platform::logLine("%s payload of %zu bytes is above the upload limit; not sent", type.c_str(),
                       compressed->size());
     return false;
   }
-  if (!plainTypeName(type)) return false;
-  bool cached = CacheData(type, *compressed);
-  // The documents folder does not take it: the next place that does keeps
-  // the drive on disk, so closing the app does not lose it.
-  for (size_t i = 0; !cached && i < mFallbacks.size(); ++i) {
-    if (mFallbacks[i] == mFolder || !CacheDataIn(mFallbacks[i], type, *compressed)) continue;
-    cached = true;
-    platform::logLine("%s payload could not be cached in %s; cached in %s instead", type.c_str(),
-                      mFolder.c_str(), mFallbacks[i].c_str());
-  }
-  if (cached) {
+  // The documents folder, or the next place that takes it: the drive is on
+  // disk, so closing the app does not lose it.
+  if (mCache->keep(type, *compressed, &mLastCacheFolder, &mLastCacheFile)) {
     if (onlyCache) return true;
     return SendCachedData();
   }
@@ -524,13 +245,13 @@ bool ServerConnection::Send(const std::string& type, const std::string& data, bo
   // fails too.
   platform::logLine("%s payload could not be cached in %s nor in any fallback folder; posting "
                     "it without a copy on disk",
-                    type.c_str(), mFolder.c_str());
+                    type.c_str(), mCache->folder().c_str());
   bool delivered = false;
   if (!onlyCache) {
     Pass pass(mTimeoutSeconds, mAbandon.get());
     const std::string url = mAddress.uploadUrl();
-    if (!url.empty() && backOffUntil(url + "\n" + mFolder) <= Constants::GetCurrentTime())
-      delivered = PostPayload(type, *compressed, pass);
+    if (!url.empty() && backOffUntil(BackOffKey()) <= Constants::GetCurrentTime())
+      delivered = PostPayload(type, *compressed, pass) == UploadCache::Fate::Delivered;
     RunPass(pass);  // older payloads, in what is left of the time-out
   }
   if (!delivered) {
@@ -538,9 +259,7 @@ bool ServerConnection::Send(const std::string& type, const std::string& data, bo
                       "the drive is lost when the app quits (a later send or start-up flush of "
                       "this run still tries it)",
                       type.c_str());
-    std::deque<HeldPayload> one;
-    one.push_back(HeldPayload{type, std::move(*compressed)});
-    holdPayloads(mFolder, std::move(one));
+    mCache->hold(type, std::move(*compressed));
   }
   return delivered;
 }
@@ -592,35 +311,9 @@ std::optional<std::vector<uint8_t>> ServerConnection::CompressData(const uint8_t
 }
 
 bool ServerConnection::CacheData(const std::string& type, const std::vector<uint8_t>& data) {
-  return CacheDataIn(mFolder, type, data);
-}
-
-bool ServerConnection::CacheDataIn(const std::string& folder, const std::string& type,
-                                   const std::vector<uint8_t>& data) {
-  try {
-    if (!plainTypeName(type)) return false;
-    if (!platform::makeFolders(folder)) return false;
-    // A fallback may sit in a shared place: only a folder of our own.
-    if (folder != mFolder && !platform::isPrivateFolder(folder)) return false;
-    int64_t stamp = Constants::GetCurrentTime();
-    // Two payloads cached in the same millisecond get the next free number.
-    for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
-      const std::string name = type + "-" + std::to_string(stamp) + ".vlm";
-      bool existed = false;
-      if (platform::writeNewFileAtomically(platform::joinPath(folder, name), data.data(),
-                                           data.size(), &existed)) {
-        mLastCacheFile = name;
-        mLastCacheFolder = folder;
-        // Held to its size on every path, a server set or not.
-        capCachedPayloads(BudgetFolders());
-        return true;
-      }
-      if (!existed) return false;  // the write itself failed
-    }
-    return false;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!mCache->storeIn(mCache->folder(), type, data, &mLastCacheFile)) return false;
+  mLastCacheFolder = mCache->folder();
+  return true;
 }
 
 bool ServerConnection::SendCachedData() {
@@ -628,58 +321,56 @@ bool ServerConnection::SendCachedData() {
   return RunPass(pass);
 }
 
-bool ServerConnection::PostPayload(const std::string& type, const std::vector<uint8_t>& payload,
-                                   Pass& pass, Outcome* result) {
-  Outcome scratch = Outcome::NoReply;
-  Outcome& outcome = result ? *result : scratch;
-  outcome = Outcome::NoReply;
+std::string ServerConnection::BackOffKey() const {
+  return mAddress.uploadUrl() + "\n" + mCache->folder();
+}
+
+UploadCache::Fate ServerConnection::PostPayload(const std::string& type,
+                                                const std::vector<uint8_t>& payload, Pass& pass) {
   const long millis = pass.millisLeft();
-  if (millis <= 0) return false;
+  if (millis <= 0) return UploadCache::Fate::Kept;
   const FieldMap fields = {{"datatype", type}, {"uploadedfile", std::string()}};
-  const bool delivered = ConnectWithin(fields, payload, millis, &outcome).has_value();
-  const std::string url = mAddress.uploadUrl();
-  const std::string key = url + "\n" + mFolder;
-  if (outcome == Outcome::TryLater) {
-    // A server in trouble will not do better for the next payload: the
-    // rest waits until the back-off has passed.
-    pass.stopped = true;
-    noteServerTrouble(key, url);
-  } else if (outcome == Outcome::Abandoned) {
-    pass.stopped = true;  // the app is quitting: nothing more this pass
-  } else if (outcome != Outcome::NoReply) {
-    noteServerAnswered(key);
+  Outcome outcome = Outcome::NoReply;
+  ConnectWithin(fields, payload, millis, &outcome);
+  switch (outcome) {
+    case Outcome::Accepted:
+      noteServerAnswered(BackOffKey());
+      return UploadCache::Fate::Delivered;
+    case Outcome::Refused:
+      noteServerAnswered(BackOffKey());
+      return UploadCache::Fate::Refused;
+    case Outcome::TryLater:
+      // A server in trouble will not do better for the next payload: the
+      // rest waits until the back-off has passed.
+      pass.stopped = true;
+      noteServerTrouble(BackOffKey(), mAddress.uploadUrl());
+      return UploadCache::Fate::Kept;
+    case Outcome::Abandoned:
+      pass.stopped = true;  // the app is quitting: nothing more this pass
+      return UploadCache::Fate::Abandoned;
+    case Outcome::NoReply:
+      break;
   }
-  return delivered;
+  return UploadCache::Fate::Kept;
 }
 
 bool ServerConnection::RunPass(Pass& pass) {
-  bool result = false;
   const std::string url = mAddress.uploadUrl();
   const bool serverSet = !url.empty();
-  const int64_t waitUntil = serverSet ? backOffUntil(url + "\n" + mFolder) : 0;
+  const int64_t waitUntil = serverSet ? backOffUntil(BackOffKey()) : 0;
   const bool backingOff = waitUntil > Constants::GetCurrentTime();
-
-  const std::vector<std::string> folders = CacheFolders();
+  const UploadCache::Post post = [&](const std::string& type,
+                                     const std::vector<uint8_t>& payload) {
+    return serverSet && !backingOff ? PostPayload(type, payload, pass) : UploadCache::Fate::Kept;
+  };
 
   // Payloads held in memory go to a cache folder if one takes them now, else
   // straight to the server.
-  std::deque<HeldPayload> stillHeld;
-  for (HeldPayload& held : takeHeldPayloads(mFolder)) {
-    if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
-          return CacheDataIn(f, held.type, held.bytes);
-        }))
-      continue;
-    if (serverSet && !backingOff && PostPayload(held.type, held.bytes, pass)) {
-      result = true;
-      continue;
-    }
-    stillHeld.push_back(std::move(held));
-  }
-  if (!stillHeld.empty()) holdPayloads(mFolder, std::move(stillHeld));
+  bool result = mCache->postHeld(post);
 
   bool anyCached = false;
   try {
-    anyCached = capCachedPayloads(BudgetFolders());
+    anyCached = mCache->cap();
   } catch (const std::exception&) {
   }
   if (!serverSet) {
@@ -699,125 +390,8 @@ bool ServerConnection::RunPass(Pass& pass) {
                         static_cast<long long>((waitUntil - Constants::GetCurrentTime()) / 1000));
     return result;
   }
-  for (const std::string& folder : folders)
-    if ((folder == mFolder || platform::isPrivateFolder(folder)) && PostFolder(folder, pass))
-      result = true;
+  if (mCache->postEach([&pass] { return pass.millisLeft() > 0; }, post)) result = true;
   return result;
-}
-
-bool ServerConnection::PostFolder(const std::string& folder, Pass& pass) {
-  bool result = false;
-  std::vector<std::string> names;
-  try {
-    if (!platform::listFolder(folder, names)) return result;
-  } catch (const std::exception&) {
-    return result;
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    if (pass.millisLeft() <= 0) break;
-    if (!endsWith(name, ".vlm")) continue;
-    try {
-      // The type is everything before the time stamp's dash: a type may
-      // hold dashes of its own.
-      const size_t dash = name.rfind('-');
-      if (dash == std::string::npos) continue;
-      const std::string type = name.substr(0, dash);
-      if (!plainTypeName(type)) continue;
-      const std::string path = platform::joinPath(folder, name);
-      OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-      std::vector<uint8_t> payload;
-      platform::ReadStatus read = platform::ReadStatus::Failed;
-      if (file.fd() < 0) {
-        struct stat st {};
-        // Gone (delivered by another pass meanwhile), or a link or a socket.
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (!S_ISREG(st.st_mode)) read = platform::ReadStatus::NotRegular;
-      } else {
-        // The claim: a lock on the file itself, which passes of every
-        // process see. One that is held is another pass's to post.
-        if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;
-        // Locked only once the other pass was done with it: delivered
-        // (unlinked) or moved aside (the name now names something else).
-        struct stat held {}, named {};
-        if (::fstat(file.fd(), &held) != 0 || held.st_nlink == 0 ||
-            ::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
-            named.st_dev != held.st_dev)
-          continue;
-        read = platform::readRegularDescriptor(file.fd(), kMaxPayloadBytes, payload);
-      }
-      if (read == platform::ReadStatus::NotRegular || read == platform::ReadStatus::TooLarge) {
-        // Never a payload of ours: a link (whose target is not ours to
-        // send), a FIFO or a folder, or junk too large to be one.
-        const std::string aside = platform::moveAside(path, "rejected");
-        platform::logLine("Cache entry %s is %s; moved to %s", name.c_str(),
-                          read == platform::ReadStatus::TooLarge ? "too large for a payload"
-                                                                 : "not a plain file",
-                          aside.empty() ? "(could not be moved)" : aside.c_str());
-        continue;
-      }
-      if (read != platform::ReadStatus::Ok) continue;
-      if (!startsAsGzip(payload.data(), payload.size())) {
-        // Every payload this program writes is gzip: anything else is not
-        // ours to send (the user's file, or one damaged on the way).
-        const std::string aside = platform::moveAside(path, "rejected");
-        platform::logLine("Cache entry %s is not a payload of this program (no gzip header); %s",
-                          name.c_str(),
-                          aside.empty() ? "not sent, and it could not be moved aside"
-                                        : ("moved to " + aside).c_str());
-        continue;
-      }
-      if (NotedDelivered(path, payload.size())) {
-        // Delivered before; gone now if the folder takes changes again.
-        platform::removeFile(path);
-        continue;
-      }
-      Outcome outcome = Outcome::NoReply;
-      // Removed (or counted) while the lock is still held.
-      if (PostPayload(type, payload, pass, &outcome)) {
-        if (!platform::removeFile(path) && platform::fileExists(path))
-          NoteDelivered(path, payload.size());
-        platform::removeFile(path + kRefusalsSuffix);
-        result = true;
-      } else if (outcome == Outcome::Refused) {
-        NoteRefusal(folder, name);
-      } else if (outcome == Outcome::Abandoned) {
-        platform::logLine("Upload of %s abandoned as the app quits; it stays cached in %s and is "
-                          "sent at the next start (twice, if the server had taken it already)",
-                          name.c_str(), folder.c_str());
-      }
-    } catch (const std::exception&) {
-      // this file is skipped; the pass goes on
-    }
-  }
-  return result;
-}
-
-void ServerConnection::NoteRefusal(const std::string& folder, const std::string& name) {
-  const std::string path = platform::joinPath(folder, name);
-  const std::string counter = path + kRefusalsSuffix;
-  std::vector<uint8_t> text;
-  int refusals = 0;
-  if (platform::readRegularFile(counter, 64, platform::Links::Refuse, text) ==
-      platform::ReadStatus::Ok)
-    refusals = std::atoi(std::string(text.begin(), text.end()).c_str());
-  refusals = std::max(refusals, 0) + 1;
-  if (refusals < kMaxRefusals) {
-    const std::string n = std::to_string(refusals);
-    platform::writeFileAtomically(counter, reinterpret_cast<const uint8_t*>(n.data()), n.size());
-    return;
-  }
-  const std::string aside = platform::joinPath(folder, kRefusedFolder);
-  const std::string target = platform::joinPath(aside, name);
-  if (platform::makeFolders(aside) &&
-      ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    platform::removeFile(counter);
-    platform::logLine("%s refused %d times by the server; kept in %s, no longer sent", name.c_str(),
-                      refusals, aside.c_str());
-  } else {
-    const std::string n = std::to_string(refusals);
-    platform::writeFileAtomically(counter, reinterpret_cast<const uint8_t*>(n.data()), n.size());
-  }
 }
 
 std::vector<uint8_t> ServerConnection::MultipartBody(const FieldMap& fields,
@@ -868,6 +442,15 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
     request.body = MultipartBody(fields, payload);
     request.abandon = mAbandon ? mAbandon->flag() : nullptr;
     const platform::HttpReply reply = platform::httpSend(request);
+    const long s = reply.status;  // known once the status line came, whatever came after
+    if (s >= 200 && s <= 299) {
+      // The server took the form. What follows the status (a body too long
+      // to read, one that is not text, one cut off) changes nothing: taking
+      // it for no reply would post the drive again at every pass.
+      result = Outcome::Accepted;
+      const bool text = reply.received && isValidUtf8(reply.body.data(), reply.body.size());
+      return text ? trimmed(std::string(reply.body.begin(), reply.body.end())) : std::string();
+    }
     if (reply.abandoned) {
       result = Outcome::Abandoned;
       return std::nullopt;
@@ -877,7 +460,7 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
       platform::logLine("Statistics server %s: the secure connection failed (%s); payloads stay "
                         "cached",
                         mAddress.baseUrl().c_str(), reply.error.c_str());
-    if (!reply.received) {
+    if (s == 0) {
       // A server that does not answer in time, or a proxy that fails, may
       // do better later (logged with its back-off); a closed port or a name
       // that does not resolve costs nothing to try again, but is said once.
@@ -888,15 +471,9 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
                           mAddress.baseUrl().c_str(), reply.error.c_str());
       return std::nullopt;
     }
-    const bool text = isValidUtf8(reply.body.data(), reply.body.size());
-    if (reply.status >= 200 && reply.status <= 299 && text) {
-      result = Outcome::Accepted;
-      return trimmed(std::string(reply.body.begin(), reply.body.end()));
-    }
     // Only the server's own refusal of the request counts against the
     // payload; a proxy asking for credentials (407), a request time-out
     // (408) or "too many requests" (429) say nothing about it.
-    const long s = reply.status;
     const bool refusal = s >= 400 && s <= 499 && s != 407 && s != 408 && s != 429;
     result = refusal ? Outcome::Refused : Outcome::TryLater;
     return std::nullopt;

@@ -9,7 +9,7 @@
 #include "platform/settings_store.h"
 
 // Well within what one upload carries, compressed or not.
-static_assert(Statistics::kMaxDocumentBytes + (1u << 20) < ServerConnection::kMaxPayloadBytes,
+static_assert(Statistics::kMaxDocumentBytes + (1u << 20) < UploadCache::kMaxPayloadBytes,
               "a record at its limit must fit one upload");
 
 namespace {
@@ -61,7 +61,7 @@ OptText AccEventDescription(int code) {
 }
 
 Statistics::Statistics()
-    : SerializedData("Statistics"),
+    : SerializedData(UploadCache::kDriveRecordType),
       mYellowAlert(YellowCrashAlertLimit),
       mRedAlert(RedCrashAlertLimit),
       mBubbleAlertTime(RedDistanceAlertLimit),

@@ -158,6 +158,25 @@ TEST(CaptureConvert, FieldOfViewCropsToTheModelView) {
   }
 }
 
+// A JPEG is decoded at the smallest M/8 that keeps it as wide as the camera
+// frame takes it, never smaller: 1/8 of 8192 columns is still 1024 of the
+// 960 the frame needs, 1280 columns go to 960 exactly at 6/8, one column
+// fewer needs 7/8. A picture narrower than its place in the frame, or one
+// that a wide view enlarges, is decoded whole.
+TEST(CaptureConvert, JpegDecodedAtTheScaleTheFrameNeeds) {
+  const double model = modelFieldOfViewDegrees();
+  const double wide = 2.0 * std::atan(2.0 * std::tan(model * 0.5 * M_PI / 180.0)) * 180.0 / M_PI;
+  const struct {
+    int width;
+    double fov;
+    int eighths;
+  } cases[] = {{8192, 0.0, 1},  {7680, 0.0, 1},  {7679, 0.0, 2}, {4000, 0.0, 2},
+               {1920, 0.0, 4},  {1280, 0.0, 6},  {1279, 0.0, 7}, {960, 0.0, 8},
+               {640, 0.0, 8},   {1280, model, 6}, {5120, model, 2}, {1280, wide, 8}};
+  for (const auto& c : cases)
+    EXPECT_EQ(decodeEighths(c.width, c.fov), c.eighths) << c.width << " " << c.fov;
+}
+
 TEST(CaptureConvert, BadInputIsRefusedWithAReason) {
   std::vector<uint8_t> buf(64 * 64 * 4, 0);
   struct Case {

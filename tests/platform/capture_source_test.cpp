@@ -23,10 +23,11 @@ namespace fs = std::filesystem;
 using CaptureSourceTest = TempDirTest;
 
 std::unique_ptr<CaptureSource> open(const std::string& where, std::string& error,
-                                    double fps = 30.0) {
+                                    double fps = 30.0, CaptureKind kind = CaptureKind::Auto) {
   CaptureOptions o;
   o.location = where;
   o.framesPerSecond = fps;
+  o.kind = kind;
   return openCaptureSource(o, error);
 }
 
@@ -103,7 +104,8 @@ TEST_F(CaptureSourceTest, PictureThatTurnsUnreadableIsAnErrorNotACrash) {
 // A few hundred bytes whose header announces a huge picture are refused
 // from the header, with one line naming the file, before anything is decoded:
 // given alone (never passed on to the video reader, which decodes pictures
-// too) or found in a folder after a picture that is read.
+// too) or found in a folder after a picture that is read. Each format has
+// its own limit, by what its decoder holds: one row past each.
 TEST_F(CaptureSourceTest, PicturesAnnouncingTooManyPixelsAreRefusedUnread) {
   const struct {
     const char* name;
@@ -111,6 +113,9 @@ TEST_F(CaptureSourceTest, PicturesAnnouncingTooManyPixelsAreRefusedUnread) {
   } bombs[] = {
       {"wide.jpg", picture_bombs::jpegClaiming(9000, 9000)},
       {"tall.png", picture_bombs::pngClaiming(8193, 8192)},
+      {"photo.png", picture_bombs::pngClaiming(6001, 4000)},
+      {"scan.tif", picture_bombs::tiffClaiming(3073, 2048)},
+      {"square.bmp", picture_bombs::bmpClaiming(4097, 4096)},
   };
   for (const auto& b : bombs) {
     SCOPED_TRACE(b.name);
@@ -133,6 +138,131 @@ TEST_F(CaptureSourceTest, PicturesAnnouncingTooManyPixelsAreRefusedUnread) {
     EXPECT_FALSE(src->next(f));
     EXPECT_NE(src->error().find("picture too large: " + path(bomb)), std::string::npos)
         << src->error();
+  }
+}
+
+// Pictures the video reader (FFmpeg) would decode, which OpenCV does not
+// read, are sized from their header before it sees them: 35 bytes of GIF
+// or 38 of QOI announcing 16000x16000 are refused, and so is a picture it
+// would read whose size cannot be read, or any picture past the video
+// reader's own limit when a file is opened as a video. One within the limit
+// still plays.
+TEST_F(CaptureSourceTest, PicturesTheVideoReaderWouldDecodeAreSizedFirst) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    CaptureKind kind;
+    const char* says;
+  } cases[] = {
+      {"bomb.gif", picture_bombs::gifClaiming(16000, 16000), CaptureKind::Auto,
+       "picture too large: "},
+      {"bomb.qoi", picture_bombs::qoiClaiming(16000, 16000), CaptureKind::Auto,
+       "picture too large: "},
+      {"still.png", picture_bombs::pngClaiming(2561, 1440), CaptureKind::VideoFile,
+       "picture too large: "},
+      // Taken for a picture by its name; no size is read from a Targa.
+      {"frame.tga", std::vector<uint8_t>(64, 1), CaptureKind::Auto, "cannot read picture "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(c.name, picture_bombs::text(c.bytes));
+    std::string error;
+    EXPECT_FALSE(open(path(c.name), error, 30.0, c.kind));
+    EXPECT_EQ(error.rfind(c.says + path(c.name), 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  writeText("still.gif", picture_bombs::text(picture_bombs::gifClaiming(1280, 720)));
+  std::string error;
+  auto src = open(path("still.gif"), error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  EXPECT_TRUE(src->next(f)) << src->error();
+}
+
+// A picture OpenCV would decode but whose size the header reader cannot read
+// (Radiance HDR here) is refused before it is decoded, given alone or in a
+// folder.
+TEST_F(CaptureSourceTest, PictureWithoutAReadableSizeIsRefusedUndecoded) {
+  fs::create_directories(path("in"));
+  cv::Mat hdr(720, 1280, CV_32FC3, cv::Scalar(0.2, 0.4, 0.6));
+  ASSERT_TRUE(cv::imwrite(path("in/b.hdr"), hdr));
+  // OpenCV would hand it on as a usable picture.
+  ASSERT_EQ(cv::imread(path("in/b.hdr")).size(), cv::Size(1280, 720));
+  cv::imwrite(path("in/a.png"), cv::Mat(540, 960, CV_8UC3, cv::Scalar(1, 2, 3)));
+  const std::string says = "cannot read picture " + path("in/b.hdr") + ": its header gives no size";
+  std::string error;
+  EXPECT_FALSE(open(path("in/b.hdr"), error));
+  EXPECT_EQ(error.rfind(says, 0), 0u) << error;
+  auto src = open(path("in"), error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  EXPECT_TRUE(src->next(f)) << src->error();
+  EXPECT_FALSE(src->next(f));
+  EXPECT_EQ(src->error().rfind(says, 0), 0u) << src->error();
+}
+
+// A file larger than any picture under the limits can be is refused from its
+// size alone, not read: here a small PNG followed by 2 GB of nothing.
+TEST_F(CaptureSourceTest, FileLargerThanAnyPictureIsRefusedUnread) {
+  writeText("huge.png", picture_bombs::text(picture_bombs::greyPng(16, 90)));
+  fs::resize_file(path("huge.png"), uintmax_t(2) << 30);  // sparse: nothing written
+  std::string error;
+  EXPECT_FALSE(open(path("huge.png"), error));
+  EXPECT_EQ(error.rfind("picture too large: " + path("huge.png") + " is a file of 2048 MB", 0),
+            0u)
+      << error;
+}
+
+// A progressive JPEG holds all its coefficients while it decodes: one whose
+// header claims 8000x8000 is refused before that is set aside (it would cost
+// half a gigabyte and then turn out cut short).
+TEST_F(CaptureSourceTest, ProgressiveJpegNeedingTooMuchMemoryIsRefused) {
+  writeText("big.jpg", picture_bombs::text(picture_bombs::progressiveJpegClaiming(8000, 8000)));
+  std::string error;
+  auto src = open(path("big.jpg"), error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  EXPECT_FALSE(src->next(f));
+  EXPECT_EQ(src->error().rfind("picture too large: " + path("big.jpg"), 0), 0u) << src->error();
+}
+
+// A JPEG is turned upright as its EXIF orientation asks, whatever scale it is
+// decoded at: a picture stored with its top half red and its bottom half
+// blue shows those halves where the orientation puts them.
+TEST_F(CaptureSourceTest, JpegTurnedAsItsExifAsks) {
+  const int side = 1200;  // decoded at 7/8
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      rgb.insert(rgb.end(), {uint8_t(y < side / 2 ? 220 : 20), 20, uint8_t(y < side / 2 ? 20 : 220)});
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(platform::encodeJpegRgb(rgb.data(), side, side, 90, jpeg));
+  // Red or blue at the frame's top, bottom, left and right middles.
+  const struct {
+    int orientation;
+    char top, bottom, left, right;
+  } cases[] = {{1, 'r', 'b', '-', '-'}, {3, 'b', 'r', '-', '-'}, {4, 'b', 'r', '-', '-'},
+               {5, '-', '-', 'r', 'b'}, {6, '-', '-', 'b', 'r'}, {7, '-', '-', 'b', 'r'},
+               {8, '-', '-', 'r', 'b'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    writeText("turned.jpg", picture_bombs::text(picture_bombs::withExifOrientation(jpeg, c.orientation)));
+    std::string error;
+    auto src = open(path("turned.jpg"), error);
+    ASSERT_TRUE(src) << error;
+    CaptureFrame f;
+    ASSERT_TRUE(src->next(f)) << src->error();
+    auto colour = [&](int x, int y) {
+      const uint8_t* p = &f.bgra[(size_t(y) * kCameraWidth + x) * 4];
+      return p[2] > 150 && p[0] < 60 ? 'r' : p[0] > 150 && p[2] < 60 ? 'b' : '?';
+    };
+    if (c.top != '-') {
+      EXPECT_EQ(colour(480, 10), c.top);
+      EXPECT_EQ(colour(480, 530), c.bottom);
+    } else {
+      EXPECT_EQ(colour(10, 270), c.left);
+      EXPECT_EQ(colour(950, 270), c.right);
+    }
   }
 }
 

@@ -1,17 +1,55 @@
-// The JPEG decoder's size limit and its row-by-row damage check.
+// The JPEG decoder's limits, its row-by-row damage check and its scaling.
 
 #include "platform/jpeg.h"
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
+
+#include "tests/platform/picture_bombs.h"
 
 namespace {
 
+using platform::JpegDecode;
+
+// A progressive JPEG of one colour, as a web page or an editor saves one.
+std::vector<uint8_t> progressiveJpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), {r, g, b});
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buf, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&cinfo, &p, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(buf, buf + size);
+  std::free(buf);
+  return out;
+}
+
 // The limit is checked against the header before anything of the picture's
 // size is allocated: a picture of exactly the limit decodes, one pixel
-// fewer allowed refuses it. The damage check reads every row (so a cut
-// stream fails) without keeping the picture.
+// fewer allowed refuses it. The damage check reads every row, so a cut
+// stream fails.
 TEST(JpegLimits, HeaderAboveTheLimitIsRefusedAndDamageFoundRowByRow) {
   const std::vector<uint8_t> rgb(16 * 16 * 3, 90);
   std::vector<uint8_t> jpeg;
@@ -23,10 +61,89 @@ TEST(JpegLimits, HeaderAboveTheLimitIsRefusedAndDamageFoundRowByRow) {
   EXPECT_FALSE(platform::decodeJpegRgb(jpeg.data(), jpeg.size(), out, w, h, 255));
   EXPECT_TRUE(out.empty());
 
-  EXPECT_TRUE(platform::jpegDecodesCleanly(jpeg.data(), jpeg.size(), 256));
-  EXPECT_FALSE(platform::jpegDecodesCleanly(jpeg.data(), jpeg.size(), 255));
-  EXPECT_FALSE(platform::jpegDecodesCleanly(jpeg.data(), jpeg.size() - 40, 256));
-  EXPECT_FALSE(platform::jpegDecodesCleanly(jpeg.data(), 0, 256));
+  platform::JpegLimits limits;
+  limits.maxPixels = 256;
+  EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), jpeg.size(), 8, limits, out, w, h),
+            JpegDecode::Done);
+  limits.maxPixels = 255;
+  EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), jpeg.size(), 8, limits, out, w, h),
+            JpegDecode::TooLarge);
+  EXPECT_TRUE(out.empty());
+  limits.maxPixels = 256;
+  EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), jpeg.size() - 40, 8, limits, out, w, h),
+            JpegDecode::Damaged);
+  EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), 0, 8, limits, out, w, h), JpegDecode::Damaged);
+}
+
+// libjpeg scales while it decodes: at M/8 the picture comes out M/8 of its
+// size (rounded up), in B, G, R order, and the limit on the decoded picture
+// goes by that size.
+TEST(JpegLimits, DecodedAtTheScaleAskedFor) {
+  const int width = 96, height = 40;
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < width * height; ++i) rgb.insert(rgb.end(), {200, 120, 40});
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(platform::encodeJpegRgb(rgb.data(), width, height, 95, jpeg));
+  const struct {
+    int eighths;
+    int width, height;
+  } cases[] = {{8, 96, 40}, {5, 60, 25}, {3, 36, 15}, {1, 12, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eighths);
+    platform::JpegLimits limits;
+    limits.maxDecodedPixels = int64_t(c.width) * c.height;
+    std::vector<uint8_t> bgr;
+    int w = 0, h = 0;
+    ASSERT_EQ(platform::decodeJpegBgr(jpeg.data(), jpeg.size(), c.eighths, limits, bgr, w, h),
+              JpegDecode::Done);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    ASSERT_EQ(bgr.size(), size_t(w) * h * 3);
+    const size_t mid = (size_t(h / 2) * w + w / 2) * 3;
+    EXPECT_NEAR(bgr[mid], 40, 3);
+    EXPECT_NEAR(bgr[mid + 1], 120, 3);
+    EXPECT_NEAR(bgr[mid + 2], 200, 3);
+    limits.maxDecodedPixels -= 1;
+    EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), jpeg.size(), c.eighths, limits, bgr, w, h),
+              JpegDecode::TooLarge);
+  }
+}
+
+// A progressive JPEG holds every coefficient of the picture until its last
+// scan, whatever the scale: past the memory allowed it is refused before
+// that is set aside, and one cut short after a huge header costs nothing.
+// A baseline JPEG needs a few rows, so its damage is found as before.
+TEST(JpegLimits, ProgressiveDecodingStaysWithinItsMemory) {
+  const std::vector<uint8_t> progressive = progressiveJpeg(256, 256, 30, 160, 220);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t maxMemory;
+    JpegDecode result;
+  } cases[] = {
+      {"progressive", progressive, 8u << 20, JpegDecode::Done},
+      {"progressive-short-of-memory", progressive, 64u << 10, JpegDecode::TooMuchMemory},
+      {"progressive-claiming-4096", picture_bombs::progressiveJpegClaiming(4096, 4096), 8u << 20,
+       JpegDecode::TooMuchMemory},
+      {"baseline-claiming-4096", picture_bombs::jpegClaiming(4096, 4096), 8u << 20,
+       JpegDecode::Damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    platform::JpegLimits limits;
+    limits.maxMemory = c.maxMemory;
+    std::vector<uint8_t> bgr;
+    int w = 0, h = 0;
+    EXPECT_EQ(platform::decodeJpegBgr(c.bytes.data(), c.bytes.size(), 2, limits, bgr, w, h),
+              c.result);
+    if (c.result == JpegDecode::Done) {
+      EXPECT_EQ(w, 64);
+      EXPECT_NEAR(bgr[(32 * 64 + 32) * 3], 220, 3);
+    } else {
+      EXPECT_TRUE(bgr.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // Tiny picture files whose headers announce a huge size: a small valid
 // picture with its size fields rewritten (and, for PNG, the header's
 // checksum made right again), so every reader takes the header at its word.
+// Beside them, a JPEG given an EXIF orientation.
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,16 @@ inline void putBe16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 inline void putBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   putBe16(b, at, v >> 16);
   putBe16(b, at + 2, v & 0xFFFF);
+}
+
+inline void appendLe16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+inline void appendLe32(std::vector<uint8_t>& b, uint32_t v) {
+  appendLe16(b, v & 0xFFFF);
+  appendLe16(b, v >> 16);
 }
 
 inline uint32_t crc32(const uint8_t* d, size_t n) {
@@ -101,6 +113,94 @@ inline std::vector<uint8_t> jpegClaiming(int width, int height) {
     i += 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
   }
   return {};
+}
+
+// A valid GIF of a `width` x `height` screen (a two-colour table) holding one
+// 1 x 1 image: 35 bytes that a decoder expands to the whole screen.
+inline std::vector<uint8_t> gifClaiming(int width, int height) {
+  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+  appendLe16(gif, static_cast<uint32_t>(width));
+  appendLe16(gif, static_cast<uint32_t>(height));
+  const uint8_t rest[] = {0x80, 0, 0, 0, 0, 0, 255, 255, 255,  // flags, colours black and white
+                          ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,        // the image at 0,0: 1 x 1
+                          2, 2, 0x4C, 0x01, 0,                   // its LZW codes: clear, 1, end
+                          ';'};
+  gif.insert(gif.end(), std::begin(rest), std::end(rest));
+  return gif;
+}
+
+// A QOI header claiming `width` x `height`, then one run of pixels and the
+// end marker: 38 bytes.
+inline std::vector<uint8_t> qoiClaiming(int width, int height) {
+  std::vector<uint8_t> qoi = {'q', 'o', 'i', 'f', 0, 0, 0, 0, 0, 0, 0, 0, 3, 0};
+  putBe32(qoi, 4, static_cast<uint32_t>(width));
+  putBe32(qoi, 8, static_cast<uint32_t>(height));
+  qoi.insert(qoi.end(), 16, 0xFD);  // runs of 62 pixels
+  qoi.insert(qoi.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+  return qoi;
+}
+
+// A little-endian TIFF header and first directory claiming `width` x
+// `height` 8-bit RGB pixels, with no pixels behind them.
+inline std::vector<uint8_t> tiffClaiming(int width, int height) {
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
+  appendLe32(tiff, 8);
+  appendLe16(tiff, 3);
+  const uint32_t entries[3][3] = {{256, 4, static_cast<uint32_t>(width)},
+                                  {257, 4, static_cast<uint32_t>(height)},
+                                  {277, 3, 3}};
+  for (const auto& e : entries) {
+    appendLe16(tiff, e[0]);
+    appendLe16(tiff, e[1]);
+    appendLe32(tiff, 1);
+    appendLe32(tiff, e[2]);
+  }
+  appendLe32(tiff, 0);
+  return tiff;
+}
+
+// A BMP header claiming `width` x `height` 24-bit pixels, with none behind.
+inline std::vector<uint8_t> bmpClaiming(int width, int height) {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  appendLe32(bmp, 54);
+  appendLe32(bmp, 0);
+  appendLe32(bmp, 54);
+  appendLe32(bmp, 40);
+  appendLe32(bmp, static_cast<uint32_t>(width));
+  appendLe32(bmp, static_cast<uint32_t>(height));
+  appendLe16(bmp, 1);
+  appendLe16(bmp, 24);
+  bmp.insert(bmp.end(), 24, 0);
+  return bmp;
+}
+
+// jpegClaiming's picture, its frame header turned progressive: a decoder
+// sets aside every coefficient of the size claimed before it reads a scan.
+inline std::vector<uint8_t> progressiveJpegClaiming(int width, int height) {
+  std::vector<uint8_t> jpeg = jpegClaiming(width, height);
+  for (size_t i = 2; i + 3 < jpeg.size();) {
+    if (jpeg[i + 1] == 0xC0) {
+      jpeg[i + 1] = 0xC2;
+      return jpeg;
+    }
+    i += 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+  }
+  return {};
+}
+
+// `jpeg` with an EXIF block right after its start asking for `orientation`
+// (1..8), as a camera writes it.
+inline std::vector<uint8_t> withExifOrientation(std::vector<uint8_t> jpeg, int orientation) {
+  std::vector<uint8_t> exif = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0,
+                               'M', 'M', 0, 42, 0, 0, 0, 8,             // big-endian TIFF
+                               0, 2,                                      // two entries:
+                               0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0,  // Orientation, a short
+                               0x01, 0x28, 0, 3, 0, 0, 0, 1, 0, 2, 0, 0,  // resolution in inches
+                               0, 0, 0, 0};                               // no next directory
+  putBe16(exif, 2, static_cast<uint32_t>(exif.size() - 2));
+  putBe16(exif, 28, static_cast<uint32_t>(orientation));
+  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+  return jpeg;
 }
 
 // An icon file of one picture, `png`, that its directory calls 256 x 256.

@@ -41,6 +41,7 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
     const char* name;
     std::vector<uint8_t> bytes;
     int width, height;
+    int orientation = 1;
   } cases[] = {
       // An encoder's file: the frame header follows JFIF and table segments.
       {"jpeg-after-other-segments", picture_bombs::jpegClaiming(300, 200), 300, 200},
@@ -50,9 +51,31 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
        Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC4).be16(6).be32(0x7FFF7FFF).u8(0xFF).u8(0xFF)
            .u8(0xC2).be16(11).u8(8).be16(200).be16(300).u8(3).zeros(3).b,
        300, 200},
+      // A phone's portrait picture: stored on its side, turned by EXIF.
+      {"jpeg-turned-by-exif", picture_bombs::withExifOrientation(picture_bombs::jpegClaiming(400, 300), 6),
+       400, 300, 6},
       {"png", picture_bombs::pngClaiming(70000, 3), 70000, 3},
       {"png-valid", picture_bombs::greyPng(16, 9), 16, 16},
       {"gif", Header().s("GIF89a").le16(640).le16(480).zeros(3).b, 640, 480},
+      {"gif-one-image", picture_bombs::gifClaiming(16000, 16000), 16000, 16000},
+      // A decoder may place an image beyond its screen: each counts.
+      {"gif-image-beyond-its-screen",
+       Header().s("GIF87a").le16(64).le16(64).zeros(3)
+           .u8(0x21).u8(0xF9).u8(4).zeros(4).u8(0)                       // an extension
+           .u8(0x2C).le16(10).le16(20).le16(16000).le16(100).u8(0x80)  // an image, its
+           .zeros(6).u8(2).u8(1).u8(0).u8(0).u8(0x3B).b,               // colours and codes
+       16010, 120},
+      // A file joined after a small one's trailer brings a screen of its own.
+      {"gif-joined-after-a-trailer",
+       [] {
+         std::vector<uint8_t> b = picture_bombs::gifClaiming(64, 64);
+         const std::vector<uint8_t> big = picture_bombs::gifClaiming(9000, 50);
+         b.insert(b.end(), big.begin(), big.end());
+         return b;
+       }(),
+       9000, 64},
+      {"qoi", picture_bombs::qoiClaiming(1280, 720), 1280, 720},
+      {"qoi-cut-after-its-size", cut(picture_bombs::qoiClaiming(1280, 720), 12), 1280, 720},
       {"bmp-top-down", Header().s("BM").zeros(12).le32(40).le32(800).le32(-600).zeros(28).b,
        800, 600},
       {"bmp-os2", Header().s("BM").zeros(12).le32(12).le16(320).le16(240).zeros(4).b, 320, 240},
@@ -80,6 +103,9 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
       {"sun-raster", Header().u8(0x59).u8(0xA6).u8(0x6A).u8(0x95).be32(1024).be32(768).zeros(8).b,
        1024, 768},
       {"ppm-with-comment", Header().s("P6\n# by hand 99 99\n1024  768\n255\n").b, 1024, 768},
+      // The header goes on as far as its comments do.
+      {"ppm-with-a-long-comment",
+       Header().s("P6\n#" + std::string(5000, 'c') + "\n1280 720\n255\n").zeros(16).b, 1280, 720},
       {"pam", Header().s("P7\nWIDTH 33\nHEIGHT 44\nDEPTH 3\nMAXVAL 255\nENDHDR\n").b, 33, 44},
   };
   for (const auto& c : cases) {
@@ -88,6 +114,7 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
     ASSERT_TRUE(readPictureSize(c.bytes.data(), c.bytes.size(), size));
     EXPECT_EQ(size.width, c.width);
     EXPECT_EQ(size.height, c.height);
+    EXPECT_EQ(size.orientation, c.orientation);
   }
 }
 
@@ -107,6 +134,8 @@ TEST(PictureSize, HeadersCutShortDamagedOrUnknownGiveNoSize) {
       {"png-zero-width", picture_bombs::pngClaiming(0, 200)},
       {"png-width-past-int", picture_bombs::pngClaiming(int(0x80000000u), 2)},
       {"bmp-cut", Header().s("BM").zeros(12).le32(40).le32(800).b},
+      {"gif-cut-in-an-image-descriptor", cut(picture_bombs::gifClaiming(64, 64), 25)},
+      {"qoi-cut", cut(picture_bombs::qoiClaiming(1280, 720), 10)},
       {"tiff-directory-past-the-end", Header().s("II").le16(42).le32(4000).zeros(8).b},
       {"tiff-without-length",
        Header().s("II").le16(42).le32(8).le16(1).le16(256).le16(3).le32(1).le32(640).b},

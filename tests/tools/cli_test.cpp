@@ -191,6 +191,8 @@ TEST_F(CliTest, OutputThatIsAnInputOrAnotherOutputIsRefused) {
   fs::create_symlink(video, path("link.avi"));
   fs::create_hard_link(video, path("hard.avi"));
   fs::create_symlink(path("target.avi"), path("dangling.avi"));
+  // Written relative, a link names a file from its own folder, not the cwd.
+  fs::create_symlink("../near.avi", path("sub/dangling.avi"));
   const std::string sub = path("sub") + "/../";
   const std::string truth = path("follow.truth.csv");
 
@@ -206,6 +208,7 @@ TEST_F(CliTest, OutputThatIsAnInputOrAnotherOutputIsRefused) {
       {"replay", video, "--speed", "60", "--results", path("new.avi"), "--out", path("new.avi")},
       {"replay", video, "--speed", "60", "--results", sub + "new.avi", "--out", path("new.avi")},
       {"replay", video, "--speed", "60", "--results", path("dangling.avi"), "--out", path("target.avi")},
+      {"replay", video, "--speed", "60", "--results", path("sub/dangling.avi"), "--out", path("near.avi")},
       {"scene", "follow", "--out", path("s.avi"), "--truth", path("s.avi")},
       {"scene", "follow", "--out", path("s.avi"), "--truth", sub + "s.avi"},
       {"scene", "follow", "--out", path("link.avi"), "--truth", video},
@@ -221,6 +224,7 @@ TEST_F(CliTest, OutputThatIsAnInputOrAnotherOutputIsRefused) {
   }
   EXPECT_FALSE(fs::exists(path("new.avi")));
   EXPECT_FALSE(fs::exists(path("target.avi")));
+  EXPECT_FALSE(fs::exists(path("near.avi")));
   EXPECT_FALSE(fs::exists(path("s.avi")));
 }
 

@@ -48,12 +48,14 @@ QPixmap MyBookView::pictureFromData(const std::vector<uint8_t>& bytes, QSize sho
   // The header gives the size without decoding; refuse before any pixel is read.
   const QSize full = reader.size();
   if (!full.isValid()) return QPixmap();
-  // An icon's size is that of the largest picture it holds, not its
-  // directory's.
-  platform::PictureSize held;
-  const QSize announced = platform::readIconSize(bytes.data(), bytes.size(), held)
-                              ? full.expandedTo(QSize(held.width, held.height))
-                              : full;
+  // Qt's own size is not always what it decodes: an icon's is its
+  // directory's, not the largest picture it holds; a GIF's may be its first
+  // image's, where the whole screen is decoded. The header reader's size
+  // counts as well.
+  platform::PictureSize header;
+  const bool sized = platform::readIconSize(bytes.data(), bytes.size(), header) ||
+                     platform::readPictureSize(bytes.data(), bytes.size(), header);
+  const QSize announced = sized ? full.expandedTo(QSize(header.width, header.height)) : full;
   if (int64_t(announced.width()) * announced.height() > kMaxSourcePixels) {
     platform::logLine("Favourite's picture of %dx%d pixels not shown: more than the 16.7 "
                       "million (4096x4096) a contact picture may have",
@@ -62,7 +64,11 @@ QPixmap MyBookView::pictureFromData(const std::vector<uint8_t>& bytes, QSize sho
   }
   if (shown.isValid() && (full.width() > shown.width() || full.height() > shown.height()))
     reader.setScaledSize(full.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-  const QImage image = reader.read();
+  QImage image = reader.read();
+  // A picture decoded larger than Qt said is kept at the book's size all
+  // the same.
+  if (shown.isValid() && (image.width() > shown.width() || image.height() > shown.height()))
+    image = image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 

@@ -23,62 +23,97 @@ char keypadDigit(char letter) {
   return kKeys[lower(letter) - 'a'];
 }
 
+bool isPauseLetter(char c) { return lower(c) == 'p' || lower(c) == 'w'; }
+
+// Where a mark that stands on its own at `i` ends, or `i` when none starts
+// there. A mark is not inside a word ("NEXT", "XBOX", "1-800-2PWR" are
+// letters of a vanity number). Two kinds:
+// - an extension: "ext", "ext=" (the tel URI's), "ext.", "extension" or "x";
+// - once the number has a digit, a pause or wait: ",", ";" (the wait of a
+//   dial string, and what comes before a tel URI's "ext=") or a run of "p"
+//   and "w". Before any digit they are nothing, or a vanity key's letter.
+size_t markEnd(const std::string& number, size_t i, bool digitSeen) {
+  static const char* const kExtensionMarks[] = {"extension", "ext", "x"};
+  if (i >= number.size() || (i > 0 && isLetter(number[i - 1]))) return i;
+  if (digitSeen && (number[i] == ',' || number[i] == ';')) return i + 1;
+  size_t end = i;
+  if (digitSeen && isPauseLetter(number[i])) {
+    while (end < number.size() && isPauseLetter(number[end])) ++end;
+  } else {
+    for (const char* mark : kExtensionMarks) {
+      const size_t n = std::char_traits<char>::length(mark);
+      size_t k = 0;
+      while (k < n && i + k < number.size() && lower(number[i + k]) == mark[k]) ++k;
+      if (k == n) {
+        end = i + n;
+        break;
+      }
+    }
+  }
+  if (end < number.size() && isLetter(number[end])) return i;
+  if (end - i == 3 && lower(number[i]) == 'e' && end < number.size() && number[end] == '=') ++end;
+  return end;
+}
+
 // Where the part dialled after the call connects begins, or npos; `digitsFrom`
-// is where its digits start. Two kinds of mark:
-// - an extension: "ext", "ext.", "extension" or "x" standing on its own (not
-//   inside a word such as "NEXT" or "XBOX"), as in "ext. 7", "x12" or the
-//   tel URI's ";ext=7";
-// - a pause or wait: ",", or a run of "p" and "w" standing on its own, after
-//   at least one digit of the number ("555-0101,7", "555-0101p7"). Inside a
-//   word ("1-800-FLOWERS", "1-800-2PWR") they are letters of a vanity number.
-// Either mark is followed, after blanks, dots, colons or further pauses,
-// by a digit; an extension mark with no digit after it is not one, a pause
-// at the end is dropped.
+// is where what follows the mark begins, past blanks, dots, colons and
+// further marks ("ext., 7", ";ext=7"). After a digit of the number, a mark
+// ends the number whatever follows it, and its letters are never dialled.
+// Before the number's first digit only an extension with a digit after it is
+// one ("ext. 7" alone is nothing to call); otherwise its letters are a vanity
+// number's ("?x=1").
 size_t extensionMark(const std::string& number, size_t& digitsFrom) {
-  static const char* const kMarks[] = {"extension", "ext", "x"};
-  auto isPauseLetter = [](char c) { return lower(c) == 'p' || lower(c) == 'w'; };
-  auto isPause = [&](size_t i) { return number[i] == ',' || isPauseLetter(number[i]); };
+  auto isSeparator = [](char c) { return c == ' ' || c == '.' || c == ':'; };
   bool digitSeen = false;
   for (size_t i = 0; i < number.size(); ++i) {
     if (isDigit(number[i])) digitSeen = true;
-    if (i > 0 && isLetter(number[i - 1])) continue;
-    size_t markEnd = i;
-    const bool pause = digitSeen && isPause(i);
-    if (pause && number[i] == ',') {
-      markEnd = i + 1;
-    } else if (pause) {
-      markEnd = i;
-      while (markEnd < number.size() && isPauseLetter(number[markEnd])) ++markEnd;
-    } else {
-      for (const char* mark : kMarks) {
-        const size_t n = std::char_traits<char>::length(mark);
-        size_t k = 0;
-        while (k < n && i + k < number.size() && lower(number[i + k]) == mark[k]) ++k;
-        if (k == n) {
-          markEnd = i + n;
-          break;
-        }
-      }
+    size_t j = markEnd(number, i, digitSeen);
+    if (j == i) continue;
+    while (j < number.size()) {
+      const size_t next = isSeparator(number[j]) ? j + 1 : markEnd(number, j, digitSeen);
+      if (next == j) break;
+      j = next;
     }
-    if (markEnd == i || (markEnd < number.size() && isLetter(number[markEnd]))) continue;
-    size_t j = markEnd;
-    // "=" only as the tel URI writes it, right after "ext".
-    if (j < number.size() && number[j] == '=' && j - i == 3 && lower(number[i]) == 'e') ++j;
-    while (j < number.size() &&
-           (number[j] == ' ' || number[j] == '.' || number[j] == ':' || (digitSeen && isPause(j))))
-      ++j;
-    // A pause at the end waits for nothing: it is dropped.
-    if (j == number.size() ? pause : isDigit(number[j])) {
-      digitsFrom = j;
-      return i;
-    }
+    if (!digitSeen && (j == number.size() || !isDigit(number[j]))) continue;
+    digitsFrom = j;
+    return i;
   }
   return std::string::npos;
 }
 
-// Whether the number holds a digit of a script other than ASCII's ("٥",
-// "５"). Such digits are not dialled, and dialling the rest would call
-// another number.
+// The extension: the digits from `from` until anything that is neither a
+// digit nor a visual separator, so that a later pause, wait or mark
+// ("ext. 7,2", ";ext=7;phone-context=...") ends it.
+std::string extensionDigits(const std::string& number, size_t from) {
+  std::string digits;
+  for (size_t i = from; i < number.size(); ++i) {
+    const char c = number[i];
+    if (isDigit(c))
+      digits += c;
+    else if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')')
+      break;
+  }
+  return digits;
+}
+
+// The number with fullwidth forms ("５", "ｘ", "，", U+FF01..U+FF5E) as their
+// ASCII forms and the ideographic space as a blank, as a phone's keypad
+// would read them.
+std::string asciiForms(const std::string& number) {
+  QString text = QString::fromStdString(number);
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 0xFF01 && u <= 0xFF5E)
+      c = QChar(static_cast<char16_t>(u - 0xFEE0));
+    else if (u == 0x3000)
+      c = QChar(u' ');
+  }
+  return text.toStdString();
+}
+
+// Whether the number holds a digit of a script other than ASCII's ("٥").
+// Such digits are not dialled, and dialling the rest would call another
+// number.
 bool holdsOtherDigits(const std::string& number) {
   for (const char32_t c : QString::fromStdString(number).toUcs4())
     if (c > 0x7F && QChar::isDigit(c)) return true;
@@ -98,7 +133,8 @@ std::string dialableCharacters(const std::string& number) {
   return out;
 }
 
-std::string telUrlForNumber(const std::string& number) {
+std::string telUrlForNumber(const std::string& written) {
+  const std::string number = asciiForms(written);
   if (holdsOtherDigits(number)) return std::string();
   size_t extensionStart = number.size();
   const size_t mark = extensionMark(number, extensionStart);
@@ -111,9 +147,7 @@ std::string telUrlForNumber(const std::string& number) {
     else
       url += c;
   }
-  std::string extension;
-  for (size_t i = extensionStart; i < number.size() && mark != std::string::npos; ++i)
-    if (isDigit(number[i])) extension += number[i];
+  const std::string extension = extensionDigits(number, extensionStart);
   if (!extension.empty()) url += ";ext=" + extension;
   return url;
 }

@@ -20,10 +20,14 @@ std::string dialableCharacters(const std::string& number);
 // of the number rather than a fragment. What is dialled once the call
 // connects goes after it as the URI's ";ext=7" rather than into the number:
 // an extension ("ext. 7", "x7", a tel URI's ";ext=7") or the digits after a
-// pause or wait ("555-0101,7", "555-0101p7", "555-0101w7"; "p" and "w" only
-// standing alone after a digit, never inside a vanity word). Empty when no
-// digit remains before it, or when the number holds a digit of another
-// script ("555-٠١٠١"), which is not dialled: the rest alone is another number.
+// pause or wait ("555-0101,7", "555-0101;7", "555-0101p7", "555-0101w7"; "p"
+// and "w" only standing alone after a digit, never inside a vanity word).
+// Such a mark ends the number whatever follows it ("555-0101 ext" calls
+// 555-0101), its letters are never dialled, and the extension ends at the
+// next pause or mark ("ext. 7,2" is 7). Fullwidth forms ("５", "，") count
+// as their ASCII forms. Empty when no digit remains before the mark, or when
+// the number holds a digit of another script ("555-٠١٠١"), which is not
+// dialled: the rest alone is another number.
 std::string telUrlForNumber(const std::string& number);
 
 // The reminder a call schedules, 10 s after the call.

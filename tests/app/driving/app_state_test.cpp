@@ -14,7 +14,33 @@
 
 namespace {
 
-class AppState : public DrivingScreenRig {};
+class AppState : public DrivingScreenRig {
+ protected:
+  // Closes the screen (what closing the window, quit and SIGTERM end in);
+  // false when the close waited for the server. Should it wait after all,
+  // the server lets its held requests go after a generous while, so the
+  // test ends either way.
+  bool closesWithoutWaitingForTheServer() {
+    std::mutex m;
+    std::condition_variable cv;
+    bool closed = false, released = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> l(m);
+      if (!cv.wait_for(l, std::chrono::seconds(30), [&] { return closed; })) {
+        released = true;
+        server.releaseHeld();
+      }
+    });
+    screen->viewDidUnload();
+    {
+      std::lock_guard<std::mutex> l(m);
+      closed = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return !released;
+  }
+};
 
 TEST_F(AppState, BecomingActiveStartsTheDriveAndSendsWhatEarlierDrivesLeft) {
   ServerConnection(ServerAddress{}, dir.path()).Send("Statistics", "<Run>earlier</Run>", true);
@@ -142,27 +168,8 @@ TEST_F(AppState, ClosingTheAppDropsAnUnansweredUploadAndKeepsItsPayload) {
   ASSERT_TRUE(server.waitForRequests(1));
   const std::string posted = payloadOf(server.requests()[0]);
 
-  // Should the close wait for the server after all, the server lets go
-  // after a generous while, so the test ends either way.
-  std::mutex m;
-  std::condition_variable cv;
-  bool closed = false, released = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> l(m);
-    if (!cv.wait_for(l, std::chrono::seconds(30), [&] { return closed; })) {
-      released = true;
-      server.releaseHeld();
-    }
-  });
-  screen->viewDidUnload();  // what closing the window, quit and SIGTERM end in
-  {
-    std::lock_guard<std::mutex> l(m);
-    closed = true;
-  }
-  cv.notify_all();
-  watchdog.join();
+  EXPECT_TRUE(closesWithoutWaitingForTheServer()) << "the close waited for the server";
   platform::setLogSink(nullptr);
-  EXPECT_FALSE(released) << "the close waited for the server";
   // The payload the server took stays for the next start, byte for byte.
   const std::vector<std::string> cached = cachedPayloads();
   ASSERT_EQ(cached.size(), 1u);
@@ -172,20 +179,42 @@ TEST_F(AppState, ClosingTheAppDropsAnUnansweredUploadAndKeepsItsPayload) {
   }));
 }
 
+TEST_F(AppState, ClosingTheAppDoesNotWaitForTheStartUpFlush) {
+  // An earlier drive waits in the cache and sending is off: the close has
+  // no drive of its own to send. The server takes the start-up flush's post
+  // and never answers; the grace a drive's upload would get is long.
+  ServerConnection(ServerAddress{}, dir.path()).Send("Statistics", "<Run>earlier</Run>", true);
+  const std::vector<std::string> cached = cachedPayloads();
+  ASSERT_EQ(cached.size(), 1u);
+  defaults.setBool("SendStatistics", false);
+  setReply(CannedReply::hung());
+  uploadTimeoutSeconds = ServerConnection::kTimeoutSeconds;
+  quitUploadGrace = std::chrono::minutes(10);
+  makeScreen();
+  appState.becomeActive();
+  ASSERT_TRUE(server.waitForRequests(1));
+  appState.enterBackground();
+  EXPECT_TRUE(closesWithoutWaitingForTheServer()) << "the close waited for the start-up flush";
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(cachedPayloads(), cached) << "the earlier drive waits for the next start";
+}
+
 TEST_F(AppState, ADriveThatCouldNotBeKeptIsToldLostOnceAtQuitting) {
   // Every folder a payload could go to is a plain file: the drive is held
   // in memory only. The view's unload and the screen's end both run the
   // quitting wait; the loss is told once.
-  makeScreen();
   dir.writeText("blocked-documents", "not a folder");
   dir.writeText("blocked-state", "not a folder");
   dir.writeText("blocked-tmp", "not a folder");
+  uploadCache = std::make_shared<UploadCache>(
+      dir.file("blocked-documents"),
+      std::vector<std::string>{dir.file("blocked-state"), dir.file("blocked-tmp")});
+  makeScreen();
   {
-    ServerConnection offline(ServerAddress{}, dir.file("blocked-documents"));
-    offline.setFallbackFolders({dir.file("blocked-state"), dir.file("blocked-tmp")});
+    ServerConnection offline(ServerAddress{}, uploadCache);
     EXPECT_FALSE(offline.Send("Statistics", "<Run>unkept</Run>", false));
   }
-  ASSERT_GT(ServerConnection::payloadsOnlyInMemory(), 0u);
+  ASSERT_EQ(uploadCache->payloadsOnlyInMemory(), 1u);
   std::vector<std::string> log;
   platform::setLogSink([&log](const std::string& line) { log.push_back(line); });
   screen->viewDidUnload();

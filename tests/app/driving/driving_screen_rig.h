@@ -79,12 +79,13 @@ class DrivingScreenRig : public AgreedUserTest {
     s.makeMovieWriter = platform::ScriptedMovieWriter::factory(movies);
     s.cachedUploadDelay = std::chrono::milliseconds(0);
     s.quitUploadGrace = quitUploadGrace;
+    s.uploadCache = uploadCache;
     s.makeServerConnection = [this] {
       ServerAddress a;
       a.scheme = "http";
       a.host = "127.0.0.1";
       a.port = server.port();
-      return std::make_unique<ServerConnection>(a, dir.path(), uploadTimeoutSeconds);
+      return std::make_unique<ServerConnection>(a, uploadCache, uploadTimeoutSeconds);
     };
     if (camera) {
       // Frames as fast as the screen takes them, each at `cameraKmh`.
@@ -157,6 +158,8 @@ class DrivingScreenRig : public AgreedUserTest {
   std::mutex replyLock;
   CannedReply reply{200, "ok"};
   LocalHttpServer server{[this](const RecordedRequest&) { return currentReply(); }};
+  // The screen's upload cache: the test's folder, no fallbacks.
+  std::shared_ptr<UploadCache> uploadCache = std::make_shared<UploadCache>(dir.path());
   long uploadTimeoutSeconds = 5;
   std::chrono::milliseconds quitUploadGrace{3000};
   platform::SettingsStore defaults{dir.file("settings.plist")};

@@ -1,4 +1,5 @@
 #include "app/driving/engine_exchange.h"
+#include "engine/frame/engine_reset.h"
 #include "tests/footage.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,9 @@ TEST(EngineExchange, RoadFrameThroughTheEngineAndBack) {
   cv::Mat cam;
   cv::resize(road, cam, cv::Size(960, 540), 0, 0, cv::INTER_AREA);
   cv::cvtColor(cam, cam, cv::COLOR_BGR2BGRA);
+  // The engine as a drive starts it: what an earlier drive in this process
+  // tracked would move the lanes it finds here.
+  engineReset();
   std::unique_ptr<VLMImage, void (*)(VLMImage*)> rec(allocVLMImage(false), destroyVLMImage);
   ASSERT_TRUE(rec);
   EngineExchange ex;

@@ -31,6 +31,7 @@ namespace {
 class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
+    startFromAFreshProcess();
     ASSERT_FALSE(dir.path().empty());
     platform::setDocumentsFolder(dir.path());
     platform::setLogSink([this](const std::string& line) { logged.push_back(line); });

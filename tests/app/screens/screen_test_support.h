@@ -19,10 +19,12 @@
 
 #include "../../platform/temp_folder.h"
 #include "app/screens/app_delegate.h"
+#include "engine/frame/engine_reset.h"
 #include "platform/ui/screen_controller.h"
 #include "platform/analytics.h"
 #include "platform/capture_session.h"
 #include "platform/capture_source.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "tests/platform/qt/spin_until.h"
@@ -108,11 +110,24 @@ class CountingChild : public ScreenController {
   }
 };
 
+// The process-wide state a screen's test finds as the app would at its
+// start, whatever a test before it in the same process left: both clocks on
+// the time of day (a screen on recorded frames moves the drive's clock to
+// their time stamps and leaves it there) and the engine at its start values
+// (a drive through it leaves its tracks, filters and clock behind).
+inline void startFromAFreshProcess() {
+  platform::useSystemTime();
+  platform::releaseDriveTime();
+  engineReset();
+}
+
 // The documents folder in a fresh temporary folder, the user agreement
-// already given (not the first run) and the console quiet.
+// already given (not the first run), the console quiet and the clocks and
+// the engine as at the process's start.
 class AgreedUserTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    startFromAFreshProcess();
     ASSERT_FALSE(dir.path().empty());
     platform::setDocumentsFolder(dir.path());
     dir.writeText("datafile.dat", "Agreed");

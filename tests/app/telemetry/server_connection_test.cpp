@@ -12,8 +12,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <grp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -33,10 +31,9 @@
 #include "platform/settings_store.h"
 #include "tests/platform/fifo_guard.h"
 #include "tests/platform/temp_folder.h"
+#include "upload_test_support.h"
 
 namespace {
-
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 std::vector<std::string> documentsOf(const std::vector<RecordedRequest>& requests) {
   std::vector<std::string> docs;
@@ -44,45 +41,6 @@ std::vector<std::string> documentsOf(const std::vector<RecordedRequest>& request
   std::sort(docs.begin(), docs.end());
   return docs;
 }
-
-std::vector<std::string> vlmFiles(const TempFolder& dir) {
-  std::vector<std::string> out;
-  for (const auto& n : dir.names())
-    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".vlm") == 0) out.push_back(n);
-  return out;
-}
-
-// A cached payload of `bytes` that takes no room: the gzip header, then a
-// hole.
-void sparsePayload(const std::string& path, off_t bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "\x1f\x8b", 2), 2);
-  ASSERT_EQ(ftruncate(fd, bytes), 0);
-  close(fd);
-}
-
-// The test servers speak plain http, which the settings must ask for.
-ServerAddress local(int port) {
-  ServerAddress a;
-  a.scheme = "http";
-  a.host = "127.0.0.1";
-  a.port = port;
-  return a;
-}
-
-class LogCapture {
- public:
-  LogCapture() {
-    platform::setLogSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~LogCapture() { platform::setLogSink(nullptr); }
-  bool has(const std::string& part) const {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  }
-  std::vector<std::string> lines;
-};
 
 TEST(ServerConnection, ScrambleIsPerByteFromA64EntryTableAndUndoesItself) {
   std::vector<uint8_t> zeros(130, 0);
@@ -234,7 +192,11 @@ TEST(ServerConnection, OnlyAnAcceptingReplyDeletesTheCachedPayloadAndOnlyA4xxCou
       {"302 moved", {302, ""}, false, false, false},
       {"407 proxy wants credentials", {407, ""}, false, false, false},
       {"429 too many requests", {429, ""}, false, false, false},
-      {"200 body not UTF-8", {200, std::string("\xff\xfe\x80 bad", 7)}, false, false, false},
+      // A 2xx status is a delivery whatever follows it.
+      {"200 body not UTF-8", {200, std::string("\xff\xfe\x80 bad", 7)}, false, true, false},
+      {"200 with a 2 MB body", {200, std::string(2u << 20, 'x')}, false, true, false},
+      {"503 with a 2 MB body", {503, std::string(2u << 20, 'x')}, false, false, false},
+      {"404 with a 2 MB body", {404, std::string(2u << 20, 'x')}, false, false, true},
       {"time-out", {200, "", true}, false, false, false},
       {"connection refused", {200, "never"}, true, false, false},
       {"400 bad request", {400, "bad form"}, false, false, true},
@@ -296,7 +258,7 @@ TEST(ServerConnection, AServerInTroubleGetsEveryDriveOnceItIsBackAndIsLeftAloneM
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(delivered, expected);
   EXPECT_TRUE(vlmFiles(dir).empty());
-  EXPECT_FALSE(platform::fileExists(dir.file(ServerConnection::kRefusedFolder)));
+  EXPECT_FALSE(platform::fileExists(dir.file(UploadCache::kRefusedFolder)));
   platform::useSystemTime();
 }
 
@@ -388,114 +350,12 @@ TEST(ServerConnection, TheCacheCapHoldsWithNoServerSet) {
   uint64_t total = 0;
   for (const std::string& name : vlmFiles(dir))
     total += std::filesystem::file_size(dir.file(name));
-  EXPECT_LE(total, ServerConnection::kMaxCacheBytes);
+  EXPECT_LE(total, UploadCache::kMaxCacheBytes);
   EXPECT_TRUE(platform::fileExists(dir.file(conn.lastCacheFile()))) << "the newest drive stays";
   EXPECT_FALSE(platform::fileExists(dir.file("Statistics-1700000000000.vlm")));
 }
 
-TEST(ServerConnection, TheCacheCapIsOneBudgetOverEveryFolder) {
-  // 20 MB in each place a payload may wait (sparse: nothing is written):
-  // each well under the cap, all together above it. The oldest waits in the
-  // temporary folder, the newest in the documents folder.
-  TempFolder dir;
-  const std::string documents = dir.file("documents"), state = dir.file("state"),
-                    tmp = dir.file("tmp"), refused = dir.file("documents/refused");
-  const std::vector<std::string> oldestFirst = {tmp, state, refused, documents};
-  std::vector<std::string> payloads;
-  for (size_t i = 0; i < oldestFirst.size(); ++i) {
-    ASSERT_TRUE(platform::makeFolders(oldestFirst[i]));
-    payloads.push_back(platform::joinPath(
-        oldestFirst[i], "Statistics-" + std::to_string(1700000000000LL + i * 1000) + ".vlm"));
-    sparsePayload(payloads.back(), 20 << 20);
-  }
-  LogCapture log;
-  ServerConnection conn(ServerAddress{}, documents);
-  conn.setFallbackFolders({state, tmp});
-  EXPECT_FALSE(conn.Send("Statistics", "<Run>newest</Run>", false));
-  // 80 MB and the new drive: only the oldest had to go, wherever it was.
-  EXPECT_FALSE(platform::fileExists(payloads[0]));
-  for (size_t i = 1; i < payloads.size(); ++i) EXPECT_TRUE(platform::fileExists(payloads[i]));
-  EXPECT_TRUE(platform::fileExists(platform::joinPath(documents, conn.lastCacheFile())));
-  EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
-}
-
-TEST(ServerConnection, TheCacheCapDropsTheOldestOfItsOwnPayloadsAndNothingElse) {
-  // A full cache (sparse files: nothing is written), then one more drive
-  // with no server set: exactly `dropped` makes room; every other file and
-  // the new drive stay.
-  struct File {
-    const char* name;
-    bool payload;  // starts with the gzip magic, as every payload does
-    off_t bytes;
-  };
-  struct Case {
-    const char* what;
-    std::vector<File> files;
-    const char* dropped;
-  };
-  const off_t half = ServerConnection::kMaxCacheBytes / 2;
-  const std::vector<Case> cases = {
-      {"the-users-own-vlm-files-are-not-the-caches",
-       {{"Statistics-1700000001000.vlm", true, half},
-        {"Statistics-1700000002000.vlm", true, half},
-        {"holiday.vlm", false, 8 << 20},
-        {"notes-1600000000000.vlm", false, 8 << 20}},
-       "Statistics-1700000001000.vlm"},
-      {"stamps-of-a-clock-that-ran-ahead-are-older-than-now",
-       {{"Statistics-4000000000000.vlm", true, half},
-        {"Statistics-4000000001000.vlm", true, half}},
-       "Statistics-4000000000000.vlm"},
-      {"a-name-moved-on-past-one-taken-this-millisecond-is-not-ahead",
-       {{"Statistics-1700000000000.vlm", true, half},
-        {"Statistics-1800000000000.vlm", true, half}},
-       "Statistics-1700000000000.vlm"},
-  };
-  platform::setManualTime(1800000000, 0);  // the clock stands still
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFolder dir;
-    for (const File& f : c.files) {
-      if (f.payload) {
-        sparsePayload(dir.file(f.name), f.bytes);
-      } else {
-        dir.writeText(f.name, "the user's own");
-        ASSERT_EQ(truncate(dir.file(f.name).c_str(), f.bytes), 0);
-      }
-    }
-    ServerConnection conn(ServerAddress{}, dir.path());
-    EXPECT_FALSE(conn.Send("Statistics", "<Run>newest</Run>", false));
-    EXPECT_TRUE(platform::fileExists(dir.file(conn.lastCacheFile()))) << "the new drive stays";
-    for (const File& f : c.files)
-      EXPECT_EQ(platform::fileExists(dir.file(f.name)), std::string(f.name) != c.dropped) << f.name;
-  }
-  platform::useSystemTime();
-}
-
-// Runs `body` as an account that file permissions hold back. As root (whom
-// a read-only folder does not stop) that is a child process that gave root
-// up; its failures show in its output and its exit status.
-void withoutRoot(const std::function<void()>& body) {
-  if (geteuid() != 0) {
-    body();
-    return;
-  }
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const gid_t nogroup = 65534;
-    const uid_t nobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(2);
-    body();
-    std::fflush(stdout);
-    _exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the part run without root failed (status " << status << ")";
-}
-
-TEST(ServerConnection, ADeliveredPayloadThatCannotBeRemovedIsNotSentAgain) {
+TEST(ServerConnection, DeliveredPayloadsThatCannotBeRemovedAreEachSentOnce) {
   withoutRoot([] {
     enum class State { Writable, NotThereYet, ReadOnly };
     struct Case {
@@ -509,26 +369,38 @@ TEST(ServerConnection, ADeliveredPayloadThatCannotBeRemovedIsNotSentAgain) {
       TempFolder dir;
       const std::string documents = dir.file("documents"), state = dir.file("state");
       ASSERT_TRUE(platform::makeFolders(documents));
-      if (c.state != State::NotThereYet) ASSERT_TRUE(platform::makeFolders(state));
-      ASSERT_TRUE(ServerConnection(ServerAddress{}, documents).Send("Statistics", "<Run>taken</Run>",
-                                                                  true));
+      if (c.state != State::NotThereYet) {
+        ASSERT_TRUE(platform::makeFolders(state));
+      }
+      const std::vector<std::string> drives = {"<Run>taken 1</Run>", "<Run>taken 2</Run>"};
+      for (const std::string& drive : drives) {
+        ASSERT_TRUE(ServerConnection(ServerAddress{}, documents).Send("Statistics", drive, true));
+      }
       ASSERT_EQ(chmod(documents.c_str(), 0555), 0);  // read-only
       if (c.state == State::ReadOnly) {
         ASSERT_EQ(chmod(state.c_str(), 0555), 0);
       }
       LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
       LogCapture log;
-      for (int pass = 0; pass < 3; ++pass) {
-        ServerConnection conn(local(server.port()), documents, 5);
-        conn.setFallbackFolders({state});
-        conn.SendCachedData();
-      }
-      EXPECT_EQ(server.requests().size(), 1u);
-      EXPECT_TRUE(log.has("was delivered but cannot be removed"));
-      // On disk, the note keeps the next run from sending it again.
-      EXPECT_EQ(platform::fileExists(platform::joinPath(state, ServerConnection::kDeliveredNote)),
-                c.state != State::ReadOnly);
-      EXPECT_EQ(std::filesystem::directory_iterator(documents)->path().extension(), ".vlm");
+      // One run of the app: three passes over its one cache.
+      const auto run = [&] {
+        auto cache = std::make_shared<UploadCache>(documents, std::vector<std::string>{state});
+        for (int pass = 0; pass < 3; ++pass)
+          ServerConnection(local(server.port()), cache, 5).SendCachedData();
+      };
+      run();
+      EXPECT_EQ(documentsOf(server.requests()), drives);
+      EXPECT_EQ(log.count("was delivered but cannot be removed"), 2);
+      // The next start: a note on disk keeps both from going again; one
+      // kept in memory only is gone with the run, and each goes once more.
+      run();
+      EXPECT_EQ(server.requests().size(), c.state == State::ReadOnly ? 4u : 2u);
+      const std::string note = fileText(platform::joinPath(state, UploadCache::kDeliveredNote));
+      EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), c.state == State::ReadOnly ? 0 : 2)
+          << note;
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(documents),
+                              std::filesystem::directory_iterator()),
+                2);
       chmod(documents.c_str(), 0700);
       chmod(state.c_str(), 0700);
     }
@@ -577,8 +449,8 @@ TEST(ServerConnection, ADriveTheCacheCannotTakeGoesToTheNextPlaceAndIsSentFromTh
   const std::vector<std::string> fallbacks = {dir.file("state"), dir.file("tmp")};
   LogCapture log;
   {
-    ServerConnection offline(local(LocalHttpServer::closedPort()), dir.file("documents"), 2);
-    offline.setFallbackFolders(fallbacks);
+    ServerConnection offline(local(LocalHttpServer::closedPort()),
+                             std::make_shared<UploadCache>(dir.file("documents"), fallbacks), 2);
     EXPECT_FALSE(offline.Send("Statistics", "<Run>kept on disk</Run>", false));
     EXPECT_EQ(offline.lastCacheFolder(), dir.file("tmp"));
   }
@@ -589,8 +461,8 @@ TEST(ServerConnection, ADriveTheCacheCannotTakeGoesToTheNextPlaceAndIsSentFromTh
 
   // A later process (nothing held in memory) finds it there and sends it.
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
-  ServerConnection conn(local(server.port()), dir.file("documents"), 5);
-  conn.setFallbackFolders(fallbacks);
+  ServerConnection conn(local(server.port()),
+                        std::make_shared<UploadCache>(dir.file("documents"), fallbacks), 5);
   EXPECT_TRUE(conn.SendCachedData());
   EXPECT_EQ(documentsOf(server.requests()), std::vector<std::string>{"<Run>kept on disk</Run>"});
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
@@ -610,7 +482,7 @@ TEST(ServerConnection, APayloadRefusedTooOftenIsKeptAsideAndNoLongerSent) {
 
   LogCapture log;
   ServerConnection conn(local(server.port()), dir.path(), 5);
-  for (int pass = 1; pass < ServerConnection::kMaxRefusals; ++pass) {
+  for (int pass = 1; pass < UploadCache::kMaxRefusals; ++pass) {
     SCOPED_TRACE(pass);
     EXPECT_FALSE(conn.SendCachedData());
     EXPECT_EQ(vlmFiles(dir), cached);
@@ -624,7 +496,7 @@ TEST(ServerConnection, APayloadRefusedTooOftenIsKeptAsideAndNoLongerSent) {
   ASSERT_TRUE(platform::fileExists(aside));
   EXPECT_TRUE(log.has("refused 5 times"));
   const size_t posted = server.requests().size();
-  EXPECT_EQ(posted, static_cast<size_t>(ServerConnection::kMaxRefusals));
+  EXPECT_EQ(posted, static_cast<size_t>(UploadCache::kMaxRefusals));
   conn.SendCachedData();
   EXPECT_EQ(server.requests().size(), posted);
 
@@ -638,20 +510,6 @@ TEST(ServerConnection, APayloadRefusedTooOftenIsKeptAsideAndNoLongerSent) {
   EXPECT_TRUE(ServerConnection(local(accepting.port()), dir.path(), 5).SendCachedData());
   EXPECT_TRUE(vlmFiles(dir).empty());
   EXPECT_FALSE(platform::fileExists(laterCounter));
-}
-
-TEST(ServerConnection, CacheAboveItsSizeDropsTheOldestPayloadWithALogLine) {
-  TempFolder dir;
-  // Two payloads that together pass the limit (sparse: nothing is written).
-  const uint64_t each = ServerConnection::kMaxCacheBytes / 2 + 1;
-  for (const char* name : {"Statistics-1700000000000.vlm", "Statistics-1700000001000.vlm"})
-    sparsePayload(dir.file(name), static_cast<off_t>(each));
-  dir.writeText("Statistics-1700000000000.vlm.refusals", "2");
-  dir.writeText("Statistics-1600000000000.vlm.refusals", "3");  // its payload is long gone
-  LogCapture log;
-  ServerConnection(local(LocalHttpServer::closedPort()), dir.path(), 2).SendCachedData();
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"Statistics-1700000001000.vlm"});
-  EXPECT_TRUE(log.has("dropped the oldest payload Statistics-1700000000000.vlm"));
 }
 
 TEST(ServerConnection, AServerThatCannotBeReachedIsSaidOnceWithTheReason) {
@@ -695,11 +553,16 @@ TEST(ServerConnection, FlushSendsEveryCachedPayloadAndLeavesOtherFiles) {
   EXPECT_TRUE(log.has("payloads stay cached"));
   std::ofstream(dir.file("nodash.vlm")) << "never sent";
   std::ofstream(dir.file("parking.dat")) << "1.0,2.0";
-  ASSERT_EQ(vlmFiles(dir).size(), 4u);
+  // The user's own gzip files, named almost as payloads are.
+  const std::string notes = "\x1f\x8b the user's own notes";
+  for (const char* name : {"my-notes.vlm", "Statistics-abc.vlm"}) dir.writeText(name, notes);
+  ASSERT_EQ(vlmFiles(dir).size(), 6u);
 
   ServerConnection conn(local(server.port()), dir.path(), 5);
   EXPECT_TRUE(conn.SendCachedData());
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"nodash.vlm", "parking.dat"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"Statistics-abc.vlm", "my-notes.vlm",
+                                                   "nodash.vlm", "parking.dat"}));
+  EXPECT_EQ(fileText(dir.file("my-notes.vlm")), notes);
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
   for (const auto& req : requests) {
@@ -718,10 +581,12 @@ TEST(ServerConnection, CachedPayloadTravelsUnderTheTypeItWasCachedAs) {
   TempFolder dir;
   std::vector<std::string> types;
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
-  ServerConnection offline(ServerAddress{}, dir.path());
+  auto cache = std::make_shared<UploadCache>(
+      dir.path(), std::vector<std::string>{}, std::vector<std::string>{"Drive-Summary", "Statistics"});
+  ServerConnection offline(ServerAddress{}, cache);
   for (const char* type : {"Drive-Summary", "Statistics"})
     ASSERT_TRUE(offline.CacheData(type, bytesOf("\x1f\x8bpayload")));
-  ServerConnection conn(local(server.port()), dir.path(), 5);
+  ServerConnection conn(local(server.port()), cache, 5);
   EXPECT_TRUE(conn.SendCachedData());
   for (const auto& req : server.requests()) {
     const std::string body(req.body.begin(), req.body.end());
@@ -744,11 +609,11 @@ TEST(ServerConnection, APayloadThatCannotBeCachedIsPostedAndHeldUntilDelivered) 
   dir.writeText("documents", "a file, not a folder");
   const std::string blockedFolder = dir.file("documents");
   for (const char* fallback : {"state", "tmp"}) dir.writeText(fallback, "not a folder either");
-  const size_t heldBefore = ServerConnection::payloadsOnlyInMemory();
+  auto cache = std::make_shared<UploadCache>(
+      blockedFolder, std::vector<std::string>{dir.file("state"), dir.file("tmp")});
   LogCapture log;
   {
-    ServerConnection offline(local(LocalHttpServer::closedPort()), blockedFolder, 2);
-    offline.setFallbackFolders({dir.file("state"), dir.file("tmp")});
+    ServerConnection offline(local(LocalHttpServer::closedPort()), cache, 2);
     EXPECT_FALSE(offline.Send("Statistics", "<Run>drive one</Run>", false));
   }
   EXPECT_TRUE(log.has("could not be cached"));
@@ -756,17 +621,17 @@ TEST(ServerConnection, APayloadThatCannotBeCachedIsPostedAndHeldUntilDelivered) 
   EXPECT_TRUE(log.has("could not be kept"));
   EXPECT_TRUE(log.has("lost when the app quits"));
   EXPECT_FALSE(log.has("kept in memory for the next try"));
-  EXPECT_EQ(ServerConnection::payloadsOnlyInMemory(), heldBefore + 1);
+  EXPECT_EQ(cache->payloadsOnlyInMemory(), 1u);
 
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
-  ServerConnection conn(local(server.port()), blockedFolder, 5);
+  ServerConnection conn(local(server.port()), cache, 5);
   EXPECT_TRUE(conn.Send("Statistics", "<Run>drive two</Run>", false));
   // The new drive went out at once, the one held from before with it.
   EXPECT_EQ(documentsOf(server.requests()),
             (std::vector<std::string>{"<Run>drive one</Run>", "<Run>drive two</Run>"}));
   EXPECT_FALSE(conn.SendCachedData()) << "nothing is held any more";
   EXPECT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(ServerConnection::payloadsOnlyInMemory(), heldBefore);
+  EXPECT_EQ(cache->payloadsOnlyInMemory(), 0u);
   EXPECT_EQ(fileText(blockedFolder), "a file, not a folder");
 }
 
@@ -778,8 +643,12 @@ TEST(ServerConnection, AHeldPayloadGoesToTheCacheOnceTheFolderTakesIt) {
   EXPECT_FALSE(offline.Send("Statistics", "<Run>kept</Run>", false));
   std::filesystem::remove(folder);
   EXPECT_FALSE(offline.SendCachedData());
+  EXPECT_EQ(offline.cache().payloadsOnlyInMemory(), 0u);
+  std::vector<std::string> names;
+  ASSERT_TRUE(platform::listFolder(folder, names));
+  ASSERT_EQ(names.size(), 1u);
   std::vector<uint8_t> cached;
-  ASSERT_TRUE(platform::readFile(platform::joinPath(folder, offline.lastCacheFile()), cached));
+  ASSERT_TRUE(platform::readFile(platform::joinPath(folder, names[0]), cached));
   std::vector<uint8_t> plain = gunzip(cached);
   ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
   EXPECT_EQ(std::string(plain.begin(), plain.end()), "<Run>kept</Run>");
@@ -815,6 +684,9 @@ TEST(ServerConnection, OnlyRegularCacheFilesAreReadAndAnythingElseIsMovedAside) 
       {"the user's own file, not gzip",
        [&](const TempFolder& d) { d.writeText(hostile, "notes: buy milk\x8b\x1f"); },
        S_IFREG, 17},
+      {"only the first byte of the gzip magic",
+       [&](const TempFolder& d) { d.writeText(hostile, std::string("\x1f\x00 not gzip", 11)); },
+       S_IFREG, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -848,12 +720,12 @@ TEST(ServerConnection, OnlyRegularCacheFilesAreReadAndAnythingElseIsMovedAside) 
   }
 }
 
-TEST(ServerConnection, AReplyThatNeverEndsIsCutAtTheLimitAndCountsAsNone) {
+TEST(ServerConnection, AReplyThatNeverEndsIsCutAtTheLimitAndItsStatusCounts) {
   TempFolder dir;
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply::neverEnding(); });
   ServerConnection conn(local(server.port()), dir.path(), 20);
-  EXPECT_FALSE(conn.Send("Statistics", "<Run>drive</Run>", false));
-  EXPECT_EQ(vlmFiles(dir).size(), 1u) << "no reply: the payload stays for the next pass";
+  EXPECT_TRUE(conn.Send("Statistics", "<Run>drive</Run>", false));
+  EXPECT_TRUE(vlmFiles(dir).empty()) << "the server answered 200: delivered";
   EXPECT_TRUE(server.endlessCutByClient()) << server.endlessBytesSent() << " bytes sent";
   // The client hung up soon after the limit, socket buffers aside.
   EXPECT_LT(server.endlessBytesSent(), 16 * ServerConnection::kMaxReplyBytes);

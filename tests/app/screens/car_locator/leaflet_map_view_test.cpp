@@ -127,7 +127,7 @@ TEST_F(MapOverTiles, ShowsTheUserAndTheSpotOnTheServersTiles) {
   const QRegularExpression tilePath("^/tiles/1[6-9]/\\d+/\\d+\\.png$");
   for (const QString& path : tiles.paths()) EXPECT_TRUE(tilePath.match(path).hasMatch()) << path.toStdString();
   EXPECT_EQ(l->distanceUpdateLabel->text(), "138m");
-  // Settle, then keep the picture (the README shows it).
+  // Settle, then keep the picture (docs/screens.md shows it).
   QTest::qWait(1500);
   keepPicture(l->picture(), "car-locator-map");
 }

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QtMath>
+#include <iterator>
 #include <memory>
 
 #include "platform/ui/alert_view.h"
@@ -362,26 +363,41 @@ std::vector<uint8_t> plainPng(int width, int height) {
   return std::vector<uint8_t>(png.begin(), png.end());
 }
 
+// A GIF screen of a single colour, holding one 1 x 1 image: Qt's reader
+// gives it the size of that image, and decodes the whole screen.
+std::vector<uint8_t> plainGif(int width, int height) {
+  std::vector<uint8_t> gif = picture_bombs::gifClaiming(width, height);
+  gif[13] = 30;  // its first colour, the screen's background
+  gif[14] = 90;
+  gif[15] = 160;
+  return gif;
+}
+
 TEST_F(Favourites, PicturesAreDecodedAtTheBookSizeAndHugeOnesAreRefused) {
   const struct {
-    int side;
+    const char* name;
+    std::vector<uint8_t> picture;
     bool shown;  // else the placeholder book
-  } cases[] = {{60, true}, {1200, true}, {5600, false}};
+  } cases[] = {{"png-60", plainPng(60, 60), true},
+               {"png-1200", plainPng(1200, 1200), true},
+               {"gif-3000", plainGif(3000, 3000), true},
+               {"gif-5600", plainGif(5600, 5600), false},
+               {"png-5600", plainPng(5600, 5600), false}};
   std::vector<ContactModel> list;
   for (const auto& c : cases) {
     ContactModel m;
-    m.firstName = std::to_string(c.side);
-    m.imgData = plainPng(c.side, c.side);
+    m.firstName = c.name;
+    m.imgData = c.picture;
     list.push_back(m);
   }
-  for (int i = 0; i < 17; ++i) list.push_back(list.back());  // twenty books, most of them huge
+  while (list.size() < 20) list.push_back(list.back());  // twenty books, most of them huge
   ASSERT_TRUE(writeContactsFile(dir.file("favorites.plist"), list));
   auto f = open();
   const QImage placeholder = resourcePicture("2.png").toImage();
   const qreal scale = f->_bookShelfView->devicePixelRatioF();
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(cases[i].side);
-    MyBookView* b = book(f.get(), i);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    MyBookView* b = book(f.get(), static_cast<int>(i));
     ASSERT_TRUE(b);
     const QImage shown = b->picture().toImage();
     ASSERT_FALSE(shown.isNull());

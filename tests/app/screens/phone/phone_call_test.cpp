@@ -31,6 +31,7 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       // What is dialled after the call connects, in every written form.
       {"+1-555-0101;ext=7", "tel://+1-555-0101;ext=7"},  // a tel URI's extension
       {"+1-555-0101;EXT=7", "tel://+1-555-0101;ext=7"},
+      {"+1-555-0101;ext=12-34", "tel://+1-555-0101;ext=1234"},  // its separators are not dialled
       {"555-0101,7", "tel://555-0101;ext=7"},           // a pause
       {"555-0101,,7", "tel://555-0101;ext=7"},
       {"555-0101p7", "tel://555-0101;ext=7"},
@@ -42,13 +43,30 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"1-800-2PWR", "tel://1-800-2797"},               // "p" and "w" inside a word are letters
       {"555-0101p", "tel://555-0101"},                  // a pause with nothing after it
       {"555-0101, ", "tel://555-0101"},
+      {"555-0101;1234", "tel://555-0101;ext=1234"},     // ";", the wait of a dial string
+      {"555-0101 ext. 7,2", "tel://555-0101;ext=7"},    // a pause after the extension ends it
+      {"555-0101,7;2", "tel://555-0101;ext=7"},
+      // A mark after the number's digits ends the number whatever follows,
+      // and its letters are never dialled.
+      {"555-0101 ext", "tel://555-0101"},
+      {"555-0101 ext.", "tel://555-0101"},
+      {"555-0101 x", "tel://555-0101"},
+      {"555-0101 ext., 7", "tel://555-0101;ext=7"},
+      {"555-0101,abc", "tel://555-0101"},
+      // Fullwidth forms are their ASCII forms.
+      {"555-0101\xef\xbc\x8c" "7", "tel://555-0101;ext=7"},   // a fullwidth comma
+      {"555-0101 x\xef\xbc\x97", "tel://555-0101;ext=7"},     // a fullwidth 7
+      {"\xef\xbc\x95\xef\xbc\x95\xef\xbc\x95\xef\xbc\x8d\xef\xbc\x90\xef\xbc\x91\xef\xbc\x90\xef\xbc\x91"
+       " \xef\xbd\x85\xef\xbd\x98\xef\xbd\x94 7",
+       "tel://555-0101;ext=7"},                          // "５５５－０１０１ ｅｘｔ 7"
+      {"555-0101 x\xe3\x80\x80" "12", "tel://555-0101;ext=12"},  // an ideographic space
       {"?x=1&y=2#frag", "tel://9192%233724"},
       {"", ""},
       {"(  )", ""},                                    // nothing left to dial
       {"*#-+", ""},
       {"\xd9\xa1\xd9\xa2", ""},                        // digits of another script are not dialled,
       {"555-\xd9\xa0\xd9\xa1", ""},                    // nor the rest of a number that holds them
-      {"555-0101 x\xef\xbc\x97", ""},                   // (a fullwidth 7)
+      {"555-0101 x\xd9\xa7", ""},                        // (an Arabic-Indic 7)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);

@@ -111,7 +111,7 @@ TEST_F(SettingsScreen, OpensOverTheMenuAndStopsTheOrientationWarning) {
   EXPECT_EQ(screen->tableView()->geometry(), QRect(0, 44, 568, 276));
   ASSERT_NE(screen->settings(), nullptr);
   EXPECT_EQ(screen->tableView()->numberOfSections(), 9);
-  // For a person to look at (and for the README).
+  // For a person to look at (and for docs/screens.md).
   QTest::qWait(50);
   const std::string keep = std::string(VELMORA_BINARY_DIR) + "/screens";
   ASSERT_TRUE(platform::makeFolders(keep));
