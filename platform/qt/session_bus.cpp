@@ -283,9 +283,24 @@ SessionBus::SessionBus(const std::string& asked) : QObject(QCoreApplication::ins
         name.clear();
       }
     }
-    QMetaObject::invokeMethod(
-        this, [this, name, trouble] { settle(name, trouble); }, Qt::QueuedConnection);
+    {
+      std::lock_guard<std::mutex> lock(mOutcomeLock);
+      mOutcomeName = name;
+      mOutcomeTrouble = trouble;
+    }
+    QMetaObject::invokeMethod(this, "settleAsTheWorkerFound", Qt::QueuedConnection);
   });
+}
+
+void SessionBus::settleAsTheWorkerFound() {
+  QString name;
+  std::string trouble;
+  {
+    std::lock_guard<std::mutex> lock(mOutcomeLock);
+    name = mOutcomeName;
+    trouble = mOutcomeTrouble;
+  }
+  settle(name, trouble);
 }
 
 SessionBus::~SessionBus() {

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +31,8 @@ namespace platform {
 constexpr int kBusAnswerMs = 3000;
 
 class SessionBus : public QObject {
+  Q_OBJECT
+
  public:
   enum class State { Connecting, Connected, GivenUp };
   using Ready = std::function<void(const QDBusConnection& bus)>;
@@ -54,9 +57,10 @@ class SessionBus : public QObject {
 
  private:
   explicit SessionBus(const std::string& address);
-  // On the main thread: the worker's outcome, the connection's name or why
-  // there is none.
+  // On the main thread: the connection's name, or why there is none.
   void settle(const QString& name, const std::string& trouble);
+  // On the main thread, called by the worker once its outcome is in.
+  Q_INVOKABLE void settleAsTheWorkerFound();
 
   State mState = State::Connecting;
   QDBusConnection mBus{QString()};
@@ -64,6 +68,11 @@ class SessionBus : public QObject {
   // Set when the application ends before the bus answered: the worker
   // stops waiting for it.
   std::atomic<bool> mStop{false};
+  // The worker's outcome, handed over under the lock (never inside Qt's
+  // queued call, where a race detector cannot see the hand-over).
+  std::mutex mOutcomeLock;
+  QString mOutcomeName;
+  std::string mOutcomeTrouble;
   std::thread mWorker;
 };
 
