@@ -14,26 +14,30 @@ namespace platform {
 class DesktopNotifier {
  public:
   virtual ~DesktopNotifier() = default;
-  // Shows `body` under the title `summary`. `clicked` runs on the main
-  // thread if the user clicks the notification. False, with nothing shown,
-  // when the desktop has no notification service.
-  virtual bool notify(const std::string& summary, const std::string& body,
-                      std::function<void()> clicked) = 0;
+  // Shows `body` under the title `summary`, without waiting for the
+  // desktop. `clicked` runs on the main thread if the user clicks the
+  // notification. `done` (may be empty) is told once, on the main thread,
+  // whether the desktop showed it: false, with nothing shown, when the
+  // desktop has no notification service or its session bus does not
+  // answer. Neither runs after the notifier is gone.
+  virtual void notify(const std::string& summary, const std::string& body,
+                      std::function<void()> clicked, std::function<void(bool shown)> done) = 0;
 };
 
-// The freedesktop.org notification service on the session bus (D-Bus).
-// Without a session bus, or without the service on it, notify() is false.
-// Built with the screens; needs a running QCoreApplication.
-std::unique_ptr<DesktopNotifier> makeDBusNotifier();
+// The freedesktop.org notification service on the session bus (D-Bus), or
+// on the bus at `busAddress`. Built with the screens; needs a running
+// QCoreApplication.
+std::unique_ptr<DesktopNotifier> makeDBusNotifier(const std::string& busAddress = std::string());
 
 class RecordingDesktopNotifier : public DesktopNotifier {
  public:
-  bool notify(const std::string& summary, const std::string& body,
-              std::function<void()> clicked) override {
-    if (!available) return false;
-    shown.push_back(summary + ": " + body);
-    lastClicked = std::move(clicked);
-    return true;
+  void notify(const std::string& summary, const std::string& body, std::function<void()> clicked,
+              std::function<void(bool shown)> done) override {
+    if (available) {
+      shown.push_back(summary + ": " + body);
+      lastClicked = std::move(clicked);
+    }
+    if (done) done(available);
   }
   bool available = true;
   std::vector<std::string> shown;

@@ -90,9 +90,10 @@ class MusicPlayer {
 // The desktop's player through MPRIS over D-Bus: the player whose bus name
 // ends in `preferred` ("vlc" or "org.mpris.MediaPlayer2.vlc"), else the first
 // that is playing, else the first on the bus (names in sorted order), chosen
-// again whenever the chosen one leaves. The choice is made without waiting,
-// so right after this is made there may be no player yet; a Player change
-// follows once one is chosen. `busAddress` empty: the session bus.
+// again whenever the chosen one leaves. The bus is connected and the choice
+// made without waiting, so right after this is made there may be no player
+// yet; a Player change follows once one is chosen. Over a bus that does not
+// answer there is none. `busAddress` empty: the session bus.
 // Needs a running QCoreApplication; built with the screens.
 std::unique_ptr<MusicPlayer> makeMprisMusicPlayer(const std::string& preferred,
                                                   const std::string& busAddress = std::string());

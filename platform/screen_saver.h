@@ -21,12 +21,14 @@ class ScreenSaverInhibitor {
 };
 
 // The freedesktop.org ScreenSaver interface on the session bus (D-Bus), or
-// on the bus at `busAddress`. Without a bus or the service, inhibit() is
-// false. Its calls never wait for the desktop: inhibit() is true once the
-// hold is asked for, the desktop's cookie comes later, and a refusal then
-// is logged and ends inhibited(). A release before the cookie came lets go
-// of it when it comes, also after the inhibitor is gone. Built with the
-// widget kit; needs a running QCoreApplication on this thread.
+// on the bus at `busAddress`. Its calls never wait for the desktop or its
+// bus: inhibit() is true once the hold is asked for, the desktop's cookie
+// comes later, and a refusal then (or a desktop without the service, or a
+// bus that does not answer) ends inhibited(); the refusal or the missing
+// service is logged. inhibit() is false at once when the bus was given up
+// on already. A release before the cookie came lets go of it when it comes,
+// also after the inhibitor is gone. Built with the widget kit; needs a
+// running QCoreApplication on this thread.
 std::unique_ptr<ScreenSaverInhibitor> makeDBusScreenSaverInhibitor(
     const std::string& busAddress = std::string());
 

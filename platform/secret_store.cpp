@@ -6,22 +6,18 @@
 
 namespace platform {
 
-// ---------------------------------------------------------------- not waiting
-
-// A store that answers at once answers here.
-void SecretStore::lookupLater(const std::string& key, LookupDone done) {
-  std::optional<std::string> secret;
-  const bool answered = lookup(key, &secret);
-  done(answered, std::move(secret));
-}
+// ---------------------------------------------------------------- memory
 
 namespace {
 
-// Runs a waiting write through its gate and tells `done` what it answered.
-void writeNow(const std::function<bool()>& write, const SecretStore::StoreDone& done,
+// Runs a write through its gate; `done` gets whether it went.
+void writeNow(const std::function<void()>& write, const SecretStore::StoreDone& done,
               const SecretStore::SendGate& gate) {
   bool kept = false;
-  auto send = [&] { kept = write(); };
+  auto send = [&] {
+    write();
+    kept = true;
+  };
   if (gate) {
     gate(send);
   } else {
@@ -32,34 +28,33 @@ void writeNow(const std::function<bool()>& write, const SecretStore::StoreDone& 
 
 }  // namespace
 
-void SecretStore::storeLater(const std::string& key, const std::string& secret, StoreDone done,
-                             SendGate gate) {
-  writeNow([&] { return store(key, secret); }, done, gate);
+void MemorySecretStore::lookupLater(const std::string& key, LookupDone done) {
+  done(true, lookup(key));
 }
 
-void SecretStore::removeLater(const std::string& key, StoreDone done, SendGate gate) {
-  writeNow([&] { return remove(key); }, done, gate);
+void MemorySecretStore::storeLater(const std::string& key, const std::string& secret,
+                                   StoreDone done, SendGate gate) {
+  writeNow([&] { store(key, secret); }, done, gate);
 }
 
-// ---------------------------------------------------------------- memory
+void MemorySecretStore::removeLater(const std::string& key, StoreDone done, SendGate gate) {
+  writeNow([&] { remove(key); }, done, gate);
+}
 
-bool MemorySecretStore::store(const std::string& key, const std::string& secret) {
+void MemorySecretStore::store(const std::string& key, const std::string& secret) {
   std::lock_guard<std::mutex> lock(mLock);
   mSecrets[key] = secret;
-  return true;
 }
 
-bool MemorySecretStore::lookup(const std::string& key, std::optional<std::string>* secret) {
+std::optional<std::string> MemorySecretStore::lookup(const std::string& key) {
   std::lock_guard<std::mutex> lock(mLock);
   const auto found = mSecrets.find(key);
-  *secret = found == mSecrets.end() ? std::nullopt : std::optional<std::string>(found->second);
-  return true;
+  return found == mSecrets.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
-bool MemorySecretStore::remove(const std::string& key) {
+void MemorySecretStore::remove(const std::string& key) {
   std::lock_guard<std::mutex> lock(mLock);
   mSecrets.erase(key);
-  return true;
 }
 
 // ---------------------------------------------------------------- keyring, else this run
@@ -112,13 +107,6 @@ void KeyringOrThisRun::written(const std::string& key, unsigned long long write,
   if (!kept) keyringDidNotAnswer();
 }
 
-bool KeyringOrThisRun::store(const std::string& key, const std::string& secret) {
-  const unsigned long long write = beginWrite(key, secret);
-  const bool kept = mKeyring && mKeyring->store(key, secret);
-  written(key, write, kept);
-  return kept;
-}
-
 void KeyringOrThisRun::storeLater(const std::string& key, const std::string& secret,
                                   StoreDone done, SendGate gate) {
   writeLater(key, secret, std::move(done), std::move(gate));
@@ -155,21 +143,12 @@ void KeyringOrThisRun::writeLater(const std::string& key, const std::optional<st
     mKeyring->removeLater(key, std::move(answered), std::move(newest));
 }
 
-bool KeyringOrThisRun::lookup(const std::string& key, std::optional<std::string>* secret) {
-  {
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mInMemory.count(key)) return mThisRun.lookup(key, secret);
-  }
-  if (mKeyring && mKeyring->lookup(key, secret)) return true;
-  keyringDidNotAnswer();
-  *secret = std::nullopt;
-  return false;
-}
-
 void KeyringOrThisRun::lookupLater(const std::string& key, LookupDone done) {
   auto fromMemory = [this, key](std::optional<std::string>* secret) {
     std::lock_guard<std::mutex> lock(mLock);
-    return mInMemory.count(key) != 0 && mThisRun.lookup(key, secret);
+    if (mInMemory.count(key) == 0) return false;
+    *secret = mThisRun.lookup(key);
+    return true;
   };
   std::optional<std::string> secret;
   if (fromMemory(&secret)) return done(true, std::move(secret));
@@ -185,13 +164,6 @@ void KeyringOrThisRun::lookupLater(const std::string& key, LookupDone done) {
     if (!answered) keyringDidNotAnswer();
     done(answered, answered ? std::move(secret) : std::nullopt);
   });
-}
-
-bool KeyringOrThisRun::remove(const std::string& key) {
-  const unsigned long long write = beginWrite(key, std::nullopt);
-  const bool removed = mKeyring && mKeyring->remove(key);
-  written(key, write, removed);
-  return removed;
 }
 
 struct KeyringOrThisRun::Move {

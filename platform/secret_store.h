@@ -14,46 +14,48 @@
 
 namespace platform {
 
+// Every call hands its answer to `done` without waiting for it: on the
+// thread that asked (which runs an event loop) and never after the store is
+// gone; at once from a store that answers at once, later from one that asks
+// another process (which may hang, or ask its user first).
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
-  // Keeps `secret` under `key`, replacing what was there. False when it was
-  // not kept where it outlives this run.
-  virtual bool store(const std::string& key, const std::string& secret) = 0;
-  // False when the store did not answer; otherwise `secret` is the value
-  // kept under `key`, or nothing when none is.
-  virtual bool lookup(const std::string& key, std::optional<std::string>* secret) = 0;
-  // False when the store did not answer; removing a key that is not there
-  // succeeds.
-  virtual bool remove(const std::string& key) = 0;
 
-  // The calls above wait for the store's answer: fit for a worker thread.
-  // The two below never wait. Their `done` gets what the waiting call would
-  // give, on the thread that asked (which runs an event loop) and never
-  // after the store is gone: at once from a store that answers at once,
-  // later from one that asks another process.
+  // `answered` false when the store did not answer; otherwise `secret` is
+  // the value kept under `key`, or nothing when none is.
   using LookupDone = std::function<void(bool answered, std::optional<std::string> secret)>;
-  virtual void lookupLater(const std::string& key, LookupDone done);
+  virtual void lookupLater(const std::string& key, LookupDone done) = 0;
 
-  // `send` hands the secret to the store. A `gate` runs it and answers true,
-  // or answers false, without running it, when the secret is no longer to
-  // be stored; it is asked as late as possible, after any prompt, so that
-  // the caller can order it against newer writes. `done` then gets false.
+  // Keeps `secret` under `key`, replacing what was there; `kept` false when
+  // it was not kept where it outlives this run. `send` hands the secret to
+  // the store. A `gate` runs it and answers true, or answers false, without
+  // running it, when the secret is no longer to be stored; it is asked as
+  // late as possible, after any prompt, so that the caller can order it
+  // against newer writes. `done` then gets false.
   using SendGate = std::function<bool(const std::function<void()>& send)>;
   using StoreDone = std::function<void(bool kept)>;
   virtual void storeLater(const std::string& key, const std::string& secret, StoreDone done,
-                          SendGate gate = {});
+                          SendGate gate = {}) = 0;
   // Removes `key` as storeLater() stores it: the `gate` is asked before
-  // anything is removed, and `done` gets what remove() would answer.
-  virtual void removeLater(const std::string& key, StoreDone done, SendGate gate = {});
+  // anything is removed. `kept` false when the store did not answer;
+  // removing a key that is not there succeeds.
+  virtual void removeLater(const std::string& key, StoreDone done, SendGate gate = {}) = 0;
 };
 
-// Secrets in this process's memory. Safe to use from several threads.
+// Secrets in this process's memory, answering at once. Safe to use from
+// several threads.
 class MemorySecretStore : public SecretStore {
  public:
-  bool store(const std::string& key, const std::string& secret) override;
-  bool lookup(const std::string& key, std::optional<std::string>* secret) override;
-  bool remove(const std::string& key) override;
+  void lookupLater(const std::string& key, LookupDone done) override;
+  void storeLater(const std::string& key, const std::string& secret, StoreDone done,
+                  SendGate gate = {}) override;
+  void removeLater(const std::string& key, StoreDone done, SendGate gate = {}) override;
+
+  // The same for whoever holds the store itself (this run's memory).
+  void store(const std::string& key, const std::string& secret);
+  std::optional<std::string> lookup(const std::string& key);
+  void remove(const std::string& key);
 
  private:
   std::mutex mLock;
@@ -61,25 +63,22 @@ class MemorySecretStore : public SecretStore {
 };
 
 // The keyring, and where it does not answer, this run's memory: a secret the
-// keyring would not take is kept in memory (store() is then false) and the
-// log says once that secrets are kept for this run only (never the secret).
+// keyring would not take is kept in memory (its write then answers "not
+// kept") and the log says once that secrets are kept for this run only (never the secret).
 // A secret kept in memory is looked up there first, so what the user last
 // entered is what is shown. Safe to use from several threads.
 //
 // A store or removal takes effect in this run's memory at once, and stays
 // there until the keyring has taken it (for the rest of the run when it
-// does not). storeLater() and removeLater() hand it to the keyring without
-// waiting; of several writes of one key still on their way, only the
-// newest is sent: an older one that has not gone yet never goes after it.
-// Ending the store while a write has not been answered does not wait for
-// it; the log says once that the password could not be kept.
+// does not); it is handed to the keyring without waiting. Of several writes
+// of one key still on their way, only the newest is sent: an older one that
+// has not gone yet never goes after it. Ending the store while a write has
+// not been answered does not wait for it; the log says once that the
+// password could not be kept.
 class KeyringOrThisRun : public SecretStore {
  public:
   explicit KeyringOrThisRun(std::unique_ptr<SecretStore> keyring);
   ~KeyringOrThisRun() override;
-  bool store(const std::string& key, const std::string& secret) override;
-  bool lookup(const std::string& key, std::optional<std::string>* secret) override;
-  bool remove(const std::string& key) override;
   void lookupLater(const std::string& key, LookupDone done) override;
   void storeLater(const std::string& key, const std::string& secret, StoreDone done,
                   SendGate gate = {}) override;
@@ -129,9 +128,11 @@ class KeyringOrThisRun : public SecretStore {
 };
 
 // The desktop's keyring: the Secret Service (org.freedesktop.secrets) on the
-// session bus, or on the bus at `busAddress`. Needs a running
-// QCoreApplication; built with the screens. lookupLater(), storeLater() and
-// removeLater() are to be called on the thread that made it.
+// session bus, or on the bus at `busAddress`, connected on the first call
+// without waiting; over a bus that does not answer, every call ends
+// unanswered. Its calls are to be made on the thread that made it (one
+// from another thread is logged and answered as unanswered). Needs a
+// running QCoreApplication; built with the screens.
 std::unique_ptr<SecretStore> makeSecretServiceStore(const std::string& busAddress = std::string());
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/photo_library.h"
+#include "platform/screen_saver.h"
 #include "platform/sound_player.h"
 
 HeldCaptureSource::HeldCaptureSource(std::unique_ptr<velmora::CaptureSource> inner, long maxFrames)
@@ -114,10 +115,13 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
 
   platform::RecordingPhotoLibrary photos;
   platform::RecordingSoundPlayer sounds;
+  // No screen to keep lit: the drive never touches the desktop's bus.
+  platform::RecordingScreenSaverInhibitor noScreenSaver;
   DrivingServices services;
   services.defaults = o.defaults;
   services.photos = &photos;
   services.sounds = o.sounds ? o.sounds : &sounds;
+  services.screenSaver = &noScreenSaver;
   services.frameClock = !o.realtime;
   services.clockOriginMicros = kDriveClockOriginMicros;
   services.speedAt = o.speedAt;

@@ -5,7 +5,8 @@
 // capture, the frame gate, the frame record, the engine, the smoothing and the
 // main-thread frame step as on the phone, driven by the frames' own time
 // stamps (or, asked for, paced on the wall clock as from a camera), and pictures of the screen are saved at
-// chosen frames. Needs a QApplication on this thread (offscreen is fine).
+// chosen frames. Nothing is asked of the desktop (no screen-saver hold over
+// its session bus). Needs a QApplication on this thread (offscreen is fine).
 
 #include <condition_variable>
 #include <functional>

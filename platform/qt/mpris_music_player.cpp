@@ -10,7 +10,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -20,7 +19,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,6 +27,7 @@
 
 #include "platform/log.h"
 #include "platform/music_player.h"
+#include "platform/qt/session_bus.h"
 
 namespace platform {
 namespace {
@@ -80,29 +79,35 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
 
  public:
   MprisMusicPlayer(const std::string& preferred, const std::string& busAddress)
-      : mPreferred(QString::fromStdString(preferred)),
-        mBus(busAddress.empty()
-                 ? QDBusConnection::sessionBus()
-                 : QDBusConnection::connectToBus(QString::fromStdString(busAddress),
-                                                 "velmora-music-" +
-                                                     QUuid::createUuid().toString())),
-        mPrivateBus(!busAddress.empty()) {
+      : mPreferred(QString::fromStdString(preferred)) {
     mPatience.setSingleShot(true);
     mPatience.setInterval(kPatienceMs);
     connect(&mPatience, &QTimer::timeout, this, [this] {
       if (mPending > 0) setAnswering(false);
     });
-    // Players coming and going: the daemon announces every change of owner.
-    mBus.connect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
-                 SLOT(onNameOwnerChanged(QString, QString, QString)));
-    choose();
+    // Until the bus is there (it is connected off this thread), there is no
+    // player; a bus given up on leaves it so.
+    SessionBus::at(busAddress).whenReady(this, [this](const QDBusConnection& bus) {
+      if (!bus.isConnected()) return;
+      mBus = bus;
+      // Players coming and going: the daemon announces every change of owner.
+      mBus.connect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
+                   SLOT(onNameOwnerChanged(QString, QString, QString)));
+      // Every player's changes, each checked against the driven one's
+      // owner: naming the player here would have Qt ask the bus for its
+      // owner and wait for the answer on this thread.
+      mBus.connect(QString(), kPath, kProperties, "PropertiesChanged", this,
+                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+      choose();
+    });
   }
   ~MprisMusicPlayer() override {
-    unsubscribe();
+    // Replies still in flight go with their watchers, which are children.
+    if (!mBus.isConnected()) return;
     mBus.disconnect(kDaemon, kDaemonPath, kDaemon, "NameOwnerChanged", this,
                     SLOT(onNameOwnerChanged(QString, QString, QString)));
-    // Replies still in flight go with their watchers, which are children.
-    if (mPrivateBus) QDBusConnection::disconnectFromBus(mBus.name());
+    mBus.disconnect(QString(), kPath, kProperties, "PropertiesChanged", this,
+                    SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
   }
 
   bool available() override {
@@ -206,8 +211,8 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
 
  private slots:
   void onPropertiesChanged(const QString& interface, const QVariantMap& changed,
-                           const QStringList& invalidated) {
-    if (interface != kPlayer) return;
+                           const QStringList& invalidated, const QDBusMessage& signal) {
+    if (interface != kPlayer || mOwner.isEmpty() || signal.service() != mOwner) return;
     heard();
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) store(it.key(), it.value());
     for (const QString& name : invalidated) {
@@ -226,6 +231,8 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
       drop();
       notify(Change::Player);
       choose();
+    } else if (name == mService) {
+      mOwner = to;  // the same player on another connection
     } else if (mService.isEmpty() && !to.isEmpty()) {
       choose();
     }
@@ -251,6 +258,10 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
                                     (reply.errorName() == "org.freedesktop.DBus.Error.NoReply" ||
                                      reply.errorName() == "org.freedesktop.DBus.Error.Timeout");
                 if (!silent && service == mService) heard();
+                // Its answers come from its owner, whose announcements are
+                // then the driven player's.
+                if (reply.type() == QDBusMessage::ReplyMessage && service == mService)
+                  mOwner = reply.service();
               }
               done(reply);
             });
@@ -377,13 +388,12 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
     mChoosing = false;
     mService = service;
     mAnswering = true;
-    subscribe();
     refresh(true);
   }
 
   void drop() {
-    unsubscribe();
     mService.clear();
+    mOwner.clear();
     mMetadata.clear();
     mStatus.clear();
     mVolume = 0.0;
@@ -392,25 +402,12 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
     mAnswering = true;
   }
 
-  void subscribe() {
-    if (mSubscribed == mService || mService.isEmpty()) return;
-    unsubscribe();
-    if (mBus.connect(mService, kPath, kProperties, "PropertiesChanged", this,
-                     SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))))
-      mSubscribed = mService;
-  }
-  void unsubscribe() {
-    if (mSubscribed.isEmpty()) return;
-    mBus.disconnect(mSubscribed, kPath, kProperties, "PropertiesChanged", this,
-                    SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-    mSubscribed.clear();
-  }
-
   QString mPreferred;
-  QDBusConnection mBus;
-  bool mPrivateBus;
-  QString mService;     // the player driven
-  QString mSubscribed;  // whose changes are being listened to
+  QDBusConnection mBus{QString()};  // connected once the bus answered
+  QString mService;  // the player driven
+  // Its owner's unique name on the bus, once it answered: the sender of its
+  // announcements.
+  QString mOwner;
   bool mChoosing = false;
   // What is known of the driven player.
   QVariantMap mMetadata;

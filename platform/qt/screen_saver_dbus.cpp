@@ -1,16 +1,18 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QString>
-#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/log.h"
+#include "platform/qt/session_bus.h"
 #include "platform/screen_saver.h"
 
 namespace platform {
@@ -23,22 +25,24 @@ const char* const kScreenSaverInterface = "org.freedesktop.ScreenSaver";
 // The hold as the desktop knows it. The screen saver's calls never wait on
 // the main thread: a desktop that owns the name but is slow to answer (or
 // never does) would otherwise stall every return to the foreground, and
-// the capture queue with it. An answer still due keeps this alive, after
-// the inhibitor too, so the cookie it brings is always let go, and a
-// private bus stays open until the desktop has had the last call.
+// the capture queue with it. The first hold waits for the session bus
+// (connected off the main thread); a bus given up on holds nothing, and the
+// bus says so itself. An answer still due keeps this alive, after the
+// inhibitor too, so the cookie it brings is always let go.
 struct Hold : std::enable_shared_from_this<Hold> {
-  QDBusConnection bus;
-  bool privateBus = false;
+  explicit Hold(std::string busAddress) : address(std::move(busAddress)) {}
+
+  // Connected on the first hold.
+  SessionBus& bus() const { return SessionBus::at(address); }
+
+  std::string address;
   bool wanted = false;  // asked for and not let go since
-  bool asking = false;  // an Inhibit is on its way: its answer brings the cookie
+  // An Inhibit is on its way, or waits for the bus: its answer brings the
+  // cookie.
+  bool asking = false;
   std::optional<uint> cookie;
 
-  Hold(QDBusConnection b, bool isPrivate) : bus(std::move(b)), privateBus(isPrivate) {}
-  ~Hold() {
-    if (privateBus) QDBusConnection::disconnectFromBus(bus.name());
-  }
-
-  QDBusMessage call(const char* method) const {
+  static QDBusMessage call(const char* method) {
     return QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
                                           kScreenSaverInterface, method);
   }
@@ -46,12 +50,32 @@ struct Hold : std::enable_shared_from_this<Hold> {
   // `onAnswer` runs on this thread when the desktop answers `m` (or the
   // bus gives up on it).
   void ask(const QDBusMessage& m, std::function<void(const QDBusPendingCall&)> onAnswer) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(m), QCoreApplication::instance());
+    auto* watcher = new QDBusPendingCallWatcher(bus().connection().asyncCall(m),
+                                                QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [hold = shared_from_this(), onAnswer](QDBusPendingCallWatcher* w) {
                        onAnswer(*w);
                        w->deleteLater();
                      });
+  }
+
+  void inhibit(const std::string& reason) {
+    asking = true;
+    wanted = true;
+    bus().whenReady(QCoreApplication::instance(),
+                  [hold = shared_from_this(), reason](const QDBusConnection& b) {
+                    // No bus, or let go of before it was there: nothing
+                    // is asked.
+                    if (!b.isConnected() || !hold->wanted) {
+                      hold->asking = false;
+                      hold->wanted = false;
+                      return;
+                    }
+                    QDBusMessage m = call("Inhibit");
+                    m << QStringLiteral("Velmora") << QString::fromStdString(reason);
+                    Hold* h = hold.get();  // kept alive by the call itself
+                    h->ask(m, [h](const QDBusPendingCall& reply) { h->answered(reply); });
+                  });
   }
 
   void unInhibit(uint c) {
@@ -64,7 +88,10 @@ struct Hold : std::enable_shared_from_this<Hold> {
   void answered(const QDBusPendingReply<uint>& reply) {
     asking = false;
     if (reply.isError()) {
-      logLine("screen saver: %s", reply.error().message().toUtf8().constData());
+      if (reply.error().type() == QDBusError::ServiceUnknown)
+        logLine("screen saver: %s is not on the session bus", kScreenSaverService);
+      else
+        logLine("screen saver: %s", reply.error().message().toUtf8().constData());
       wanted = false;
       return;
     }
@@ -78,13 +105,7 @@ struct Hold : std::enable_shared_from_this<Hold> {
 class DBusScreenSaverInhibitor : public ScreenSaverInhibitor {
  public:
   explicit DBusScreenSaverInhibitor(const std::string& busAddress)
-      : mHold(std::make_shared<Hold>(
-            busAddress.empty()
-                ? QDBusConnection::sessionBus()
-                : QDBusConnection::connectToBus(QString::fromStdString(busAddress),
-                                                "velmora-screen-saver-" +
-                                                    QUuid::createUuid().toString()),
-            !busAddress.empty())) {}
+      : mHold(std::make_shared<Hold>(busAddress)) {}
   ~DBusScreenSaverInhibitor() override { release(); }
 
   bool inhibit(const std::string& reason) override {
@@ -96,19 +117,10 @@ class DBusScreenSaverInhibitor : public ScreenSaverInhibitor {
       h.wanted = true;
       return true;
     }
-    if (!h.bus.isConnected()) return false;
-    // The bus answers this itself, at once, whatever the desktop does.
-    QDBusConnectionInterface* names = h.bus.interface();
-    if (!names || !names->isServiceRegistered(kScreenSaverService).value()) {
-      logLine("screen saver: %s is not on the session bus", kScreenSaverService);
-      return false;
-    }
-    QDBusMessage m = h.call("Inhibit");
-    m << QStringLiteral("Velmora") << QString::fromStdString(reason);
-    Hold* hold = &h;  // kept alive by the call itself
-    h.ask(m, [hold](const QDBusPendingCall& reply) { hold->answered(reply); });
-    h.asking = true;
-    h.wanted = true;
+    if (h.bus().state() == SessionBus::State::GivenUp) return false;
+    // Whether the desktop offers the hold at all is its answer's to say: a
+    // name missing from the bus is an error reply, at once.
+    h.inhibit(reason);
     return true;
   }
 

@@ -5,13 +5,11 @@
 // attributes name this app and the settings key; storing replaces the item
 // with the same attributes. A conversation is a chain of calls, each sent
 // without waiting: the next step runs when its reply arrives (at most
-// kCallTimeoutMs later), on the thread that asked. The screens' thread
-// never waits for the keyring, which may hang or wait for its user: it
-// uses lookupLater(), storeLater() and removeLater(). The waiting calls
-// (for a thread of its own) run the same chain in a local event loop. A
-// locked collection or item is unlocked through the service's prompt (the
-// keyring asks the user for its password), given at most kPromptTimeoutMs;
-// a dismissed prompt is a failure, reported as "not kept".
+// kCallTimeoutMs later), on the store's thread. The screens' thread never
+// waits for the keyring, which may hang or wait for its user. A locked
+// collection or item is unlocked through the service's prompt (the keyring
+// asks the user for its password), given at most kPromptTimeoutMs; a
+// dismissed prompt is a failure, reported as "not kept".
 //
 // The session uses the "plain" algorithm: the secret crosses the session
 // bus unencrypted. That bus is this user's own (only their processes reach
@@ -19,23 +17,22 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QEventLoop>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 #include <functional>
-#include <mutex>
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/qt/session_bus.h"
 #include "platform/secret_store.h"
 
 namespace platform {
@@ -115,8 +112,14 @@ class SecretPrompt : public QObject {
 
  public:
   using Ended = std::function<void(bool done, const QVariant& result)>;
-  SecretPrompt(QObject* context, QDBusConnection bus, QString path, Ended ended)
-      : QObject(context), mBus(std::move(bus)), mPath(std::move(path)), mEnded(std::move(ended)) {
+  // `service`: the keyring's own name on the bus (its unique one), whose
+  // prompt this is.
+  SecretPrompt(QObject* context, QDBusConnection bus, QString service, QString path, Ended ended)
+      : QObject(context),
+        mBus(std::move(bus)),
+        mService(std::move(service)),
+        mPath(std::move(path)),
+        mEnded(std::move(ended)) {
     mLimit.setSingleShot(true);
     connect(&mLimit, &QTimer::timeout, this, [this] {
       QDBusMessage dismiss =
@@ -127,9 +130,12 @@ class SecretPrompt : public QObject {
     });
   }
 
-  // False when its end cannot be heard (it then never shows).
+  // False when its end cannot be heard (it then never shows). The signal
+  // is heard from any sender and checked against the keyring's name: naming
+  // the keyring here would have Qt ask the bus for its owner and wait for
+  // the answer on this thread.
   bool listen() {
-    mListening = mBus.connect(kSecretsName, mPath, kPromptInterface, QStringLiteral("Completed"),
+    mListening = mBus.connect(QString(), mPath, kPromptInterface, QStringLiteral("Completed"),
                               this, SLOT(onCompleted(QDBusMessage)));
     if (mListening) mLimit.start(kPromptTimeoutMs);
     return mListening;
@@ -138,7 +144,7 @@ class SecretPrompt : public QObject {
   void end(bool done, const QVariant& result) {
     if (mEnded == nullptr) return;
     if (mListening)
-      mBus.disconnect(kSecretsName, mPath, kPromptInterface, QStringLiteral("Completed"), this,
+      mBus.disconnect(QString(), mPath, kPromptInterface, QStringLiteral("Completed"), this,
                       SLOT(onCompleted(QDBusMessage)));
     mLimit.stop();
     const Ended ended = std::exchange(mEnded, nullptr);
@@ -148,6 +154,7 @@ class SecretPrompt : public QObject {
 
  public slots:
   void onCompleted(const QDBusMessage& signal) {
+    if (signal.service() != mService) return;
     const QList<QVariant> args = signal.arguments();
     const bool dismissed = args.value(0).toBool();
     end(!dismissed, args.value(1).value<QDBusVariant>().variant());
@@ -155,6 +162,7 @@ class SecretPrompt : public QObject {
 
  private:
   QDBusConnection mBus;
+  QString mService;
   QString mPath;
   Ended mEnded;
   QTimer mLimit;
@@ -163,111 +171,55 @@ class SecretPrompt : public QObject {
 
 class SecretServiceStore : public QObject, public SecretStore {
  public:
-  explicit SecretServiceStore(const std::string& busAddress)
-      : mBus(busAddress.empty()
-                 ? QDBusConnection::sessionBus()
-                 : QDBusConnection::connectToBus(QString::fromStdString(busAddress),
-                                                 "velmora-secrets-" +
-                                                     QUuid::createUuid().toString())),
-        mPrivateBus(!busAddress.empty()) {
+  explicit SecretServiceStore(std::string busAddress) : mBusAddress(std::move(busAddress)) {
     qDBusRegisterMetaType<SecretServiceSecret>();
     qDBusRegisterMetaType<SecretAttributes>();
   }
 
-  ~SecretServiceStore() override {
-    if (mPrivateBus) QDBusConnection::disconnectFromBus(mBus.name());
-  }
-
-  // ---- waiting, on any thread ----
-
-  bool store(const std::string& key, const std::string& secret) override {
-    bool kept = false;
-    waitFor([&](QObject* context, const std::function<void()>& finished) {
-      storeIn(context, key, secret, {}, [&kept, finished](bool k) {
-        kept = k;
-        finished();
-      });
-    });
-    return kept;
-  }
-
-  bool lookup(const std::string& key, std::optional<std::string>* secret) override {
-    bool answered = false;
-    *secret = std::nullopt;
-    waitFor([&](QObject* context, const std::function<void()>& finished) {
-      lookupIn(context, key, [&, finished](bool a, std::optional<std::string> s) {
-        answered = a;
-        *secret = std::move(s);
-        finished();
-      });
-    });
-    return answered;
-  }
-
-  bool remove(const std::string& key) override {
-    bool removed = false;
-    waitFor([&](QObject* context, const std::function<void()>& finished) {
-      removeIn(context, key, {}, [&removed, finished](bool r) {
-        removed = r;
-        finished();
-      });
-    });
-    return removed;
-  }
-
-  // ---- not waiting, on the thread that made the store ----
+  // ---- on the thread that made the store ----
 
   void lookupLater(const std::string& key, LookupDone done) override {
-    if (!onOwnThread()) return SecretStore::lookupLater(key, std::move(done));
-    lookupIn(this, key, std::move(done));
+    if (!onOwnThread()) return done(false, std::nullopt);
+    lookupIn(key, std::move(done));
   }
 
   void storeLater(const std::string& key, const std::string& secret, StoreDone done,
                   SendGate gate) override {
-    if (!onOwnThread()) return SecretStore::storeLater(key, secret, std::move(done), std::move(gate));
-    storeIn(this, key, secret, std::move(gate), std::move(done));
+    if (!onOwnThread()) return done(false);
+    storeIn(key, secret, std::move(gate), std::move(done));
   }
 
   void removeLater(const std::string& key, StoreDone done, SendGate gate) override {
-    if (!onOwnThread()) return SecretStore::removeLater(key, std::move(done), std::move(gate));
-    removeIn(this, key, std::move(gate), std::move(done));
+    if (!onOwnThread()) return done(false);
+    removeIn(key, std::move(gate), std::move(done));
   }
 
  private:
+  // The chains' watchers, prompts and answers live on the store's thread.
   bool onOwnThread() const {
     if (QThread::currentThread() == thread()) return true;
-    logLine("The keyring was asked from another thread; that thread waits for it");
+    logLine("The keyring was asked from another thread: not answered");
     return false;
   }
 
-  // Runs a chain to its end in a local event loop of the calling thread.
-  // One waiting conversation at a time, so that two threads do not raise
-  // two prompts at once.
-  template <typename Start>
-  void waitFor(Start start) {
-    std::lock_guard<std::mutex> lock(mWaitLock);
-    QObject context;  // the chain's watchers are its children
-    QEventLoop loop;
-    bool finished = false;
-    start(&context, [&] {
-      finished = true;
-      loop.quit();
-    });
-    if (!finished) loop.exec();
-  }
+  // Connected on the first call.
+  SessionBus& bus() const { return SessionBus::at(mBusAddress); }
 
   // Sends a call; `next` gets its reply (an error one when none came in
-  // time), in `context`'s thread, unless `context` is gone by then.
-  void call(QObject* context, const QString& path, const char* interface, const char* method,
+  // time, or when the bus was given up on), never after the store is gone.
+  void call(const QString& path, const char* interface, const char* method,
             const QVariantList& args, Reply next) {
     QDBusMessage message = QDBusMessage::createMethodCall(kSecretsName, path, interface, method);
     message.setArguments(args);
-    auto* watcher = new QDBusPendingCallWatcher(mBus.asyncCall(message, kCallTimeoutMs), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [watcher, next = std::move(next)] {
-                       watcher->deleteLater();
-                       next(watcher->reply());
-                     });
+    bus().whenReady(this, [this, message, next](const QDBusConnection& bus) {
+      if (!bus.isConnected())
+        return next(message.createErrorReply(QDBusError::Disconnected, "no session bus"));
+      auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kCallTimeoutMs), this);
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, next] {
+        watcher->deleteLater();
+        next(watcher->reply());
+      });
+    });
   }
 
   // A reply with the values the call promises: a keyring that answers with
@@ -289,42 +241,43 @@ class SecretServiceStore : public QObject, public SecretStore {
             {QStringLiteral("key"), QString::fromStdString(key)}};
   }
 
-  // Shows the service's prompt at `path` if there is one; `next` gets
-  // whether it ended done (not dismissed, not timed out) and its result.
-  void prompt(QObject* context, const QString& path, SecretPrompt::Ended next) {
+  // Shows the prompt at `path` that the service's `reply` named, if there
+  // is one; `next` gets whether it ended done (not dismissed, not timed
+  // out) and its result.
+  void prompt(const QDBusMessage& reply, const QString& path, SecretPrompt::Ended next) {
     if (!isObject(path)) return next(true, QVariant());
-    auto* p = new SecretPrompt(context, mBus, path, std::move(next));
+    auto* p = new SecretPrompt(this, bus().connection(), reply.service(), path, std::move(next));
     if (!p->listen()) return p->end(false, QVariant());
     QPointer<SecretPrompt> shown(p);
-    call(context, path, kPromptInterface, "Prompt", {QString()}, [shown](const QDBusMessage& r) {
+    call(path, kPromptInterface, "Prompt", {QString()}, [shown](const QDBusMessage& r) {
       // What the call answers says nothing: its end comes as the signal.
       if (shown && r.type() != QDBusMessage::ReplyMessage) shown->end(false, QVariant());
     });
   }
 
-  void lookupIn(QObject* context, const std::string& key, LookupDone done) {
-    findItems(context, key, [this, context, done](bool ok, const Paths& unlocked, const Paths& locked) {
+  void lookupIn(const std::string& key, LookupDone done) {
+    findItems(key, [this, done](bool ok, const Paths& unlocked, const Paths& locked) {
       if (!ok) return done(false, std::nullopt);
       if (unlocked.isEmpty() && locked.isEmpty()) return done(true, std::nullopt);
-      auto read = [this, context, done](const Paths& items) {
+      auto read = [this, done](const Paths& items) {
         if (items.isEmpty()) return done(false, std::nullopt);
-        readSecret(context, items.first().path(), done);
+        readSecret(items.first().path(), done);
       };
       if (!unlocked.isEmpty()) return read(unlocked);
-      unlock(context, locked, [read, done](bool unlockedOk, const Paths& nowUnlocked) {
+      unlock(locked, [read, done](bool unlockedOk, const Paths& nowUnlocked) {
         if (!unlockedOk) return done(false, std::nullopt);
         read(nowUnlocked);
       });
     });
   }
 
-  void readSecret(QObject* context, const QString& item, LookupDone done) {
-    openSession(context, [this, context, item, done](const QString& session) {
+  void readSecret(const QString& item, LookupDone done) {
+    openSession([this, item, done](const QString& session) {
       if (session.isEmpty()) return done(false, std::nullopt);
-      call(context, item, kItemInterface, "GetSecret",
+      call(item, kItemInterface, "GetSecret",
            {QVariant::fromValue(QDBusObjectPath(session))},
-           [this, context, session, done](const QDBusMessage& reply) {
-             closeSession(context, session, [reply, done] {
+           [this, session, done](const QDBusMessage& reply) {
+             closeSession(session, [reply, done] {
                if (!answered(reply, "(oayays)")) return done(false, std::nullopt);
                SecretServiceSecret value;
                reply.arguments().value(0).value<QDBusArgument>() >> value;
@@ -334,19 +287,19 @@ class SecretServiceStore : public QObject, public SecretStore {
     });
   }
 
-  void storeIn(QObject* context, const std::string& key, const std::string& secret,
+  void storeIn(const std::string& key, const std::string& secret,
                SendGate gate, StoreDone done) {
-    defaultCollection(context, [=](const QString& collection) {
+    defaultCollection([=](const QString& collection) {
       if (!isObject(collection)) return done(false);
-      auto create = [=] { createItem(context, collection, key, secret, gate, done); };
-      call(context, collection, kPropertiesInterface, "Get",
+      auto create = [=] { createItem(collection, key, secret, gate, done); };
+      call(collection, kPropertiesInterface, "Get",
            {QString(kCollectionInterface), QStringLiteral("Locked")},
            [=](const QDBusMessage& reply) {
              if (!answered(reply, "v")) return done(false);
              if (!reply.arguments().value(0).value<QDBusVariant>().variant().toBool())
                return create();
              // A collection the prompt left locked refuses the item below.
-             unlock(context, {QDBusObjectPath(collection)}, [=](bool ok, const Paths&) {
+             unlock({QDBusObjectPath(collection)}, [=](bool ok, const Paths&) {
                if (!ok) return done(false);
                create();
              });
@@ -354,11 +307,11 @@ class SecretServiceStore : public QObject, public SecretStore {
     });
   }
 
-  void createItem(QObject* context, const QString& collection, const std::string& key,
+  void createItem(const QString& collection, const std::string& key,
                   const std::string& secret, const SendGate& gate, const StoreDone& done) {
-    openSession(context, [=](const QString& session) {
+    openSession([=](const QString& session) {
       if (session.isEmpty()) return done(false);
-      auto finish = [=](bool kept) { closeSession(context, session, [done, kept] { done(kept); }); };
+      auto finish = [=](bool kept) { closeSession(session, [done, kept] { done(kept); }); };
       QVariantMap properties;
       properties.insert(QStringLiteral("org.freedesktop.Secret.Item.Label"),
                         QStringLiteral("Velmora: %1").arg(QString::fromStdString(key)));
@@ -367,10 +320,10 @@ class SecretServiceStore : public QObject, public SecretStore {
       const SecretServiceSecret value{QDBusObjectPath(session), QByteArray(),
                                       QByteArray::fromStdString(secret), QString(kContentType)};
       auto send = [=] {
-        call(context, collection, kCollectionInterface, "CreateItem",
+        call(collection, kCollectionInterface, "CreateItem",
              {properties, QVariant::fromValue(value), true}, [=](const QDBusMessage& reply) {
                if (!answered(reply, "oo")) return finish(false);
-               prompt(context, secretPath(reply.arguments().value(1)),
+               prompt(reply, secretPath(reply.arguments().value(1)),
                       [finish](bool ok, const QVariant&) { finish(ok); });
              });
       };
@@ -378,36 +331,36 @@ class SecretServiceStore : public QObject, public SecretStore {
     });
   }
 
-  void removeIn(QObject* context, const std::string& key, SendGate gate, StoreDone done) {
-    findItems(context, key, [=](bool ok, const Paths& unlocked, const Paths& locked) {
+  void removeIn(const std::string& key, SendGate gate, StoreDone done) {
+    findItems(key, [=](bool ok, const Paths& unlocked, const Paths& locked) {
       if (!ok) return done(false);
       auto deleteAll = [=](const Paths& items) {
-        sendThrough(gate, [=] { deleteEach(context, items, 0, true, done); },
+        sendThrough(gate, [=] { deleteEach(items, 0, true, done); },
                     [done] { done(false); });
       };
       if (locked.isEmpty()) return deleteAll(unlocked);
       // Every item must be unlocked to go: one left locked stays behind.
-      unlock(context, locked, [=](bool unlockedOk, const Paths& nowUnlocked) {
+      unlock(locked, [=](bool unlockedOk, const Paths& nowUnlocked) {
         if (!unlockedOk || nowUnlocked.size() < locked.size()) return done(false);
         deleteAll(unlocked + nowUnlocked);
       });
     });
   }
 
-  void deleteEach(QObject* context, const Paths& items, int i, bool removed, StoreDone done) {
+  void deleteEach(const Paths& items, int i, bool removed, StoreDone done) {
     if (i == items.size()) return done(removed);
-    auto next = [=](bool ok) { deleteEach(context, items, i + 1, removed && ok, done); };
-    call(context, items[i].path(), kItemInterface, "Delete", {}, [=](const QDBusMessage& reply) {
+    auto next = [=](bool ok) { deleteEach(items, i + 1, removed && ok, done); };
+    call(items[i].path(), kItemInterface, "Delete", {}, [=](const QDBusMessage& reply) {
       if (!answered(reply, "o")) return next(false);
-      prompt(context, secretPath(reply.arguments().value(0)),
+      prompt(reply, secretPath(reply.arguments().value(0)),
              [next](bool ok, const QVariant&) { next(ok); });
     });
   }
 
   // The collection the "default" alias names, made when there is none;
   // empty when none could be had.
-  void defaultCollection(QObject* context, std::function<void(const QString&)> next) {
-    call(context, kSecretsPath, kServiceInterface, "ReadAlias", {QStringLiteral("default")},
+  void defaultCollection(std::function<void(const QString&)> next) {
+    call(kSecretsPath, kServiceInterface, "ReadAlias", {QStringLiteral("default")},
          [=](const QDBusMessage& reply) {
            if (!answered(reply, "o")) return next(QString());
            const QString collection = secretPath(reply.arguments().value(0));
@@ -415,22 +368,22 @@ class SecretServiceStore : public QObject, public SecretStore {
            QVariantMap properties;
            properties.insert(QStringLiteral("org.freedesktop.Secret.Collection.Label"),
                              QStringLiteral("Default keyring"));
-           call(context, kSecretsPath, kServiceInterface, "CreateCollection",
+           call(kSecretsPath, kServiceInterface, "CreateCollection",
                 {properties, QStringLiteral("default")}, [=](const QDBusMessage& made) {
                   if (!answered(made, "oo")) return next(QString());
                   const QString path = secretPath(made.arguments().value(0));
                   const QString p = secretPath(made.arguments().value(1));
                   if (!isObject(p)) return next(path);
-                  prompt(context, p, [next](bool ok, const QVariant& result) {
+                  prompt(made, p, [next](bool ok, const QVariant& result) {
                     next(ok ? secretPath(result) : QString());
                   });
                 });
          });
   }
 
-  void findItems(QObject* context, const std::string& key,
+  void findItems(const std::string& key,
                  std::function<void(bool ok, const Paths& unlocked, const Paths& locked)> next) {
-    call(context, kSecretsPath, kServiceInterface, "SearchItems",
+    call(kSecretsPath, kServiceInterface, "SearchItems",
          {QVariant::fromValue(attributesFor(key))}, [next](const QDBusMessage& reply) {
            if (!answered(reply, "aoao")) return next(false, {}, {});
            next(true, secretPathList(reply.arguments().value(0)),
@@ -438,36 +391,34 @@ class SecretServiceStore : public QObject, public SecretStore {
          });
   }
 
-  void unlock(QObject* context, const Paths& objects,
+  void unlock(const Paths& objects,
               std::function<void(bool ok, const Paths& unlocked)> next) {
-    call(context, kSecretsPath, kServiceInterface, "Unlock", {QVariant::fromValue(objects)},
+    call(kSecretsPath, kServiceInterface, "Unlock", {QVariant::fromValue(objects)},
          [=](const QDBusMessage& reply) {
            if (!answered(reply, "aoo")) return next(false, {});
            const QString p = secretPath(reply.arguments().value(1));
            if (!isObject(p)) return next(true, secretPathList(reply.arguments().value(0)));
-           prompt(context, p, [next](bool ok, const QVariant& result) {
+           prompt(reply, p, [next](bool ok, const QVariant& result) {
              if (!ok) return next(false, {});
              next(true, secretPathList(result));
            });
          });
   }
 
-  void openSession(QObject* context, std::function<void(const QString& session)> next) {
-    call(context, kSecretsPath, kServiceInterface, "OpenSession",
+  void openSession(std::function<void(const QString& session)> next) {
+    call(kSecretsPath, kServiceInterface, "OpenSession",
          {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))},
          [next](const QDBusMessage& reply) {
            next(answered(reply, "vo") ? secretPath(reply.arguments().value(1)) : QString());
          });
   }
 
-  void closeSession(QObject* context, const QString& session, std::function<void()> next) {
-    call(context, session, kSessionInterface, "Close", {},
+  void closeSession(const QString& session, std::function<void()> next) {
+    call(session, kSessionInterface, "Close", {},
          [next](const QDBusMessage&) { next(); });
   }
 
-  std::mutex mWaitLock;
-  QDBusConnection mBus;
-  bool mPrivateBus;
+  std::string mBusAddress;
 };
 
 }  // namespace

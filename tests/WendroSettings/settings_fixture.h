@@ -54,27 +54,29 @@ inline std::string schema(std::initializer_list<std::string> items) {
   return out + "</array></dict></plist>\n";
 }
 
-// A keyring that keeps its secrets in memory and counts what it is asked
-// to change; `answers` false makes it a keyring that does not answer.
+// A keyring that keeps its secrets in memory, answering at once, and counts
+// what it is asked to change; `answers` false makes it a keyring that does
+// not answer.
 class RecordingSecretStore : public platform::SecretStore {
  public:
-  bool store(const std::string& key, const std::string& secret) override {
+  void lookupLater(const std::string& key, LookupDone done) override {
+    if (!answers) return done(false, std::nullopt);
+    done(true, kept.lookup(key));
+  }
+  void storeLater(const std::string& key, const std::string& secret, StoreDone done,
+                  SendGate gate) override {
     ++stores;
-    return answers && kept.store(key, secret);
+    if (!answers) return done(false);
+    kept.storeLater(key, secret, std::move(done), std::move(gate));
   }
-  bool lookup(const std::string& key, std::optional<std::string>* secret) override {
-    *secret = std::nullopt;
-    return answers && kept.lookup(key, secret);
-  }
-  bool remove(const std::string& key) override {
+  void removeLater(const std::string& key, StoreDone done, SendGate gate) override {
     ++removes;
-    return answers && kept.remove(key);
+    if (!answers) return done(false);
+    kept.removeLater(key, std::move(done), std::move(gate));
   }
-  std::optional<std::string> held(const std::string& key) {
-    std::optional<std::string> out;
-    kept.lookup(key, &out);
-    return out;
-  }
+  // What it held before the renderer came.
+  void holds(const std::string& key, const std::string& secret) { kept.store(key, secret); }
+  std::optional<std::string> held(const std::string& key) { return kept.lookup(key); }
   bool answers = true;
   int stores = 0;
   int removes = 0;

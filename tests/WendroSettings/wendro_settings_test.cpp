@@ -211,8 +211,7 @@ TEST_F(Renderer, ASecureFieldIsKeptOnlyInTheSecretStore) {
 }
 
 TEST_F(Renderer, TheSecretStoreIsAskedOnlyWhenASecretChanges) {
-  ASSERT_TRUE(secrets.store("AccountPassword", "kept"));
-  secrets.stores = 0;
+  secrets.holds("AccountPassword", "kept");
   open();
   QLineEdit* password = widget<QLineEdit>("AccountPassword");
   EXPECT_EQ(password->text(), "kept");

@@ -23,8 +23,8 @@
 
 namespace {
 
-// Keeps secrets in memory; the waiting calls answer at once, storeLater()
-// and removeLater() answer when the test calls answer().
+// Keeps secrets in memory; a lookup answers at once, storeLater() and
+// removeLater() answer when the test calls answer().
 class LateKeyring : public platform::MemorySecretStore {
  public:
   struct Pending {
@@ -51,7 +51,14 @@ class LateKeyring : public platform::MemorySecretStore {
     if (newestFirst) std::reverse(now.begin(), now.end());
     for (Pending& p : now) {
       bool kept = false;
-      auto send = [&] { kept = takes && (p.secret ? store(p.key, *p.secret) : remove(p.key)); };
+      auto send = [&] {
+        if (!takes) return;
+        if (p.secret)
+          store(p.key, *p.secret);
+        else
+          remove(p.key);
+        kept = true;
+      };
       if (p.gate)
         p.gate(send);
       else
@@ -59,11 +66,7 @@ class LateKeyring : public platform::MemorySecretStore {
       p.done(kept);
     }
   }
-  std::optional<std::string> held(const std::string& key) {
-    std::optional<std::string> s;
-    lookup(key, &s);
-    return s;
-  }
+  std::optional<std::string> held(const std::string& key) { return lookup(key); }
 };
 
 // What happens to the first key before the keyring answers.
@@ -108,12 +111,9 @@ TEST(OldClearSecrets, MoveWithoutWaitingAndNeverOverANewerValue) {
     store.lookupLater("Second", [&](bool, std::optional<std::string> s) { shown = s; });
     EXPECT_EQ(shown, "old-2");
 
-    if (c.meanwhile == Meanwhile::StoreNewer) {
-      EXPECT_TRUE(store.store("First", "newer"));
-    }
-    if (c.meanwhile == Meanwhile::Remove) {
-      EXPECT_TRUE(store.remove("First"));
-    }
+    // Asked of the keyring after the old value: answered in the order asked.
+    if (c.meanwhile == Meanwhile::StoreNewer) store.storeLater("First", "newer", {});
+    if (c.meanwhile == Meanwhile::Remove) store.removeLater("First", {});
     keyring.answer();
 
     ASSERT_TRUE(removed.has_value());
@@ -163,7 +163,7 @@ TEST_F(KeyringWrites, ShowAtOnceAndOnlyTheNewestReachesTheKeyring) {
     log.clear();
     auto late = std::make_unique<LateKeyring>();
     LateKeyring& keyring = *late;
-    ASSERT_TRUE(keyring.store("Password", "before"));
+    keyring.store("Password", "before");
     keyring.takes = c.keyringTakes;
     platform::KeyringOrThisRun store(std::move(late));
     for (const Secret& w : c.writes) {

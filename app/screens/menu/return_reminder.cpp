@@ -40,8 +40,13 @@ void ReturnReminder::fire() {
   const std::string text = mText;
   cancelAll();
   if (text.empty()) return;
-  if (mNotifier && mNotifier->notify(kTitle, text, mBringBack)) return;
-  platform::logLine("reminder (no notification service): %s", text.c_str());
+  auto logged = [text] { platform::logLine("reminder (no notification service): %s", text.c_str()); };
+  if (!mNotifier) return logged();
+  // The desktop's answer comes later; the text is logged if it showed
+  // nothing.
+  mNotifier->notify(kTitle, text, mBringBack, [logged](bool shown) {
+    if (!shown) logged();
+  });
 }
 
 std::function<void()> raiseWindow(QWidget* window) {

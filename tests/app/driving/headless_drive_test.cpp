@@ -17,6 +17,8 @@
 #include "platform/files.h"
 #include "platform/settings_store.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/platform/qt/test_child.h"
+#include "tests/platform/qt/wedged_bus.h"
 
 namespace {
 
@@ -105,6 +107,22 @@ TEST_F(HeadlessDrive, StandingStillNeverReachesTheEngine) {
   EXPECT_EQ(r.counts.considered, 10);
   EXPECT_EQ(r.counts.notHandled, 10);
   EXPECT_TRUE(r.steps.empty());
+}
+
+// Nothing is asked of the desktop: the child drives with the session bus
+// wedged, and nothing connects to it.
+TEST_F(HeadlessDrive, NeverTouchesTheDesktopsBus) {
+  if (!inTestChild()) {
+    WedgedBus wedged;
+    ASSERT_FALSE(wedged.address().empty());
+    runThisTestInChild({QString::fromStdString("DBUS_SESSION_BUS_ADDRESS=" + wedged.address())},
+                       120000);
+    EXPECT_EQ(wedged.connectionsMade(), 0);
+    return;
+  }
+  const HeadlessDriveResult r = runHeadlessDrive(followAt72(9));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.counts.received, 9);
 }
 
 TEST_F(HeadlessDrive, AReplayKeepsTheDriveRecordAndTheClockPlateOnTheWallClock) {

@@ -215,10 +215,12 @@ TEST(ScreenSaverOnSessionBus, WithoutTheServiceNothingIsHeldAndThatIsLogged) {
   platform::setLogSink([&](const std::string& line) { logged.push_back(line); });
   std::unique_ptr<platform::ScreenSaverInhibitor> saver =
       platform::makeDBusScreenSaverInhibitor(bus.address().toStdString());
-  EXPECT_FALSE(saver->inhibit("driving screen"));
-  EXPECT_FALSE(saver->inhibited());
-  EXPECT_EQ(logged.size(), 1u);
-  EXPECT_TRUE(noAnswerDue());
+  // Asked without waiting: the bus's answer that nobody has the name ends it.
+  EXPECT_TRUE(saver->inhibit("driving screen"));
+  EXPECT_TRUE(spinUntil([&] { return !saver->inhibited(); }));
+  EXPECT_TRUE(spinUntil(noAnswerDue));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "screen saver: org.freedesktop.ScreenSaver is not on the session bus");
   platform::setLogSink({});
 }
 

@@ -10,17 +10,18 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QVariantMap>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/desktop_notifier.h"
 #include "platform/log.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/platform/qt/test_child.h"
 
 namespace {
 
@@ -100,36 +101,19 @@ TEST(RaiseWindow, BringsAHiddenWindowBack) {
 
 // Runs the current test again in a child process of this program, on a
 // private session bus of its own (`privateBus`) or with `env` changed, and
-// expects it to pass there. The child sees VELMORA_REMINDER_CHILD set.
+// expects it to pass there.
 void runInChild(bool privateBus, const QStringList& env = {}) {
-  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-  QString program = QCoreApplication::applicationFilePath();
-  QStringList args{QString("--gtest_filter=%1.%2").arg(t->test_suite_name(), t->name())};
+  QStringList wrapper;
   if (privateBus) {
     const QString session = QStandardPaths::findExecutable("dbus-run-session");
     if (session.isEmpty()) {
       if (std::getenv("CI")) FAIL() << "dbus-run-session is missing (scripts/setup installs it)";
       GTEST_SKIP() << "dbus-run-session is not installed";
     }
-    args.prepend(program);
-    args.prepend("--");
-    program = session;
+    wrapper = QStringList{session, "--"};
   }
-  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-  e.insert("VELMORA_REMINDER_CHILD", "1");
-  for (const QString& kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
-  QProcess child;
-  child.setProcessEnvironment(e);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(program, args);
-  ASSERT_TRUE(child.waitForFinished(180000)) << "the child did not end";
-  const QString out = QString::fromUtf8(child.readAll());
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
+  runThisTestInChild(env, 180000, wrapper);
 }
-
-bool inChild() { return std::getenv("VELMORA_REMINDER_CHILD") != nullptr; }
 
 // The desktop's notification service, as the freedesktop.org text describes
 // it: Notify answers a new id, and a click on a notification is the signal
@@ -178,7 +162,7 @@ class FakeNotificationService : public QObject {
 };
 
 TEST(ReminderOnSessionBus, ShownByTheDesktopsServiceAndItsClickBringsTheWindowBack) {
-  if (!inChild()) return runInChild(true);
+  if (!inTestChild()) return runInChild(true);
   std::vector<std::string> logged;
   platform::setLogSink([&](const std::string& line) { logged.push_back(line); });
   std::unique_ptr<platform::DesktopNotifier> notifier = platform::makeDBusNotifier();
@@ -194,6 +178,7 @@ TEST(ReminderOnSessionBus, ShownByTheDesktopsServiceAndItsClickBringsTheWindowBa
   });
   reminder.schedule(ReturnReminder::Occasion::CallPlaced);
   reminder.fire();
+  ASSERT_TRUE(spinUntil([&] { return !logged.empty(); }));
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find(kCallText), std::string::npos);
 
@@ -208,28 +193,44 @@ TEST(ReminderOnSessionBus, ShownByTheDesktopsServiceAndItsClickBringsTheWindowBa
   EXPECT_TRUE(note.actions.contains("default"));
   EXPECT_EQ(logged.size(), 1u);
 
+  // Ours said to be closed by another than the service that showed it
+  // stays open (the bus has passed that on before the clicks below).
+  QDBusConnection stranger =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, "velmora-test-stranger");
+  QDBusMessage closed = QDBusMessage::createSignal(
+      "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "NotificationClosed");
+  closed << 41u << 2u;
+  ASSERT_TRUE(stranger.send(closed));
+  stranger.interface()->isServiceRegistered("org.freedesktop.Notifications");
   // A click on another app's notification changes nothing; on ours the
   // window comes back (the clicks arrive in order).
   service.click(7);
   service.click(41);
   EXPECT_TRUE(spinUntil([&] { return window.isVisible(); }));
   EXPECT_EQ(clicks, 1);
+  QDBusConnection::disconnectFromBus("velmora-test-stranger");
   platform::setLogSink({});
 }
 
 TEST(ReminderWithoutSessionBus, IsLoggedAndNothingElseFails) {
-  if (!inChild())
+  if (!inTestChild())
     return runInChild(false, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/velmora-bus"});
   std::vector<std::string> logged;
   platform::setLogSink([&](const std::string& line) { logged.push_back(line); });
   std::unique_ptr<platform::DesktopNotifier> notifier = platform::makeDBusNotifier();
   int clicked = 0;
-  EXPECT_FALSE(notifier->notify("Velmora", kCallText, [&] { ++clicked; }));
+  std::optional<bool> shown;
+  notifier->notify("Velmora", kCallText, [&] { ++clicked; }, [&](bool s) { shown = s; });
+  ASSERT_TRUE(spinUntil([&] { return shown.has_value(); }));
+  EXPECT_FALSE(*shown);
+  // The bus that is not there is said once.
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("does not answer on its session bus"), std::string::npos);
   ReturnReminder reminder(notifier.get(), {});
   reminder.schedule(ReturnReminder::Occasion::NavigationOpened);
   reminder.fire();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find(kNavigationText), std::string::npos);
+  ASSERT_TRUE(spinUntil([&] { return logged.size() == 2; }));
+  EXPECT_NE(logged[1].find(kNavigationText), std::string::npos);
   EXPECT_EQ(clicked, 0);
   platform::setLogSink({});
 }

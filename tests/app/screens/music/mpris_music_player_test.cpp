@@ -103,6 +103,21 @@ TEST_F(MprisPlayers, ReadsTheSongStateAndVolume) {
   EXPECT_DOUBLE_EQ(c->currentPlaybackTime(), 12.5);
 }
 
+TEST_F(MprisPlayers, OnlyTheDrivenPlayersAnnouncementsCount) {
+  TestMprisPlayer alpha(bus.address(), "alpha");
+  TestMprisPlayer beta(bus.address(), "beta");
+  auto c = chosen("alpha");
+  auto other = chosen("beta");  // hears beta's announcements on the same bus
+  ASSERT_EQ(c->name(), "alpha");
+  ASSERT_EQ(other->name(), "beta");
+  beta.setStatus("Playing");
+  beta.setVolume(0.9);
+  alpha.setVolume(0.2);
+  ASSERT_TRUE(spinUntil([&] { return other->volume() == 0.9 && c->volume() == 0.2; }));
+  EXPECT_EQ(c->playbackState(), platform::PlaybackState::Stopped);
+  EXPECT_EQ(other->playbackState(), platform::PlaybackState::Playing);
+}
+
 TEST_F(MprisPlayers, ChangesReachObserversOnlyWhileGenerated) {
   TestMprisPlayer p(bus.address(), "p");
   auto c = chosen();

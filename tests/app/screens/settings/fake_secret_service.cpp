@@ -95,10 +95,11 @@ class FakeSecretServiceObject : public QDBusVirtualObject {
   }
 
   // In the service's thread.
-  void answerHeld() {
+  void answerHeld(bool newestFirst) {
     QMutexLocker l(&lock);
     state.holdCalls = false;
-    const QList<QDBusMessage> held = std::exchange(mHeld, {});
+    QList<QDBusMessage> held = std::exchange(mHeld, {});
+    if (newestFirst) std::reverse(held.begin(), held.end());
     state.held = 0;
     for (const QDBusMessage& m : held) answer(m, mBus);
   }
@@ -319,6 +320,8 @@ void FakeSecretService::setOtherTypes(State::OtherTypes types) {
   mObject->state.otherTypes = types;
 }
 
-void FakeSecretService::answerHeldCalls() {
-  QMetaObject::invokeMethod(mObject, [o = mObject] { o->answerHeld(); }, Qt::BlockingQueuedConnection);
+void FakeSecretService::answerHeldCalls(bool newestFirst) {
+  QMetaObject::invokeMethod(
+      mObject, [o = mObject, newestFirst] { o->answerHeld(newestFirst); },
+      Qt::BlockingQueuedConnection);
 }

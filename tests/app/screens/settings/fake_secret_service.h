@@ -60,8 +60,9 @@ class FakeSecretService {
   void setHoldCalls(bool hold);
   void setPromptsNeverEnd(bool never);
   void setOtherTypes(State::OtherTypes types);
-  // Answers every held call, in the order they came, and stops holding.
-  void answerHeldCalls();
+  // Answers every held call, in the order they came (or the newest first),
+  // and stops holding.
+  void answerHeldCalls(bool newestFirst = false);
 
  private:
   QThread mThread;

@@ -1,8 +1,9 @@
 // The account password in the desktop's keyring: the Secret Service client
 // against a small keyring on a private session bus (store, look up,
-// replace, remove; a locked, dismissing or absent keyring), the move of an
-// old clear-text file into it at start-up, and the settings screen end to
-// end, after which no file under the settings folder holds the password.
+// replace, remove; a locked, dismissing or absent keyring; two writes of
+// one key answered newest first), the move of an old clear-text file into
+// it at start-up, and the settings screen end to end, after which no file
+// under the settings folder holds the password.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WendroSettings/wendro_settings.h"
@@ -43,12 +45,35 @@ std::vector<std::string> filesHolding(const std::string& folder, const std::stri
   return out;
 }
 
+// The calls below ask without waiting, as the app does, and run the event
+// loop until the answer (what they answer is kept apart from this frame, so
+// an answer later than the wait finds nothing gone).
+
 std::optional<std::string> lookedUp(platform::SecretStore& store, const std::string& key,
                                     bool* answered = nullptr) {
-  std::optional<std::string> secret;
-  const bool ok = store.lookup(key, &secret);
-  if (answered) *answered = ok;
-  return secret;
+  auto answer = std::make_shared<std::optional<std::pair<bool, std::optional<std::string>>>>();
+  store.lookupLater(key, [answer](bool ok, std::optional<std::string> secret) {
+    *answer = std::make_pair(ok, std::move(secret));
+  });
+  EXPECT_TRUE(spinUntil([&] { return answer->has_value(); }));
+  if (answered) *answered = answer->has_value() && (*answer)->first;
+  return answer->has_value() ? (*answer)->second : std::nullopt;
+}
+
+// What a write answers: kept (or removed) where it outlives this run.
+bool written(const std::function<void(platform::SecretStore::StoreDone)>& write) {
+  auto kept = std::make_shared<std::optional<bool>>();
+  write([kept](bool k) { *kept = k; });
+  EXPECT_TRUE(spinUntil([&] { return kept->has_value(); }));
+  return kept->value_or(false);
+}
+
+bool stored(platform::SecretStore& store, const std::string& key, const std::string& secret) {
+  return written([&](platform::SecretStore::StoreDone done) { store.storeLater(key, secret, done); });
+}
+
+bool removed(platform::SecretStore& store, const std::string& key) {
+  return written([&](platform::SecretStore::StoreDone done) { store.removeLater(key, done); });
 }
 
 // Runs the start-up move of an old clear file and waits for its end. True
@@ -108,7 +133,7 @@ TEST_F(Keyring, StoresLooksUpReplacesAndRemovesOneItemPerKey) {
   EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
   EXPECT_TRUE(answered);
 
-  ASSERT_TRUE(store->store(kPasswordKey, "first"));
+  ASSERT_TRUE(stored(*store, kPasswordKey, "first"));
   ASSERT_EQ(keyring.state().items.size(), 1u);
   const FakeSecretService::Item item = keyring.state().items[0];
   EXPECT_EQ(item.attributes.value("application"), "velmora");
@@ -117,19 +142,19 @@ TEST_F(Keyring, StoresLooksUpReplacesAndRemovesOneItemPerKey) {
   EXPECT_EQ(lookedUp(*store, kPasswordKey), "first");
 
   // Storing again replaces the item; another key is an item of its own.
-  ASSERT_TRUE(store->store(kPasswordKey, "second"));
-  ASSERT_TRUE(store->store("AccountToken", "t0ken"));
+  ASSERT_TRUE(stored(*store, kPasswordKey, "second"));
+  ASSERT_TRUE(stored(*store, "AccountToken", "t0ken"));
   EXPECT_EQ(keyring.state().items.size(), 2u);
   EXPECT_EQ(heldByKeyring(kPasswordKey), "second");
   EXPECT_EQ(lookedUp(*store, kPasswordKey), "second");
   EXPECT_EQ(lookedUp(*store, "AccountToken"), "t0ken");
 
-  EXPECT_TRUE(store->remove(kPasswordKey));
+  EXPECT_TRUE(removed(*store, kPasswordKey));
   EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
   EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
   EXPECT_TRUE(answered);
   EXPECT_EQ(heldByKeyring("AccountToken"), "t0ken");
-  EXPECT_TRUE(store->remove(kPasswordKey));  // nothing left: still a success
+  EXPECT_TRUE(removed(*store, kPasswordKey));  // nothing left: still a success
 
   // Every session was a plain one, and each was closed again.
   EXPECT_GT(callsOf("Service.OpenSession"), 0);
@@ -140,15 +165,15 @@ TEST_F(Keyring, StoresLooksUpReplacesAndRemovesOneItemPerKey) {
 TEST_F(Keyring, ALockedKeyringIsUnlockedThroughItsPrompt) {
   FakeSecretService& keyring = startKeyring();
   auto store = client();
-  ASSERT_TRUE(store->store(kPasswordKey, "before"));
+  ASSERT_TRUE(stored(*store, kPasswordKey, "before"));
   struct Case {
     const char* what;
     std::function<bool(platform::SecretStore&)> act;
   };
   const Case cases[] = {
       {"look up", [](platform::SecretStore& s) { return lookedUp(s, kPasswordKey) == "before"; }},
-      {"store", [](platform::SecretStore& s) { return s.store(kPasswordKey, "before"); }},
-      {"remove", [](platform::SecretStore& s) { return s.remove(kPasswordKey); }},
+      {"store", [](platform::SecretStore& s) { return stored(s, kPasswordKey, "before"); }},
+      {"remove", [](platform::SecretStore& s) { return removed(s, kPasswordKey); }},
   };
   for (const Case& c : cases) {
     keyring.setLocked(true);
@@ -163,7 +188,7 @@ TEST_F(Keyring, ALockedKeyringIsUnlockedThroughItsPrompt) {
 TEST_F(Keyring, APromptThatUnlocksNothingKeepsAndRemovesNothing) {
   FakeSecretService& keyring = startKeyring();
   auto store = client();
-  ASSERT_TRUE(store->store(kPasswordKey, "kept"));
+  ASSERT_TRUE(stored(*store, kPasswordKey, "kept"));
   for (const bool dismissed : {true, false}) {
     SCOPED_TRACE(dismissed ? "dismissed" : "done, but still locked");
     keyring.setLocked(true);
@@ -172,8 +197,8 @@ TEST_F(Keyring, APromptThatUnlocksNothingKeepsAndRemovesNothing) {
     bool answered = true;
     EXPECT_EQ(lookedUp(*store, kPasswordKey, &answered), std::nullopt);
     EXPECT_FALSE(answered);
-    EXPECT_FALSE(store->store(kPasswordKey, "new"));
-    EXPECT_FALSE(store->remove(kPasswordKey));
+    EXPECT_FALSE(stored(*store, kPasswordKey, "new"));
+    EXPECT_FALSE(removed(*store, kPasswordKey));
     EXPECT_EQ(heldByKeyring(kPasswordKey), "kept");
   }
 }
@@ -182,7 +207,7 @@ TEST_F(Keyring, WithoutADefaultCollectionOneIsMade) {
   FakeSecretService& keyring = startKeyring();
   keyring.setHasDefault(false);
   auto store = client();
-  EXPECT_TRUE(store->store(kPasswordKey, "made"));
+  EXPECT_TRUE(stored(*store, kPasswordKey, "made"));
   EXPECT_EQ(callsOf("Service.CreateCollection"), 1);
   EXPECT_EQ(heldByKeyring(kPasswordKey), "made");
 }
@@ -190,9 +215,9 @@ TEST_F(Keyring, WithoutADefaultCollectionOneIsMade) {
 TEST_F(Keyring, WhereNoneAnswersSecretsAreKeptForThisRunAndSaidOnce) {
   // The bus is there, the keyring is not.
   platform::KeyringOrThisRun store(client());
-  EXPECT_FALSE(store.store(kPasswordKey, "hunter2"));
+  EXPECT_FALSE(stored(store, kPasswordKey, "hunter2"));
   EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter2");
-  EXPECT_FALSE(store.store(kPasswordKey, "hunter3"));
+  EXPECT_FALSE(stored(store, kPasswordKey, "hunter3"));
   EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter3");
   const auto notices = std::count_if(log.begin(), log.end(), [](const std::string& l) {
     return l.find("kept for this run only") != std::string::npos;
@@ -206,14 +231,14 @@ TEST_F(Keyring, WhereNoneAnswersSecretsAreKeptForThisRunAndSaidOnce) {
   bool answered = true;
   lookedUp(*raw, kPasswordKey, &answered);
   EXPECT_FALSE(answered);
-  EXPECT_FALSE(raw->remove(kPasswordKey));
+  EXPECT_FALSE(removed(*raw, kPasswordKey));
 }
 
 TEST_F(Keyring, AnswersOfOtherTypesAreNoAnswer) {
   using OtherTypes = FakeSecretService::State::OtherTypes;
   FakeSecretService& keyring = startKeyring();
   auto store = client();
-  ASSERT_TRUE(store->store(kPasswordKey, "hunter2"));
+  ASSERT_TRUE(stored(*store, kPasswordKey, "hunter2"));
   for (const OtherTypes types : {OtherTypes::FoundAsNumbers, OtherTypes::SecretAsNumbers}) {
     SCOPED_TRACE(static_cast<int>(types));
     keyring.setOtherTypes(types);
@@ -225,16 +250,39 @@ TEST_F(Keyring, AnswersOfOtherTypesAreNoAnswer) {
 
 TEST_F(Keyring, AKeyringThatComesLaterTakesOverFromThisRunsMemory) {
   platform::KeyringOrThisRun store(client());
-  EXPECT_FALSE(store.store(kPasswordKey, "early"));
+  EXPECT_FALSE(stored(store, kPasswordKey, "early"));
   startKeyring();
-  EXPECT_TRUE(store.store(kPasswordKey, "later"));
+  EXPECT_TRUE(stored(store, kPasswordKey, "later"));
   EXPECT_EQ(heldByKeyring(kPasswordKey), "later");
   EXPECT_EQ(lookedUp(store, kPasswordKey), "later");
-  EXPECT_TRUE(store.remove(kPasswordKey));
+  EXPECT_TRUE(removed(store, kPasswordKey));
   EXPECT_EQ(heldByKeyring(kPasswordKey), std::nullopt);
   bool answered = false;
   EXPECT_EQ(lookedUp(store, kPasswordKey, &answered), std::nullopt);
   EXPECT_TRUE(answered);
+}
+
+TEST_F(Keyring, TwoWritesOfOneKeyAnsweredNewestFirstLeaveTheNewer) {
+  startKeyring();
+  platform::KeyringOrThisRun store(client());
+  // Both writes are with the keyring before it answers either, and it
+  // answers the newer first: the older, on its way behind it, must not
+  // follow it into the keyring.
+  service->setHoldCalls(true);
+  std::vector<std::string> answered;
+  for (const std::string value : {"older", "newer"})
+    store.storeLater(kPasswordKey, value, [&answered, value](bool kept) {
+      answered.push_back(value + (kept ? " kept" : " not sent"));
+    });
+  ASSERT_TRUE(spinUntil([&] { return service->state().held == 2; }));
+  service->answerHeldCalls(/*newestFirst=*/true);
+  ASSERT_TRUE(spinUntil([&] { return answered.size() == 2; }));
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(answered, (std::vector<std::string>{"newer kept", "older not sent"}));
+  EXPECT_EQ(heldByKeyring(kPasswordKey), "newer");
+  EXPECT_EQ(callsOf("Collection.CreateItem"), 1);
+  EXPECT_EQ(lookedUp(store, kPasswordKey), "newer");
+  EXPECT_TRUE(log.empty());
 }
 
 // ---- the move of an old clear-text file ----
@@ -303,9 +351,9 @@ TEST_F(Keyring, AnOldClearFileThatStaysCannotBringBackAChangedSecret) {
       EXPECT_EQ(lookedUp(store, kPasswordKey), "hunter2");
       if (c.keyringLater) startKeyring();
       if (c.removed)
-        store.remove(kPasswordKey);
+        removed(store, kPasswordKey);
       else
-        store.store(kPasswordKey, "changed");
+        stored(store, kPasswordKey, "changed");
       // The file loses the stale copy and gains nothing in the clear.
       EXPECT_TRUE(filesHolding(dir.path(), "hunter2").empty());
       EXPECT_TRUE(filesHolding(dir.path(), "changed").empty());
@@ -392,7 +440,7 @@ class SlowKeyring : public Keyring {
   void SetUp() override {
     Keyring::SetUp();
     startKeyring();
-    ASSERT_TRUE(client()->store(kPasswordKey, "hunter2"));
+    ASSERT_TRUE(stored(*client(), kPasswordKey, "hunter2"));
     AppServices s;
     s.secrets = std::make_unique<platform::KeyringOrThisRun>(client());
     app = std::make_unique<AppDelegate>(std::move(s), ServiceKeys());
@@ -459,7 +507,7 @@ TEST_F(SlowKeyring, AChangeMadeBeforeTheAnswerIsNotUndoneByIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     service->answerHeldCalls();
-    ASSERT_TRUE(client()->store(kPasswordKey, "hunter2"));
+    ASSERT_TRUE(stored(*client(), kPasswordKey, "hunter2"));
     service->setHoldCalls(true);
     auto screen = open();
     expectOpenWhileTheKeyringIsAsked(screen.get());
@@ -519,7 +567,7 @@ TEST_F(SlowKeyring, StartUpDoesNotWaitToMoveAnOldClearFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     service->answerHeldCalls();
-    ASSERT_TRUE(client()->remove(kPasswordKey));
+    ASSERT_TRUE(removed(*client(), kPasswordKey));
     service->setLocked(c.promptNeverEnds);
     service->setPromptsNeverEnd(c.promptNeverEnds);
     service->setHoldCalls(!c.promptNeverEnds);

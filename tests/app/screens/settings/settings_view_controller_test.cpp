@@ -200,8 +200,12 @@ TEST_F(SettingsScreen, ThePasswordGoesToTheApplicationsSecretStoreAndNoFile) {
   password->setText("hunter2");
   emit password->editingFinished();
   screen->donSettingSelected();
-  std::optional<std::string> kept;
-  ASSERT_TRUE(keyring->lookup("AccountPassword", &kept));
+  // The keyring in memory answers at once.
+  std::optional<std::string> kept = "(no answer)";
+  keyring->lookupLater("AccountPassword", [&](bool answered, std::optional<std::string> s) {
+    EXPECT_TRUE(answered);
+    kept = s;
+  });
   EXPECT_EQ(kept, "hunter2");
   EXPECT_FALSE(platform::SettingsStore(dir.file("settings.plist")).hasKey("AccountPassword"));
   EXPECT_FALSE(platform::fileExists(dir.file("secure-settings.plist")));
