@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/capture_scene_parts.h"
+#include "scene/parts.h"
 
 namespace velmora {
 namespace scene {
@@ -188,7 +188,7 @@ void shadeTrees(const SceneParams& p, const SceneState& s, const SceneCamera& ca
   if (!p.treeShadows || p.night) return;
   const int firstRow = std::max(0, static_cast<int>(std::ceil(cam.cy + 0.5)));
   std::vector<TreeShadow> near;
-  for (int j = firstRow; j < kCameraHeight; ++j) {
+  for (int j = firstRow; j < kSceneHeight; ++j) {
     const double z = cam.focal * cam.height / (j - cam.cy);
     if (z >= kShadowFadeTo) continue;
     const double fade = std::clamp((kShadowFadeTo - z) / (kShadowFadeTo - kShadowFadeFrom), 0.0, 1.0);
@@ -202,11 +202,11 @@ void shadeTrees(const SceneParams& p, const SceneState& s, const SceneCamera& ca
       if (treeOf(k, p.seed, t) && std::fabs(zw - t.zw) < 1.5 * t.halfZ + dz) near.push_back(t);
     }
     if (near.empty()) continue;
-    uint8_t* row = bgra + static_cast<size_t>(j) * kCameraWidth * 4;
+    uint8_t* row = bgra + static_cast<size_t>(j) * kSceneWidth * 4;
     for (const TreeShadow& t : near) {
       const double x0 = t.x - 1.5 * t.halfX - s.egoOffset, x1 = t.x + 1.5 * t.halfX - s.egoOffset;
       const int i0 = std::max(0, static_cast<int>(std::floor(cam.cx + x0 / pw)));
-      const int i1 = std::min(kCameraWidth - 1, static_cast<int>(std::ceil(cam.cx + x1 / pw)));
+      const int i1 = std::min(kSceneWidth - 1, static_cast<int>(std::ceil(cam.cx + x1 / pw)));
       for (int i = i0; i <= i1; ++i) {
         const double x = s.egoOffset + (i - cam.cx) * pw;
         const double light = 1.0 - (1.0 - treeLight(t, x, zw, pw, dz, p.seed)) * fade;
@@ -239,24 +239,24 @@ void applyCameraEffects(const SceneParams& p, const SceneState& s, uint8_t* bgra
   const double gain = s.lightGain;
   const double sigma = p.sensorNoise;
   if (shift == 0.0 && gain == 1.0 && !(sigma > 0.0)) return;
-  const size_t rowBytes = static_cast<size_t>(kCameraWidth) * 4;
-  std::vector<uint8_t> source(bgra, bgra + rowBytes * kCameraHeight);
+  const size_t rowBytes = static_cast<size_t>(kSceneWidth) * 4;
+  std::vector<uint8_t> source(bgra, bgra + rowBytes * kSceneHeight);
   // The sum of two uniform draws less 1 has a standard deviation of 0.408.
   const float noiseScale = static_cast<float>(sigma / 0.408 / 1023.0);
-  for (int y = 0; y < kCameraHeight; ++y) {
+  for (int y = 0; y < kSceneHeight; ++y) {
     // The picture moves down by `shift`: row y shows what row y - shift held;
     // rows from beyond the frame repeat its edge.
     const double from = y - shift;
     const double below = std::floor(from);
     const float w1 = static_cast<float>((from - below) * gain);
     const float w0 = static_cast<float>(gain) - w1;
-    const int r0 = std::clamp(static_cast<int>(below), 0, kCameraHeight - 1);
-    const int r1 = std::clamp(static_cast<int>(below) + 1, 0, kCameraHeight - 1);
+    const int r0 = std::clamp(static_cast<int>(below), 0, kSceneHeight - 1);
+    const int r1 = std::clamp(static_cast<int>(below) + 1, 0, kSceneHeight - 1);
     const uint8_t* a = source.data() + rowBytes * r0;
     const uint8_t* b = source.data() + rowBytes * r1;
     uint8_t* out = bgra + rowBytes * y;
     RowRandom random(p.seed, s.frame, y);
-    for (int i = 0; i < kCameraWidth; ++i) {
+    for (int i = 0; i < kSceneWidth; ++i) {
       const uint64_t bits = sigma > 0.0 ? random.next() : 0;
       for (int c = 0; c < 3; ++c) {
         const size_t k = static_cast<size_t>(i) * 4 + c;

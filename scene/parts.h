@@ -1,5 +1,5 @@
-#ifndef VELMORA_PLATFORM_CAPTURE_SCENE_PARTS_H
-#define VELMORA_PLATFORM_CAPTURE_SCENE_PARTS_H
+#ifndef VELMORA_SCENE_PARTS_H
+#define VELMORA_SCENE_PARTS_H
 
 // Pieces of the scene renderer that its source files share: the road's
 // layout, the seeded noise, the one way a car is drawn and measured, and the
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 
 namespace velmora {
 namespace scene {
