@@ -15,7 +15,6 @@ using namespace scene;
 namespace {
 
 constexpr double kGravity = 9.81;
-constexpr double kFarZ = 2000.0;
 constexpr double kDriftStart = 1.5;      // lane departure: seconds before the drift
 constexpr double kDriftAmplitude = 1.4;  // metres either side of the lane centre
 constexpr double kDriftHold = 0.5;       // a one-way drift: seconds past the amplitude
@@ -27,47 +26,6 @@ constexpr double kUnderTop = 0.30;
 constexpr double kBumperTop = 0.45;
 constexpr double kBodyTop = 0.95;
 constexpr double kRoofTop = 1.45;
-
-struct Rgb {
-  double b, g, r;
-};
-
-Rgb blend(const Rgb& a, const Rgb& b, double t) {
-  return {a.b + (b.b - a.b) * t, a.g + (b.g - a.g) * t, a.r + (b.r - a.r) * t};
-}
-
-// Rounds half away from zero as std::lround does, without its library call
-// (a tenth of a rendered frame's time): for 0.5 <= v < 255, v + 0.5 is
-// exact or rounds within the same integer, so truncating it gives the same
-// byte; below 0.5 the sum could round up to 1.
-uint8_t toByte(double v) {
-  if (!(v >= 0.5)) return 0;
-  if (v >= 255.0) return 255;
-  return static_cast<uint8_t>(v + 0.5);
-}
-
-void put(uint8_t* px, const Rgb& c) {
-  px[0] = toByte(c.b);
-  px[1] = toByte(c.g);
-  px[2] = toByte(c.r);
-  px[3] = 255;
-}
-
-// Light of the ego's low beams on the road z metres ahead, 0..1, across one
-// picture row: the row's reach and spread are worked out once.
-class BeamRow {
- public:
-  explicit BeamRow(double z)
-      : reach_(std::pow(std::min(1.0, 7.0 / std::max(z, 0.1)), 1.3)),
-        spread_(1.6 + 0.15 * z) {}
-  double operator()(double xRel) const {
-    const double e = (xRel * xRel) / (spread_ * spread_);
-    return e > 50.0 ? 0.0 : reach_ * std::exp(-e);  // beyond that, far below a gray level
-  }
-
- private:
-  double reach_, spread_;
-};
 
 double beamLight(double z, double xRel) { return BeamRow(z)(xRel); }
 
@@ -381,64 +339,7 @@ std::string sceneTruthRow(const SceneTruth& t) {
 void renderScene(const SceneParams& p, const SceneState& s, uint8_t* bgra) {
   const SceneCamera cam;
   const bool night = p.night;
-  const uint32_t frameKey = static_cast<uint32_t>(s.frame);
-  const double sensor = night ? 2.0 : 3.0;
-
-  const Rgb skyTop = night ? Rgb{14, 10, 10} : Rgb{232, 196, 160};
-  const Rgb skyLow = night ? Rgb{26, 22, 22} : Rgb{228, 220, 210};
-  const Rgb asphalt{96, 98, 101};
-  const Rgb verge{62, 108, 92};
-  const Rgb paint{226, 230, 232};
-  const double roadRight = roadRightEdge(p);
-  // The sensor's grain: a noise cell per pixel, its column's hash done once.
-  std::vector<CellNoiseFrom> grain;
-  grain.reserve(kSceneWidth);
-  for (int i = 0; i < kSceneWidth; ++i) grain.emplace_back(i, p.seed);
-
-  for (int j = 0; j < kSceneHeight; ++j) {
-    uint8_t* row = bgra + static_cast<size_t>(j) * kSceneWidth * 4;
-    const double dy = j - cam.cy;
-    if (dy < 0.5) {
-      const double t = std::clamp(static_cast<double>(j) / cam.cy, 0.0, 1.0);
-      const Rgb base = blend(skyTop, skyLow, t * t);
-      for (int i = 0; i < kSceneWidth; ++i) {
-        const double n = sensor * grain[i](j, frameKey);
-        put(row + i * 4, Rgb{base.b + n, base.g + n, base.r + n});
-      }
-      continue;
-    }
-    const double z = std::min(cam.focal * cam.height / dy, kFarZ);
-    const double pw = z / cam.focal;                      // metres per column
-    const double dz = z * z / (cam.focal * cam.height);   // metres per row
-    const double zw = s.egoTravel + z;
-    const double foot = std::max(pw, dz);
-    const double fine = 12.0 * std::min(1.0, 0.025 / foot);
-    const double coarse = 3.0 * std::min(1.0, 1.5 / foot);
-    const RoadRow lines = roadRow(p, zw, dz);
-    CellNoiseRow fineRow(cellOf(zw, 0.025), 1, p.seed);
-    CellNoiseRow coarseRow(cellOf(zw, 1.5), 2, p.seed);
-    const BeamRow beam(z);
-    for (int i = 0; i < kSceneWidth; ++i) {
-      const double x = s.egoOffset + (i - cam.cx) * pw;  // road X at the pixel centre
-      const double a = x - pw * 0.5, b = x + pw * 0.5;
-      const double onRoad = coverage(a, b, kRoadLeft, roadRight);
-      const double tex = fine * fineRow(cellOf(x, 0.025)) + coarse * coarseRow(cellOf(x, 1.5));
-      Rgb ground = blend(Rgb{verge.b + tex * 1.4, verge.g + tex * 1.4, verge.r + tex * 1.4},
-                         Rgb{asphalt.b + tex, asphalt.g + tex, asphalt.r + tex}, onRoad);
-      const double mark = paintCover(p, lines, a, b);
-      Rgb c;
-      if (night) {
-        const double light = beam(x - s.egoOffset);
-        const Rgb lit{ground.b * (0.05 + light), ground.g * (0.05 + light), ground.r * (0.05 + light)};
-        const double shine = std::min(1.0, 0.04 + 2.2 * light);
-        c = blend(lit, Rgb{paint.b * shine, paint.g * shine, paint.r * shine}, mark);
-      } else {
-        c = blend(ground, paint, mark);
-      }
-      const double n = sensor * grain[i](j, frameKey);
-      put(row + i * 4, Rgb{c.b + n, c.g + n, c.r + n});
-    }
-  }
+  drawGround(p, s, cam, bgra);
   shadeTrees(p, s, cam, bgra);
 
   drawNightDistractors(p, s, bgra);
