@@ -302,10 +302,15 @@ void shadeTrees(const SceneParams& p, const SceneState& s, const SceneCamera& ca
     if (near.empty()) continue;
     uint8_t* row = bgra + static_cast<size_t>(j) * kSceneWidth * 4;
     for (const TreeShadow& t : near) {
-      const double x0 = t.x - 1.5 * t.halfX - s.egoOffset, x1 = t.x + 1.5 * t.halfX - s.egoOffset;
-      const int i0 = std::max(0, static_cast<int>(std::floor(cam.cx + x0 / pw)));
-      const int i1 = std::min(kSceneWidth - 1, static_cast<int>(std::ceil(cam.cx + x1 / pw)));
+      // The shadow reaches 1.5 of its half sizes from its centre: on this
+      // row, across the chord of that ellipse (a pixel wider either side).
       TreeRow treeRow(t, zw, pw, dz, p.seed);
+      const double chord = 2.25 - treeRow.v * treeRow.v;
+      if (!(chord > 0.0)) continue;
+      const double half = std::sqrt(chord) * t.halfX;
+      const double x0 = t.x - half - s.egoOffset, x1 = t.x + half - s.egoOffset;
+      const int i0 = std::max(0, static_cast<int>(std::floor(cam.cx + x0 / pw)) - 1);
+      const int i1 = std::min(kSceneWidth - 1, static_cast<int>(std::ceil(cam.cx + x1 / pw)) + 1);
       for (int i = i0; i <= i1; ++i) {
         const double x = s.egoOffset + (i - cam.cx) * pw;
         const double light = 1.0 - (1.0 - treeLight(treeRow, x)) * fade;

@@ -171,8 +171,19 @@ void addGlow(uint8_t* bgra, double u, double v, double core, double radius, cons
   const int reach = static_cast<int>(std::ceil(radius * 3.0 + core + 1.0));
   const int ui = static_cast<int>(std::floor(u));
   const int vi = static_cast<int>(std::floor(v));
+  // Farther than `quiet` from the centre the glow adds less than a quarter
+  // of a level (exp(-q) times its brightest channel) and the core nothing:
+  // such a pixel keeps its bytes, and each row is walked only across the
+  // circle of that radius (a pixel wider, for safety).
+  const double q = std::log(std::max(1.0, 4.0 * std::max({glow.b, glow.g, glow.r})));
+  const double quiet = std::max(radius * std::sqrt(q), core + 0.5) + 1.0;
   for (int j = std::max(0, vi - reach); j <= std::min(kSceneHeight - 1, vi + reach); ++j) {
-    for (int i = std::max(0, ui - reach); i <= std::min(kSceneWidth - 1, ui + reach); ++i) {
+    const double dy = j - v;
+    if (dy * dy >= quiet * quiet) continue;
+    const double across = std::sqrt(quiet * quiet - dy * dy) + 1.0;
+    const int i0 = std::max({0, ui - reach, static_cast<int>(std::floor(u - across))});
+    const int i1 = std::min({kSceneWidth - 1, ui + reach, static_cast<int>(std::ceil(u + across))});
+    for (int i = i0; i <= i1; ++i) {
       const double d = std::hypot(i - u, j - v);
       const double g = std::exp(-(d * d) / (radius * radius));
       const double c = std::clamp(core + 0.5 - d, 0.0, 1.0);
