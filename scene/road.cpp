@@ -167,7 +167,8 @@ double treeLight(TreeRow& row, double x) {
   const double c5 = c4 * c1 - s4 * s1, s5 = c4 * s1 + s4 * c1;
   const double c9 = c5 * c4 - s5 * s4, s9 = c5 * s4 + s5 * c4;
   auto lobe = [&](double ck, double sk, int i) { return sk * t.cosPhase[i] + ck * t.sinPhase[i]; };
-  const double edge = 1.0 + 0.16 * lobe(c3, s3, 0) + 0.09 * lobe(c5, s5, 1) + 0.05 * lobe(c9, s9, 2);
+  const double edge =
+      1.0 + 0.16 * lobe(c3, s3, 0) + 0.09 * lobe(c5, s5, 1) + 0.05 * lobe(c9, s9, 2);
   const double fray = row.fray * roadNoise(x, row.zw, kLeafCell, kLeafLayer, row.seed, row.leaf);
   const double inside = (edge - r) * row.halfMin + fray;  // metres, roughly
   const double cover = std::clamp(0.5 + inside / row.penumbra, 0.0, 1.0);
