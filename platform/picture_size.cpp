@@ -151,7 +151,8 @@ bool pngHeaderSize(const Bytes& b, PictureSize& out) {
 // A later one whose header cannot be read is not decoded either.
 bool pngSize(const Bytes& b, PictureSize& out) {
   if (!pngHeaderSize(b, out)) return false;
-  for (size_t at = b.find(8, kPngSignature, 8); at < b.size(); at = b.find(at + 8, kPngSignature, 8)) {
+  for (size_t at = b.find(8, kPngSignature, 8); at < b.size();
+       at = b.find(at + 8, kPngSignature, 8)) {
     PictureSize joined;
     if (pngHeaderSize(b.part(at, b.size()), joined)) keepLarger(joined, out);
   }

@@ -322,15 +322,16 @@ TEST_F(CaptureSourceTest, JpegTurnedAsItsExifAsks) {
 TEST_F(CaptureSourceTest, PortraitJpegDecodedAtTheScaleOfItsTurnedWidth) {
   const int width = 1920, height = 720;
   std::vector<uint8_t> rgb;
-  for (int y = 0; y < height; ++y) rgb.insert(rgb.end(), size_t(width) * 3, uint8_t(y % 2 ? 0 : 255));
+  for (int y = 0; y < height; ++y)
+    rgb.insert(rgb.end(), size_t(width) * 3, uint8_t(y % 2 ? 0 : 255));
   std::vector<uint8_t> jpeg;
   ASSERT_TRUE(platform::encodeJpegRgb(rgb.data(), width, height, 95, jpeg));
   for (const int orientation : {6, 8}) {
     SCOPED_TRACE(orientation);
-    writeText("portrait.jpg",
-              picture_bombs::text(picture_bombs::withExifOrientation(
-                  jpeg, orientation,
-                  orientation == 6 ? picture_bombs::ByteOrder::Big : picture_bombs::ByteOrder::Little)));
+    const auto order =
+        orientation == 6 ? picture_bombs::ByteOrder::Big : picture_bombs::ByteOrder::Little;
+    writeText("portrait.jpg", picture_bombs::text(
+                                  picture_bombs::withExifOrientation(jpeg, orientation, order)));
     std::string error;
     auto src = open(path("portrait.jpg"), error);
     ASSERT_TRUE(src) << error;

@@ -247,7 +247,8 @@ inline std::vector<uint8_t> iconHolding(const std::vector<uint8_t>& png, uint8_t
 // `compatible` brands (four letters each), then an empty media box.
 inline std::vector<uint8_t> isoMediaStart(const char* major, const char* compatible) {
   std::vector<uint8_t> b(4, 0);
-  for (const char* part : {"ftyp", major, "\0\0\0\0", compatible}) b.insert(b.end(), part, part + 4);
+  for (const char* part : {"ftyp", major, "\0\0\0\0", compatible})
+    b.insert(b.end(), part, part + 4);
   putBe32(b, 0, static_cast<uint32_t>(b.size()));
   b.insert(b.end(), {0, 0, 0, 8, 'm', 'd', 'a', 't'});
   return b;

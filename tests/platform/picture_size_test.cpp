@@ -63,7 +63,8 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
       {"png-valid", picture_bombs::greyPng(16, 9), 16, 16},
       // A stream reader decodes a PNG joined after the first as well.
       {"png-joined-after-another",
-       picture_bombs::joined(picture_bombs::greyPng(16, 9), "", picture_bombs::pngClaiming(9000, 50)),
+       picture_bombs::joined(picture_bombs::greyPng(16, 9), "",
+                             picture_bombs::pngClaiming(9000, 50)),
        9000, 50},
       {"gif", Header().s("GIF89a").le16(640).le16(480).zeros(3).b, 640, 480},
       {"gif-one-image", picture_bombs::gifClaiming(16000, 16000), 16000, 16000},
@@ -163,10 +164,12 @@ TEST(PictureSize, FormatsToldButNotSized) {
       {"avif-sequence-by-compatible-brand", picture_bombs::isoMediaStart("msf1", "avis"),
        PictureFormat::Avif},
       {"heic", picture_bombs::isoMediaStart("heic", "mif1"), PictureFormat::Heif},
-      {"heif-by-compatible-brand", picture_bombs::isoMediaStart("MiHB", "mif1"), PictureFormat::Heif},
+      {"heif-by-compatible-brand", picture_bombs::isoMediaStart("MiHB", "mif1"),
+       PictureFormat::Heif},
       {"mp4-movie", picture_bombs::isoMediaStart("isom", "mp42"), PictureFormat::Unknown},
       // The directory's picture is neither a PNG nor a bitmap.
-      {"not-an-icon", picture_bombs::iconHolding(std::vector<uint8_t>(40, 0)), PictureFormat::Unknown},
+      {"not-an-icon", picture_bombs::iconHolding(std::vector<uint8_t>(40, 0)),
+       PictureFormat::Unknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
