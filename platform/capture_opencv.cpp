@@ -58,10 +58,9 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
   if (!ec && size > kMaxPictureFileBytes) {
-    error = "picture too large: " + path + " is a file of " +
-            std::to_string((size + (1u << 20) - 1) >> 20) +
-            " MB, more than the " + std::to_string(kMaxPictureFileBytes >> 20) +
-            " MB a picture may take";
+    error = "picture too large: " + path + " is a picture of " +
+            std::to_string((size + (1u << 20) - 1) >> 20) + " MB, over the " +
+            std::to_string(kMaxPictureFileBytes >> 20) + " MB a picture may be";
     return false;
   }
   std::ifstream in(path, std::ios::binary);
@@ -123,19 +122,33 @@ enum class PictureReader { OpenCv, VideoReader };
 // and checked first: a few hundred bytes must not cost gigabytes.
 bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& path,
                         PictureReader reader, platform::PictureSize& size, std::string& error) {
+  static const char kRead[] =
+      "(JPEG, PNG, GIF, BMP, WebP, TIFF, Sun raster, Netpbm and QOI pictures are read)";
+  using F = platform::PictureFormat;
   if (!platform::readPictureSize(bytes.data(), bytes.size(), size)) {
-    error = "cannot read picture " + path +
-            ": its header gives no size (JPEG, PNG, GIF, BMP, WebP, TIFF, Sun raster, Netpbm "
-            "and QOI pictures are read)";
+    const bool known = size.format == F::Ico || size.format == F::Cur ||
+                       size.format == F::Avif || size.format == F::Heif;
+    error = "cannot read picture " + path + ": " +
+            (known ? std::string(platform::pictureFormatName(size.format)) +
+                         " pictures are not read "
+                   : std::string("its header gives no size ")) +
+            kRead;
     return false;
   }
   PictureLimit limit = pictureLimit(size.format);
   if (reader == PictureReader::VideoReader && kVideoReaderPictureLimit.pixels() < limit.pixels())
     limit = kVideoReaderPictureLimit;
+  const std::string most = "more than the " + describeLimit(limit) + " a " +
+                           platform::pictureFormatName(size.format) + " picture may have";
   if (size.pixels() > limit.pixels()) {
     error = "picture too large: " + path + " is " + platform::describePictureSize(size) +
-            " pixels, more than the " + describeLimit(limit) + " a " +
-            platform::pictureFormatName(size.format) + " picture may have";
+            " pixels, " + most;
+    return false;
+  }
+  if (size.tilePixels() > limit.pixels()) {
+    error = "picture too large: " + path + " is " + platform::describePictureSize(size) +
+            " pixels stored in tiles of " + std::to_string(size.tileWidth) + "x" +
+            std::to_string(size.tileHeight) + ", " + most;
     return false;
   }
   return true;
@@ -428,6 +441,20 @@ const AVClass* quietProbeClass() {
   return &c;
 }
 
+// Whether the file's first bytes are those of a picture format the header
+// reader knows, read or not: FFmpeg takes some of them for movies (an AVIF
+// is a one-frame movie to it) or for nothing it can open (a cursor), and a
+// picture is sized, or refused in a picture's words, before it gets there.
+bool headerNamesAPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> head(4096);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  platform::PictureSize size;
+  platform::readPictureSize(head.data(), head.size(), size);
+  return size.format != platform::PictureFormat::Unknown;
+}
+
 // Whether FFmpeg's reader would take the file for a picture (one of its
 // picture demuxers) rather than a movie, probed as it probes a file it opens:
 // from its first bytes and its name.
@@ -465,6 +492,10 @@ PictureLimit pictureLimit(platform::PictureFormat format) {
     case F::Pfm: return {1920, 1080};
     case F::Gif:
     case F::Qoi:
+    case F::Ico:
+    case F::Cur:
+    case F::Avif:
+    case F::Heif:
     case F::Unknown: break;
   }
   return kVideoReaderPictureLimit;
@@ -499,9 +530,9 @@ std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fov
     return nullptr;
   }
   // FFmpeg decodes pictures too, at whatever size they announce: one it
-  // would take for a picture is sized from its header first, and refused
-  // when the size cannot be read.
-  if (videoReaderTakesForPicture(path)) {
+  // would take for a picture, or whose first bytes are a picture's, is sized
+  // from its header first, and refused when the size cannot be read.
+  if (headerNamesAPicture(path) || videoReaderTakesForPicture(path)) {
     std::vector<uint8_t> bytes;
     platform::PictureSize size;
     if (!readPictureFile(path, bytes, error) ||
