@@ -1,10 +1,11 @@
 #ifndef VELMORA_TESTS_PLATFORM_REPEATED_SCAN_JPEG_H
 #define VELMORA_TESTS_PLATFORM_REPEATED_SCAN_JPEG_H
 
-// A valid progressive JPEG of one colour whose last scan (the red
-// difference's AC coefficients, at full precision) is sent again and again:
-// each copy decodes cleanly (libjpeg warns of nothing) and costs a pass over
-// the whole picture, so a few bytes a copy buy seconds of decoding.
+// A valid progressive JPEG of one colour whose last scan (the brightness's
+// AC coefficients, at full precision, over every block) is sent again and
+// again: each copy decodes cleanly (libjpeg warns of nothing) and costs a
+// pass over the whole picture, so a few bytes a copy buy seconds of
+// decoding.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,14 +19,15 @@ namespace picture_bombs {
 
 // `width` x `height` pixels of R, G, B; `extraScans` more copies of its
 // last scan than the four an encoder writes (the DC of all three
-// components, then each component's AC).
+// components, then the colour differences' AC and
+// the brightness's).
 inline std::vector<uint8_t> repeatedScanJpeg(int width, int height, long extraScans,
                                              uint8_t r = 30, uint8_t g = 90, uint8_t b = 160) {
   static const jpeg_scan_info kScans[] = {
       {3, {0, 1, 2, 0}, 0, 0, 0, 0},
-      {1, {0, 0, 0, 0}, 1, 63, 0, 0},
       {1, {1, 0, 0, 0}, 1, 63, 0, 0},
       {1, {2, 0, 0, 0}, 1, 63, 0, 0},
+      {1, {0, 0, 0, 0}, 1, 63, 0, 0},
   };
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;

@@ -35,6 +35,8 @@
 #include "platform/log.h"
 #include "platform/settings_store.h"
 #include "tests/platform/capture_test_video.h"
+#include "tests/platform/picture_bombs.h"
+#include "tests/platform/repeated_scan_jpeg.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/platform/test_child.h"
 #include "tools/cli.h"
@@ -425,6 +427,16 @@ std::string endlessRoad(const std::string& folder) {
   return road;
 }
 
+// A picture whose decoding, bounded by the scan limit, would take seconds:
+// as large a progressive JPEG as a picture may be, its scan over every block
+// sent again and again.
+std::string endlessScans(const std::string& folder) {
+  const std::string path = folder + "/endless.jpg";
+  std::ofstream(path, std::ios::binary)
+      << picture_bombs::text(picture_bombs::repeatedScanJpeg(4600, 4600, 20000));
+  return path;
+}
+
 // The second process: a drive in a window, a headless drive with a picture
 // of every considered frame, or a replay of a scene with its results, that
 // gets its signal once it runs (headless, once it saved its first picture;
@@ -462,14 +474,18 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // A window is left a moment to show the road.
     if (how == "window") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A picture of endless scans is left a second to be well into its decoding.
+    if (how == "jpeg") std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ::kill(::getpid(), signal);
     const auto sent = std::chrono::steady_clock::now();
     if (second && secondAfter >= 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(secondAfter));
       ::kill(::getpid(), second);
     }
+    // A picture being decoded is given up at once.
+    const auto allowed = std::chrono::seconds(how == "jpeg" ? 2 : kEndingSeconds);
     while (!returned) {
-      if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(kEndingSeconds))
+      if (std::chrono::steady_clock::now() - sent > allowed)
         std::_Exit(3);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -478,6 +494,8 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
   if (how == "replay")
     args = {"replay", "scene:follow", "--speed", "72", "--every", "1", "--results", results,
             "--quiet"};
+  else if (how == "jpeg")
+    args = {"replay", endlessScans(home), "--speed", "72", "--quiet"};
   else if (how == "headless")
     args = {"drive", "scene:empty", "--agreed", "--headless", "--snapshots",
             std::string(home) + "/pictures", "--snapshot-every", "3"};
@@ -551,6 +569,11 @@ void expectOneWholeEnding(const SignalledRun& c) {
                      ") before the end of the input\n"),
             std::string::npos)
       << out;
+  if (form == "jpeg") {
+    // Ended in the middle of its only picture: nothing read, nothing wrong.
+    EXPECT_EQ(out.rfind("frames: 0 read", 0), 0u) << out;
+    return;
+  }
   if (form == "replay") {
     const std::string text = fileText(home.file("results.csv"));
     EXPECT_EQ(text.back(), '\n');
@@ -586,7 +609,7 @@ TEST(DriveCommand, ASecondSignalNeverCutsTheEndingShort) {
       {"headless", SIGTERM, SIGHUP, 50}, {"headless", SIGTERM, SIGHUP, -1},
       {"headless", SIGINT, SIGINT, 0},   {"window", SIGTERM, SIGHUP, 50},
       {"window", SIGINT, SIGQUIT, -1},   {"replay", SIGTERM, SIGHUP, 50},
-      {"replay", SIGHUP, SIGTERM, -1},
+      {"replay", SIGHUP, SIGTERM, -1},  {"jpeg", SIGTERM, SIGHUP, 50},
   };
   for (const SignalledRun& c : cases) expectOneWholeEnding(c);
 }
