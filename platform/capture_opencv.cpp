@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/capture_convert.h"
 #include "platform/jpeg.h"
 #include "platform/picture_size.h"
+#include "platform/termination_signals.h"
 
 namespace velmora {
 
@@ -203,6 +204,8 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
   limits.maxPixels = pictureLimit(platform::PictureFormat::Jpeg).pixels();
   limits.maxDecodedPixels = kMaxDecodedJpeg.pixels();
   limits.maxMemory = kMaxJpegDecoderBytes;
+  // A drive or replay being ended waits for no picture.
+  limits.stop = [] { return platform::terminationSignal() != 0; };
   int w = 0, h = 0;
   const platform::JpegDecode result =
       platform::decodeJpegBgr(bytes.data(), bytes.size(), eighths, limits, out.storage, w, h);
@@ -222,6 +225,15 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
               " pixels whose decoding needs more than the " +
               std::to_string(kMaxJpegDecoderBytes >> 20) +
               " MB a picture may take (a progressive JPEG holds all its coefficients)";
+      return false;
+    case platform::JpegDecode::TooManyScans:
+      error = "damaged picture " + path + ": a progressive JPEG of more than " +
+              std::to_string(platform::kMaxJpegScans) +
+              " scans, each decoded over the whole picture (a real one has a few dozen at most)";
+      return false;
+    case platform::JpegDecode::Stopped:
+      // Not the picture's fault: the input ends here, as the process does.
+      error.clear();
       return false;
   }
   out.mat = cv::Mat(h, w, CV_8UC3, out.storage.data());

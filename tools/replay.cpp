@@ -1,11 +1,10 @@
 #include "tools/replay.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -13,9 +12,9 @@
 
 #include "app/driving/frame_record.h"
 #include "engine/vehicles/detect_crash.h"
-#include "platform/application_state.h"
 #include "platform/capture_opencv.h"
 #include "platform/capture_source.h"
+#include "platform/termination_signals.h"
 #include "tools/annotate.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
@@ -31,30 +30,6 @@ bool endsWith(const std::string& s, const char* suffix) {
   const std::string t(suffix);
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
-
-// A live camera never ends: Ctrl-C (or a termination request, or the
-// terminal closed) ends the replay after the current frame, with the results
-// and the video closed properly.
-volatile std::sig_atomic_t stopRequested = 0;
-extern "C" void requestStop(int) { stopRequested = 1; }
-
-class StopOnSignal {
- public:
-  StopOnSignal() {
-    stopRequested = 0;
-    for (size_t i = 0; i < kSignals; ++i)
-      old_[i] = std::signal(platform::kTerminationSignals[i], requestStop);
-  }
-  ~StopOnSignal() {
-    for (size_t i = 0; i < kSignals; ++i) std::signal(platform::kTerminationSignals[i], old_[i]);
-  }
-  StopOnSignal(const StopOnSignal&) = delete;
-  StopOnSignal& operator=(const StopOnSignal&) = delete;
-
- private:
-  static constexpr size_t kSignals = std::size(platform::kTerminationSignals);
-  void (*old_[kSignals])(int);
-};
 
 int fail(std::ostream& err, const std::string& message) {
   err << "velmora replay: " << message << "\n";
@@ -76,6 +51,12 @@ std::vector<NamedFile> replayInputs(const ReplayOptions& o) {
 }  // namespace
 
 int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
+  // A live camera never ends: Ctrl-C (or a termination request, or the
+  // terminal closed) ends the replay after the frame in hand (a picture
+  // being decoded is given up), with the results and the video closed
+  // properly; from the first moment, and none after the first cuts that
+  // short.
+  const platform::TerminationSignalCatch caught;
   if (o.every < 1) return fail(err, "--every must be at least 1");
   if (o.cropX < 0 || o.cropX > kMaxCropX)
     return fail(err, "--crop-x must lie between 0 and " + std::to_string(kMaxCropX));
@@ -134,8 +115,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   Progress progress("replay", source->frameCount(), o.progress);
   CaptureFrame frame;
   long videoFrames = 0;
-  const StopOnSignal stopOnSignal;
-  while (!stopRequested && source->next(frame)) {
+  while (platform::terminationSignal() == 0 && source->next(frame)) {
     ++sum.framesRead;
     progress.update(sum.framesRead);
     if (o.hold <= 0 && frame.index % o.every != 0) continue;
@@ -177,7 +157,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   }
   progress.finish();
   if (!source->error().empty()) return fail(err, source->error());
-  if (sum.framesRead == 0) return fail(err, "no frames in " + o.input);
+  if (sum.framesRead == 0 && platform::terminationSignal() == 0)
+    return fail(err, "no frames in " + o.input);
   if (results.is_open()) {
     results.flush();
     if (!results) return fail(err, "cannot write results " + o.resultsPath);
@@ -204,6 +185,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 sum.engineSeconds > 0.0 ? sum.engineCalls / sum.engineSeconds : 0.0);
   out << buf;
   if (!truth.empty()) out << formatTruthReport(compareWithTruth(truth, rows, o.cropX));
+  if (const int signal = platform::terminationSignal())
+    out << "stopped by a signal (" << ::strsignal(signal) << ") before the end of the input\n";
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "tests/platform/capture_test_dir.h"
 #include "tests/platform/capture_test_video.h"
 #include "tests/platform/picture_bombs.h"
+#include "tests/platform/repeated_scan_jpeg.h"
 #include "tests/footage.h"
 
 namespace velmora {
@@ -265,6 +266,25 @@ TEST_F(CaptureSourceTest, ProgressiveJpegNeedingTooMuchMemoryIsRefused) {
   CaptureFrame f;
   EXPECT_FALSE(src->next(f));
   EXPECT_EQ(src->error().rfind("picture too large: " + path("big.jpg"), 0), 0u) << src->error();
+}
+
+// A progressive JPEG whose scan is sent again and again decodes cleanly for
+// as long as it has copies: it is refused as the scan past the limit begins,
+// saying why, and the one of the same picture as an encoder sends it reads.
+TEST_F(CaptureSourceTest, AJpegOfEndlessScansIsRefusedSayingWhy) {
+  writeText("plain.jpg", picture_bombs::text(picture_bombs::repeatedScanJpeg(1280, 720, 0)));
+  writeText("endless.jpg", picture_bombs::text(picture_bombs::repeatedScanJpeg(1280, 720, 20000)));
+  std::string error;
+  CaptureFrame f;
+  auto plain = open(path("plain.jpg"), error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_TRUE(plain->next(f)) << plain->error();
+  auto endless = open(path("endless.jpg"), error);
+  ASSERT_TRUE(endless) << error;
+  EXPECT_FALSE(endless->next(f));
+  EXPECT_EQ(endless->error(), "damaged picture " + path("endless.jpg") +
+                                  ": a progressive JPEG of more than 500 scans, each decoded over "
+                                  "the whole picture (a real one has a few dozen at most)");
 }
 
 // A JPEG is turned upright as its EXIF orientation asks, whatever scale it is

@@ -6,7 +6,9 @@
 
 #include <QImage>
 #include <QLabel>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <string>
 
 #include "app/driving/headless_drive.h"
@@ -195,6 +197,21 @@ TEST_F(HeadlessDrive, PicturesByCountOutlastAFrameDroppedAsLate) {
   EXPECT_EQ(r.pictures, (std::vector<std::string>{dir.file("pictures/drive-00000.png"),
                                                   dir.file("pictures/drive-00007.png"),
                                                   dir.file("pictures/drive-00013.png")}));
+}
+
+// A paced drive whose frame step is slower than its frames come drops the
+// ones the screen was not free for, and says so once it has ended: every
+// frame read was either handed to the screen or dropped as late.
+TEST_F(HeadlessDrive, APacedDriveTellsTheFramesItDroppedAsLate) {
+  HeadlessDriveOptions o = followAt72(30);
+  o.realtime = true;
+  o.onFrame = [](MainViewController&, const FrameStep&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  };
+  const HeadlessDriveResult r = runHeadlessDrive(o);
+  ASSERT_EQ(r.error, "");
+  EXPECT_GT(r.counts.droppedLate, 0);
+  EXPECT_EQ(r.counts.received + r.counts.droppedLate, 30);
 }
 
 TEST_F(HeadlessDrive, MissingInputIsReported) {
