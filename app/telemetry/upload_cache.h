@@ -112,6 +112,16 @@ class UploadCache {
   // cache, a refused one is counted. True when one was delivered.
   bool postEach(const std::function<bool()>& more, const Post& post);
 
+  // True for a file name this cache writes: a payload of one of its types,
+  // a payload's refusal counter, the note of delivered payloads.
+  bool writesFile(const std::string& name) const;
+  // Removes what writes cut short by a process that ended left in the cache
+  // folders: the temporaries of its own files and, in the cache folder
+  // (which the app shares), of those `alsoInFolder` names. The number
+  // removed; each is logged.
+  int removeStaleTemporaries(
+      const std::function<bool(const std::string&)>& alsoInFolder = nullptr) const;
+
   // A payload no folder took: held in memory for the next pass.
   void hold(const std::string& type, std::vector<uint8_t> bytes);
   // Held payloads go to a folder that takes them now, else to `post`; those

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -250,6 +252,54 @@ TEST(UploadCache, OnlyThisProgramsPayloadsArePostedCappedOrMovedAside) {
   // Nor does it write one of a type it does not send.
   EXPECT_FALSE(cache.storeIn(documents, "my", kPayload));
   EXPECT_FALSE(cache.keep("Other", kPayload));
+}
+
+TEST(UploadCache, AtStartOnlyTemporariesOfItsOwnFilesAndThoseNamedForItsFolderGo) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string tmp = ".tmp-" + std::to_string(gone) + "-0";
+  TempFolder dir;
+  const std::string documents = dir.file("documents"), state = dir.file("state");
+  ASSERT_TRUE(platform::makeFolders(documents));
+  ASSERT_TRUE(platform::makeFolders(state));
+  struct Case {
+    const std::string& folder;
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {documents, payloadName(1700000000000LL) + tmp, true},
+      {documents, payloadName(1700000000000LL) + ".refusals" + tmp, true},
+      {documents, std::string(UploadCache::kDeliveredNote) + tmp, true},
+      {documents, "parking.dat" + tmp, true},  // the app's file beside the cache
+      {state, payloadName(1700000000000LL) + tmp, true},
+      {state, std::string(UploadCache::kDeliveredNote) + tmp, true},
+      // Only the cache folder is shared with the app's other files.
+      {state, "parking.dat" + tmp, false},
+      // Names the cache never writes.
+      {documents, "Statistics-1700000000000 (1).vlm" + tmp, false},
+      {documents, "Other-1700000000000.vlm" + tmp, false},
+      {documents, "notes.refusals" + tmp, false},
+      {documents, "photo.jpg" + tmp, false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(platform::joinPath(c.folder, c.name)) << "half written";
+  }
+  const UploadCache cache(documents, {state});
+  LogCapture log;
+  int expected = 0;
+  EXPECT_EQ(cache.removeStaleTemporaries([](const std::string& n) { return n == "parking.dat"; }),
+            std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.removed; }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.name);
+    const std::string path = platform::joinPath(c.folder, c.name);
+    EXPECT_EQ(platform::fileExists(path), !c.removed);
+    EXPECT_EQ(log.count(path + ":"), c.removed ? 1 : 0);
+    expected += c.removed;
+  }
+  EXPECT_EQ(log.lines.size(), static_cast<size_t>(expected));
 }
 
 }  // namespace
