@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/telemetry/upload_servers.h"
+
 // The payloads waiting for the statistics server, owned by the app for its
 // run and shared by every upload pass it makes.
 //
@@ -130,6 +132,9 @@ class UploadCache {
   // Drives not delivered that no folder could keep: lost when the app ends.
   size_t payloadsOnlyInMemory() const;
 
+  // What the upload client learned of the servers during this run.
+  UploadServers& servers() const { return mServers; }
+
  private:
   struct Held {
     std::string type;
@@ -164,6 +169,7 @@ class UploadCache {
   // The cap said it could not get under the budget, and has not been under
   // it since.
   bool mSaidOverBudget = false;
+  mutable UploadServers mServers;
 };
 
 #endif
