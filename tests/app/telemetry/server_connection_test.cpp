@@ -195,6 +195,13 @@ TEST(ServerConnection, OnlyAnAcceptingReplyDeletesTheCachedPayloadAndOnlyA4xxCou
       // A 2xx status is a delivery whatever follows it.
       {"200 body not UTF-8", {200, std::string("\xff\xfe\x80 bad", 7)}, false, true, false},
       {"200 with a 2 MB body", {200, std::string(2u << 20, 'x')}, false, true, false},
+      // Taken even when the body breaks off before its Content-Length, or
+      // stalls there until the time-out: posting it again would send the
+      // drive twice.
+      {"200 cut short of its length", CannedReply::cutShort(200, "sto", 100, false), false, true,
+       false},
+      {"200 stalled past the time-out", CannedReply::cutShort(200, "sto", 100, true), false, true,
+       false},
       {"503 with a 2 MB body", {503, std::string(2u << 20, 'x')}, false, false, false},
       {"404 with a 2 MB body", {404, std::string(2u << 20, 'x')}, false, false, true},
       {"time-out", {200, "", true}, false, false, false},

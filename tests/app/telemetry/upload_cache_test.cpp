@@ -206,6 +206,9 @@ TEST(UploadCache, OnlyThisProgramsPayloadsArePostedCappedOrMovedAside) {
       {"Statistics-.vlm", Kind::Gzip},             // an empty one
       {"Statistics-12345678901234567890.vlm", Kind::Gzip},  // nobody's time
       {"Other-1600000000000.vlm", Kind::Gzip},     // a type this program does not write
+      {"Statistics-1700000000000 (1).vlm", Kind::Gzip},  // a copy a file manager made
+      {"Statistics-v2.vlm", Kind::Gzip},           // a version, not a time
+      {"Statistics-v2-1700000000000.vlm", Kind::Gzip},   // a type of its own again
       {"holiday-photos.vlm", Kind::Text},          // not gzip either
       {"my-link.vlm", Kind::Link},                 // a link
       {"notes.refusals", Kind::Text},              // a counter's ending, no payload of ours
@@ -243,7 +246,10 @@ TEST(UploadCache, OnlyThisProgramsPayloadsArePostedCappedOrMovedAside) {
   for (const File& f : files) {
     SCOPED_TRACE(f.name);
     struct stat now {};
-    ASSERT_EQ(lstat(platform::joinPath(documents, f.name).c_str(), &now), 0);
+    if (lstat(platform::joinPath(documents, f.name).c_str(), &now) != 0) {
+      ADD_FAILURE() << "gone";
+      continue;
+    }
     EXPECT_EQ(now.st_ino, before[f.name].st_ino);
     EXPECT_EQ(now.st_size, before[f.name].st_size);
   }
@@ -252,6 +258,45 @@ TEST(UploadCache, OnlyThisProgramsPayloadsArePostedCappedOrMovedAside) {
   // Nor does it write one of a type it does not send.
   EXPECT_FALSE(cache.storeIn(documents, "my", kPayload));
   EXPECT_FALSE(cache.keep("Other", kPayload));
+}
+
+TEST(UploadCache, HeldPayloadsPastTheMemoryLimitLoseTheOldestAndGoOutOldestFirst) {
+  // No folder takes a payload (a file stands where the cache folder should
+  // be), so each is held in memory. Three that together pass the limit,
+  // told apart by their sizes.
+  TempFolder dir;
+  dir.writeText("documents", "a file, not a folder");
+  UploadCache cache(dir.file("documents"));
+  const size_t third = UploadCache::kMaxHeldBytes / 3 + 1;
+  LogCapture log;
+  for (size_t k = 0; k < 3; ++k) {
+    std::vector<uint8_t> payload(third + k, 0);
+    payload[0] = 0x1f;
+    payload[1] = 0x8b;
+    cache.hold("Statistics", std::move(payload));
+  }
+  EXPECT_EQ(cache.payloadsOnlyInMemory(), 2u);
+  ASSERT_EQ(log.count("dropped"), 1);
+  EXPECT_TRUE(log.has("Uncached Statistics payload of " + std::to_string(third) + " bytes dropped"))
+      << log.lines.back();
+
+  // A pass posts what is left, the oldest first; one the server does not
+  // take stays held for the next.
+  std::vector<size_t> posted;
+  EXPECT_TRUE(cache.postHeld([&](const std::string& type, const std::vector<uint8_t>& payload) {
+    EXPECT_EQ(type, "Statistics");
+    posted.push_back(payload.size());
+    return posted.size() == 1 ? UploadCache::Fate::Kept : UploadCache::Fate::Delivered;
+  }));
+  EXPECT_EQ(posted, (std::vector<size_t>{third + 1, third + 2}));
+  EXPECT_EQ(cache.payloadsOnlyInMemory(), 1u);
+  posted.clear();
+  EXPECT_TRUE(cache.postHeld([&](const std::string&, const std::vector<uint8_t>& payload) {
+    posted.push_back(payload.size());
+    return UploadCache::Fate::Delivered;
+  }));
+  EXPECT_EQ(posted, std::vector<size_t>{third + 1});
+  EXPECT_EQ(cache.payloadsOnlyInMemory(), 0u);
 }
 
 TEST(UploadCache, AtStartOnlyTemporariesOfItsOwnFilesAndThoseNamedForItsFolderGo) {
