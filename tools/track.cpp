@@ -370,20 +370,28 @@ bool SpeedTrack::load(const std::string& path, std::string& error, size_t maxPoi
   return true;
 }
 
-bool SpeedTrack::parseCsv(const std::string& text, std::string& error, size_t maxPointBytes) {
+namespace {
+
+// Parses a text with `parse`; its points go to `out` (left as it is when
+// the text is refused, with `error` set).
+bool parseText(const std::string& text, size_t maxPointBytes,
+               bool (*parse)(TextPieces&, PointSink&, std::string&),
+               std::shared_ptr<const TrackPoints>& out, std::string& error) {
   TextPieces in(&text);
   PointSink sink(maxPointBytes);
-  if (!parseCsvFrom(in, sink, error)) return false;
-  points_ = sink.take();
+  if (!parse(in, sink, error)) return false;
+  out = sink.take();
   return true;
 }
 
+}  // namespace
+
+bool SpeedTrack::parseCsv(const std::string& text, std::string& error, size_t maxPointBytes) {
+  return parseText(text, maxPointBytes, parseCsvFrom, points_, error);
+}
+
 bool SpeedTrack::parseGpx(const std::string& text, std::string& error, size_t maxPointBytes) {
-  TextPieces in(&text);
-  PointSink sink(maxPointBytes);
-  if (!parseGpxFrom(in, sink, error)) return false;
-  points_ = sink.take();
-  return true;
+  return parseText(text, maxPointBytes, parseGpxFrom, points_, error);
 }
 
 namespace {
