@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void RenderScene(benchmark::State& state, const char* preset, bool night, bool n
     p.pitchPx = 2.0;
     p.lightChange = 0.1;
   }
-  std::vector<uint8_t> frame(static_cast<size_t>(velmora::kCameraWidth) * velmora::kCameraHeight * 4);
+  std::vector<uint8_t> frame(static_cast<size_t>(velmora::kSceneWidth) * velmora::kSceneHeight * 4);
   long n = 0;
   for (auto _ : state) {
     velmora::renderScene(p, velmora::sceneStateAt(p, n % 90), frame.data());

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 #include "tools/replay.h"
 
 namespace velmora {

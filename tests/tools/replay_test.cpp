@@ -8,7 +8,7 @@
 #include "app/driving/frame_record.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 
 namespace velmora {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "app/driving/headless_drive.h"
 #include "app/telemetry/statistics.h"
-#include "platform/capture_scene.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
+#include "scene/scene.h"
 #include "tests/app/screens/screen_test_support.h"
 #include "tools/track_feed.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/driving/engine_exchange.h"
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 #include "tests/engine/vehicles/scene_replay.h"
 #include "tools/truth.h"
 

@@ -15,7 +15,7 @@
 #include "app/driving/frame_record.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/vehicles/detect_crash.h"
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 #include "tools/replay.h"
 
 namespace scenereplay {

@@ -15,7 +15,7 @@
 #include "engine/frame/frame_driver.h"
 #include "engine/vehicles/detect_crash.h"
 #include "engine/vehicles/shadow_detector.h"
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 #include "tests/engine/vehicles/car_pictures.h"
 #include "tests/footage.h"
 

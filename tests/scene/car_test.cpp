@@ -2,14 +2,14 @@
 // shadow under it, as wide as the car and darker than any road, tyres as
 // dark as that shadow, a body in shade low down and lit towards the top.
 
-#include "platform/capture_scene_car.h"
+#include "scene/car.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 
 namespace velmora {
 namespace {
@@ -42,12 +42,12 @@ TEST(SceneDayCar, TheBandUnderTheCarSpansItsWidth) {
   SceneParams p;
   ASSERT_TRUE(scenePreset("follow", p));
   EXPECT_DOUBLE_EQ(p.leadWidthM, 1.55);
-  std::vector<uint8_t> px(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4);
+  std::vector<uint8_t> px(static_cast<size_t>(kSceneWidth) * kSceneHeight * 4);
   const SceneState s = sceneStateAt(p, 0);
   renderScene(p, s, px.data());
   const SceneTruth t = sceneTruth(p, s);
   auto gray = [&](int x, int y) {
-    const uint8_t* q = px.data() + (static_cast<size_t>(y) * kCameraWidth + x) * 4;
+    const uint8_t* q = px.data() + (static_cast<size_t>(y) * kSceneWidth + x) * 4;
     return (28 * q[0] + 151 * q[1] + 77 * q[2]) / 256;
   };
   const int row = t.leadY + t.leadH - 3;

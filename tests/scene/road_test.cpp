@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/capture_scene.h"
-#include "tests/platform/scene_frame.h"
+#include "scene/scene.h"
+#include "tests/scene/scene_frame.h"
 
 namespace velmora {
 namespace {
@@ -88,8 +88,8 @@ TEST(SceneRoad, TreeShadowsDarkenTheRoadAndStayWhereTheyFell) {
   bare.treeShadows = false;
   const SceneFrame shaded = renderFrame(p, 0), plain = renderFrame(bare, 0);
   long darker = 0, brighter = 0;
-  for (int y = 0; y < kCameraHeight; ++y)
-    for (int x = 0; x < kCameraWidth; ++x) {
+  for (int y = 0; y < kSceneHeight; ++y)
+    for (int x = 0; x < kSceneWidth; ++x) {
       const int d = shaded.luma(x, y) - plain.luma(x, y);
       if (y < 270) {
         ASSERT_EQ(d, 0) << "sky at " << x << "," << y;
@@ -198,7 +198,7 @@ TEST(SceneCameraEffects, PitchBounceMovesThePictureAndItsTruth) {
   const int whole = static_cast<int>(std::lround(s.pitchPx));
   const SceneFrame moved = renderFrame(p, frame), flat = renderFrame(level, frame);
   long close = 0, rows = 0;
-  for (int y = 20; y < kCameraHeight - 20; y += 7, ++rows)
+  for (int y = 20; y < kSceneHeight - 20; y += 7, ++rows)
     if (std::abs(moved.luma(600, y) - flat.luma(600, y - whole)) < 12) ++close;
   EXPECT_GT(close, rows * 9 / 10);
   const SceneTruth t = sceneTruth(p, s), t0 = sceneTruth(level, sceneStateAt(level, frame));
@@ -208,8 +208,8 @@ TEST(SceneCameraEffects, PitchBounceMovesThePictureAndItsTruth) {
   EXPECT_NEAR(t.pitchPx, s.pitchPx, 1e-12);
   // The drawn right line crosses the bottom row where the truth says.
   const int col = static_cast<int>(std::lround(t.laneRightX));
-  EXPECT_GT(moved.luma(col, kCameraHeight - 1), 170);
-  EXPECT_LT(moved.luma(col - 30, kCameraHeight - 1), 150);
+  EXPECT_GT(moved.luma(col, kSceneHeight - 1), 170);
+  EXPECT_LT(moved.luma(col - 30, kSceneHeight - 1), 150);
 }
 
 TEST(SceneCameraEffects, LightLevelWandersWithinItsShare) {
@@ -237,7 +237,7 @@ TEST(SceneCameraEffects, SensorNoiseHasTheAskedSpreadAndFollowsTheSeed) {
   double sum = 0, sum2 = 0;
   long n = 0;
   for (int y = 300; y < 540; y += 3)
-    for (int x = 0; x < kCameraWidth; x += 3)
+    for (int x = 0; x < kSceneWidth; x += 3)
       for (int c = 0; c < 3; ++c) {
         const double d = noisy.at(x, y)[c] - plain.at(x, y)[c];
         sum += d;

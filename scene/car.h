@@ -1,5 +1,5 @@
-#ifndef VELMORA_PLATFORM_CAPTURE_SCENE_CAR_H
-#define VELMORA_PLATFORM_CAPTURE_SCENE_CAR_H
+#ifndef VELMORA_SCENE_CAR_H
+#define VELMORA_SCENE_CAR_H
 
 // What the lead car's rear shows a camera by day: the dark band of shadowed
 // road under it between its tyres, the tyres, a bumper and lower body in

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/capture_scene_parts.h"
+#include "scene/parts.h"
 
 namespace velmora {
 namespace scene {

@@ -1,5 +1,5 @@
-#ifndef VELMORA_TESTS_PLATFORM_SCENE_FRAME_H
-#define VELMORA_TESTS_PLATFORM_SCENE_FRAME_H
+#ifndef VELMORA_TESTS_SCENE_SCENE_FRAME_H
+#define VELMORA_TESTS_SCENE_SCENE_FRAME_H
 
 // One rendered frame of the synthetic scene, with pixel probes, for the
 // renderer's tests.
@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 
 namespace velmora {
 
 struct SceneFrame {
   std::vector<uint8_t> px;
-  SceneFrame() : px(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4) {}
+  SceneFrame() : px(static_cast<size_t>(kSceneWidth) * kSceneHeight * 4) {}
   const uint8_t* at(int x, int y) const {
-    return px.data() + (static_cast<size_t>(y) * kCameraWidth + x) * 4;
+    return px.data() + (static_cast<size_t>(y) * kSceneWidth + x) * 4;
   }
   int luma(int x, int y) const {
     const uint8_t* p = at(x, y);

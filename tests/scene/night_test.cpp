@@ -8,19 +8,19 @@
 #include <set>
 #include <vector>
 
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 
 namespace velmora {
 namespace {
 
 std::vector<uint8_t> renderPixels(const SceneParams& p, long frame) {
-  std::vector<uint8_t> px(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4);
+  std::vector<uint8_t> px(static_cast<size_t>(kSceneWidth) * kSceneHeight * 4);
   renderScene(p, sceneStateAt(p, frame), px.data());
   return px;
 }
 
 int brightest(const std::vector<uint8_t>& px, int x, int y) {
-  const uint8_t* p = px.data() + (static_cast<size_t>(y) * kCameraWidth + x) * 4;
+  const uint8_t* p = px.data() + (static_cast<size_t>(y) * kSceneWidth + x) * 4;
   return std::max({p[0], p[1], p[2]});
 }
 
@@ -49,8 +49,8 @@ TEST(SceneDistractors, EachListedLightIsDrawnInItsBox) {
       ASSERT_GT(l.h, 0);
       ASSERT_GE(l.x, 0);
       ASSERT_GE(l.y, 0);
-      ASSERT_LE(l.x + l.w, kCameraWidth);
-      ASSERT_LE(l.y + l.h, kCameraHeight);
+      ASSERT_LE(l.x + l.w, kSceneWidth);
+      ASSERT_LE(l.y + l.h, kSceneHeight);
       // Somewhere in its box the light saturates or adds at least 40 levels.
       bool visible = false;
       for (int y = l.y; y < l.y + l.h && !visible; ++y)

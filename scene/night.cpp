@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 
 namespace velmora {
 
@@ -184,16 +184,16 @@ void drawLight(const Light& l, uint8_t* bgra) {
   const double reach = 3.0;
   const int i0 = std::max(0, static_cast<int>(std::floor(l.u - reach * l.rx - l.coreX)));
   const int i1 =
-      std::min(kCameraWidth - 1, static_cast<int>(std::ceil(l.u + reach * l.rx + l.coreX)));
+      std::min(kSceneWidth - 1, static_cast<int>(std::ceil(l.u + reach * l.rx + l.coreX)));
   const int j0 = std::max(0, static_cast<int>(std::floor(l.v - reach * l.ry - l.coreY)));
   const int j1 =
-      std::min(kCameraHeight - 1, static_cast<int>(std::ceil(l.v + reach * l.ry + l.coreY)));
+      std::min(kSceneHeight - 1, static_cast<int>(std::ceil(l.v + reach * l.ry + l.coreY)));
   const double coreScale = std::min(l.coreX, l.coreY);
   for (int j = j0; j <= j1; ++j)
     for (int i = i0; i <= i1; ++i) {
       const double dx = (i - l.u) / l.rx, dy = (j - l.v) / l.ry;
       const double g = l.gain * std::exp(-(dx * dx + dy * dy));
-      uint8_t* px = bgra + (static_cast<size_t>(j) * kCameraWidth + i) * 4;
+      uint8_t* px = bgra + (static_cast<size_t>(j) * kSceneWidth + i) * 4;
       double b = px[0] + l.colour.b * g, gr = px[1] + l.colour.g * g, r = px[2] + l.colour.r * g;
       // Saturated inside the core's ellipse, with a one-pixel soft edge.
       const double e = std::hypot((i - l.u) / l.coreX, (j - l.v) / l.coreY);
@@ -207,10 +207,10 @@ void drawLight(const Light& l, uint8_t* bgra) {
 void drawLampPools(const SceneParams& p, const SceneState& s, const SceneCamera& cam,
                    uint8_t* bgra) {
   const double first = kPoleSpacing - std::fmod(s.egoTravel, kPoleSpacing);
-  for (int j = static_cast<int>(std::ceil(cam.cy + 0.5)); j < kCameraHeight; ++j) {
+  for (int j = static_cast<int>(std::ceil(cam.cy + 0.5)); j < kSceneHeight; ++j) {
     const double z = cam.focal * cam.height / (j - cam.cy);
     if (z > kLampReach) continue;
-    for (int i = 0; i < kCameraWidth; ++i) {
+    for (int i = 0; i < kSceneWidth; ++i) {
       const double x = s.egoOffset + (i - cam.cx) * z / cam.focal;
       double light = 0.0;
       for (double zl = first - kPoleSpacing; zl < kLampReach; zl += kPoleSpacing) {
@@ -223,7 +223,7 @@ void drawLampPools(const SceneParams& p, const SceneState& s, const SceneCamera&
       }
       if (light <= 0.0) continue;
       const double gain = (p.distractors.wetRoad ? 0.35 : 0.5) * light;
-      uint8_t* px = bgra + (static_cast<size_t>(j) * kCameraWidth + i) * 4;
+      uint8_t* px = bgra + (static_cast<size_t>(j) * kSceneWidth + i) * 4;
       px[0] = clampByte(px[0] + kSodium.b * gain * 0.5);
       px[1] = clampByte(px[1] + kSodium.g * gain * 0.5);
       px[2] = clampByte(px[2] + kSodium.r * gain * 0.5);
@@ -238,12 +238,12 @@ void drawTruckRear(const SceneState& s, const SceneCamera& cam, uint8_t* bgra) {
   const ImagePoint tl = projectPoint(cam, -s.egoOffset - kTruckHalf, kTruckTop, z);
   const ImagePoint br = projectPoint(cam, -s.egoOffset + kTruckHalf, kTruckBottom, z);
   const int i0 = std::max(0, static_cast<int>(std::ceil(tl.x)));
-  const int i1 = std::min(kCameraWidth, static_cast<int>(std::ceil(br.x)));
+  const int i1 = std::min(kSceneWidth, static_cast<int>(std::ceil(br.x)));
   const int j0 = std::max(0, static_cast<int>(std::ceil(tl.y)));
-  const int j1 = std::min(kCameraHeight, static_cast<int>(std::ceil(br.y)));
+  const int j1 = std::min(kSceneHeight, static_cast<int>(std::ceil(br.y)));
   for (int j = j0; j < j1; ++j)
     for (int i = i0; i < i1; ++i) {
-      uint8_t* px = bgra + (static_cast<size_t>(j) * kCameraWidth + i) * 4;
+      uint8_t* px = bgra + (static_cast<size_t>(j) * kSceneWidth + i) * 4;
       px[0] = 26, px[1] = 26, px[2] = 30;
     }
 }
@@ -291,9 +291,9 @@ std::vector<DistractorTruth> sceneDistractors(const SceneParams& p, const SceneS
     const double reach = visibleReach(l);
     const double hx = std::max(l.coreX, l.rx * reach), hy = std::max(l.coreY, l.ry * reach);
     const int x0 = std::max(0, static_cast<int>(std::floor(l.u - hx)));
-    const int x1 = std::min(kCameraWidth, static_cast<int>(std::ceil(l.u + hx)) + 1);
+    const int x1 = std::min(kSceneWidth, static_cast<int>(std::ceil(l.u + hx)) + 1);
     const int y0 = std::max(0, static_cast<int>(std::floor(l.v - hy)));
-    const int y1 = std::min(kCameraHeight, static_cast<int>(std::ceil(l.v + hy)) + 1);
+    const int y1 = std::min(kSceneHeight, static_cast<int>(std::ceil(l.v + hy)) + 1);
     const DistractorTruth t{l.kind, x0, y0, x1 - x0, y1 - y0};
     if (t.w > 0 && t.h > 0 && !hidden(t)) out.push_back(t);
   });

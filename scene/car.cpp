@@ -1,4 +1,4 @@
-#include "platform/capture_scene_car.h"
+#include "scene/car.h"
 
 namespace velmora {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include "platform/capture_scene.h"
-#include "platform/capture_scene_parts.h"
-#include "tests/platform/scene_frame.h"
+#include "scene/scene.h"
+#include "scene/parts.h"
+#include "tests/scene/scene_frame.h"
 
 namespace velmora {
 namespace {
@@ -20,7 +20,7 @@ void expectBoxOnDrawnCar(const SceneFrame& f, int x, int y, int w, int h) {
   ASSERT_GT(w, 4);
   const int bottom = y + h - 1, mid = x + w / 2;
   EXPECT_LT(f.luma(mid, bottom), 40);
-  if (bottom + 1 < kCameraHeight) {
+  if (bottom + 1 < kSceneHeight) {
     EXPECT_GT(f.luma(mid, bottom + 1), 60);
   }
   const uint8_t* body = f.at(x + 2, bottom - h / 3);

@@ -1,5 +1,5 @@
-#ifndef VELMORA_PLATFORM_CAPTURE_SCENE_PARTS_H
-#define VELMORA_PLATFORM_CAPTURE_SCENE_PARTS_H
+#ifndef VELMORA_SCENE_PARTS_H
+#define VELMORA_SCENE_PARTS_H
 
 // Pieces of the scene renderer that its source files share: the road's
 // layout, the seeded noise, the one way a car is drawn and measured, and the
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_scene.h"
+#include "scene/scene.h"
 
 namespace velmora {
 namespace scene {
@@ -43,17 +43,28 @@ inline uint32_t mix32(uint32_t h) {
 // Noise in [-1, 1] for an integer cell (a, b) of layer c.
 double cellNoise(int64_t a, int64_t b, uint32_t c, uint32_t seed);
 
+// cellNoise in three steps, for callers that keep the earlier ones: the
+// hash of the seed and `a`, then of `b`, then the value for layer c.
+inline uint32_t cellHashA(int64_t a, uint32_t seed) {
+  uint32_t h = mix32(seed ^ 0x9e3779b9U);
+  h = mix32(h ^ static_cast<uint32_t>(a));
+  return mix32(h ^ static_cast<uint32_t>(a >> 32) ^ 0x68e31da4U);
+}
+inline uint32_t cellHashB(uint32_t hashA, int64_t b) {
+  const uint32_t h = mix32(hashA ^ static_cast<uint32_t>(b));
+  return mix32(h ^ static_cast<uint32_t>(b >> 32) ^ 0xb5297a4dU);
+}
+inline double cellNoiseOf(uint32_t hashB, uint32_t c) {
+  // Through int: the same value, and a conversion vector units have.
+  return static_cast<int>(mix32(hashB ^ c) & 0xffffU) / 32767.5 - 1.0;
+}
+
 // cellNoise with its first cell fixed: the hash of the seed and `a` is done
 // once (for a picture column, whose pixels differ only in row and frame).
 class CellNoiseFrom {
  public:
-  CellNoiseFrom(int64_t a, uint32_t seed);
-  double operator()(int64_t b, uint32_t c) const {
-    uint32_t h = mix32(h_ ^ static_cast<uint32_t>(b));
-    h = mix32(h ^ static_cast<uint32_t>(b >> 32) ^ 0xb5297a4dU);
-    h = mix32(h ^ c);
-    return (h & 0xffffU) / 32767.5 - 1.0;
-  }
+  CellNoiseFrom(int64_t a, uint32_t seed) : h_(cellHashA(a, seed)) {}
+  double operator()(int64_t b, uint32_t c) const { return cellNoiseOf(cellHashB(h_, b), c); }
 
  private:
   uint32_t h_;
@@ -84,6 +95,52 @@ class CellNoiseRow {
 inline int64_t cellOf(double v, double size) {
   return static_cast<int64_t>(std::floor(v / size));
 }
+
+// Colours are worked in doubles, blue, green, red, and rounded to bytes at
+// the end.
+struct Rgb {
+  double b, g, r;
+};
+
+inline Rgb blend(const Rgb& a, const Rgb& b, double t) {
+  return {a.b + (b.b - a.b) * t, a.g + (b.g - a.g) * t, a.r + (b.r - a.r) * t};
+}
+
+// Rounds half away from zero as std::lround does, without its library call:
+// for 0.5 <= v < 255, v + 0.5 is exact or rounds within the same integer, so
+// truncating it gives the same byte; below 0.5 the sum could round up to 1.
+// Without branches, so that loops over a row run in vector units.
+inline uint8_t toByte(double v) {
+  const double up = std::min(v + 0.5, 255.0);
+  return v >= 0.5 ? static_cast<uint8_t>(static_cast<int>(up)) : 0;
+}
+
+inline void put(uint8_t* px, const Rgb& c) {
+  px[0] = toByte(c.b);
+  px[1] = toByte(c.g);
+  px[2] = toByte(c.r);
+  px[3] = 255;
+}
+
+// Light of the ego's low beams on the road z metres ahead, 0..1, across one
+// picture row: the row's reach and spread are worked out once.
+class BeamRow {
+ public:
+  explicit BeamRow(double z)
+      : reach_(std::pow(std::min(1.0, 7.0 / std::max(z, 0.1)), 1.3)),
+        spread_(1.6 + 0.15 * z) {}
+  double operator()(double xRel) const {
+    const double e = (xRel * xRel) / (spread_ * spread_);
+    return e > 50.0 ? 0.0 : reach_ * std::exp(-e);  // beyond that, far below a gray level
+  }
+
+ private:
+  double reach_, spread_;
+};
+
+// The sky and the ground, with the sensor's grain: every pixel of the frame,
+// before the tree shadows, lights and vehicles.
+void drawGround(const SceneParams& p, const SceneState& s, const SceneCamera& cam, uint8_t* bgra);
 
 // Share of the pixel span [a, b] covered by the band [lo, hi].
 inline double coverage(double a, double b, double lo, double hi) {
