@@ -57,8 +57,10 @@ struct Install {
       gOriginalStderr = stderr;
       stderr = filtered;
     }
-    static QuietFilterBuf cerrFilter(std::cerr.rdbuf());
-    std::cerr.rdbuf(&cerrFilter);
+    // Never destroyed: std::cerr is flushed at exit after static objects
+    // are gone.
+    static QuietFilterBuf* const cerrFilter = new QuietFilterBuf(std::cerr.rdbuf());
+    std::cerr.rdbuf(cerrFilter);
   }
 };
 const Install gInstall;

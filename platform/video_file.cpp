@@ -31,10 +31,11 @@ namespace {
 // size.
 constexpr int64_t kConvertedWholeUpTo = 1920 * 1080;
 
-// Decoding threads: frame threading holds one more frame per thread, so a
-// few are enough to keep 4K at its own rate without the memory of one per
-// core.
-constexpr int kDecoderThreads = 3;
+// Decoding threads. Frame threading holds one more frame, and its tables,
+// per thread: about 25 MB each at 4K, where two keep the program under 300
+// MB (three would pass it). Smaller frames cost little, and get more.
+constexpr int kDecoderThreads = 4;
+constexpr int kLargeFrameDecoderThreads = 2;
 
 // A run of failed reads this long (ten seconds of a 30 fps video) is taken
 // as the end of the stream.
@@ -131,8 +132,10 @@ class LibavVideoSource : public CaptureSource {
     }
     if (!sizeAllowed(error)) return false;
     decoder_->max_pixels = decoderMaxPixels();
+    const int threads = streamPixels_ > kConvertedWholeUpTo ? kLargeFrameDecoderThreads
+                                                            : kDecoderThreads;
     decoder_->thread_count =
-        std::max(1, std::min<int>(kDecoderThreads, int(std::thread::hardware_concurrency())));
+        std::max(1, std::min<int>(threads, int(std::thread::hardware_concurrency())));
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // Its threads' complaints about a damaged frame are lowered below what
     // is printed: the frame is counted as unreadable instead.
@@ -199,7 +202,8 @@ class LibavVideoSource : public CaptureSource {
       width = decoder_->width;
       height = decoder_->height;
     }
-    if (int64_t(width) * height > kVideoFrameLimit.pixels()) {
+    streamPixels_ = int64_t(width) * height;
+    if (streamPixels_ > kVideoFrameLimit.pixels()) {
       error = "video too large: " + path_ + " has frames of " + std::to_string(width) + "x" +
               std::to_string(height) + " pixels, more than the " + describeFrameLimit() +
               " a video frame may have";
@@ -357,6 +361,7 @@ class LibavVideoSource : public CaptureSource {
   SwsContext* scale_ = nullptr;
   int stream_ = -1;
   int rotation_ = 0;
+  int64_t streamPixels_ = 0;  // of a frame, as the stream was sized
   std::deque<Packet> pending_;
   std::vector<uint8_t> pixels_;
   double fps_ = 30.0;
