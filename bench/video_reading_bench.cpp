@@ -1,6 +1,6 @@
 // Reading a 4K video into camera frames: decoding, colour conversion and
 // scaling to 960x540, as `velmora replay` reads one. Reports frames per
-// second and the process's peak resident memory. The clip is made here (60
+// second and the process's peak resident memory while it reads. The clip is made here (60
 // frames of 4096x2160 H.264); VELMORA_BENCH_VIDEO names a real one instead
 // (a phone's 4K footage).
 //   taskset -c 2-5 build/velmora_bench --benchmark_filter=Video
@@ -49,6 +49,9 @@ void Video4k_ReadFrames(benchmark::State& state) {
     state.SkipWithError("no H.264 encoder to make the clip");
     return;
   }
+  // The peak from here on: making the clip (the encoder) costs more than
+  // reading it.
+  std::ofstream("/proc/self/clear_refs") << "5";
   long frames = 0;
   for (auto _ : state) {
     std::string error;

@@ -311,8 +311,11 @@ class LibavVideoSource : public CaptureSource {
     return t;
   }
 
-  // frame_ brought to the camera frame.
+  // frame_ brought to the camera frame. The colour conversion, too, has its
+  // say on the error stream (a Motion JPEG's full-range pixel format is
+  // "deprecated"), which is kept off it.
   bool convert(CaptureFrame& out) {
+    const platform::QuietDecoderOutput quiet;
     const int w = frame_->width, h = frame_->height;
     const bool turned = rotation_ % 2 == 1;
     const int shownW = turned ? h : w, shownH = turned ? w : h;
