@@ -452,6 +452,32 @@ TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
   EXPECT_TRUE(src->error().empty()) << src->error();
 }
 
+// A video whose display matrix asks for a quarter turn (as a phone held
+// upright records) is shown turned: the light top half of its stored frames
+// comes out on the right for a clockwise turn, on the left for the other.
+// (FFmpeg's writer gives the matrix the opposite sign of the one it reads.)
+TEST_F(CaptureSourceTest, VideoTurnedAsItsDisplayMatrixAsks) {
+  CodedVideo video;
+  if (!encodeGreyH264(960, 540, 1, video, true))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  const struct {
+    double degrees;
+    bool lightRight;
+  } cases[] = {{90.0, true}, {-90.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    ASSERT_TRUE(muxVideo(path("turned.mp4"), "mp4", video, 960, 540, c.degrees));
+    std::string error;
+    auto src = open(path("turned.mp4"), error);
+    ASSERT_TRUE(src) << error;
+    CaptureFrame f;
+    ASSERT_TRUE(src->next(f)) << src->error();
+    const int left = f.bgra[(270 * 960 + 10) * 4], right = f.bgra[(270 * 960 + 950) * 4];
+    EXPECT_GT(c.lightRight ? right : left, 150);
+    EXPECT_LT(c.lightRight ? left : right, 60);
+  }
+}
+
 TEST_F(CaptureSourceTest, SceneByName) {
   std::string error;
   auto src = open("scene:follow", error);

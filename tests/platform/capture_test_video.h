@@ -19,6 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -63,8 +64,10 @@ struct CodedVideo {
 };
 
 // `frames` grey frames of `width` x `height` in H.264 (libx264, as the movie
-// writer uses), each a shade lighter. False when the encoder is missing.
-inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out) {
+// writer uses), each a shade lighter; with `lightTop`, the top half of each
+// is lighter still. False when the encoder is missing.
+inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
+                           bool lightTop = false) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) return false;
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -101,9 +104,11 @@ inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out) {
       ok = av_frame_make_writable(f) >= 0;
       for (int plane = 0; ok && plane < 3; ++plane) {
         const int rows = plane ? (height + 1) / 2 : height;
-        for (int y = 0; y < rows; ++y)
-          std::memset(f->data[plane] + size_t(y) * f->linesize[plane], plane ? 128 : 40 + 20 * i,
+        for (int y = 0; y < rows; ++y) {
+          const int luma = 40 + 20 * i + (lightTop && y < rows / 2 ? 150 : 0);
+          std::memset(f->data[plane] + size_t(y) * f->linesize[plane], plane ? 128 : luma,
                       size_t(f->linesize[plane]));
+        }
       }
       f->pts = i;
       ok = ok && avcodec_send_frame(c, f) >= 0;
@@ -119,9 +124,10 @@ inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out) {
 
 // Writes `video` into `path` at 25 frames a second, in the container
 // `format` names ("mp4", "matroska", "avi", "mpjpeg", ...), its header
-// declaring frames of `width` x `height` whatever the stream holds.
+// declaring frames of `width` x `height` whatever the stream holds, and a
+// display matrix turning it `degrees` counter-clockwise when not 0.
 inline bool muxVideo(const std::string& path, const char* format, const CodedVideo& video,
-                     int width, int height) {
+                     int width, int height, double degrees = 0.0) {
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, format, path.c_str()) < 0) return false;
   AVStream* st = avformat_new_stream(out, nullptr);
@@ -140,7 +146,13 @@ inline bool muxVideo(const std::string& path, const char* format, const CodedVid
       std::memcpy(par->extradata, video.extradata.data(), video.extradata.size());
       par->extradata_size = int(video.extradata.size());
     }
-    ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+    if (degrees != 0.0) {
+      auto* matrix = reinterpret_cast<int32_t*>(
+          av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+      if (matrix) av_display_rotation_set(matrix, degrees);
+      ok = matrix != nullptr;
+    }
+    ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
          avformat_write_header(out, nullptr) >= 0;
   }
   for (size_t i = 0; ok && i < video.packets.size(); ++i) {
