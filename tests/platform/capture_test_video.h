@@ -84,7 +84,7 @@ inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
     c->max_b_frames = 0;
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(c->priv_data, "x264-params", "log=-1", 0);
+    c->log_level_offset = AV_LOG_DEBUG;  // its version banner
     f->format = c->pix_fmt;
     f->width = width;
     f->height = height;
