@@ -503,6 +503,82 @@ TEST_F(CaptureSourceTest, AFrameAfterASkipIsTheOneAfterTheSkippedOnes) {
   }
 }
 
+// A video is sized by its stream, what the decoder would decode, before a
+// frame is decoded: a container declaring 640x360 over a larger stream does
+// not let it through, nor does a Motion JPEG frame header announcing
+// 16000x16000, in any of the containers Motion JPEG comes in. Refused in one
+// line naming the size; a stream of the largest size still plays, scaled
+// down to the camera's width.
+TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
+  CodedVideo big, atLimit;
+  if (!encodeGreyH264(4100, 2200, 2, big) || !encodeGreyH264(4096, 2160, 2, atLimit))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  CodedVideo mjpeg{AV_CODEC_ID_MJPEG, {}, {}};
+  for (int i = 0; i < 2; ++i) mjpeg.packets.push_back(picture_bombs::jpegClaiming(16000, 16000));
+  const struct {
+    const char* name;
+    const char* format;
+    const CodedVideo& video;
+    const char* size;
+  } cases[] = {
+      {"lying.mp4", "mp4", big, "4100x2200"},
+      {"lying.mkv", "matroska", big, "4100x2200"},
+      {"bomb.avi", "avi", mjpeg, "16000x16000"},
+      {"bomb.mkv", "matroska", mjpeg, "16000x16000"},
+      {"bomb.mjpeg", "mpjpeg", mjpeg, "16000x16000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(muxVideo(path(c.name), c.format, c.video, 640, 360));
+    std::string error;
+    EXPECT_FALSE(open(path(c.name), error));
+    EXPECT_EQ(error, "video too large: " + path(c.name) + " has frames of " + c.size +
+                         " pixels, more than the 8.8 million (4096x2160) a video frame may have");
+  }
+  ASSERT_TRUE(muxVideo(path("4k.mp4"), "mp4", atLimit, 640, 360));
+  std::string error;
+  auto src = open(path("4k.mp4"), error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  ASSERT_TRUE(src->next(f)) << src->error();
+  // 4096x2160 at the camera's 960 columns is 506 rows, centred: 17 black
+  // rows above. The grey (luma 40) comes out about 28.
+  EXPECT_EQ(f.bgra[(10 * 960 + 480) * 4], 0);
+  EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 28, 4);
+  EXPECT_NEAR(f.bgra[(18 * 960 + 480) * 4], 28, 4);
+  EXPECT_EQ(f.bgra[(270 * 960 + 480) * 4 + 3], 255);
+  ASSERT_TRUE(src->next(f)) << src->error();
+  EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 51, 4);  // luma 60
+  EXPECT_FALSE(src->next(f));
+  EXPECT_TRUE(src->error().empty()) << src->error();
+}
+
+// A video whose display matrix asks for a quarter turn (as a phone held
+// upright records) is shown turned: the light top half of its stored frames
+// comes out on the right for a clockwise turn, on the left for the other.
+// (FFmpeg's writer gives the matrix the opposite sign of the one it reads.)
+TEST_F(CaptureSourceTest, VideoTurnedAsItsDisplayMatrixAsks) {
+  CodedVideo video;
+  if (!encodeGreyH264(960, 540, 1, video, true))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  const struct {
+    double degrees;
+    bool lightRight;
+  } cases[] = {{90.0, true}, {-90.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    ASSERT_TRUE(muxVideo(path("turned.mp4"), "mp4", video, 960, 540, c.degrees));
+    std::string error;
+    auto src = open(path("turned.mp4"), error);
+    ASSERT_TRUE(src) << error;
+    CaptureFrame f;
+    ASSERT_TRUE(src->next(f)) << src->error();
+    const int left = f.bgra[(270 * 960 + 10) * 4], right = f.bgra[(270 * 960 + 950) * 4];
+    EXPECT_GT(c.lightRight ? right : left, 150);
+    EXPECT_LT(c.lightRight ? left : right, 60);
+  }
+}
+
 TEST_F(CaptureSourceTest, SceneByName) {
   std::string error;
   auto src = open("scene:follow", error);
