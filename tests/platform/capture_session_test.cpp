@@ -301,8 +301,9 @@ TEST(CaptureSession, StopLetsGoOfAReadThatDoesNotReturn) {
     const auto t0 = std::chrono::steady_clock::now();
     session->stop();
     stopped = true;
-    const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - t0);
+    EXPECT_LT(took.count(), 1500);
     EXPECT_FALSE(session->running());
     session.reset();
     EXPECT_LE(handled.load(), 3);
