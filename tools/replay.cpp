@@ -14,6 +14,7 @@
 #include "engine/vehicles/detect_crash.h"
 #include "platform/capture_opencv.h"
 #include "platform/capture_source.h"
+#include "platform/frame_reader.h"
 #include "platform/termination_signals.h"
 #include "tools/annotate.h"
 #include "tools/output_paths.h"
@@ -89,7 +90,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
   std::string error;
-  std::unique_ptr<CaptureSource> source = openCaptureSource(co, error);
+  std::unique_ptr<CaptureSource> source =
+      o.openSource ? o.openSource(error) : openCaptureSource(co, error);
   if (!source) return fail(err, error);
 
   std::ofstream results;
@@ -113,9 +115,16 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   ReplaySummary sum;
   std::vector<ReplayRow> rows;
   Progress progress("replay", source->frameCount(), o.progress);
+  // Read on a thread of its own: a read that never returns (a camera that
+  // stops delivering, a stalled share) cannot hold up the ending a signal
+  // asks for.
+  FrameReader reader(std::move(source));
+  reader.start(false);
+  const auto signalled = [] { return platform::terminationSignal() != 0; };
   CaptureFrame frame;
+  int64_t startMicros = 0;
   long videoFrames = 0;
-  while (platform::terminationSignal() == 0 && source->next(frame)) {
+  while (reader.take(frame, startMicros, signalled) == FrameReader::Taken::Frame) {
     ++sum.framesRead;
     progress.update(sum.framesRead);
     if (o.hold <= 0 && frame.index % o.every != 0) continue;
@@ -156,7 +165,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   progress.finish();
-  if (!source->error().empty()) return fail(err, source->error());
+  reader.stop();
+  if (!reader.error().empty()) return fail(err, reader.error());
   if (sum.framesRead == 0 && platform::terminationSignal() == 0)
     return fail(err, "no frames in " + o.input);
   if (results.is_open()) {
@@ -173,9 +183,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 sum.framesRead, sum.framesConsidered, o.every, sum.framesAnalysed,
                 sum.framesConsidered - sum.framesAnalysed);
   out << buf;
-  if (source->unreadableFrames() > 0) {
+  if (reader.unreadableFrames() > 0) {
     std::snprintf(buf, sizeof buf, "frames that could not be read: %ld\n",
-                  source->unreadableFrames());
+                  reader.unreadableFrames());
     out << buf;
   }
   std::snprintf(buf, sizeof buf, "with both lane lines: %.1f%%   with a vehicle: %.1f%%\n",
