@@ -19,10 +19,10 @@
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/capture_scene.h"
+#include "scene/scene.h"
 #include "tests/platform/stuck_source.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/platform/test_child.h"
-#include "scene/scene.h"
 
 namespace velmora {
 namespace {
