@@ -303,6 +303,7 @@ Read firstMessage(const std::string& b, Message* m) {
       if (at + 4 > fieldsEnd) return Read::NotAMessage;
       at += 4 + static_cast<size_t>(readU32(b, at, big)) + 1;
     } else if (type == 'g') {
+      if (at >= fieldsEnd) return Read::NotAMessage;
       at += 1 + static_cast<unsigned char>(b[at]) + 1;
     } else {
       return Read::NotAMessage;
@@ -316,28 +317,48 @@ Read firstMessage(const std::string& b, Message* m) {
 
 enum class Answer { Hello, OwnWayIn, None };
 
+// The bus's next line of the authentication, taken off `in`.
+bool nextLine(Peer& peer, std::string& in, std::string* line, Talk& talk) {
+  size_t end;
+  while ((end = in.find("\r\n")) == std::string::npos) {
+    if (in.size() > kLongestGreeting) return talk.fail("does not speak the bus's protocol");
+    if (!talk.receive(peer.fd, in)) return false;
+  }
+  *line = in.substr(0, end);
+  in.erase(0, end + 2);
+  return true;
+}
+
+// Whether `line` (a REJECTED one) offers `mechanism`.
+bool offers(const std::string& line, const std::string& mechanism) {
+  return (line + " ").find(" " + mechanism + " ") != std::string::npos;
+}
+
 // Authenticates as this user and says Hello, after `preamble` (a nonce);
-// Hello when the bus answered it in time. OwnWayIn when the bus wants
-// another way in than the user's credentials (a bus on a network port
-// does), which only its library knows.
+// Hello when the bus answered it in time. A bus that does not take the
+// user's credentials (one on a network port cannot see them) is let in
+// to as its library would: anonymously, when that is all it offers besides;
+// OwnWayIn when it also offers a cookie from the user's keyring folder,
+// which only the library reads.
 Answer askToAuthenticate(Peer& peer, const std::string& preamble, Talk& talk) {
   const std::string uid = std::to_string(::getuid());
   if (!talk.send(peer.fd, preamble + std::string(1, '\0') + "AUTH EXTERNAL " + hex(uid) + "\r\n"))
     return Answer::None;
-  std::string in;
-  size_t end;
-  while ((end = in.find("\r\n")) == std::string::npos) {
-    if (in.size() > kLongestGreeting) {
-      talk.fail("does not speak the bus's protocol");
+  std::string in, line;
+  if (!nextLine(peer, in, &line, talk)) return Answer::None;
+  if (line.rfind("REJECTED", 0) == 0) {
+    if (offers(line, "DBUS_COOKIE_SHA1")) return Answer::OwnWayIn;
+    if (!offers(line, "ANONYMOUS")) {
+      talk.fail("does not let this user in");
       return Answer::None;
     }
-    if (!talk.receive(peer.fd, in)) return Answer::None;
+    if (!talk.send(peer.fd, "AUTH ANONYMOUS " + hex("velmora") + "\r\n") ||
+        !nextLine(peer, in, &line, talk))
+      return Answer::None;
   }
-  const std::string line = in.substr(0, end);
-  in.erase(0, end + 2);
-  if (line.rfind("REJECTED", 0) == 0) return Answer::OwnWayIn;
   if (line.rfind("OK ", 0) != 0) {
-    talk.fail("does not speak the bus's protocol");
+    talk.fail(line.rfind("REJECTED", 0) == 0 ? "does not let this user in"
+                                              : "does not speak the bus's protocol");
     return Answer::None;
   }
   if (!talk.send(peer.fd, "BEGIN\r\n" + helloCall())) return Answer::None;

@@ -2,9 +2,10 @@
 #define VELMORA_TESTS_PLATFORM_QT_HALF_BUS_H
 
 // A session bus that answers part of the way: it lets the client in (the
-// EXTERNAL authentication, as a real daemon does) and then, by its kind,
-// never answers the Hello call, answers it with bytes that are no bus
-// message, or closes before letting it in. It serves on a thread of its
+// EXTERNAL authentication, as a real daemon does; or only anonymously, as
+// a bus on a network port may) and then, by its kind, never answers the
+// Hello call, answers it with bytes that are no bus message, closes before
+// letting it in, or lets no one in. It serves on a thread of its
 // own, so a test child of this process can talk to it while the test
 // waits for the child.
 
@@ -23,7 +24,13 @@
 
 class HalfBus {
  public:
-  enum class Kind { NeverAnswersHello, AnswersHelloWithGarbage, ClosesBeforeLettingIn };
+  enum class Kind {
+    NeverAnswersHello,
+    AnswersHelloWithGarbage,
+    ClosesBeforeLettingIn,
+    LetsInOnlyAnonymouslyAndNeverAnswersHello,
+    LetsNoOneIn,
+  };
 
   explicit HalfBus(Kind kind) : mKind(kind) {
     if (mDir.path().empty()) return;
@@ -91,7 +98,11 @@ class HalfBus {
 
   void answer(Client& c, const std::string& line) {
     auto say = [&c](const std::string& s) { ::send(c.fd, s.data(), s.size(), MSG_NOSIGNAL); };
-    if (line.rfind("AUTH", 0) == 0) {
+    const bool anonymous = mKind == Kind::LetsInOnlyAnonymouslyAndNeverAnswersHello;
+    if (line.rfind("AUTH", 0) == 0 && (mKind == Kind::LetsNoOneIn ||
+                                       (anonymous && line.rfind("AUTH ANONYMOUS", 0) != 0))) {
+      say(anonymous ? "REJECTED EXTERNAL ANONYMOUS\r\n" : "REJECTED EXTERNAL\r\n");
+    } else if (line.rfind("AUTH", 0) == 0) {
       if (mKind == Kind::ClosesBeforeLettingIn) {
         ::shutdown(c.fd, SHUT_RDWR);
         return;

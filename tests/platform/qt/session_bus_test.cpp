@@ -148,7 +148,9 @@ TEST(SessionBus, EachFormOfAddressIsAskedWithinItsTime) {
       beforeAnUnknownOne, first, second, third;
   HalfBus noHello(HalfBus::Kind::NeverAnswersHello),
       garbage(HalfBus::Kind::AnswersHelloWithGarbage),
-      closes(HalfBus::Kind::ClosesBeforeLettingIn);
+      closes(HalfBus::Kind::ClosesBeforeLettingIn),
+      anonymous(HalfBus::Kind::LetsInOnlyAnonymouslyAndNeverAnswersHello),
+      noOne(HalfBus::Kind::LetsNoOneIn);
   TempFolder folder;
   folder.writeText("nonce", std::string(16, 'n'));
   const std::string answering = real.address().toStdString();
@@ -187,6 +189,9 @@ TEST(SessionBus, EachFormOfAddressIsAskedWithinItsTime) {
        garbage.address() + ": answered Hello with something that is no bus message"},
       {"closes-before-letting-in", closes.address(), false,
        closes.address() + ": closed the connection unanswered"},
+      {"lets-in-only-anonymously-and-never-answers-hello", anonymous.address(), false,
+       anonymous.address() + ": let in, but no answer to Hello in time"},
+      {"lets-no-one-in", noOne.address(), false, noOne.address() + ": does not let this user in"},
       {"a-program-that-never-answers", sleeper, false, sleeper + ": no answer in time"},
       {"a-program-that-is-not-there", noProgram, false, noProgram + ": No such file"},
       {"three-wedged-entries", first.address() + ";" + second.address() + ";" + third.address(),
