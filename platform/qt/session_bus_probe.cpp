@@ -147,7 +147,9 @@ class Peer {
     // made to.
     ::kill(program, SIGTERM);
     for (int waited = 0; waited < kProgramEndMs; waited += 10) {
-      if (::waitpid(program, nullptr, WNOHANG) == program) return;
+      const pid_t ended = ::waitpid(program, nullptr, WNOHANG);
+      // Gone, or no longer ours to end (already reaped elsewhere).
+      if (ended == program || (ended < 0 && errno != EINTR)) return;
       ::usleep(10 * 1000);
     }
     ::kill(program, SIGKILL);
