@@ -38,7 +38,8 @@ SessionBus::SessionBus(const std::string& asked) : QObject(QCoreApplication::ins
       // The bus answered Hello (or only its library can reach it): Qt's
       // own connect now takes as long as a call.
       name = "velmora-bus-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-      QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(found.handTo), name);
+      QDBusConnection bus =
+          QDBusConnection::connectToBus(QString::fromStdString(found.handTo), name);
       if (!bus.isConnected()) {
         trouble += (trouble.empty() ? "" : "; ") + found.handTo + ": " +
                    bus.lastError().message().toStdString();

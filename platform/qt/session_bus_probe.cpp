@@ -246,7 +246,13 @@ size_t aligned(size_t at, size_t to) { return (at + to - 1) / to * to; }
 
 constexpr uint32_t kHelloSerial = 1;
 enum MessageType : char { kMethodCall = 1, kMethodReturn = 2, kError = 3 };
-enum HeaderField : char { kPath = 1, kInterface = 2, kMember = 3, kReplySerial = 5, kDestination = 6 };
+enum HeaderField : char {
+  kPath = 1,
+  kInterface = 2,
+  kMember = 3,
+  kReplySerial = 5,
+  kDestination = 6,
+};
 
 // The bus's own Hello call, the first thing a client says once in.
 std::string helloCall() {
@@ -373,7 +379,8 @@ Answer askToAuthenticate(Peer& peer, const std::string& preamble, Talk& talk) {
     }
     if (r == Read::NeedsMore) {
       if (!talk.receive(peer.fd, in)) {
-        if (talk.trouble == "no answer in time") talk.trouble = "let in, but no answer to Hello in time";
+        if (talk.trouble == "no answer in time")
+          talk.trouble = "let in, but no answer to Hello in time";
         return Answer::None;
       }
       continue;
@@ -406,8 +413,8 @@ bool runProgram(const Entry& e, Peer& peer, Talk& talk) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  const int error =
-      ::posix_spawnp(&peer.program, e.keys.at("path").c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = ::posix_spawnp(&peer.program, e.keys.at("path").c_str(), &actions, nullptr,
+                                   argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(ends[1]);
   peer.fd = ends[0];
@@ -574,9 +581,10 @@ BusProbe probeBus(const std::string& address, const std::atomic<bool>& stop) {
       asking->stop = true;
       if (stop) return BusProbe{BusProbe::Outcome::Silent, std::string(), "the run ended"};
     }
-    const auto chosen = std::find_if(asking->entries.begin(), asking->entries.end(), [late](const Asked& a) {
-      return (!a.over && !late) || a.answer != Answer::None;
-    });
+    const auto chosen =
+        std::find_if(asking->entries.begin(), asking->entries.end(), [late](const Asked& a) {
+          return (!a.over && !late) || a.answer != Answer::None;
+        });
     if (chosen == asking->entries.end()) break;
     if (chosen->over) {
       asking->stop = true;  // the ones after it are not needed

@@ -72,7 +72,8 @@ TEST(SessionBus, ABusThatDoesNotAnswerHoldsNothingUpAndIsSaidOnce) {
          escaped + ": no answer in time", true},
         {"the-runtime-folders", {"DBUS_SESSION_BUS_ADDRESS=", inRuntimeFolder},
          found + ": no answer in time", true},
-        {"the-runtime-folders-by-name", {"DBUS_SESSION_BUS_ADDRESS=unix:runtime=yes", inRuntimeFolder},
+        {"the-runtime-folders-by-name",
+         {"DBUS_SESSION_BUS_ADDRESS=unix:runtime=yes", inRuntimeFolder},
          "unix:runtime=yes: no answer in time", true},
         {"autolaunch-finds-the-runtime-folders",
          {"DBUS_SESSION_BUS_ADDRESS=autolaunch:", inRuntimeFolder},
@@ -167,7 +168,8 @@ TEST(SessionBus, EachFormOfAddressIsAskedWithinItsTime) {
     std::snprintf(hex, sizeof hex, "%%%02x", static_cast<unsigned char>(c));
     bridge += std::isalnum(static_cast<unsigned char>(c)) || c == '/' ? std::string(1, c) : hex;
   }
-  const std::string withNonce = "nonce-" + nonceTcp.address() + ",noncefile=" + folder.file("nonce");
+  const std::string withNonce =
+      "nonce-" + nonceTcp.address() + ",noncefile=" + folder.file("nonce");
   const std::string withoutNonce =
       "nonce-" + nonceTcp.address() + ",noncefile=" + folder.file("no-nonce");
   const struct {
