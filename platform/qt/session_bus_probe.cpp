@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -393,13 +392,34 @@ Answer askToAuthenticate(Peer& peer, const std::string& preamble, Talk& talk) {
   }
 }
 
+// The file of the program `name`, searched for in PATH as a shell would
+// when the name has no folder; empty when there is none to run.
+std::string programFile(const std::string& name) {
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
+  const char* path = std::getenv("PATH");
+  const std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t at = 0; at <= folders.size();) {
+    size_t colon = folders.find(':', at);
+    if (colon == std::string::npos) colon = folders.size();
+    const std::string file =
+        (colon > at ? folders.substr(at, colon - at) : std::string(".")) + "/" + name;
+    if (::access(file.c_str(), X_OK) == 0) return file;
+    at = colon + 1;
+  }
+  return std::string();
+}
+
 // Runs the program a `unixexec:` entry names, its input and output one end
 // of a socket pair, as the bus's library does. Such an entry runs a program
 // (ssh carrying a remote bus, say); asking it once here, bounded like any
 // other, is what lets a program that never answers (or one that is not a
 // bus) cost the run its few seconds rather than whatever the program takes.
+// Everything the child needs is made before the fork: between the fork and
+// the exec it only moves its socket into place.
 bool runProgram(const Entry& e, Peer& peer, Talk& talk) {
   if (!e.keys.count("path")) return talk.fail("names no program");
+  const std::string file = programFile(e.keys.at("path"));
+  if (file.empty()) return talk.fail(std::strerror(ENOENT));
   std::vector<std::string> args{e.keys.count("argv0") ? e.keys.at("argv0") : e.keys.at("path")};
   for (int i = 1; e.keys.count("argv" + std::to_string(i)); ++i)
     args.push_back(e.keys.at("argv" + std::to_string(i)));
@@ -409,19 +429,18 @@ bool runProgram(const Entry& e, Peer& peer, Talk& talk) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     return talk.fail(std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  const int error = ::posix_spawnp(&peer.program, e.keys.at("path").c_str(), &actions, nullptr,
-                                   argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(ends[1]);
   peer.fd = ends[0];
-  if (error != 0) {
-    peer.program = 0;
-    return talk.fail(std::strerror(error));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // dup2 leaves the copies open across the exec.
+    if (::dup2(ends[1], STDIN_FILENO) < 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) ::_exit(127);
+    ::execve(file.c_str(), argv.data(), environ);
+    ::_exit(127);
   }
+  const int error = errno;
+  ::close(ends[1]);
+  if (child < 0) return talk.fail(std::strerror(error));
+  peer.program = child;
   const int flags = ::fcntl(peer.fd, F_GETFL);
   ::fcntl(peer.fd, F_SETFL, flags | O_NONBLOCK);
   return true;
