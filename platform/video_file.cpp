@@ -158,9 +158,16 @@ class LibavVideoSource : public CaptureSource {
   // on with the frame after it. At the end of the stream, the frames the
   // container announced and did not give could not be read either.
   bool next(CaptureFrame& frame) override {
+    bool made = true;
+    return nextOneIn(1, frame, made);
+  }
+  // A frame passed over is decoded (the next ones depend on it) but neither
+  // converted nor scaled: at 4K that saves some 15 to 25 ms of a core.
+  bool nextOneIn(long every, CaptureFrame& frame, bool& made) override {
     if (!decodeFrame()) return false;
     const long at = index_++;
-    if (!convert(frame)) {
+    made = every <= 1 || at % every == 0;
+    if (made && !convert(frame)) {
       error_ = path_ + ": frame " + std::to_string(at) + ": " + error_;
       return false;
     }

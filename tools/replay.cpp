@@ -115,10 +115,14 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   Progress progress("replay", source->frameCount(), o.progress);
   CaptureFrame frame;
   long videoFrames = 0;
-  while (platform::terminationSignal() == 0 && source->next(frame)) {
+  // Frames the engine does not look at are only counted: a video then
+  // leaves them unconverted.
+  const long madeEvery = o.hold > 0 ? 1 : o.every;
+  bool made = true;
+  while (platform::terminationSignal() == 0 && source->nextOneIn(madeEvery, frame, made)) {
     ++sum.framesRead;
     progress.update(sum.framesRead);
-    if (o.hold <= 0 && frame.index % o.every != 0) continue;
+    if (!made || (o.hold <= 0 && frame.index % o.every != 0)) continue;
     ++sum.framesConsidered;
 
     const double t = frame.timeMicros / 1e6;
