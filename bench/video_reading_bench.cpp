@@ -1,5 +1,7 @@
 // Reading a 4K video into camera frames: decoding, colour conversion and
-// scaling to 960x540, as `velmora replay` reads one. Reports frames per
+// scaling to 960x540. The argument is how many frames the reader looks at
+// one of (the others decoded but not converted): 1 as the driving screen
+// reads them, 3 as `velmora replay` does. Reports frames per
 // second and the process's peak resident memory while it reads. The clip is made here (60
 // frames of 4096x2160 H.264); VELMORA_BENCH_VIDEO names a real one instead
 // (a phone's 4K footage).
@@ -61,13 +63,14 @@ void Video4k_ReadFrames(benchmark::State& state) {
       return;
     }
     velmora::CaptureFrame frame;
-    while (source->next(frame)) ++frames;
+    bool made = true;
+    while (source->nextOneIn(state.range(0), frame, made)) ++frames;
   }
   state.SetItemsProcessed(frames);
   state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["peak_MB"] = double(peakResidentKb()) / 1024.0;
 }
 
-BENCHMARK(Video4k_ReadFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Video4k_ReadFrames)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -31,6 +31,7 @@ struct FrameReader::Shared {
   // Read by the reading thread alone once it has started.
   std::unique_ptr<CaptureSource> source;
   bool paced = false;
+  long madeEvery = 1;
   double fps = 0.0;
 
   std::mutex lock;
@@ -41,6 +42,7 @@ struct FrameReader::Shared {
   // of the source at that frame.
   CaptureFrame waiting;
   bool hasWaiting = false;
+  bool waitingMade = true;
   int64_t waitingStartMicros = 0;
   long waitingUnreadable = 0;
   // The source's end, and the reading thread's.
@@ -65,12 +67,13 @@ FrameReader::FrameReader(std::unique_ptr<CaptureSource> source) {
 
 FrameReader::~FrameReader() { stop(); }
 
-bool FrameReader::start(bool paced) {
+bool FrameReader::start(bool paced, long madeEvery) {
   if (!shared_ || thread_.joinable()) return false;
   {
     std::lock_guard<std::mutex> l(shared_->lock);
     if (shared_->stopRequested) return false;
     shared_->paced = paced;
+    shared_->madeEvery = paced ? 1 : std::max(1L, madeEvery);
   }
   // The thread gets its own share: it may outlive the reader.
   thread_ = std::thread(&FrameReader::read, shared_);
@@ -84,6 +87,7 @@ void FrameReader::read(const std::shared_ptr<Shared>& shared) {
   const int64_t interval =
       s.paced && s.fps > 0.0 && s.fps < 1e6 ? static_cast<int64_t>(std::llround(1e6 / s.fps)) : 0;
   CaptureFrame incoming;
+  bool made = true;
   bool first = true;
   Clock::time_point begin;
   int64_t startMicros = 0;
@@ -100,7 +104,8 @@ void FrameReader::read(const std::shared_ptr<Shared>& shared) {
     } else if (stopped()) {
       break;
     }
-    if (!source.next(incoming)) break;
+    if (s.madeEvery > 1 ? !source.nextOneIn(s.madeEvery, incoming, made) : !source.next(incoming))
+      break;
     if (first) {
       // The first frame fixes time 0: where pacing starts (a source slow to
       // open, or held back, would otherwise make every frame late), and the
@@ -121,6 +126,7 @@ void FrameReader::read(const std::shared_ptr<Shared>& shared) {
       if (s.hasWaiting) ++s.droppedLate;  // the taker never got to it: late
       std::swap(s.waiting, incoming);
       s.hasWaiting = true;
+      s.waitingMade = made;
       s.waitingStartMicros = startMicros;
       s.waitingUnreadable = source.unreadableFrames();
     }
@@ -149,7 +155,7 @@ void FrameReader::read(const std::shared_ptr<Shared>& shared) {
 }
 
 FrameReader::Taken FrameReader::take(CaptureFrame& frame, int64_t& startMicros,
-                                     const std::function<bool()>& giveUp) {
+                                     const std::function<bool()>& giveUp, bool* made) {
   if (!shared_) return Taken::End;
   Shared& s = *shared_;
   std::unique_lock<std::mutex> l(s.lock);
@@ -158,6 +164,7 @@ FrameReader::Taken FrameReader::take(CaptureFrame& frame, int64_t& startMicros,
     if (s.hasWaiting) {
       std::swap(frame, s.waiting);
       s.hasWaiting = false;
+      if (made) *made = s.waitingMade;
       startMicros = s.waitingStartMicros;
       s.unreadable = s.waitingUnreadable;
       l.unlock();

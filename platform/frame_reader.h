@@ -38,8 +38,11 @@ class FrameReader {
   // next is due is replaced by it (counted as dropped late), and frames the
   // reader is behind on are passed over unmade. Otherwise every frame, in
   // order, each read as soon as the one before has been taken. False
-  // without a source or when already started.
-  bool start(bool paced);
+  // without a source or when already started. Unpaced, `madeEvery` above 1
+  // asks the source to make only the frames whose index is a multiple of
+  // it (the others are read and counted, their pixels left unmade: see
+  // CaptureSource::nextOneIn); take() tells which were made.
+  bool start(bool paced, long madeEvery = 1);
 
   enum class Taken { Frame, End, Stopped };
   // Waits for the next frame: Frame with it in `frame` and, in
@@ -49,7 +52,9 @@ class FrameReader {
   // stop() was called or `giveUp` says so (asked on entry and every 20 ms
   // while waiting, under the reader's lock: a quick look at a flag). One
   // thread takes.
-  Taken take(CaptureFrame& frame, int64_t& startMicros, const std::function<bool()>& giveUp = {});
+  // `made`, when given, says whether the frame's pixels were made.
+  Taken take(CaptureFrame& frame, int64_t& startMicros, const std::function<bool()>& giveUp = {},
+             bool* made = nullptr);
 
   // Stops reading: a take() waiting returns Stopped; a read in progress is
   // waited for up to kStopWait, then let go. True when the reading thread

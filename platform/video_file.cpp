@@ -137,6 +137,11 @@ class LibavVideoSource : public CaptureSource {
     decoder_->thread_count =
         std::max(1, std::min<int>(threads, int(std::thread::hardware_concurrency())));
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // A frame larger than 1080p is shrunk four times or more on its way to
+    // the camera's view, where the deblocking filter's work no longer shows;
+    // left out, a 4K H.264 frame decodes in a fifth less time (HEVC a
+    // twentieth), while smaller frames keep every byte they had.
+    if (streamPixels_ > kConvertedWholeUpTo) decoder_->skip_loop_filter = AVDISCARD_ALL;
     // Its threads' complaints about a damaged frame are lowered below what
     // is printed: the frame is counted as unreadable instead.
     decoder_->log_level_offset = AV_LOG_DEBUG;
@@ -153,9 +158,16 @@ class LibavVideoSource : public CaptureSource {
   // on with the frame after it. At the end of the stream, the frames the
   // container announced and did not give could not be read either.
   bool next(CaptureFrame& frame) override {
+    bool made = true;
+    return nextOneIn(1, frame, made);
+  }
+  // A frame passed over is decoded (the next ones depend on it) but neither
+  // converted nor scaled: at 4K that saves some 15 to 25 ms of a core.
+  bool nextOneIn(long every, CaptureFrame& frame, bool& made) override {
     if (!decodeFrame()) return false;
     const long at = index_++;
-    if (!convert(frame)) {
+    made = every <= 1 || at % every == 0;
+    if (made && !convert(frame)) {
       error_ = path_ + ": frame " + std::to_string(at) + ": " + error_;
       return false;
     }

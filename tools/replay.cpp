@@ -119,15 +119,18 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   // stops delivering, a stalled share) cannot hold up the ending a signal
   // asks for.
   FrameReader reader(std::move(source));
-  reader.start(false);
+  // Frames the engine does not look at are only counted: a video then
+  // leaves them unconverted.
+  reader.start(false, o.hold > 0 ? 1 : o.every);
   const auto signalled = [] { return platform::terminationSignal() != 0; };
   CaptureFrame frame;
   int64_t startMicros = 0;
   long videoFrames = 0;
-  while (reader.take(frame, startMicros, signalled) == FrameReader::Taken::Frame) {
+  bool made = true;
+  while (reader.take(frame, startMicros, signalled, &made) == FrameReader::Taken::Frame) {
     ++sum.framesRead;
     progress.update(sum.framesRead);
-    if (o.hold <= 0 && frame.index % o.every != 0) continue;
+    if (!made || (o.hold <= 0 && frame.index % o.every != 0)) continue;
     ++sum.framesConsidered;
 
     const double t = frame.timeMicros / 1e6;

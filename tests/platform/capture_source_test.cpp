@@ -503,6 +503,40 @@ TEST_F(CaptureSourceTest, AFrameAfterASkipIsTheOneAfterTheSkippedOnes) {
   }
 }
 
+// A caller looking at one frame in three has only those made: the others
+// come with their index and time, as reading every frame gives them, but
+// without pixels. A damaged frame counted on the way does not shift which
+// frames are made: it is always those whose index is a multiple of three.
+TEST_F(CaptureSourceTest, VideoMakesOnlyTheFramesItsCallerLooksAt) {
+  const std::string file = path("damaged.avi");
+  ASSERT_TRUE(writeGreyVideo(file, 12));
+  ASSERT_TRUE(damageVideoFrame(file, 5));
+  std::string error;
+  auto reading = open(file, error);
+  auto choosing = open(file, error);
+  ASSERT_TRUE(reading && choosing) << error;
+  CaptureFrame read, chosen;
+  std::vector<long> madeFrames;
+  bool made = false;
+  while (reading->next(read)) {
+    SCOPED_TRACE(read.index);
+    const std::vector<uint8_t> before = chosen.bgra;
+    ASSERT_TRUE(choosing->nextOneIn(3, chosen, made)) << choosing->error();
+    EXPECT_EQ(chosen.index, read.index);
+    EXPECT_EQ(chosen.timeMicros, read.timeMicros);
+    if (made) {
+      madeFrames.push_back(chosen.index);
+      EXPECT_TRUE(chosen.bgra == read.bgra);
+    } else {
+      EXPECT_TRUE(chosen.bgra == before);
+    }
+  }
+  EXPECT_FALSE(choosing->nextOneIn(3, chosen, made));
+  EXPECT_EQ(madeFrames, (std::vector<long>{0, 3, 6, 9}));
+  EXPECT_EQ(choosing->unreadableFrames(), 1);
+  EXPECT_TRUE(choosing->error().empty()) << choosing->error();
+}
+
 // A video is sized by its stream, what the decoder would decode, before a
 // frame is decoded: a container declaring 640x360 over a larger stream does
 // not let it through, nor does a Motion JPEG frame header announcing
