@@ -7,13 +7,13 @@
 // signals below included) is the background. Tests turn a scripted one by hand:
 // nothing changes the state by itself there.
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/observer_list.h"
+#include "platform/termination_signals.h"
 
 class QObject;
 class QWidget;
@@ -64,15 +64,15 @@ class WindowApplicationState : public ApplicationState {
 };
 std::unique_ptr<WindowApplicationState> makeWindowApplicationState();
 
-// The signals that ask the app to end as closing its window does: SIGTERM,
-// SIGINT, SIGHUP (the terminal it was started from was closed) and SIGQUIT.
-// From the first call on none of them ends the process at once: each calls
-// `handler` with its number on the event loop of the calling thread, which
-// ends what it must end with nothing half-written (a signal handler may only
-// write a byte; the loop does the rest). One handler at a time: the last
-// given, for as long as `owner` lives; once it has gone the signals end the
-// process again. Needs a QCoreApplication.
-inline constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// The termination signals (see termination_signals.h) end the app as
+// closing its window does. From the first call on they are caught: the
+// first that comes calls `handler` with its number, once, on the event
+// loop of the calling thread, which ends what it must end with nothing
+// half-written (a signal that came before, while the process was starting,
+// is handed over as soon as that loop runs); later ones change nothing. One
+// handler at a time: the last given, for as long as `owner` lives; once it
+// has gone, and no signal came, the signals end the process again. Needs a
+// QCoreApplication.
 void onTerminationSignals(QObject* owner, std::function<void(int signal)> handler);
 
 }  // namespace platform

@@ -122,16 +122,25 @@ bool convertToCameraFrame(const uint8_t* data, int width, int height, int channe
     bgra = scaled;
   }
 
+  placeInCameraFrame(bgra.data, bgra.cols, bgra.rows, bgra.step[0], out);
+  return true;
+}
+
+void placeInCameraFrame(const uint8_t* bgra, int width, int height, size_t stride,
+                        CaptureFrame& out) {
+  const int keepW = std::min(width, kCameraWidth);
+  const int keepH = std::min(height, kCameraHeight);
+  const cv::Mat in(height, width, CV_8UC4, const_cast<uint8_t*>(bgra), stride);
   out.width = kCameraWidth;
   out.height = kCameraHeight;
   out.bgra.assign(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4, 0);
   cv::Mat dst(kCameraHeight, kCameraWidth, CV_8UC4, out.bgra.data());
   const int padX = (kCameraWidth - keepW) / 2;
   const int padY = (kCameraHeight - keepH) / 2;
-  bgra.copyTo(dst(cv::Rect(padX, padY, keepW, keepH)));
+  in(cv::Rect((width - keepW) / 2, (height - keepH) / 2, keepW, keepH))
+      .copyTo(dst(cv::Rect(padX, padY, keepW, keepH)));
   // Padding is opaque black, like a camera's border.
   for (size_t i = 3; i < out.bgra.size(); i += 4) out.bgra[i] = 255;
-  return true;
 }
 
 }  // namespace velmora

@@ -55,6 +55,12 @@ bool convertToCameraFrame(const uint8_t* data, int width, int height, int channe
                           size_t stride, double fovDegrees, CaptureFrame& out,
                           std::string& error);
 
+// The last step of convertToCameraFrame, for a picture already brought to
+// the camera's view (scaled by cameraScale) in B, G, R, A: centred in the
+// frame, cropped to it or padded with opaque black. Alpha comes out 255.
+void placeInCameraFrame(const uint8_t* bgra, int width, int height, size_t stride,
+                        CaptureFrame& out);
+
 }  // namespace velmora
 
 #endif

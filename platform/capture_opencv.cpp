@@ -1,8 +1,5 @@
 #include "platform/capture_opencv.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 
 #include <opencv2/core.hpp>
@@ -25,6 +21,9 @@ extern "C" {
 #include "platform/capture_convert.h"
 #include "platform/jpeg.h"
 #include "platform/picture_size.h"
+#include "platform/termination_signals.h"
+#include "platform/quiet_output.h"
+#include "platform/video_file.h"
 
 namespace velmora {
 
@@ -58,10 +57,9 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
   if (!ec && size > kMaxPictureFileBytes) {
-    error = "picture too large: " + path + " is a file of " +
-            std::to_string((size + (1u << 20) - 1) >> 20) +
-            " MB, more than the " + std::to_string(kMaxPictureFileBytes >> 20) +
-            " MB a picture may take";
+    error = "picture too large: " + path + " is a picture of " +
+            std::to_string((size + (1u << 20) - 1) >> 20) + " MB, over the " +
+            std::to_string(kMaxPictureFileBytes >> 20) + " MB a picture may be";
     return false;
   }
   std::ifstream in(path, std::ios::binary);
@@ -76,34 +74,6 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::
   }
   return true;
 }
-
-// Decoders complain straight onto standard error (libpng's "libpng error:
-// ...", OpenCV's own "imdecode_(...)" line) before handing back the empty
-// picture that the caller reports in its own words. Standard error points at
-// /dev/null while one picture is decoded.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStderr() {
-    std::cerr.flush();
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // "24 million (6000x4000)" for messages.
 std::string describeLimit(const PictureLimit& l) {
@@ -123,19 +93,33 @@ enum class PictureReader { OpenCv, VideoReader };
 // and checked first: a few hundred bytes must not cost gigabytes.
 bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& path,
                         PictureReader reader, platform::PictureSize& size, std::string& error) {
+  static const char kRead[] =
+      "(JPEG, PNG, GIF, BMP, WebP, TIFF, Sun raster, Netpbm and QOI pictures are read)";
+  using F = platform::PictureFormat;
   if (!platform::readPictureSize(bytes.data(), bytes.size(), size)) {
-    error = "cannot read picture " + path +
-            ": its header gives no size (JPEG, PNG, GIF, BMP, WebP, TIFF, Sun raster, Netpbm "
-            "and QOI pictures are read)";
+    const bool known = size.format == F::Ico || size.format == F::Cur ||
+                       size.format == F::Avif || size.format == F::Heif;
+    error = "cannot read picture " + path + ": " +
+            (known ? std::string(platform::pictureFormatName(size.format)) +
+                         " pictures are not read "
+                   : std::string("its header gives no size ")) +
+            kRead;
     return false;
   }
   PictureLimit limit = pictureLimit(size.format);
   if (reader == PictureReader::VideoReader && kVideoReaderPictureLimit.pixels() < limit.pixels())
     limit = kVideoReaderPictureLimit;
+  const std::string most = "more than the " + describeLimit(limit) + " a " +
+                           platform::pictureFormatName(size.format) + " picture may have";
   if (size.pixels() > limit.pixels()) {
     error = "picture too large: " + path + " is " + platform::describePictureSize(size) +
-            " pixels, more than the " + describeLimit(limit) + " a " +
-            platform::pictureFormatName(size.format) + " picture may have";
+            " pixels, " + most;
+    return false;
+  }
+  if (size.tilePixels() > limit.pixels()) {
+    error = "picture too large: " + path + " is " + platform::describePictureSize(size) +
+            " pixels stored in tiles of " + std::to_string(size.tileWidth) + "x" +
+            std::to_string(size.tileHeight) + ", " + most;
     return false;
   }
   return true;
@@ -190,6 +174,8 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
   limits.maxPixels = pictureLimit(platform::PictureFormat::Jpeg).pixels();
   limits.maxDecodedPixels = kMaxDecodedJpeg.pixels();
   limits.maxMemory = kMaxJpegDecoderBytes;
+  // A drive or replay being ended waits for no picture.
+  limits.stop = [] { return platform::terminationSignal() != 0; };
   int w = 0, h = 0;
   const platform::JpegDecode result =
       platform::decodeJpegBgr(bytes.data(), bytes.size(), eighths, limits, out.storage, w, h);
@@ -210,6 +196,15 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
               std::to_string(kMaxJpegDecoderBytes >> 20) +
               " MB a picture may take (a progressive JPEG holds all its coefficients)";
       return false;
+    case platform::JpegDecode::TooManyScans:
+      error = "damaged picture " + path + ": a progressive JPEG of more than " +
+              std::to_string(platform::kMaxJpegScans) +
+              " scans, each decoded over the whole picture (a real one has a few dozen at most)";
+      return false;
+    case platform::JpegDecode::Stopped:
+      // Not the picture's fault: the input ends here, as the process does.
+      error.clear();
+      return false;
   }
   out.mat = cv::Mat(h, w, CV_8UC3, out.storage.data());
   applyOrientation(size.orientation, out.mat);
@@ -227,7 +222,7 @@ bool readPicture(const std::string& path, double fov, DecodedPicture& out, std::
   if (size.format == platform::PictureFormat::Jpeg)
     return readJpeg(bytes, size, path, fov, out, error);
   try {
-    const QuietStderr quiet;
+    const platform::QuietDecoderOutput quiet;
     out.mat = cv::imdecode(bytes, cv::IMREAD_COLOR);
   } catch (const cv::Exception&) {
     out.mat.release();
@@ -263,82 +258,6 @@ class RecordedSource : public CaptureSource {
   double fov_;
   double fps_;
   long index_ = 0;
-};
-
-class VideoFileSource : public RecordedSource {
- public:
-  VideoFileSource(cv::VideoCapture&& cap, std::string path, double fov)
-      : RecordedSource(fov, 30.0), cap_(std::move(cap)), path_(std::move(path)) {
-    const double fps = cap_.get(cv::CAP_PROP_FPS);
-    // A container whose rate is unusable has frame times to match: the
-    // frames then come at their place at the standard rate.
-    streamTimes_ = usableRate(fps);
-    if (streamTimes_) fps_ = fps;
-    const double n = cap_.get(cv::CAP_PROP_FRAME_COUNT);
-    count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
-  }
-  // A frame the decoder cannot return fails one read, and the next read goes
-  // on with the frame after it. Reads go on failing at the end of the
-  // stream; when that comes before the container's own frame count, the
-  // frames it announced and did not give could not be read either.
-  bool next(CaptureFrame& frame) override {
-    if (ended_) return false;
-    long failed = 0;
-    while (!cap_.read(mat_)) {
-      ++failed;
-      if (count_ < 0 || index_ + failed >= count_ || failed > kMaxFailedReads) {
-        ended_ = true;
-        if (count_ > index_) unreadable_ += count_ - index_;
-        return false;
-      }
-    }
-    unreadable_ += failed;
-    index_ += failed;
-    if (!deliver(mat_, path_ + ": frame " + std::to_string(index_), frame)) return false;
-    frame.timeMicros = presentationTime(frame.timeMicros);
-    return true;
-  }
-  // The decoder still has to go through the frame (the next ones depend on
-  // it), but it is neither converted nor scaled.
-  bool skip() override {
-    if (ended_ || count_ < 0 || index_ + 1 >= count_) return false;
-    if (!cap_.grab()) ++unreadable_;  // passed over either way; next() goes on after it
-    ++index_;
-    return true;
-  }
-  long frameCount() const override { return count_; }
-  long unreadableFrames() const override { return unreadable_; }
-
- private:
-  // A run of failed reads this long (ten seconds of a 30 fps video) is taken
-  // as the end of the stream.
-  static constexpr long kMaxFailedReads = 300;
-
-  // The decoded frame's own time in the stream. A movie need not keep one
-  // rate (the screen's own recordings keep each frame's capture time, gaps
-  // included), so its place at the announced average rate would put its
-  // frames at wrong times and wrong distances apart. Without a usable time
-  // (none in the container, or not after the frame before: the decoder
-  // hands its last few frames out without one) the frame comes at its place,
-  // or one average interval after the frame before when that is later.
-  int64_t presentationTime(int64_t byPlace) {
-    if (!streamTimes_) return byPlace;
-    const double ms = cap_.get(cv::CAP_PROP_POS_MSEC);
-    int64_t t = std::isfinite(ms) && ms >= 0.0 && ms < 1e12 ? std::llround(ms * 1000.0) : byPlace;
-    if (lastTime_ >= 0 && t <= lastTime_)
-      t = std::max(byPlace, lastTime_ + std::max<int64_t>(1, std::llround(1e6 / fps_)));
-    lastTime_ = t;
-    return t;
-  }
-
-  cv::VideoCapture cap_;
-  std::string path_;
-  long count_ = -1;
-  long unreadable_ = 0;
-  bool ended_ = false;
-  bool streamTimes_ = false;
-  int64_t lastTime_ = -1;
-  cv::Mat mat_;
 };
 
 class PictureListSource : public RecordedSource {
@@ -428,6 +347,20 @@ const AVClass* quietProbeClass() {
   return &c;
 }
 
+// Whether the file's first bytes are those of a picture format the header
+// reader knows, read or not: FFmpeg takes some of them for movies (an AVIF
+// is a one-frame movie to it) or for nothing it can open (a cursor), and a
+// picture is sized, or refused in a picture's words, before it gets there.
+bool headerNamesAPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> head(4096);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  platform::PictureSize size;
+  platform::readPictureSize(head.data(), head.size(), size);
+  return size.format != platform::PictureFormat::Unknown;
+}
+
 // Whether FFmpeg's reader would take the file for a picture (one of its
 // picture demuxers) rather than a movie, probed as it probes a file it opens:
 // from its first bytes and its name.
@@ -465,6 +398,10 @@ PictureLimit pictureLimit(platform::PictureFormat format) {
     case F::Pfm: return {1920, 1080};
     case F::Gif:
     case F::Qoi:
+    case F::Ico:
+    case F::Cur:
+    case F::Avif:
+    case F::Heif:
     case F::Unknown: break;
   }
   return kVideoReaderPictureLimit;
@@ -499,25 +436,16 @@ std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fov
     return nullptr;
   }
   // FFmpeg decodes pictures too, at whatever size they announce: one it
-  // would take for a picture is sized from its header first, and refused
-  // when the size cannot be read.
-  if (videoReaderTakesForPicture(path)) {
+  // would take for a picture, or whose first bytes are a picture's, is sized
+  // from its header first, and refused when the size cannot be read.
+  if (headerNamesAPicture(path) || videoReaderTakesForPicture(path)) {
     std::vector<uint8_t> bytes;
     platform::PictureSize size;
     if (!readPictureFile(path, bytes, error) ||
         !pictureSizeAllowed(bytes, path, PictureReader::VideoReader, size, error))
       return nullptr;
   }
-  cv::VideoCapture cap;
-  try {
-    cap.open(path, cv::CAP_FFMPEG);
-  } catch (const cv::Exception&) {
-  }
-  if (!cap.isOpened()) {
-    error = "cannot read video " + path;
-    return nullptr;
-  }
-  return std::make_unique<VideoFileSource>(std::move(cap), path, fov);
+  return openVideoStream(path, fov, error);
 }
 
 std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double fov,

@@ -4,18 +4,18 @@
 // The driving screen's view of the camera: a session that, once started,
 // hands the frames of its source to a callback on a serial capture queue of
 // its own (one frame at a time, in order), as the phone's capture output
-// does. A paced session (a camera, or a recording at its own rate) discards
-// late frames as that output does: frames come in on a reader of their own,
-// and while the callback is busy a newer frame replaces the one waiting, so
-// at most one frame ever waits and the callback never falls behind the
-// road. An unpaced session hands every frame in turn, as fast as the
-// callback returns. The callback gets the frame's locked pixels: base
-// address, bytes per row, width and height of 32-bit B, G, R, A pixels,
-// valid only during the call.
+// does. Frames come in on a reader of their own (FrameReader), so the
+// queue never waits inside the source and a stop is never held up by a
+// read that does not return. A paced session (a camera, or a recording at
+// its own rate) discards late frames as that output does: while the
+// callback is busy a newer frame replaces the one waiting, so at most one
+// frame ever waits and the callback never falls behind the road. An
+// unpaced session hands every frame in turn, as fast as the callback
+// returns, the next read while the callback has the last. The callback
+// gets the frame's locked pixels: base address, bytes per row, width and
+// height of 32-bit B, G, R, A pixels, valid only during the call.
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "platform/capture_source.h"
+#include "platform/frame_reader.h"
 
 namespace velmora {
 
@@ -49,7 +50,7 @@ class CaptureSession {
  public:
   using FrameHandler = std::function<void(const CaptureBuffer&)>;
   // Called once on the capture queue when the source ends: empty text at a
-  // clean end, else the source's error.
+  // clean end or a stop, else the source's error.
   using EndHandler = std::function<void(const std::string&)>;
 
   explicit CaptureSession(std::unique_ptr<CaptureSource> source);
@@ -62,43 +63,26 @@ class CaptureSession {
   // handler is busy are discarded but the newest; otherwise every frame, as
   // fast as the handler returns. False when already started.
   bool start(FrameHandler onFrame, EndHandler onEnd = {}, bool paced = false);
-  // Stops after the frame in hand and waits for the queue to finish. Safe to
-  // call more than once; must not be called from the handler itself.
+  // Stops after the frame in hand and waits for the queue to finish; a
+  // read of the source that is still in progress is waited for about a
+  // second at most, then let go (see FrameReader): no handler is called
+  // once this has returned. Safe to call more than once; must not be
+  // called from the handler itself.
   void stop();
   bool running() const { return running_.load(); }
-  double framesPerSecond() const;
+  double framesPerSecond() const { return reader_.framesPerSecond(); }
   // Frames a paced session discarded because a newer one came before the
   // handler was free for them (any thread).
-  long framesDroppedLate() const { return droppedLate_.load(); }
+  long framesDroppedLate() const { return reader_.framesDroppedLate(); }
 
  private:
-  void run(FrameHandler onFrame, EndHandler onEnd, bool paced);
-  // Paced: reads the source at its own rate into the one-frame mailbox.
-  void read();
-  // The first frame fixes the session's time 0: where pacing starts, and
-  // the time of day the frames' times count from.
-  void markStart(const CaptureFrame& first);
-  CaptureBuffer bufferFor(const CaptureFrame& frame) const;
+  void run(FrameHandler onFrame, EndHandler onEnd);
 
-  std::unique_ptr<CaptureSource> source_;
+  // Reads the source on a thread of its own; the queue only takes.
+  FrameReader reader_;
   std::thread queue_;
-  std::atomic<bool> stopRequested_{false};
   std::atomic<bool> running_{false};
-  std::atomic<long> droppedLate_{0};
   std::mutex startStop_;
-
-  // Owned by the thread that reads the source (the reader when paced, the
-  // queue otherwise); the queue reads them only after the frame they came
-  // with has passed the mailbox.
-  std::chrono::steady_clock::time_point begin_;
-  int64_t startMicros_ = 0;
-
-  // The mailbox between the reader and the capture queue (paced).
-  std::mutex mailLock_;
-  std::condition_variable mailWake_;
-  CaptureFrame waiting_;
-  bool hasWaiting_ = false;
-  bool sourceEnded_ = false;
 };
 
 }  // namespace velmora

@@ -42,6 +42,18 @@ class CaptureSource {
   // source cannot, or when that frame is the stream's last (so a stream
   // still ends on its last frame); the caller then reads it with next().
   virtual bool skip() { return false; }
+  // Reads the next frame as next() does, but makes its pixels only when its
+  // index is a multiple of `every`: for any other frame, `frame` gets the
+  // index and time and keeps the pixels it held, and `made` is false. For a
+  // caller that looks at one frame in `every`; a source that learns the index
+  // only in reading the frame (a video, where damaged frames are counted)
+  // still passes over exactly the frames the caller would not look at. Where
+  // passing over saves nothing, every frame is made.
+  virtual bool nextOneIn(long every, CaptureFrame& frame, bool& made) {
+    (void)every;
+    made = true;
+    return next(frame);
+  }
   // Frames per second of the source (the camera rate, not the analysed one).
   virtual double framesPerSecond() const = 0;
   // Number of frames when known in advance, otherwise -1.

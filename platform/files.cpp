@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/log.h"
 
 namespace platform {
 namespace {
@@ -273,28 +274,45 @@ bool writeNewFileAtomically(const std::string& path, const uint8_t* data, size_t
   return ok;
 }
 
-int removeStaleTemporaries(const std::string& folder) {
+bool isWriteTemporary(const std::string& file, std::string* name, long* pid) {
+  // "<name>.tmp-<pid>-<n>", as writeTemporary makes them.
+  const size_t at = file.rfind(".tmp-");
+  if (at == std::string::npos || at == 0) return false;
+  const std::string tail = file.substr(at + 5);
+  const size_t dash = tail.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) return false;
+  if (tail.find_first_not_of("0123456789-") != std::string::npos ||
+      tail.find('-', dash + 1) != std::string::npos || dash > 9)
+    return false;
+  // At most nine digits: every process id fits, and none turns negative
+  // (a signal to every process) on the way to kill().
+  const long writer = std::strtol(tail.substr(0, dash).c_str(), nullptr, 10);
+  if (writer <= 0) return false;
+  if (name) *name = file.substr(0, at);
+  if (pid) *pid = writer;
+  return true;
+}
+
+int removeStaleTemporaries(const std::string& folder,
+                           const std::function<bool(const std::string&)>& writtenHere) {
   std::vector<std::string> names;
-  if (!listFolder(folder, names)) return 0;
+  if (!writtenHere || !listFolder(folder, names)) return 0;
   int removed = 0;
-  for (const std::string& name : names) {
-    // "<name>.tmp-<pid>-<n>", as writeTemporary makes them.
-    const size_t at = name.rfind(".tmp-");
-    if (at == std::string::npos || at == 0) continue;
-    const std::string tail = name.substr(at + 5);
-    const size_t dash = tail.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) continue;
-    if (tail.find_first_not_of("0123456789-") != std::string::npos ||
-        tail.find('-', dash + 1) != std::string::npos)
-      continue;
-    const long pid = std::strtol(tail.substr(0, dash).c_str(), nullptr, 10);
-    if (pid <= 0) continue;
+  for (const std::string& file : names) {
+    std::string name;
+    long pid = 0;
+    // Only the temporaries of our own files: the folder is the user's too,
+    // and a name that merely looks like one is theirs.
+    if (!isWriteTemporary(file, &name, &pid) || !writtenHere(name)) continue;
     // A write still under way in this or another living process stays.
     if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
-    const std::string path = joinPath(folder, name);
+    const std::string path = joinPath(folder, file);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    if (::unlink(path.c_str()) != 0) continue;
+    ++removed;
+    logLine("Removed %s: what remained of a write to %s that ended with its process (%ld)",
+            path.c_str(), name.c_str(), pid);
   }
   return removed;
 }

@@ -2,6 +2,7 @@
 #define VELMORA_PLATFORM_FILES_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,18 @@ bool writeFileAtomically(const std::string& path, const uint8_t* data, size_t si
 bool writeNewFileAtomically(const std::string& path, const uint8_t* data, size_t size,
                             bool* existed = nullptr);
 
-// Removes, from `folder`, the temporary files of the writes above that a
-// process ended mid-write left behind (never those of a process still
-// running). The number removed.
-int removeStaleTemporaries(const std::string& folder);
+// The temporary a write above makes beside `name`: "<name>.tmp-<pid>-<n>".
+// True when `file` is one, with the name it was for and the writer's pid.
+bool isWriteTemporary(const std::string& file, std::string* name = nullptr, long* pid = nullptr);
+
+// Removes, from `folder`, the temporaries of the writes above that a process
+// ended mid-write left behind: plain files named as a temporary of a file
+// `writtenHere` says this program writes into `folder`, made by a process
+// no longer running. Anything else (a user's "trip.tmp-2024-06", another
+// program's "photo.jpg.tmp-99999-0", a write still under way) stays. Each
+// removal is logged. The number removed.
+int removeStaleTemporaries(const std::string& folder,
+                           const std::function<bool(const std::string&)>& writtenHere);
 
 // Names (not paths) of the entries of a folder, "." and ".." left out.
 bool listFolder(const std::string& path, std::vector<std::string>& names);

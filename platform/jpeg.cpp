@@ -60,6 +60,28 @@ bool encodeInto(const uint8_t* rgb, int width, int height, int quality,
   return true;
 }
 
+// Watches the decoding between its steps: the scans begun against the limit,
+// and whether the caller still wants the picture. Either ends it through the
+// error handler's jump, with the reason kept here.
+struct Progress {
+  jpeg_progress_mgr mgr;
+  int maxScans = 0;
+  bool (*stop)() = nullptr;
+  JpegDecode givenUp = JpegDecode::Done;
+};
+
+void watchProgress(j_common_ptr cinfo) {
+  auto* progress = reinterpret_cast<Progress*>(cinfo->progress);
+  const int scans = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+  if (progress->maxScans > 0 && scans > progress->maxScans)
+    progress->givenUp = JpegDecode::TooManyScans;
+  else if (progress->stop && progress->stop())
+    progress->givenUp = JpegDecode::Stopped;
+  else
+    return;
+  std::longjmp(reinterpret_cast<JumpError*>(cinfo->err)->jump, 1);
+}
+
 struct DecodeRequest {
   JpegLimits limits;
   int eighths = 8;
@@ -76,7 +98,16 @@ JpegDecode decodeInto(const uint8_t* data, size_t size, const DecodeRequest& r,
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jumpOnError;
   err.mgr.emit_message = countWarning;
+  Progress progress;
+  progress.mgr.progress_monitor = watchProgress;
+  progress.maxScans = r.limits.maxScans;
+  progress.stop = r.limits.stop;
   if (setjmp(err.jump)) {
+    if (progress.givenUp != JpegDecode::Done) {
+      jpeg_destroy_decompress(&cinfo);
+      std::vector<uint8_t>().swap(out);
+      return progress.givenUp;
+    }
     // Buffers that would pass the memory limit need backing store, which
     // libjpeg-turbo does not have.
     const bool memory = err.mgr.msg_code == JERR_NO_BACKING_STORE;
@@ -85,6 +116,7 @@ JpegDecode decodeInto(const uint8_t* data, size_t size, const DecodeRequest& r,
     return memory ? JpegDecode::TooMuchMemory : JpegDecode::Damaged;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress.mgr;
   cinfo.mem->max_memory_to_use = static_cast<long>(r.limits.maxMemory);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
@@ -131,6 +163,29 @@ JpegDecode decodeChecked(const uint8_t* data, size_t size, const DecodeRequest& 
 }
 
 }  // namespace
+
+int countJpegScans(const uint8_t* data, size_t size, int limit) {
+  if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  int scans = 0;
+  size_t i = 2;
+  while (i + 1 < size && scans <= limit) {
+    if (data[i] != 0xFF) {  // entropy-coded data, up to the next marker
+      ++i;
+      continue;
+    }
+    const uint8_t marker = data[i + 1];
+    // A stuffed zero, a restart marker or fill bytes: still the scan's data.
+    if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (marker == 0xD9) break;  // the end of the picture
+    if (i + 3 >= size) break;
+    if (marker == 0xDA) ++scans;
+    i += 2 + (size_t(data[i + 2]) << 8 | data[i + 3]);
+  }
+  return scans;
+}
 
 bool encodeJpegRgb(const uint8_t* rgb, int width, int height, int quality,
                    std::vector<uint8_t>& out) {

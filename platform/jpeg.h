@@ -21,7 +21,20 @@ constexpr int64_t kDefaultMaxJpegPixels = 8192LL * 8192;
 bool decodeJpegRgb(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb,
                    int& width, int& height, int64_t maxPixels = kDefaultMaxJpegPixels);
 
-enum class JpegDecode { Done, Damaged, TooLarge, TooMuchMemory };
+enum class JpegDecode { Done, Damaged, TooLarge, TooMuchMemory, TooManyScans, Stopped };
+
+// A progressive JPEG is decoded scan by scan, each over the whole picture,
+// and nothing in the format bounds how many scans it has: one scan sent
+// again and again decodes cleanly for hours. Real pictures have about ten
+// (an encoder's own progression) and a few dozen at most; past this many a
+// picture is refused.
+constexpr int kMaxJpegScans = 500;
+
+// The scans (start-of-scan markers) of the JPEG in `data`, walking its
+// segments without decoding anything, counted up to `limit` + 1 at most: a
+// look, for a decoder that has no limit of its own, at whether a picture
+// would take far longer than a picture should.
+int countJpegScans(const uint8_t* data, size_t size, int limit = kMaxJpegScans);
 
 struct JpegLimits {
   // Pixels its frame header may announce.
@@ -33,6 +46,11 @@ struct JpegLimits {
   // coefficient of the picture (two bytes a sample, at any scale) until its
   // last scan.
   size_t maxMemory = 0;
+  // Scans of a progressive (or multi-scan) JPEG; 0 for no limit.
+  int maxScans = kMaxJpegScans;
+  // Asked between the decoder's steps (each row of blocks): true gives the
+  // decoding up at once.
+  bool (*stop)() = nullptr;
 };
 
 // Decodes a JPEG into 8-bit B, G, R rows (width * 3 bytes each) at
@@ -40,8 +58,9 @@ struct JpegLimits {
 // decodes, so a picture wanted smaller is never held at full size. Done, or
 // Damaged on any error or warning (a stream cut short that libjpeg would pad
 // with grey), TooLarge or TooMuchMemory past `limits` (found from the header,
-// before anything of that size is allocated); `bgr` is then empty. Never
-// aborts the process.
+// before anything of that size is allocated), TooManyScans as the scan past
+// the limit begins, Stopped when `limits.stop` said so; `bgr` is then empty.
+// Never aborts the process.
 JpegDecode decodeJpegBgr(const uint8_t* data, size_t size, int eighths, const JpegLimits& limits,
                          std::vector<uint8_t>& bgr, int& width, int& height);
 

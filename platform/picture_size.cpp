@@ -33,6 +33,15 @@ class Bytes {
     const void* p = std::memchr(d_ + at, c, n_ - at);
     return p ? static_cast<size_t>(static_cast<const uint8_t*>(p) - d_) : n_;
   }
+  // Where the `len` bytes of `text` next come from `at` on; size() when they
+  // do not.
+  size_t find(size_t at, const char* text, size_t len) const {
+    for (at = find(at, static_cast<uint8_t>(text[0])); at < n_;
+         at = find(at + 1, static_cast<uint8_t>(text[0]))) {
+      if (startsWith(at, text, len)) return at;
+    }
+    return n_;
+  }
   uint32_t be16(size_t at) const { return byte(at) << 8 | byte(at + 1); }
   uint32_t be32(size_t at) const { return be16(at) << 16 | be16(at + 2); }
   uint32_t le16(size_t at) const { return byte(at) | byte(at + 1) << 8; }
@@ -49,6 +58,14 @@ bool setSize(uint64_t w, uint64_t h, PictureSize& out) {
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   return true;
+}
+
+// `out` takes the size of another picture in the same file when that one
+// has more pixels.
+void keepLarger(const PictureSize& other, PictureSize& out) {
+  if (other.pixels() <= out.pixels()) return;
+  out.width = other.width;
+  out.height = other.height;
 }
 
 // The entries of the first directory of a TIFF structure (a TIFF file, or
@@ -122,9 +139,24 @@ bool jpegSize(const Bytes& b, PictureSize& out) {
   return false;
 }
 
-bool pngSize(const Bytes& b, PictureSize& out) {
+const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+bool pngHeaderSize(const Bytes& b, PictureSize& out) {
   if (!b.startsWith(12, "IHDR") || !b.has(16, 8)) return false;
   return setSize(b.be32(16), b.be32(20), out);
+}
+
+// The first picture's header, and that of every PNG joined after it (a
+// stream reader splits the file at each signature and decodes each piece).
+// A later one whose header cannot be read is not decoded either.
+bool pngSize(const Bytes& b, PictureSize& out) {
+  if (!pngHeaderSize(b, out)) return false;
+  for (size_t at = b.find(8, kPngSignature, 8); at < b.size();
+       at = b.find(at + 8, kPngSignature, 8)) {
+    PictureSize joined;
+    if (pngHeaderSize(b.part(at, b.size()), joined)) keepLarger(joined, out);
+  }
+  return true;
 }
 
 // Passes over a run of data sub-blocks (each a length byte and that many
@@ -142,17 +174,25 @@ bool skipSubBlocks(const Bytes& b, size_t& at) {
 // A colour table flagged in `flags` (a screen's or an image's), skipped.
 size_t colourTableBytes(uint32_t flags) { return (flags & 0x80) ? 3u << ((flags & 7) + 1) : 0; }
 
+// Where the next GIF signature ("GIF87a" or "GIF89a") starts from `at` on.
+size_t nextGifSignature(const Bytes& b, size_t at) {
+  for (at = b.find(at, "GIF8", 4); at < b.size(); at = b.find(at + 1, "GIF8", 4)) {
+    if ((b.byte(at + 4) == '7' || b.byte(at + 4) == '9') && b.byte(at + 5) == 'a') return at;
+  }
+  return b.size();
+}
+
 // A GIF decoder allocates for the logical screen, and an image may claim a
 // place beyond it: the size is the screen's, enlarged to hold every image
-// descriptor in the file (its offset plus its size). Files joined one after
-// another (a new signature after the trailer) are read on, as a decoder
-// takes each new screen. The file may end inside an image's data or end
-// without a trailer (what is there counts), but not inside a screen or image
-// descriptor, whose size would be unknown.
+// descriptor in the file (its offset plus its size). Where the blocks stop
+// (the trailer, or a byte that starts no block), the reader looks for the
+// next signature, whatever lies between, and takes its screen as a new
+// picture's: every screen so found counts. The file may end inside an
+// image's data or end without a trailer (what is there counts), but not
+// inside a screen or image descriptor, whose size would be unknown.
 bool gifSize(const Bytes& b, PictureSize& out) {
   uint64_t w = 0, h = 0;
-  size_t at = 0;
-  while (b.startsWith(at, "GIF87a") || b.startsWith(at, "GIF89a")) {
+  for (size_t at = 0; at < b.size(); at = nextGifSignature(b, at)) {
     if (!b.has(at, 13)) return false;
     w = std::max<uint64_t>(w, b.le16(at + 6));
     h = std::max<uint64_t>(h, b.le16(at + 8));
@@ -170,7 +210,7 @@ bool gifSize(const Bytes& b, PictureSize& out) {
         at += 2;
         if (!skipSubBlocks(b, at)) break;
       } else {
-        // The trailer, or a byte no decoder reads past.
+        // The trailer, or a byte that starts no block.
         trailer = true;
         ++at;
       }
@@ -180,9 +220,22 @@ bool gifSize(const Bytes& b, PictureSize& out) {
   return setSize(w, h, out);
 }
 
+// A stream reader ends a QOI picture at its end marker (seven zero bytes and
+// a one) and hands what follows to the decoder as the next picture, whose
+// header it reads without looking at the signature: a piece long enough to
+// hold a header, naming 3 or 4 channels, counts as a picture.
 bool qoiSize(const Bytes& b, PictureSize& out) {
-  if (!b.has(4, 8)) return false;
-  return setSize(b.be32(4), b.be32(8), out);
+  if (!b.has(4, 8) || !setSize(b.be32(4), b.be32(8), out)) return false;
+  static const char kEnd[] = "\0\0\0\0\0\0\0\1";
+  for (size_t at = b.find(14, kEnd, 8); at < b.size(); at = b.find(at, kEnd, 8)) {
+    at += 8;
+    const Bytes next = b.part(at, b.size());
+    PictureSize piece;
+    if (next.has(0, 14) && (next.byte(12) == 3 || next.byte(12) == 4) &&
+        setSize(next.be32(4), next.be32(8), piece))
+      keepLarger(piece, out);
+  }
+  return true;
 }
 
 bool bmpSize(const Bytes& b, PictureSize& out) {
@@ -218,15 +271,28 @@ bool webpSize(const Bytes& b, PictureSize& out) {
   return false;
 }
 
-// The first directory's ImageWidth and ImageLength.
+// The first directory's ImageWidth and ImageLength, and its TileWidth and
+// TileLength when it has both. A tile may be far larger than the picture
+// (one 16384x16000 tile of deflated zeros for a 1280x720 picture is 765 KB),
+// and the decoder sets aside the whole tile; strips are held to the
+// picture's rows.
 bool tiffSize(const Bytes& b, PictureSize& out) {
-  uint64_t w = 0, h = 0;
+  uint64_t w = 0, h = 0, tw = 0, th = 0;
   const bool read = readTiffDirectory(b, [&](uint32_t tag, uint32_t type, uint32_t value) {
-    if (tag != 256 && tag != 257) return true;
-    (tag == 256 ? w : h) = value;
+    uint64_t* field = tag == 256 ? &w : tag == 257 ? &h : tag == 322 ? &tw : tag == 323 ? &th
+                                                                                         : nullptr;
+    if (!field) return true;
+    *field = value;
     return type == 3 || type == 4;
   });
-  return read && setSize(w, h, out);
+  if (!read || !setSize(w, h, out)) return false;
+  PictureSize tile;
+  if (tw > 0 && th > 0) {
+    if (!setSize(tw, th, tile)) return false;
+    out.tileWidth = tile.width;
+    out.tileHeight = tile.height;
+  }
+  return true;
 }
 
 bool sunRasterSize(const Bytes& b, PictureSize& out) {
@@ -291,9 +357,38 @@ bool netpbmSize(const Bytes& b, PictureSize& out) {
   return key == "ENDHDR" && setSize(w, h, out);
 }
 
+// An icon (type 1) or cursor (type 2) file: a directory of pictures, each
+// a PNG or a bitmap's header, at the places its entries give.
+bool isIconFile(const Bytes& b) {
+  const uint32_t count = b.le16(4);
+  if (b.le16(0) != 0 || (b.le16(2) != 1 && b.le16(2) != 2) || count == 0 ||
+      !b.has(6, size_t(count) * 16))
+    return false;
+  for (uint32_t k = 0; k < count; ++k) {
+    const size_t at = b.le32(6 + size_t(k) * 16 + 12);
+    if (!b.startsWith(at, kPngSignature, 8) && !(b.has(at, 4) && b.le32(at) >= 40)) return false;
+  }
+  return true;
+}
+
+// The brands an ISO media file ("ftyp" box first) names itself by, major and
+// compatible: AVIF or HEIF still pictures and picture sequences.
+PictureFormat isoMediaPictureFormat(const Bytes& b) {
+  if (!b.startsWith(4, "ftyp")) return PictureFormat::Unknown;
+  const size_t end = std::min<size_t>(b.be32(0), b.size());
+  PictureFormat f = PictureFormat::Unknown;
+  for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {  // the minor version skipped
+    for (const char* brand : {"avif", "avis"})
+      if (b.startsWith(at, brand)) return PictureFormat::Avif;
+    for (const char* brand : {"heic", "heix", "heim", "heis", "mif1", "msf1"})
+      if (b.startsWith(at, brand)) f = PictureFormat::Heif;
+  }
+  return f;
+}
+
 PictureFormat formatOf(const Bytes& b) {
   if (b.byte(0) == 0xFF && b.byte(1) == 0xD8) return PictureFormat::Jpeg;
-  if (b.startsWith(0, "\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
+  if (b.startsWith(0, kPngSignature, 8)) return PictureFormat::Png;
   if (b.startsWith(0, "GIF87a") || b.startsWith(0, "GIF89a")) return PictureFormat::Gif;
   if (b.startsWith(0, "BM")) return PictureFormat::Bmp;
   if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP")) return PictureFormat::WebP;
@@ -305,7 +400,8 @@ PictureFormat formatOf(const Bytes& b) {
   if (b.byte(0) == 'P' && b.byte(1) != 0 && std::strchr("1234567", static_cast<int>(b.byte(1))))
     return PictureFormat::Netpbm;
   if (b.startsWith(0, "PF") || b.startsWith(0, "Pf")) return PictureFormat::Pfm;
-  return PictureFormat::Unknown;
+  if (isIconFile(b)) return b.le16(2) == 1 ? PictureFormat::Ico : PictureFormat::Cur;
+  return isoMediaPictureFormat(b);
 }
 
 }  // namespace
@@ -326,6 +422,10 @@ bool readPictureSize(const uint8_t* data, size_t size, PictureSize& out) {
     case PictureFormat::Netpbm:
     case PictureFormat::Pfm: return netpbmSize(b, out);
     case PictureFormat::Qoi: return qoiSize(b, out);
+    case PictureFormat::Ico:
+    case PictureFormat::Cur:
+    case PictureFormat::Avif:
+    case PictureFormat::Heif:
     case PictureFormat::Unknown: break;
   }
   return false;
@@ -343,6 +443,10 @@ const char* pictureFormatName(PictureFormat f) {
     case PictureFormat::Netpbm: return "Netpbm";
     case PictureFormat::Pfm: return "PFM";
     case PictureFormat::Qoi: return "QOI";
+    case PictureFormat::Ico: return "ICO (Windows icon)";
+    case PictureFormat::Cur: return "CUR (Windows cursor)";
+    case PictureFormat::Avif: return "AVIF";
+    case PictureFormat::Heif: return "HEIF";
     case PictureFormat::Unknown: break;
   }
   return "unknown";
@@ -362,7 +466,7 @@ bool readIconSize(const uint8_t* data, size_t size, PictureSize& out) {
     uint64_t h = b.byte(entry + 1) ? b.byte(entry + 1) : 256;
     const size_t at = b.le32(entry + 12);
     PictureSize held;
-    if (b.startsWith(at, "\x89PNG\r\n\x1a\n") && pngSize(Bytes(data + at, size - at), held)) {
+    if (b.startsWith(at, kPngSignature, 8) && pngHeaderSize(b.part(at, size), held)) {
       w = std::max<uint64_t>(w, uint64_t(held.width));
       h = std::max<uint64_t>(h, uint64_t(held.height));
     } else if (b.has(at, 12) && b.le32(at) >= 40) {

@@ -27,6 +27,7 @@
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
+#include "platform/termination_signals.h"
 #include "tools/output_paths.h"
 #include "tools/track.h"
 #include "tools/track_feed.h"
@@ -70,7 +71,9 @@ const char* const kDriveHelp =
     "SIGQUIT end a window drive as the app going to the background does: its\n"
     "drive record is closed and kept (sent, or cached for the next start). A\n"
     "headless drive ends on them after the frame in hand, with every picture\n"
-    "whole, and says what it did. Either exits with 0.\n";
+    "whole, and says what it did. Either exits with 0. A signal while the\n"
+    "drive ends (a second Ctrl-C, the terminal closed after a SIGTERM) changes\n"
+    "nothing: the drive ends once, whole.\n";
 
 namespace {
 
@@ -391,6 +394,9 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
 }  // namespace
 
 int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // From the first moment to the exit: a signal while the drive starts ends
+  // it as soon as it runs, and none after the first cuts its ending short.
+  const platform::TerminationSignalCatch caught;
   for (const std::string& s : args)
     if (s == "--help" || s == "-h") {
       out << kDriveHelp;

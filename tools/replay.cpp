@@ -1,11 +1,10 @@
 #include "tools/replay.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -13,9 +12,10 @@
 
 #include "app/driving/frame_record.h"
 #include "engine/vehicles/detect_crash.h"
-#include "platform/application_state.h"
 #include "platform/capture_opencv.h"
 #include "platform/capture_source.h"
+#include "platform/frame_reader.h"
+#include "platform/termination_signals.h"
 #include "tools/annotate.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
@@ -31,30 +31,6 @@ bool endsWith(const std::string& s, const char* suffix) {
   const std::string t(suffix);
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
-
-// A live camera never ends: Ctrl-C (or a termination request, or the
-// terminal closed) ends the replay after the current frame, with the results
-// and the video closed properly.
-volatile std::sig_atomic_t stopRequested = 0;
-extern "C" void requestStop(int) { stopRequested = 1; }
-
-class StopOnSignal {
- public:
-  StopOnSignal() {
-    stopRequested = 0;
-    for (size_t i = 0; i < kSignals; ++i)
-      old_[i] = std::signal(platform::kTerminationSignals[i], requestStop);
-  }
-  ~StopOnSignal() {
-    for (size_t i = 0; i < kSignals; ++i) std::signal(platform::kTerminationSignals[i], old_[i]);
-  }
-  StopOnSignal(const StopOnSignal&) = delete;
-  StopOnSignal& operator=(const StopOnSignal&) = delete;
-
- private:
-  static constexpr size_t kSignals = std::size(platform::kTerminationSignals);
-  void (*old_[kSignals])(int);
-};
 
 int fail(std::ostream& err, const std::string& message) {
   err << "velmora replay: " << message << "\n";
@@ -76,6 +52,12 @@ std::vector<NamedFile> replayInputs(const ReplayOptions& o) {
 }  // namespace
 
 int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
+  // A live camera never ends: Ctrl-C (or a termination request, or the
+  // terminal closed) ends the replay after the frame in hand (a picture
+  // being decoded is given up), with the results and the video closed
+  // properly; from the first moment, and none after the first cuts that
+  // short.
+  const platform::TerminationSignalCatch caught;
   if (o.every < 1) return fail(err, "--every must be at least 1");
   if (o.cropX < 0 || o.cropX > kMaxCropX)
     return fail(err, "--crop-x must lie between 0 and " + std::to_string(kMaxCropX));
@@ -108,7 +90,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
   std::string error;
-  std::unique_ptr<CaptureSource> source = openCaptureSource(co, error);
+  std::unique_ptr<CaptureSource> source =
+      o.openSource ? o.openSource(error) : openCaptureSource(co, error);
   if (!source) return fail(err, error);
 
   std::ofstream results;
@@ -132,13 +115,22 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   ReplaySummary sum;
   std::vector<ReplayRow> rows;
   Progress progress("replay", source->frameCount(), o.progress);
+  // Read on a thread of its own: a read that never returns (a camera that
+  // stops delivering, a stalled share) cannot hold up the ending a signal
+  // asks for.
+  FrameReader reader(std::move(source));
+  // Frames the engine does not look at are only counted: a video then
+  // leaves them unconverted.
+  reader.start(false, o.hold > 0 ? 1 : o.every);
+  const auto signalled = [] { return platform::terminationSignal() != 0; };
   CaptureFrame frame;
+  int64_t startMicros = 0;
   long videoFrames = 0;
-  const StopOnSignal stopOnSignal;
-  while (!stopRequested && source->next(frame)) {
+  bool made = true;
+  while (reader.take(frame, startMicros, signalled, &made) == FrameReader::Taken::Frame) {
     ++sum.framesRead;
     progress.update(sum.framesRead);
-    if (o.hold <= 0 && frame.index % o.every != 0) continue;
+    if (!made || (o.hold <= 0 && frame.index % o.every != 0)) continue;
     ++sum.framesConsidered;
 
     const double t = frame.timeMicros / 1e6;
@@ -176,8 +168,10 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   progress.finish();
-  if (!source->error().empty()) return fail(err, source->error());
-  if (sum.framesRead == 0) return fail(err, "no frames in " + o.input);
+  reader.stop();
+  if (!reader.error().empty()) return fail(err, reader.error());
+  if (sum.framesRead == 0 && platform::terminationSignal() == 0)
+    return fail(err, "no frames in " + o.input);
   if (results.is_open()) {
     results.flush();
     if (!results) return fail(err, "cannot write results " + o.resultsPath);
@@ -192,9 +186,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 sum.framesRead, sum.framesConsidered, o.every, sum.framesAnalysed,
                 sum.framesConsidered - sum.framesAnalysed);
   out << buf;
-  if (source->unreadableFrames() > 0) {
+  if (reader.unreadableFrames() > 0) {
     std::snprintf(buf, sizeof buf, "frames that could not be read: %ld\n",
-                  source->unreadableFrames());
+                  reader.unreadableFrames());
     out << buf;
   }
   std::snprintf(buf, sizeof buf, "with both lane lines: %.1f%%   with a vehicle: %.1f%%\n",
@@ -204,6 +198,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 sum.engineSeconds > 0.0 ? sum.engineCalls / sum.engineSeconds : 0.0);
   out << buf;
   if (!truth.empty()) out << formatTruthReport(compareWithTruth(truth, rows, o.cropX));
+  if (const int signal = platform::terminationSignal())
+    out << "stopped by a signal (" << ::strsignal(signal) << ") before the end of the input\n";
   return 0;
 }
 

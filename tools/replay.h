@@ -4,9 +4,12 @@
 // `velmora replay`: runs the engine on recorded or synthetic frames exactly as
 // the driving screen feeds it, and writes what it found.
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
+#include "platform/capture_source.h"
 #include "tools/engine_feed.h"
 
 namespace velmora {
@@ -27,6 +30,9 @@ struct ReplayOptions {
   std::string videoPath;
   std::string truthPath;
   bool progress = true;
+  // When set, opens the recording instead of `input` (which then only
+  // names it).
+  std::function<std::unique_ptr<CaptureSource>(std::string& error)> openSource;
 };
 
 struct ReplaySummary {

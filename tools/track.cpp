@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <sstream>
 
 namespace velmora {
 
@@ -128,43 +127,80 @@ std::vector<std::string> splitCsvFields(const std::string& line) {
   return out;
 }
 
-bool readTextFile(const std::string& path, std::string& text, std::string& why) {
-  text.clear();
-  why.clear();
+TextPieces::TextPieces(const std::string& path) {
   // Opened without waiting, so a FIFO nobody writes to reads as empty
   // instead of holding the command for ever; a pipe with a writer (a
   // shell's process substitution) is read as it comes.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  const std::string tooLarge = "larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MB";
+  mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  if (ok && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
-    why = "a device, not a file";  // /dev/zero would never end
-    ok = false;
-  } else if (ok && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxTextFileBytes) {
-    why = tooLarge;
-    ok = false;
+  mFailed = mFd < 0 || ::fstat(mFd, &st) != 0 || S_ISDIR(st.st_mode);
+  if (!mFailed && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    mWhy = "a device, not a file";  // /dev/zero would never end
+    mFailed = true;
+  } else if (!mFailed && S_ISREG(st.st_mode) &&
+             static_cast<uint64_t>(st.st_size) > kMaxTextFileBytes) {
+    mWhy = "larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MB";
+    mFailed = true;
   }
-  if (ok) ok = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-  char buf[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (!mFailed) mFailed = ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) & ~O_NONBLOCK) != 0;
+}
+
+TextPieces::~TextPieces() {
+  if (mFd >= 0) ::close(mFd);
+}
+
+bool TextPieces::readPiece(std::string& out) {
+  constexpr size_t kPiece = 65536;
+  if (mFailed) return false;
+  if (mText) {
+    if (mAt >= mText->size()) return false;
+    const size_t n = std::min(kPiece, mText->size() - mAt);
+    out.append(*mText, mAt, n);
+    mAt += n;
+    return true;
+  }
+  char buf[kPiece];
+  for (;;) {
+    const ssize_t n = ::read(mFd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = n == 0;
-      break;
+      mFailed = n < 0;
+      return false;
     }
-    if (text.size() + static_cast<size_t>(n) > kMaxTextFileBytes) {
-      why = tooLarge;
-      ok = false;
-      break;
+    mRead += static_cast<uint64_t>(n);
+    if (mRead > kMaxTextFileBytes) {  // a pipe or a file that grew
+      mWhy = "larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MB";
+      mFailed = true;
+      return false;
     }
-    text.append(buf, static_cast<size_t>(n));
+    out.append(buf, static_cast<size_t>(n));
+    return true;
   }
-  ::close(fd);
-  if (!ok) text.clear();
-  return ok;
+}
+
+bool TextPieces::next(std::string& out) {
+  if (!mPeeked.empty()) {
+    out += mPeeked;
+    mPeeked.clear();
+    return true;
+  }
+  return readPiece(out);
+}
+
+const std::string& TextPieces::peek(size_t n) {
+  while (mPeeked.size() < n && readPiece(mPeeked)) {
+  }
+  return mPeeked;
+}
+
+bool readTextFile(const std::string& path, std::string& text, std::string& why) {
+  text.clear();
+  TextPieces in(path);
+  while (in.next(text)) {
+  }
+  why = in.why();
+  if (in.failed()) text.clear();
+  return !in.failed();
 }
 
 bool parseNumber(const std::string& text, double& out) {
@@ -178,28 +214,184 @@ bool parseNumber(const std::string& text, double& out) {
   return true;
 }
 
+TrackPoint TrackPoints::operator[](size_t i) const {
+  TrackPoint p;
+  p.time = mTime[i];
+  p.speedKmh = mSpeed[i];
+  const uint8_t flags = get<uint8_t>(mFlags, i, 0);
+  p.hasPosition = flags & 1;
+  p.hasElevation = flags & 2;
+  p.hasAcceleration = flags & 4;
+  p.latitude = get(mLatitude, i, 0.0);
+  p.longitude = get(mLongitude, i, 0.0);
+  p.elevation = get(mElevation, i, 0.0);
+  p.course = get(mCourse, i, -1.0);
+  p.accelerationZ = get(mAcceleration, i, 0.0);
+  return p;
+}
+
+template <typename T>
+void TrackPoints::put(Column<T>& c, T v, T none, size_t i) {
+  if (c.size() == 0 && v == none) return;  // not needed yet
+  while (c.size() < i) c.push_back(none);
+  c.push_back(v);
+}
+
+void TrackPoints::push_back(const TrackPoint& p) {
+  const size_t i = size();
+  mTime.push_back(p.time);
+  mSpeed.push_back(p.speedKmh);
+  const uint8_t flags = static_cast<uint8_t>((p.hasPosition ? 1 : 0) | (p.hasElevation ? 2 : 0) |
+                                             (p.hasAcceleration ? 4 : 0));
+  put<uint8_t>(mFlags, flags, 0, i);
+  put(mLatitude, p.latitude, 0.0, i);
+  put(mLongitude, p.longitude, 0.0, i);
+  put(mElevation, p.elevation, 0.0, i);
+  put(mCourse, p.course, -1.0, i);
+  put(mAcceleration, p.accelerationZ, 0.0, i);
+  mAnyAcceleration = mAnyAcceleration || p.hasAcceleration;
+}
+
+size_t TrackPoints::bytesPerPoint() const {
+  size_t bytes = 2 * sizeof(double) + (mFlags.size() ? 1 : 0);
+  for (const Column<double>* c : {&mLatitude, &mLongitude, &mElevation, &mCourse, &mAcceleration})
+    if (c->size()) bytes += sizeof(double);
+  return bytes;
+}
+
+namespace {
+
+// Points as a track file gives them, held within SpeedTrack::kMaxPointBytes.
+class PointSink {
+ public:
+  explicit PointSink(size_t maxBytes)
+      : mPoints(std::make_shared<TrackPoints>()), mMaxBytes(maxBytes) {}
+  bool add(const TrackPoint& p, std::string& error) {
+    mPoints->push_back(p);
+    if (mPoints->size() * mPoints->bytesPerPoint() <= mMaxBytes) return true;
+    // Said in points, as many as fit with the values this track has.
+    error = "more than " + std::to_string(mMaxBytes / mPoints->bytesPerPoint()) +
+            " points; a replay keeps at most " +
+            (mMaxBytes % (size_t(1) << 20) == 0 ? std::to_string(mMaxBytes >> 20) + " MB"
+                                                 : std::to_string(mMaxBytes) + " bytes") +
+            " of track points";
+    return false;
+  }
+  std::shared_ptr<const TrackPoints> take() { return std::move(mPoints); }
+
+ private:
+  std::shared_ptr<TrackPoints> mPoints;
+  size_t mMaxBytes;
+};
+
+// The lines of a text, each without its line end, never longer than
+// SpeedTrack::kMaxLineBytes.
+class LineReader {
+ public:
+  explicit LineReader(TextPieces& in) : mIn(in) {}
+  // False at the end, or with `error` set for a line too long.
+  bool next(std::string& line, std::string& error) {
+    for (;;) {
+      const size_t nl = mBuf.find('\n', mPos);
+      if (nl != std::string::npos && nl - mPos <= SpeedTrack::kMaxLineBytes) {
+        line.assign(mBuf, mPos, nl - mPos);
+        mPos = nl + 1;
+        ++mNumber;
+        return true;
+      }
+      if (nl != std::string::npos || mBuf.size() - mPos > SpeedTrack::kMaxLineBytes) {
+        error = "line " + std::to_string(mNumber + 1) + " is longer than " +
+                std::to_string(SpeedTrack::kMaxLineBytes) + " bytes";
+        return false;
+      }
+      mBuf.erase(0, mPos);
+      mPos = 0;
+      if (!mIn.next(mBuf)) {
+        if (mBuf.empty()) return false;
+        line.swap(mBuf);  // the last line, without a line end
+        mBuf.clear();
+        ++mNumber;
+        return true;
+      }
+    }
+  }
+  long number() const { return mNumber; }
+
+ private:
+  TextPieces& mIn;
+  std::string mBuf;
+  size_t mPos = 0;
+  long mNumber = 0;
+};
+
+bool parseCsvFrom(TextPieces& in, PointSink& sink, std::string& error);
+bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error);
+
+}  // namespace
+
 SpeedTrack SpeedTrack::constant(double kmh) {
   SpeedTrack t;
-  t.points_.push_back({0.0, kmh});
+  auto points = std::make_shared<TrackPoints>();
+  TrackPoint p;
+  p.speedKmh = kmh;
+  points->push_back(p);
+  t.points_ = std::move(points);
   return t;
 }
 
-bool SpeedTrack::load(const std::string& path, std::string& error) {
-  std::string text, why;
-  if (!readTextFile(path, text, why)) {
-    error = "cannot read track " + path + (why.empty() ? "" : " (" + why + ")");
+const TrackPoints& SpeedTrack::points() const {
+  static const TrackPoints none;
+  return points_ ? *points_ : none;
+}
+
+bool SpeedTrack::load(const std::string& path, std::string& error, size_t maxPointBytes) {
+  TextPieces in(path);
+  const std::string head = trim(in.peek(200).substr(0, 200));
+  auto unreadable = [&] {
+    error = "cannot read track " + path + (in.why().empty() ? "" : " (" + in.why() + ")");
     return false;
-  }
-  if (text.empty()) {
+  };
+  if (in.failed()) return unreadable();
+  if (head.empty() && in.peek(1).empty()) {
     error = "empty track " + path;
     return false;
   }
-  const std::string head = trim(text.substr(0, 200));
   const bool gpx = (!head.empty() && head[0] == '<') ||
                    (path.size() > 4 && lower(path.substr(path.size() - 4)) == ".gpx");
-  const bool ok = gpx ? parseGpx(text, why) : parseCsv(text, why);
-  if (!ok) error = "bad track " + path + ": " + why;
-  return ok;
+  PointSink sink(maxPointBytes);
+  std::string why;
+  const bool ok = gpx ? parseGpxFrom(in, sink, why) : parseCsvFrom(in, sink, why);
+  if (in.failed()) return unreadable();
+  if (!ok) {
+    error = "bad track " + path + ": " + why;
+    return false;
+  }
+  points_ = sink.take();
+  return true;
+}
+
+namespace {
+
+// Parses a text with `parse`; its points go to `out` (left as it is when
+// the text is refused, with `error` set).
+bool parseText(const std::string& text, size_t maxPointBytes,
+               bool (*parse)(TextPieces&, PointSink&, std::string&),
+               std::shared_ptr<const TrackPoints>& out, std::string& error) {
+  TextPieces in(&text);
+  PointSink sink(maxPointBytes);
+  if (!parse(in, sink, error)) return false;
+  out = sink.take();
+  return true;
+}
+
+}  // namespace
+
+bool SpeedTrack::parseCsv(const std::string& text, std::string& error, size_t maxPointBytes) {
+  return parseText(text, maxPointBytes, parseCsvFrom, points_, error);
+}
+
+bool SpeedTrack::parseGpx(const std::string& text, std::string& error, size_t maxPointBytes) {
+  return parseText(text, maxPointBytes, parseGpxFrom, points_, error);
 }
 
 namespace {
@@ -255,17 +447,14 @@ double bearingDegrees(double lat1, double lon1, double lat2, double lon2) {
   return b < 0.0 ? b + 360.0 : b;
 }
 
-}  // namespace
-
-bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
-  std::vector<TrackPoint> pts;
-  std::istringstream in(text);
+bool parseCsvFrom(TextPieces& in, PointSink& sink, std::string& error) {
+  LineReader lines(in);
   std::string line;
   CsvColumns col;
   bool first = true;
-  long lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
+  bool any = false;
+  double lastTime = 0.0;
+  while (lines.next(line, error)) {
     const std::string t = trim(line);
     if (t.empty() || t[0] == '#') continue;
     const std::vector<std::string> f = splitCsvFields(t);
@@ -280,7 +469,7 @@ bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
         continue;
       }
     }
-    const std::string where = "line " + std::to_string(lineNo);
+    const std::string where = "line " + std::to_string(lines.number());
     const size_t need = static_cast<size_t>(std::max(col.time, col.speed)) + 1;
     TrackPoint p;
     if (f.size() < need || !parseNumber(f[static_cast<size_t>(col.time)], p.time) ||
@@ -292,7 +481,7 @@ bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
       error = where + ": speed out of range";
       return false;
     }
-    if (!pts.empty() && p.time < pts.back().time) {
+    if (any && p.time < lastTime) {
       error = where + ": time goes backwards";
       return false;
     }
@@ -316,136 +505,232 @@ bool SpeedTrack::parseCsv(const std::string& text, std::string& error) {
       error = where + ": acceleration out of range";
       return false;
     }
-    pts.push_back(p);
+    if (!sink.add(p, error)) return false;
+    any = true;
+    lastTime = p.time;
   }
-  if (pts.empty()) {
+  if (!error.empty() || in.failed()) return false;
+  if (!any) {
     error = "no points";
     return false;
   }
-  points_ = std::move(pts);
   return true;
 }
 
-bool SpeedTrack::parseGpx(const std::string& text, std::string& error) {
-  struct Raw {
-    double t, lat, lon, speed, ele, course;
-    bool hasSpeed, hasPos, hasEle, hasCourse;
-  };
-  std::vector<Raw> raw;
-  size_t pos = 0;
-  while ((pos = text.find("<trkpt", pos)) != std::string::npos) {
-    const size_t tagEnd = text.find('>', pos);
-    if (tagEnd == std::string::npos) {
-      error = "unterminated trkpt";
-      return false;
-    }
-    const std::string tag = text.substr(pos, tagEnd - pos);
-    size_t blockEnd = tagEnd;
-    if (text[tagEnd - 1] != '/') {
-      blockEnd = text.find("</trkpt>", tagEnd);
-      if (blockEnd == std::string::npos) {
-        error = "unterminated trkpt";
-        return false;
+// A GPX text seen through a window that holds only what is being parsed.
+class GpxWindow {
+ public:
+  explicit GpxWindow(TextPieces& in) : mIn(in) {}
+  // Moves to the next occurrence of `what`; false when there is none.
+  bool skipTo(const std::string& what) {
+    for (;;) {
+      const size_t at = mBuf.find(what, mPos);
+      if (at != std::string::npos) {
+        mPos = at;
+        return true;
       }
+      // Keep only what could be the start of `what`.
+      if (mBuf.size() >= what.size()) mPos = std::max(mPos, mBuf.size() - what.size() + 1);
+      if (!more()) return false;
     }
-    Raw r{};
-    r.hasPos = attribute(tag, "lat", r.lat) && attribute(tag, "lon", r.lon);
-    const std::string when = elementText(text, tagEnd + 1, blockEnd, "time");
-    if (!parseIsoTime(when, r.t)) {
-      error = "track point " + std::to_string(raw.size() + 1) + " without a readable time";
+  }
+  // The offset from here of `what`, at or after offset `from`, reading on
+  // while no more than `limit` bytes are held; npos when not found, or not
+  // within `limit` (then tooLong()).
+  size_t find(const std::string& what, size_t from, size_t limit) {
+    for (;;) {
+      const size_t at = mBuf.find(what, mPos + from);
+      mTooLong = (at == std::string::npos ? mBuf.size() : at) - mPos > limit;
+      if (mTooLong) return std::string::npos;
+      if (at != std::string::npos) return at - mPos;
+      if (mBuf.size() - mPos >= what.size()) from = std::max(from, mBuf.size() - mPos - what.size() + 1);
+      if (!more()) return std::string::npos;
+    }
+  }
+  void advance(size_t n) { mPos += n; }
+  // The text from here on (valid until the next read).
+  const std::string& text() const { return mBuf; }
+  size_t here() const { return mPos; }
+  bool tooLong() const { return mTooLong; }
+
+ private:
+  bool more() {
+    if (mEnded) return false;
+    mBuf.erase(0, mPos);
+    mPos = 0;
+    if (!mIn.next(mBuf)) mEnded = true;
+    return !mEnded;
+  }
+  TextPieces& mIn;
+  std::string mBuf;
+  size_t mPos = 0;
+  bool mEnded = false;
+  bool mTooLong = false;
+};
+
+// A GPX point as the file gives it.
+struct GpxRaw {
+  double t, lat, lon, speed, ele, course;
+  bool hasSpeed, hasPos, hasEle, hasCourse;
+};
+
+// Turns the raw points into track points as they come: a point's speed and
+// course without values of its own come from the step to it (the first
+// point: the step from it), so one point is held back until the next.
+class GpxAssembler {
+ public:
+  explicit GpxAssembler(PointSink& sink) : mSink(sink) {}
+  bool add(const GpxRaw& r, std::string& error) {
+    ++mCount;
+    if (mCount == 1) {
+      mFirst = mPrev = r;
+      return true;
+    }
+    if (mCount == 2 && !emit(mFirst, &mFirst, &r, 1, error)) return false;
+    if (!emit(r, &mPrev, &r, mCount, error)) return false;
+    mPrev = r;
+    return true;
+  }
+  bool finish(std::string& error) {
+    if (mCount == 1) return emit(mFirst, nullptr, nullptr, 1, error);
+    return true;
+  }
+  size_t count() const { return mCount; }
+  const GpxRaw& last() const { return mPrev; }
+
+ private:
+  // The point `r`, number `n`, with the step from `a` to `b` (none: no step).
+  bool emit(const GpxRaw& r, const GpxRaw* a, const GpxRaw* b, size_t n, std::string& error) {
+    TrackPoint p;
+    p.time = r.t - mFirst.t;
+    const bool step = a && b;
+    if (r.hasSpeed) {
+      p.speedKmh = r.speed;
+    } else {
+      // Points at the same time keep the last speed.
+      const double dt = step ? b->t - a->t : 0.0;
+      if (step && dt > 0.0 && a->hasPos && b->hasPos)
+        p.speedKmh = haversineMetres(a->lat, a->lon, b->lat, b->lon) / dt * 3.6;
+      else
+        p.speedKmh = mEmitted ? mLastSpeed : 0.0;
+    }
+    if (!plausibleSpeed(p.speedKmh)) {
+      error = "track point " + std::to_string(n) + ": speed out of range";
       return false;
     }
-    const std::string sp = elementText(text, tagEnd + 1, blockEnd, "speed");
+    p.hasPosition = r.hasPos;
+    p.latitude = r.lat;
+    p.longitude = r.lon;
+    p.hasElevation = r.hasEle;
+    p.elevation = r.ele;
+    if (r.hasCourse) {
+      p.course = r.course;
+    } else if (r.hasPos) {
+      // The bearing of the step; a point that did not move keeps the last
+      // course.
+      if (step && a->hasPos && b->hasPos && (a->lat != b->lat || a->lon != b->lon))
+        p.course = bearingDegrees(a->lat, a->lon, b->lat, b->lon);
+      else if (mEmitted)
+        p.course = mLastCourse;
+    }
+    if (!mSink.add(p, error)) return false;
+    mEmitted = true;
+    mLastSpeed = p.speedKmh;
+    mLastCourse = p.course;
+    return true;
+  }
+
+  PointSink& mSink;
+  size_t mCount = 0;
+  GpxRaw mFirst{}, mPrev{};
+  bool mEmitted = false;
+  double mLastSpeed = 0.0, mLastCourse = -1.0;
+};
+
+bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
+  GpxWindow w(in);
+  GpxAssembler points(sink);
+  const size_t limit = SpeedTrack::kMaxGpxPointBytes;
+  while (w.skipTo("<trkpt")) {
+    const std::string number = std::to_string(points.count() + 1);
+    auto cut = [&] {
+      error = !w.tooLong() ? "unterminated trkpt"
+                           : "track point " + number + " is longer than " +
+                                 std::to_string(limit) + " bytes";
+      return false;
+    };
+    const size_t tagEnd = w.find(">", 0, limit);
+    if (tagEnd == std::string::npos) return cut();
+    size_t blockEnd = tagEnd;
+    if (w.text()[w.here() + tagEnd - 1] != '/') {
+      blockEnd = w.find("</trkpt>", tagEnd, limit);
+      if (blockEnd == std::string::npos) return cut();
+    }
+    const std::string& text = w.text();
+    const size_t base = w.here();
+    const std::string tag = text.substr(base, tagEnd);
+    GpxRaw r{};
+    r.hasPos = attribute(tag, "lat", r.lat) && attribute(tag, "lon", r.lon);
+    const size_t from = base + tagEnd + 1, to = base + blockEnd;
+    const std::string when = elementText(text, from, to, "time");
+    if (!parseIsoTime(when, r.t)) {
+      error = "track point " + number + " without a readable time";
+      return false;
+    }
+    const std::string sp = elementText(text, from, to, "speed");
     r.hasSpeed = !sp.empty() && parseNumber(sp, r.speed);
     if (r.hasSpeed) r.speed *= 3.6;  // GPX speeds are metres per second
-    const std::string ele = elementText(text, tagEnd + 1, blockEnd, "ele");
+    const std::string ele = elementText(text, from, to, "ele");
     r.hasEle = !ele.empty() && parseNumber(ele, r.ele) && r.ele >= -1000.0 && r.ele <= 20000.0;
-    const std::string course = elementText(text, tagEnd + 1, blockEnd, "course");
+    const std::string course = elementText(text, from, to, "course");
     r.hasCourse =
         !course.empty() && parseNumber(course, r.course) && r.course >= 0.0 && r.course <= 360.0;
     r.hasPos = r.hasPos && r.lat >= -90.0 && r.lat <= 90.0 && r.lon >= -180.0 && r.lon <= 180.0;
     if (!r.hasSpeed && !r.hasPos) {
-      error = "track point " + std::to_string(raw.size() + 1) + " has neither speed nor position";
+      error = "track point " + number + " has neither speed nor position";
       return false;
     }
-    if (!raw.empty() && r.t < raw.back().t) {
-      error = "track point " + std::to_string(raw.size() + 1) + ": time goes backwards";
+    if (points.count() > 0 && r.t < points.last().t) {
+      error = "track point " + number + ": time goes backwards";
       return false;
     }
-    raw.push_back(r);
-    pos = blockEnd;
+    if (!points.add(r, error)) return false;
+    w.advance(blockEnd);
   }
-  if (raw.empty()) {
+  if (in.failed()) return false;
+  if (points.count() == 0) {
     error = "no track points";
     return false;
   }
-  std::vector<TrackPoint> pts;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    TrackPoint p;
-    p.time = raw[i].t - raw[0].t;
-    if (raw[i].hasSpeed) {
-      p.speedKmh = raw[i].speed;
-    } else {
-      // Speed from the step to this point (the first point takes the next
-      // step's speed); points at the same time keep the last speed.
-      const size_t a = i == 0 ? 0 : i - 1;
-      const size_t b = i == 0 ? std::min<size_t>(1, raw.size() - 1) : i;
-      const double dt = raw[b].t - raw[a].t;
-      if (a != b && dt > 0.0 && raw[a].hasPos && raw[b].hasPos)
-        p.speedKmh = haversineMetres(raw[a].lat, raw[a].lon, raw[b].lat, raw[b].lon) / dt * 3.6;
-      else
-        p.speedKmh = pts.empty() ? 0.0 : pts.back().speedKmh;
-    }
-    p.hasPosition = raw[i].hasPos;
-    p.latitude = raw[i].lat;
-    p.longitude = raw[i].lon;
-    if (!plausibleSpeed(p.speedKmh)) {
-      error = "track point " + std::to_string(i + 1) + ": speed out of range";
-      return false;
-    }
-    p.hasPosition = raw[i].hasPos;
-    p.latitude = raw[i].lat;
-    p.longitude = raw[i].lon;
-    p.hasElevation = raw[i].hasEle;
-    p.elevation = raw[i].ele;
-    if (raw[i].hasCourse) {
-      p.course = raw[i].course;
-    } else if (raw[i].hasPos) {
-      // The bearing of the step to this point (the first point: of the step
-      // from it); a point that did not move keeps the last course.
-      const size_t a = i == 0 ? 0 : i - 1;
-      const size_t b = i == 0 ? std::min<size_t>(1, raw.size() - 1) : i;
-      if (a != b && raw[a].hasPos && raw[b].hasPos &&
-          (raw[a].lat != raw[b].lat || raw[a].lon != raw[b].lon))
-        p.course = bearingDegrees(raw[a].lat, raw[a].lon, raw[b].lat, raw[b].lon);
-      else if (!pts.empty())
-        p.course = pts.back().course;
-    }
-    pts.push_back(p);
-  }
-  points_ = std::move(pts);
-  return true;
+  return points.finish(error);
 }
+
+}  // namespace
 
 double SpeedTrack::speedAt(double t) const { return at(t).speedKmh; }
 
-bool SpeedTrack::hasAcceleration() const {
-  return std::any_of(points_.begin(), points_.end(),
-                     [](const TrackPoint& p) { return p.hasAcceleration; });
-}
+bool SpeedTrack::hasAcceleration() const { return points().hasAcceleration(); }
 
 TrackPoint SpeedTrack::at(double t) const {
-  if (points_.empty()) return TrackPoint();
+  const TrackPoints& pts = points();
+  if (pts.empty()) return TrackPoint();
   TrackPoint out;
-  if (!(t > points_.front().time)) {
-    out = points_.front();
-  } else if (t >= points_.back().time) {
-    out = points_.back();
+  if (!(t > pts.timeAt(0))) {
+    out = pts.front();
+  } else if (t >= pts.timeAt(pts.size() - 1)) {
+    out = pts.back();
   } else {
-    const auto it = std::upper_bound(points_.begin(), points_.end(), t,
-                                     [](double v, const TrackPoint& p) { return v < p.time; });
-    const TrackPoint& b = *it;
-    const TrackPoint& a = *(it - 1);
+    // The first point after t (there is one, and one before it).
+    size_t lo = 0, hi = pts.size() - 1;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (t < pts.timeAt(mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    const TrackPoint b = pts[lo];
+    const TrackPoint a = pts[lo - 1];
     const double span = b.time - a.time;
     if (span <= 0.0) {
       out = b;

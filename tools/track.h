@@ -5,6 +5,9 @@
 // track has them position, elevation, course and vertical acceleration; read
 // from a GPX track or from a CSV file, and looked up per frame.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,88 @@ struct TrackPoint {
   double accelerationZ = 0.0;  // vertical acceleration, g
 };
 
+// The points of a track, kept compactly: a column per value, in pieces of
+// a fixed size, so a long track costs its points' bytes and no more (no
+// copy while it grows). Time and speed are always kept; position,
+// elevation, course and acceleration only from the first point that has
+// one. Points are read back one at a time, by value.
+class TrackPoints {
+ public:
+  TrackPoints() = default;
+  TrackPoints(const TrackPoints&) = delete;
+  TrackPoints& operator=(const TrackPoints&) = delete;
+
+  size_t size() const { return mTime.size(); }
+  bool empty() const { return size() == 0; }
+  TrackPoint operator[](size_t i) const;
+  TrackPoint front() const { return (*this)[0]; }
+  TrackPoint back() const { return (*this)[size() - 1]; }
+  double timeAt(size_t i) const { return mTime[i]; }
+  bool hasAcceleration() const { return mAnyAcceleration; }
+
+  void push_back(const TrackPoint& p);
+  // What one point costs with the columns kept so far.
+  size_t bytesPerPoint() const;
+
+  class Iterator {
+   public:
+    Iterator(const TrackPoints* points, size_t i) : mPoints(points), mI(i) {}
+    TrackPoint operator*() const { return (*mPoints)[mI]; }
+    Iterator& operator++() {
+      ++mI;
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return mI != o.mI; }
+
+   private:
+    const TrackPoints* mPoints;
+    size_t mI;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
+
+ private:
+  template <typename T>
+  class Column {
+   public:
+    size_t size() const { return mSize; }
+    T operator[](size_t i) const { return mPieces[i / kPiece][i % kPiece]; }
+    void push_back(T v) {
+      if (mSize % kPiece == 0) mPieces.emplace_back(new T[kPiece]);
+      mPieces.back()[mSize % kPiece] = v;
+      ++mSize;
+    }
+
+   private:
+    static constexpr size_t kPiece = size_t(1) << 14;
+    std::vector<std::unique_ptr<T[]>> mPieces;
+    size_t mSize = 0;
+  };
+  // Puts point i's value in a column made only once a point needs it:
+  // `none` until then, and for every earlier point.
+  template <typename T>
+  static void put(Column<T>& c, T v, T none, size_t i);
+  template <typename T>
+  static T get(const Column<T>& c, size_t i, T none) {
+    return i < c.size() ? c[i] : none;
+  }
+
+  Column<double> mTime, mSpeed, mLatitude, mLongitude, mElevation, mCourse, mAcceleration;
+  Column<uint8_t> mFlags;  // position, elevation, acceleration present
+  bool mAnyAcceleration = false;
+};
+
 class SpeedTrack {
  public:
+  // The points of a track hold at most this many bytes: some ten million
+  // points of time and speed, fewer with more values per point. A track is
+  // read a piece at a time, so this (with the program itself) is the most
+  // memory a track takes, however large its file.
+  static constexpr size_t kMaxPointBytes = size_t(160) << 20;
+  // A CSV line, or a GPX track point, is never longer than this.
+  static constexpr size_t kMaxLineBytes = size_t(64) << 10;
+  static constexpr size_t kMaxGpxPointBytes = size_t(1) << 20;
+
   // A constant speed.
   static SpeedTrack constant(double kmh);
   // Reads FILE: GPX when it looks like XML (or ends in .gpx), else CSV. The
@@ -38,10 +121,15 @@ class SpeedTrack {
   // first frame; a GPX track's times count from its first point, and its
   // points give position, <ele> and <course> (else the course is the bearing
   // between neighbouring points). False with a one-line reason on a missing
-  // or malformed file.
-  bool load(const std::string& path, std::string& error);
-  bool parseCsv(const std::string& text, std::string& error);
-  bool parseGpx(const std::string& text, std::string& error);
+  // or malformed file, one above kMaxTextFileBytes, or points above
+  // kMaxPointBytes.
+  // `maxPointBytes` in place of kMaxPointBytes (tests).
+  bool load(const std::string& path, std::string& error,
+            size_t maxPointBytes = kMaxPointBytes);
+  bool parseCsv(const std::string& text, std::string& error,
+                size_t maxPointBytes = kMaxPointBytes);
+  bool parseGpx(const std::string& text, std::string& error,
+                size_t maxPointBytes = kMaxPointBytes);
 
   // Speed at `t` seconds: linear between points, the end values outside.
   double speedAt(double t) const;
@@ -50,10 +138,11 @@ class SpeedTrack {
   // turn.
   TrackPoint at(double t) const;
   bool hasAcceleration() const;
-  const std::vector<TrackPoint>& points() const { return points_; }
+  // Copies of a track share its points.
+  const TrackPoints& points() const;
 
  private:
-  std::vector<TrackPoint> points_;
+  std::shared_ptr<const TrackPoints> points_;
 };
 
 // Strict number parsing: the whole text must be the number.
@@ -71,6 +160,38 @@ constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
 // device or folder, or holds more than kMaxTextFileBytes, with `why` saying
 // which of the last two when one of them.
 bool readTextFile(const std::string& path, std::string& text, std::string& why);
+
+// Text read a piece at a time, from a file or pipe, or from a string, never
+// more than kMaxTextFileBytes in all.
+class TextPieces {
+ public:
+  // Opens `path` as readTextFile does; check failed() before reading.
+  explicit TextPieces(const std::string& path);
+  explicit TextPieces(const std::string* text) : mText(text) {}
+  ~TextPieces();
+  TextPieces(const TextPieces&) = delete;
+  TextPieces& operator=(const TextPieces&) = delete;
+
+  // Appends the next piece to `out`; false at the end, or on a failure.
+  bool next(std::string& out);
+  // At least `n` bytes of what comes first (fewer at the end), without
+  // taking them: next() still gives them.
+  const std::string& peek(size_t n);
+  // It could not be read (then why() says why, when it is a device, a
+  // folder or too large).
+  bool failed() const { return mFailed; }
+  const std::string& why() const { return mWhy; }
+
+ private:
+  bool readPiece(std::string& out);
+  int mFd = -1;
+  const std::string* mText = nullptr;
+  size_t mAt = 0;  // of mText
+  uint64_t mRead = 0;
+  std::string mPeeked;
+  bool mFailed = false;
+  std::string mWhy;
+};
 
 }  // namespace velmora
 

@@ -181,6 +181,11 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
       running = &loop;
       if (!result.endedBySignal) loop.exec();
       running = nullptr;
+      // A signal can end the input before its handler is heard (a picture
+      // whose decoding it stopped): the drive was ended by the signal all
+      // the same.
+      if (o.endOnTerminationSignals && !result.endedBySignal)
+        result.endedBySignal = platform::terminationSignal();
       // The source is done with once its end is told (after its last read).
       // A drive ended by a picture that could not be saved, or by a signal,
       // leaves its reader running until the unload, which takes the source

@@ -11,13 +11,16 @@
 #include "app/screens/car_locator/parking_spot.h"
 #include "app/screens/app_delegate.h"
 #include "app/driving/main_view_controller.h"
+#include "app/screens/menu/eula_view_controller.h"
 #include "app/screens/menu/test_view_controller.h"
+#include "app/screens/phone/favorites_view_controller.h"
 #include "app/telemetry/server_connection.h"
 #include "app/telemetry/statistics.h"
 #include "platform/application_state.h"
 #include "platform/files.h"
 #include "platform/location_source.h"
 #include "platform/log.h"
+#include "platform/settings_store.h"
 
 namespace {
 
@@ -36,9 +39,7 @@ int64_t micros(const platform::TimeOfDay& t) { return t.seconds * 1000000 + t.mi
 
 void MainViewController::observeApplicationState() {
   record("observeApplicationState");
-  // Start-up: what a crash left half-written in the documents folder goes.
-  const std::string documents = platform::documentsFolder();
-  if (!documents.empty()) platform::removeStaleTemporaries(documents);
+  removeStaleTemporaries();
   if (!mServices.appState) return;
   mAppStateObserver = mServices.appState->addObserver([this](platform::AppStateChange c) {
     if (c == platform::AppStateChange::DidBecomeActive)
@@ -46,6 +47,24 @@ void MainViewController::observeApplicationState() {
     else
       applicationDidBecomeEnterBackground();
   });
+}
+
+void MainViewController::removeStaleTemporaries() {
+  // Start-up: what a crash left half-written of our own files goes; the
+  // documents folder is the user's too, and nothing else there is touched.
+  if (mUploadCache)
+    mUploadCache->removeStaleTemporaries([](const std::string& name) {
+      return name == EulaViewController::kMarkerFile || name == kParkingSpotFile ||
+             name == FavoritesViewController::kFavoritesFile;
+    });
+  // The settings file's folder, wherever the store the screen reads lives.
+  const std::string settings = mServices.defaults ? mServices.defaults->path() : std::string();
+  const size_t slash = settings.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    const std::string file = settings.substr(slash + 1);
+    platform::removeStaleTemporaries(settings.substr(0, slash),
+                                     [&file](const std::string& name) { return name == file; });
+  }
 }
 
 void MainViewController::observeOrientation() {

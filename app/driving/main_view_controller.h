@@ -543,6 +543,8 @@ class MainViewController : public ScreenController,
   // Recording, application state and navigation.
   void makeMovieRecorder();
   void observeApplicationState();
+  // Temporaries of our files that a write cut short left behind.
+  void removeStaleTemporaries();
   void observeOrientation();
   void stopObserving();
   // Holds the screen saver off (or lets it act again); a desktop without a

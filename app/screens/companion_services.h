@@ -54,6 +54,9 @@ struct CompanionServices {
   // Opens "tel:" URLs; empty: the application delegate's opener, else none
   // (every call then fails with its alert).
   platform::UrlOpener* urlOpener = nullptr;
+  // The region ("GB") that numbers called without a country code belong
+  // to; empty: the system locale's.
+  std::string dialRegion;
   // The system music player; empty: the desktop's, over MPRIS, made once
   // per process.
   platform::MusicPlayer* musicPlayer = nullptr;

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <map>
-#include <mutex>
-#include <set>
 
 #include "app/telemetry/constants.h"
 #include "platform/http.h"
@@ -24,53 +21,6 @@ const uint16_t KEY[64] = {
     0xBF2B, 0x4486, 0xD95F, 0x2C31, 0x97CA, 0x605E, 0xEB94, 0x0F27, 0x7A6D, 0xA5B3, 0x3608,
     0xCE7F, 0x52E1, 0x8934, 0x1BA9, 0xF05C, 0x64D2, 0x2A1F, 0xB78B, 0x4D66, 0xD2F0, 0x7F3A,
     0x0AC5, 0x9E48, 0x35B7, 0xE813, 0x5C9E, 0xA721, 0x1E74, 0x83DD, 0x6B0F};
-
-// Servers in trouble, by upload address and cache folder: failures in a
-// row, and the time (ms since 1970) before which no pass posts to it.
-struct BackOff {
-  int failures = 0;
-  int64_t notBefore = 0;
-  int64_t wait = 0;  // how long it was set for
-};
-std::mutex gBackOffLock;
-std::map<std::string, BackOff> gBackOff;
-
-int64_t backOffUntil(const std::string& key) {
-  std::lock_guard<std::mutex> lock(gBackOffLock);
-  auto it = gBackOff.find(key);
-  if (it == gBackOff.end()) return 0;
-  // Further ahead than it was set for: the clock was set back meanwhile,
-  // and the wait would last as long again. It is over.
-  if (it->second.notBefore - Constants::GetCurrentTime() > it->second.wait) return 0;
-  return it->second.notBefore;
-}
-
-void noteServerTrouble(const std::string& key, const std::string& url) {
-  std::lock_guard<std::mutex> lock(gBackOffLock);
-  BackOff& b = gBackOff[key];
-  b.failures = std::min(b.failures + 1, 30);
-  int64_t wait = ServerConnection::kFirstBackOffMillis;
-  for (int i = 1; i < b.failures && wait < ServerConnection::kMaxBackOffMillis; ++i) wait *= 2;
-  wait = std::min(wait, ServerConnection::kMaxBackOffMillis);
-  b.notBefore = Constants::GetCurrentTime() + wait;
-  b.wait = wait;
-  platform::logLine("Statistics server %s failed (%d in a row); payloads stay cached, next try in %lld s",
-                    url.c_str(), b.failures, static_cast<long long>(wait / 1000));
-}
-
-void noteServerAnswered(const std::string& key) {
-  std::lock_guard<std::mutex> lock(gBackOffLock);
-  gBackOff.erase(key);
-}
-
-// True the first time `what` is said of the server `url` in this process:
-// what holds for every request to a server is logged once, not at each.
-bool firstTimeFor(const std::string& what, const std::string& url) {
-  static std::mutex toldLock;
-  static std::set<std::string> told;
-  std::lock_guard<std::mutex> lock(toldLock);
-  return told.insert(what + "\n" + url).second;
-}
 
 const char* zlibErrorText(int code) {
   switch (code) {
@@ -250,7 +200,7 @@ bool ServerConnection::Send(const std::string& type, const std::string& data, bo
   if (!onlyCache) {
     Pass pass(mTimeoutSeconds, mAbandon.get());
     const std::string url = mAddress.uploadUrl();
-    if (!url.empty() && backOffUntil(BackOffKey()) <= Constants::GetCurrentTime())
+    if (!url.empty() && servers().backOffUntil(url) <= Constants::GetCurrentTime())
       delivered = PostPayload(type, *compressed, pass) == UploadCache::Fate::Delivered;
     RunPass(pass);  // older payloads, in what is left of the time-out
   }
@@ -321,8 +271,13 @@ bool ServerConnection::SendCachedData() {
   return RunPass(pass);
 }
 
-std::string ServerConnection::BackOffKey() const {
-  return mAddress.uploadUrl() + "\n" + mCache->folder();
+UploadServers& ServerConnection::servers() const { return mCache->servers(); }
+
+void ServerConnection::NoteServerTrouble() {
+  int failures = 0;
+  const int64_t wait = servers().noteTrouble(mAddress.uploadUrl(), &failures);
+  platform::logLine("Statistics server %s failed (%d in a row); payloads stay cached, next try in %lld s",
+                    mAddress.uploadUrl().c_str(), failures, static_cast<long long>(wait / 1000));
 }
 
 UploadCache::Fate ServerConnection::PostPayload(const std::string& type,
@@ -334,16 +289,16 @@ UploadCache::Fate ServerConnection::PostPayload(const std::string& type,
   ConnectWithin(fields, payload, millis, &outcome);
   switch (outcome) {
     case Outcome::Accepted:
-      noteServerAnswered(BackOffKey());
+      servers().noteAnswered(mAddress.uploadUrl());
       return UploadCache::Fate::Delivered;
     case Outcome::Refused:
-      noteServerAnswered(BackOffKey());
+      servers().noteAnswered(mAddress.uploadUrl());
       return UploadCache::Fate::Refused;
     case Outcome::TryLater:
       // A server in trouble will not do better for the next payload: the
       // rest waits until the back-off has passed.
       pass.stopped = true;
-      noteServerTrouble(BackOffKey(), mAddress.uploadUrl());
+      NoteServerTrouble();
       return UploadCache::Fate::Kept;
     case Outcome::Abandoned:
       pass.stopped = true;  // the app is quitting: nothing more this pass
@@ -357,7 +312,7 @@ UploadCache::Fate ServerConnection::PostPayload(const std::string& type,
 bool ServerConnection::RunPass(Pass& pass) {
   const std::string url = mAddress.uploadUrl();
   const bool serverSet = !url.empty();
-  const int64_t waitUntil = serverSet ? backOffUntil(BackOffKey()) : 0;
+  const int64_t waitUntil = serverSet ? servers().backOffUntil(url) : 0;
   const bool backingOff = waitUntil > Constants::GetCurrentTime();
   const UploadCache::Post post = [&](const std::string& type,
                                      const std::vector<uint8_t>& payload) {
@@ -428,7 +383,7 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
   try {
     const std::string url = mAddress.uploadUrl();
     if (url.empty()) return std::nullopt;
-    if (mAddress.scheme == "http" && firstTimeFor("plain http", url))
+    if (mAddress.scheme == "http" && servers().firstTimeFor("plain http", url))
       platform::logLine("Statistics upload to %s goes over plain http, as the settings ask: "
                         "the drive record is not encrypted on the way",
                         mAddress.baseUrl().c_str());
@@ -456,7 +411,7 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
       return std::nullopt;
     }
     // A certificate stays bad for every try: said once.
-    if (reply.tlsFailed && firstTimeFor("secure connection", url))
+    if (reply.tlsFailed && servers().firstTimeFor("secure connection", url))
       platform::logLine("Statistics server %s: the secure connection failed (%s); payloads stay "
                         "cached",
                         mAddress.baseUrl().c_str(), reply.error.c_str());
@@ -466,7 +421,7 @@ std::optional<std::string> ServerConnection::ConnectWithin(const FieldMap& field
       // that does not resolve costs nothing to try again, but is said once.
       if (reply.timedOut || reply.proxyFailed)
         result = Outcome::TryLater;
-      else if (!reply.tlsFailed && firstTimeFor("no reply", url))
+      else if (!reply.tlsFailed && servers().firstTimeFor("no reply", url))
         platform::logLine("Statistics server %s gave no reply (%s); payloads stay cached",
                           mAddress.baseUrl().c_str(), reply.error.c_str());
       return std::nullopt;

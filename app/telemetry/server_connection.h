@@ -83,7 +83,9 @@ using FieldMap = std::vector<std::pair<std::string, std::string>>;
 // every further failure up to kMaxBackOffMillis) has passed. Only a refusal
 // (a 4xx reply) counts against the payload. A failed secure connection (a
 // bad certificate, a wrong name), and any other request that gets no reply,
-// is logged once per server, with the reason.
+// is logged once per server, with the reason. What is learned of a server
+// (its back-off, what was said) stays with the cache for the app's run, so
+// every connection made on that cache keeps to it.
 class ServerConnection {
  public:
   static constexpr const char* kUploadPath = "/VelmoraServer/index.jsp";
@@ -93,8 +95,8 @@ class ServerConnection {
   // read (its status counts all the same).
   static constexpr size_t kMaxReplyBytes = 1u << 20;
   // The wait after a server's first failure, and the longest one.
-  static constexpr int64_t kFirstBackOffMillis = 30 * 1000;
-  static constexpr int64_t kMaxBackOffMillis = 60 * 60 * 1000;
+  static constexpr int64_t kFirstBackOffMillis = UploadServers::kFirstBackOffMillis;
+  static constexpr int64_t kMaxBackOffMillis = UploadServers::kMaxBackOffMillis;
 
   // Address from the settings store; a cache of its own in the documents
   // folder, with the standard fallback folders.
@@ -148,8 +150,11 @@ class ServerConnection {
   std::optional<std::string> ConnectWithin(const FieldMap& fields,
                                            const std::vector<uint8_t>& payload, long millis,
                                            Outcome* outcome);
-  // Back-off is kept per server and cache folder.
-  std::string BackOffKey() const;
+  // What is known of the servers, kept with the cache for the app's run:
+  // the back-off of each (so per server and cache) and what was said once.
+  UploadServers& servers() const;
+  // One more failure of the server in a row: its back-off grows, logged.
+  void NoteServerTrouble();
 
   ServerAddress mAddress;
   std::shared_ptr<UploadCache> mCache;

@@ -132,6 +132,26 @@ std::string UploadCache::payloadType(const std::string& name) const {
   return takesType(type) ? type : std::string();
 }
 
+bool UploadCache::writesFile(const std::string& name) const {
+  if (name == kDeliveredNote) return true;
+  if (endsWith(name, kRefusalsSuffix))
+    return !payloadType(name.substr(0, name.size() - std::strlen(kRefusalsSuffix))).empty();
+  return !payloadType(name).empty();
+}
+
+int UploadCache::removeStaleTemporaries(
+    const std::function<bool(const std::string&)>& alsoInFolder) const {
+  int removed = 0;
+  for (const std::string& folder : cacheFolders()) {
+    if (folder.empty() || !readsFrom(folder)) continue;
+    const bool shared = folder == mFolder && alsoInFolder;
+    removed += platform::removeStaleTemporaries(folder, [&](const std::string& name) {
+      return writesFile(name) || (shared && alsoInFolder(name));
+    });
+  }
+  return removed;
+}
+
 std::vector<std::string> UploadCache::cacheFolders() const {
   std::vector<std::string> folders{mFolder};
   for (const std::string& f : mFallbacks)

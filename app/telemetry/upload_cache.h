@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/telemetry/upload_servers.h"
+
 // The payloads waiting for the statistics server, owned by the app for its
 // run and shared by every upload pass it makes.
 //
@@ -112,6 +114,16 @@ class UploadCache {
   // cache, a refused one is counted. True when one was delivered.
   bool postEach(const std::function<bool()>& more, const Post& post);
 
+  // True for a file name this cache writes: a payload of one of its types,
+  // a payload's refusal counter, the note of delivered payloads.
+  bool writesFile(const std::string& name) const;
+  // Removes what writes cut short by a process that ended left in the cache
+  // folders: the temporaries of its own files and, in the cache folder
+  // (which the app shares), of those `alsoInFolder` names. The number
+  // removed; each is logged.
+  int removeStaleTemporaries(
+      const std::function<bool(const std::string&)>& alsoInFolder = nullptr) const;
+
   // A payload no folder took: held in memory for the next pass.
   void hold(const std::string& type, std::vector<uint8_t> bytes);
   // Held payloads go to a folder that takes them now, else to `post`; those
@@ -119,6 +131,9 @@ class UploadCache {
   bool postHeld(const Post& post);
   // Drives not delivered that no folder could keep: lost when the app ends.
   size_t payloadsOnlyInMemory() const;
+
+  // What the upload client learned of the servers during this run.
+  UploadServers& servers() const { return mServers; }
 
  private:
   struct Held {
@@ -154,6 +169,7 @@ class UploadCache {
   // The cap said it could not get under the budget, and has not been under
   // it since.
   bool mSaidOverBudget = false;
+  mutable UploadServers mServers;
 };
 
 #endif

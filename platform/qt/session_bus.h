@@ -4,14 +4,18 @@
 // The desktop's session bus (D-Bus), shared by the screen-saver hold, the
 // desktop notifications, the keyring and the music player.
 //
-// Qt's connect waits for the bus daemon's answer to its first call for as
-// long as 25 seconds, and a bus that takes connections but never answers
-// (a daemon that hangs, a stale socket left by a dead session) would hold
-// whoever asked for that long, each time. So each bus is connected once per
-// process, on a thread of its own: it is first asked to authenticate over a
-// plain socket and given at most kBusAnswerMs, and only a bus that answered
-// is handed to Qt's connect. Nothing here waits on the main thread. A bus
-// given up on is said once in the log, and every user goes on without it.
+// Qt's connect waits for the bus daemon's answer to its first call (Hello)
+// for as long as 25 seconds, and when that call fails Qt drops the
+// half-made connection in a way the bus library aborts the process for. A
+// bus that takes connections but never answers (a daemon that hangs, a
+// stale socket left by a dead session, a program that is no bus) would
+// hold whoever asked for that long, and then end the run. So each bus is
+// connected once per process, on a thread of its own: first its entries
+// are asked, all at once, over sockets of the probe's own, to let this
+// user in and answer Hello, within kBusAnswerMs in all; only an entry that
+// answered is handed to Qt's connect. Nothing here waits on the main
+// thread. A bus given up on is said once in the log, and every user goes
+// on without it.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -25,10 +29,6 @@
 #include <vector>
 
 namespace platform {
-
-// How long each place a bus address names may take to answer before the
-// run goes on without it.
-constexpr int kBusAnswerMs = 3000;
 
 class SessionBus : public QObject {
   Q_OBJECT

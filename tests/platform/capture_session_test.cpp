@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/capture_scene.h"
+#include "tests/platform/stuck_source.h"
 
 namespace velmora {
 namespace {
@@ -265,6 +266,56 @@ TEST(CaptureSession, APacedSessionTakesItsSourcesOwnTimeAndAQuickHandlerMissesNo
   EXPECT_EQ(framesHanded(session), (std::vector<long>{0, 1, 2}));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(session.framesDroppedLate(), 0);
+}
+
+// A source whose read never returns (a camera that stops delivering, a
+// stalled share) holds a stop up for about a second, not for as long as
+// the read: the stop lets the read go, and once it has returned no handler
+// is called again. The read returns only after the session is gone, and
+// the thread that made it ends touching nothing of the session's.
+TEST(CaptureSession, StopLetsGoOfAReadThatDoesNotReturn) {
+  for (const bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "paced" : "unpaced");
+    auto gate = std::make_shared<StuckSourceGate>();
+    // Whatever happens, the read returns in the end, so that a session
+    // that waits for it is seen to have waited.
+    std::thread unstick([gate] {
+      gate->waitFor(std::chrono::seconds(10), [&] { return gate->destroyed; });
+      gate->release();
+    });
+    std::atomic<long> handled{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<long> handledAfterStop{0};
+    std::atomic<bool> endedAfterStop{false};
+    auto session = std::make_unique<CaptureSession>(std::make_unique<StuckSource>(gate, 3));
+    ASSERT_TRUE(session->start(
+        [&](const CaptureBuffer&) {
+          ++handled;
+          if (stopped) ++handledAfterStop;
+        },
+        [&](const std::string&) {
+          if (stopped) endedAfterStop = true;
+        },
+        paced));
+    ASSERT_TRUE(gate->waitFor(std::chrono::seconds(10), [&] { return gate->stuck; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    session->stop();
+    stopped = true;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - t0);
+    EXPECT_LT(took.count(), 1500);
+    EXPECT_FALSE(session->running());
+    session.reset();
+    EXPECT_LE(handled.load(), 3);
+    // Let the read return: it must find nothing of the session's to touch
+    // (the sanitizer build sees any use of freed memory).
+    gate->release();
+    EXPECT_TRUE(gate->waitFor(std::chrono::seconds(10), [&] { return gate->destroyed; }));
+    unstick.join();
+    EXPECT_EQ(gate->framesAfterRelease, 1);
+    EXPECT_EQ(handledAfterStop.load(), 0);
+    EXPECT_FALSE(endedAfterStop.load());
+  }
 }
 
 TEST(CaptureSession, WithoutSourceOrHandlerItDoesNotStart) {

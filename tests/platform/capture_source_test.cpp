@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "tests/platform/capture_test_dir.h"
 #include "tests/platform/capture_test_video.h"
 #include "tests/platform/picture_bombs.h"
+#include "tests/platform/repeated_scan_jpeg.h"
 #include "tests/footage.h"
 
 namespace velmora {
@@ -115,6 +117,8 @@ TEST_F(CaptureSourceTest, PicturesAnnouncingTooManyPixelsAreRefusedUnread) {
       {"tall.png", picture_bombs::pngClaiming(8193, 8192)},
       {"photo.png", picture_bombs::pngClaiming(6001, 4000)},
       {"scan.tif", picture_bombs::tiffClaiming(3073, 2048)},
+      // A small picture in a tile its decoder sets aside whole.
+      {"tiled.tif", picture_bombs::tiffClaiming(1280, 720, 4096, 4096)},
       {"square.bmp", picture_bombs::bmpClaiming(4097, 4096)},
   };
   for (const auto& b : bombs) {
@@ -145,14 +149,18 @@ TEST_F(CaptureSourceTest, PicturesAnnouncingTooManyPixelsAreRefusedUnread) {
 // read, are sized from their header before it sees them: 35 bytes of GIF
 // or 38 of QOI announcing 16000x16000 are refused, and so is a picture it
 // would read whose size cannot be read, or any picture past the video
-// reader's own limit when a file is opened as a video. One within the limit
-// still plays.
+// reader's own limit when a file is opened as a video. What it would decode
+// after the first picture counts too. Pictures of a format not read are
+// refused as pictures, never reported as videos that cannot be read. One
+// within the limit still plays.
 TEST_F(CaptureSourceTest, PicturesTheVideoReaderWouldDecodeAreSizedFirst) {
+  const std::vector<uint8_t> png = picture_bombs::greyPng(16, 9);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
     CaptureKind kind;
     const char* says;
+    const char* why = "";
   } cases[] = {
       {"bomb.gif", picture_bombs::gifClaiming(16000, 16000), CaptureKind::Auto,
        "picture too large: "},
@@ -162,6 +170,25 @@ TEST_F(CaptureSourceTest, PicturesTheVideoReaderWouldDecodeAreSizedFirst) {
        "picture too large: "},
       // Taken for a picture by its name; no size is read from a Targa.
       {"frame.tga", std::vector<uint8_t>(64, 1), CaptureKind::Auto, "cannot read picture "},
+      // A second GIF two bytes after the first one's end.
+      {"joined.gif",
+       picture_bombs::joined(picture_bombs::gifClaiming(1280, 720), "xx",
+                             picture_bombs::gifClaiming(16000, 16000)),
+       CaptureKind::Auto, "picture too large: ", "is 16000x16000 pixels"},
+      // A header without a signature after a QOI's end marker.
+      {"followed.qoi",
+       picture_bombs::joined(picture_bombs::qoiClaiming(1280, 720), "junk",
+                             {0, 0, 0x3E, 0x80, 0, 0, 0x3E, 0x80, 3, 0, 0xFD, 0xFD, 0xFD, 0xFD,
+                              0, 0, 0, 0, 0, 0, 0, 1}),
+       CaptureKind::Auto, "picture too large: ", "is 16000x16000 pixels"},
+      {"pointer.cur", picture_bombs::iconHolding(png, 2), CaptureKind::Auto,
+       "cannot read picture ", "CUR (Windows cursor) pictures are not read"},
+      {"logo.ico", picture_bombs::iconHolding(png), CaptureKind::Auto, "cannot read picture ",
+       "ICO (Windows icon) pictures are not read"},
+      {"photo.avif", picture_bombs::isoMediaStart("avif", "mif1"), CaptureKind::Auto,
+       "cannot read picture ", "AVIF pictures are not read"},
+      {"photo.heic", picture_bombs::isoMediaStart("heic", "mif1"), CaptureKind::VideoFile,
+       "cannot read picture ", "HEIF pictures are not read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +196,7 @@ TEST_F(CaptureSourceTest, PicturesTheVideoReaderWouldDecodeAreSizedFirst) {
     std::string error;
     EXPECT_FALSE(open(path(c.name), error, 30.0, c.kind));
     EXPECT_EQ(error.rfind(c.says + path(c.name), 0), 0u) << error;
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
   writeText("still.gif", picture_bombs::text(picture_bombs::gifClaiming(1280, 720)));
@@ -202,15 +230,29 @@ TEST_F(CaptureSourceTest, PictureWithoutAReadableSizeIsRefusedUndecoded) {
 }
 
 // A file larger than any picture under the limits can be is refused from its
-// size alone, not read: here a small PNG followed by 2 GB of nothing.
+// size alone, not read, in the words of the picture's limit: here a small
+// PNG followed by 2 GB of nothing, and a GIF (read by the video reader) of
+// 144 MB.
 TEST_F(CaptureSourceTest, FileLargerThanAnyPictureIsRefusedUnread) {
-  writeText("huge.png", picture_bombs::text(picture_bombs::greyPng(16, 90)));
-  fs::resize_file(path("huge.png"), uintmax_t(2) << 30);  // sparse: nothing written
-  std::string error;
-  EXPECT_FALSE(open(path("huge.png"), error));
-  EXPECT_EQ(error.rfind("picture too large: " + path("huge.png") + " is a file of 2048 MB", 0),
-            0u)
-      << error;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uintmax_t size;
+    const char* says;
+  } cases[] = {
+      {"huge.png", picture_bombs::greyPng(16, 90), uintmax_t(2) << 30,
+       " is a picture of 2048 MB, over the 64 MB a picture may be"},
+      {"long.gif", picture_bombs::gifClaiming(1280, 720), uintmax_t(144) << 20,
+       " is a picture of 144 MB, over the 64 MB a picture may be"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(c.name, picture_bombs::text(c.bytes));
+    fs::resize_file(path(c.name), c.size);  // sparse: nothing written
+    std::string error;
+    EXPECT_FALSE(open(path(c.name), error));
+    EXPECT_EQ(error, "picture too large: " + path(c.name) + c.says);
+  }
 }
 
 // A progressive JPEG holds all its coefficients while it decodes: one whose
@@ -226,43 +268,102 @@ TEST_F(CaptureSourceTest, ProgressiveJpegNeedingTooMuchMemoryIsRefused) {
   EXPECT_EQ(src->error().rfind("picture too large: " + path("big.jpg"), 0), 0u) << src->error();
 }
 
+// A progressive JPEG whose scan is sent again and again decodes cleanly for
+// as long as it has copies: it is refused as the scan past the limit begins,
+// saying why, and the one of the same picture as an encoder sends it reads.
+TEST_F(CaptureSourceTest, AJpegOfEndlessScansIsRefusedSayingWhy) {
+  writeText("plain.jpg", picture_bombs::text(picture_bombs::repeatedScanJpeg(1280, 720, 0)));
+  writeText("endless.jpg", picture_bombs::text(picture_bombs::repeatedScanJpeg(1280, 720, 20000)));
+  std::string error;
+  CaptureFrame f;
+  auto plain = open(path("plain.jpg"), error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_TRUE(plain->next(f)) << plain->error();
+  auto endless = open(path("endless.jpg"), error);
+  ASSERT_TRUE(endless) << error;
+  EXPECT_FALSE(endless->next(f));
+  EXPECT_EQ(endless->error(), "damaged picture " + path("endless.jpg") +
+                                  ": a progressive JPEG of more than 500 scans, each decoded over "
+                                  "the whole picture (a real one has a few dozen at most)");
+}
+
 // A JPEG is turned upright as its EXIF orientation asks, whatever scale it is
-// decoded at: a picture stored with its top half red and its bottom half
-// blue shows those halves where the orientation puts them.
+// decoded at and in either byte order of the EXIF block: a picture stored
+// with its quarters red, green (top), blue and yellow (bottom) shows them
+// where the orientation puts them, each of the eight telling itself apart.
 TEST_F(CaptureSourceTest, JpegTurnedAsItsExifAsks) {
   const int side = 1200;  // decoded at 7/8
+  // R, G, B of the quarters: top left, top right, bottom left, bottom right.
+  const uint8_t quarters[4][3] = {{220, 20, 20}, {20, 220, 20}, {20, 20, 220}, {220, 220, 20}};
   std::vector<uint8_t> rgb;
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x)
-      rgb.insert(rgb.end(), {uint8_t(y < side / 2 ? 220 : 20), 20, uint8_t(y < side / 2 ? 20 : 220)});
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const uint8_t* q = quarters[(y >= side / 2 ? 2 : 0) + (x >= side / 2 ? 1 : 0)];
+      rgb.insert(rgb.end(), q, q + 3);
+    }
+  }
   std::vector<uint8_t> jpeg;
   ASSERT_TRUE(platform::encodeJpegRgb(rgb.data(), side, side, 90, jpeg));
-  // Red or blue at the frame's top, bottom, left and right middles.
+  // The quarters as shown: top left, top right, bottom left, bottom right.
   const struct {
     int orientation;
-    char top, bottom, left, right;
-  } cases[] = {{1, 'r', 'b', '-', '-'}, {3, 'b', 'r', '-', '-'}, {4, 'b', 'r', '-', '-'},
-               {5, '-', '-', 'r', 'b'}, {6, '-', '-', 'b', 'r'}, {7, '-', '-', 'b', 'r'},
-               {8, '-', '-', 'r', 'b'}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.orientation);
-    writeText("turned.jpg", picture_bombs::text(picture_bombs::withExifOrientation(jpeg, c.orientation)));
+    const char* shown;
+  } cases[] = {{1, "rgby"}, {2, "gryb"}, {3, "ybgr"}, {4, "byrg"},
+               {5, "rbgy"}, {6, "bryg"}, {7, "ygbr"}, {8, "gyrb"}};
+  for (const auto order : {picture_bombs::ByteOrder::Big, picture_bombs::ByteOrder::Little}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.orientation) +
+                   (order == picture_bombs::ByteOrder::Big ? " MM" : " II"));
+      writeText("turned.jpg", picture_bombs::text(
+                                  picture_bombs::withExifOrientation(jpeg, c.orientation, order)));
+      std::string error;
+      auto src = open(path("turned.jpg"), error);
+      ASSERT_TRUE(src) << error;
+      CaptureFrame f;
+      ASSERT_TRUE(src->next(f)) << src->error();
+      auto colour = [&](int x, int y) {
+        const uint8_t* p = &f.bgra[(size_t(y) * kCameraWidth + x) * 4];
+        const bool b = p[0] > 150, g = p[1] > 150, r = p[2] > 150;
+        if (b) return r || g ? '?' : 'b';
+        return r && g ? 'y' : r ? 'r' : g ? 'g' : '?';
+      };
+      const std::string seen = {colour(240, 135), colour(720, 135), colour(240, 405),
+                                colour(720, 405)};
+      EXPECT_EQ(seen, c.shown);
+    }
+  }
+}
+
+// A portrait picture a phone stores on its side is decoded at the scale its
+// width as shown needs, not its width as stored: 1920x720 turned a quarter is
+// 720 wide, which the frame enlarges, so it is decoded whole. Rows of
+// alternate black and white, columns once turned, show it: at the 4/8 the
+// stored width would ask for, the decoder leaves an even grey.
+TEST_F(CaptureSourceTest, PortraitJpegDecodedAtTheScaleOfItsTurnedWidth) {
+  const int width = 1920, height = 720;
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < height; ++y)
+    rgb.insert(rgb.end(), size_t(width) * 3, uint8_t(y % 2 ? 0 : 255));
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(platform::encodeJpegRgb(rgb.data(), width, height, 95, jpeg));
+  for (const int orientation : {6, 8}) {
+    SCOPED_TRACE(orientation);
+    const auto order =
+        orientation == 6 ? picture_bombs::ByteOrder::Big : picture_bombs::ByteOrder::Little;
+    writeText("portrait.jpg", picture_bombs::text(
+                                  picture_bombs::withExifOrientation(jpeg, orientation, order)));
     std::string error;
-    auto src = open(path("turned.jpg"), error);
+    auto src = open(path("portrait.jpg"), error);
     ASSERT_TRUE(src) << error;
     CaptureFrame f;
     ASSERT_TRUE(src->next(f)) << src->error();
-    auto colour = [&](int x, int y) {
-      const uint8_t* p = &f.bgra[(size_t(y) * kCameraWidth + x) * 4];
-      return p[2] > 150 && p[0] < 60 ? 'r' : p[0] > 150 && p[2] < 60 ? 'b' : '?';
-    };
-    if (c.top != '-') {
-      EXPECT_EQ(colour(480, 10), c.top);
-      EXPECT_EQ(colour(480, 530), c.bottom);
-    } else {
-      EXPECT_EQ(colour(10, 270), c.left);
-      EXPECT_EQ(colour(950, 270), c.right);
+    int darkest = 255, lightest = 0;
+    for (int x = 300; x < 660; ++x) {
+      const int green = f.bgra[(size_t(270) * kCameraWidth + x) * 4 + 1];
+      darkest = std::min(darkest, green);
+      lightest = std::max(lightest, green);
     }
+    EXPECT_GT(lightest - darkest, 150) << darkest << ".." << lightest;
   }
 }
 
@@ -399,6 +500,116 @@ TEST_F(CaptureSourceTest, AFrameAfterASkipIsTheOneAfterTheSkippedOnes) {
     EXPECT_EQ(after.index, skipping->frameCount() - 1);
     EXPECT_EQ(skips, skipping->frameCount() - 5);
     EXPECT_FALSE(skipping->next(after));
+  }
+}
+
+// A caller looking at one frame in three has only those made: the others
+// come with their index and time, as reading every frame gives them, but
+// without pixels. A damaged frame counted on the way does not shift which
+// frames are made: it is always those whose index is a multiple of three.
+TEST_F(CaptureSourceTest, VideoMakesOnlyTheFramesItsCallerLooksAt) {
+  const std::string file = path("damaged.avi");
+  ASSERT_TRUE(writeGreyVideo(file, 12));
+  ASSERT_TRUE(damageVideoFrame(file, 5));
+  std::string error;
+  auto reading = open(file, error);
+  auto choosing = open(file, error);
+  ASSERT_TRUE(reading && choosing) << error;
+  CaptureFrame read, chosen;
+  std::vector<long> madeFrames;
+  bool made = false;
+  while (reading->next(read)) {
+    SCOPED_TRACE(read.index);
+    const std::vector<uint8_t> before = chosen.bgra;
+    ASSERT_TRUE(choosing->nextOneIn(3, chosen, made)) << choosing->error();
+    EXPECT_EQ(chosen.index, read.index);
+    EXPECT_EQ(chosen.timeMicros, read.timeMicros);
+    if (made) {
+      madeFrames.push_back(chosen.index);
+      EXPECT_TRUE(chosen.bgra == read.bgra);
+    } else {
+      EXPECT_TRUE(chosen.bgra == before);
+    }
+  }
+  EXPECT_FALSE(choosing->nextOneIn(3, chosen, made));
+  EXPECT_EQ(madeFrames, (std::vector<long>{0, 3, 6, 9}));
+  EXPECT_EQ(choosing->unreadableFrames(), 1);
+  EXPECT_TRUE(choosing->error().empty()) << choosing->error();
+}
+
+// A video is sized by its stream, what the decoder would decode, before a
+// frame is decoded: a container declaring 640x360 over a larger stream does
+// not let it through, nor does a Motion JPEG frame header announcing
+// 16000x16000, in any of the containers Motion JPEG comes in. Refused in one
+// line naming the size; a stream of the largest size still plays, scaled
+// down to the camera's width.
+TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
+  CodedVideo big, atLimit;
+  if (!encodeGreyH264(4100, 2200, 2, big) || !encodeGreyH264(4096, 2160, 2, atLimit))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  CodedVideo mjpeg{AV_CODEC_ID_MJPEG, {}, {}};
+  for (int i = 0; i < 2; ++i) mjpeg.packets.push_back(picture_bombs::jpegClaiming(16000, 16000));
+  const struct {
+    const char* name;
+    const char* format;
+    const CodedVideo& video;
+    const char* size;
+  } cases[] = {
+      {"lying.mp4", "mp4", big, "4100x2200"},
+      {"lying.mkv", "matroska", big, "4100x2200"},
+      {"bomb.avi", "avi", mjpeg, "16000x16000"},
+      {"bomb.mkv", "matroska", mjpeg, "16000x16000"},
+      {"bomb.mjpeg", "mpjpeg", mjpeg, "16000x16000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(muxVideo(path(c.name), c.format, c.video, 640, 360));
+    std::string error;
+    EXPECT_FALSE(open(path(c.name), error));
+    EXPECT_EQ(error, "video too large: " + path(c.name) + " has frames of " + c.size +
+                         " pixels, more than the 8.8 million (4096x2160) a video frame may have");
+  }
+  ASSERT_TRUE(muxVideo(path("4k.mp4"), "mp4", atLimit, 640, 360));
+  std::string error;
+  auto src = open(path("4k.mp4"), error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  ASSERT_TRUE(src->next(f)) << src->error();
+  // 4096x2160 at the camera's 960 columns is 506 rows, centred: 17 black
+  // rows above. The grey (luma 40) comes out about 28.
+  EXPECT_EQ(f.bgra[(10 * 960 + 480) * 4], 0);
+  EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 28, 4);
+  EXPECT_NEAR(f.bgra[(18 * 960 + 480) * 4], 28, 4);
+  EXPECT_EQ(f.bgra[(270 * 960 + 480) * 4 + 3], 255);
+  ASSERT_TRUE(src->next(f)) << src->error();
+  EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 51, 4);  // luma 60
+  EXPECT_FALSE(src->next(f));
+  EXPECT_TRUE(src->error().empty()) << src->error();
+}
+
+// A video whose display matrix asks for a quarter turn (as a phone held
+// upright records) is shown turned: the light top half of its stored frames
+// comes out on the right for a clockwise turn, on the left for the other.
+// (FFmpeg's writer gives the matrix the opposite sign of the one it reads.)
+TEST_F(CaptureSourceTest, VideoTurnedAsItsDisplayMatrixAsks) {
+  CodedVideo video;
+  if (!encodeGreyH264(960, 540, 1, video, true))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  const struct {
+    double degrees;
+    bool lightRight;
+  } cases[] = {{90.0, true}, {-90.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    ASSERT_TRUE(muxVideo(path("turned.mp4"), "mp4", video, 960, 540, c.degrees));
+    std::string error;
+    auto src = open(path("turned.mp4"), error);
+    ASSERT_TRUE(src) << error;
+    CaptureFrame f;
+    ASSERT_TRUE(src->next(f)) << src->error();
+    const int left = f.bgra[(270 * 960 + 10) * 4], right = f.bgra[(270 * 960 + 950) * 4];
+    EXPECT_GT(c.lightRight ? right : left, 150);
+    EXPECT_LT(c.lightRight ? left : right, 60);
   }
 }
 

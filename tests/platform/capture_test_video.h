@@ -2,8 +2,11 @@
 #define VELMORA_TESTS_PLATFORM_CAPTURE_TEST_VIDEO_H
 
 // A small Motion-JPEG video whose frames are told apart by their grey level,
-// and the same video with one frame damaged.
+// and the same video with one frame damaged. Beside them, videos written
+// packet by packet with FFmpeg's libraries, whose container may declare
+// another size than the stream holds.
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +15,13 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+}
 
 namespace velmora {
 
@@ -44,6 +54,124 @@ inline bool damageVideoFrame(const std::string& path, int bad) {
     return true;
   }
   return false;
+}
+
+// A stream's coded frames, and the headers a container keeps apart.
+struct CodedVideo {
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<uint8_t> extradata;
+};
+
+// `frames` grey frames of `width` x `height` in H.264 (libx264, as the movie
+// writer uses), each a shade lighter; with `lightTop`, the top half of each
+// is lighter still. False when the encoder is missing.
+inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
+                           bool lightTop = false) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) return false;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVFrame* f = av_frame_alloc();
+  AVPacket* p = av_packet_alloc();
+  bool ok = c && f && p;
+  if (ok) {
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, 25};
+    c->framerate = AVRational{25, 1};
+    c->gop_size = frames;
+    c->max_b_frames = 0;
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    c->log_level_offset = AV_LOG_DEBUG;  // its version banner
+    f->format = c->pix_fmt;
+    f->width = width;
+    f->height = height;
+    ok = avcodec_open2(c, codec, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
+  }
+  out = CodedVideo{AV_CODEC_ID_H264, {}, {}};
+  auto drain = [&] {
+    while (avcodec_receive_packet(c, p) >= 0) {
+      out.packets.emplace_back(p->data, p->data + p->size);
+      av_packet_unref(p);
+    }
+  };
+  for (int i = 0; ok && i <= frames; ++i) {
+    if (i == frames) {
+      ok = avcodec_send_frame(c, nullptr) >= 0;
+    } else {
+      ok = av_frame_make_writable(f) >= 0;
+      for (int plane = 0; ok && plane < 3; ++plane) {
+        const int rows = plane ? (height + 1) / 2 : height;
+        for (int y = 0; y < rows; ++y) {
+          const int luma = 40 + 20 * i + (lightTop && y < rows / 2 ? 150 : 0);
+          std::memset(f->data[plane] + size_t(y) * f->linesize[plane], plane ? 128 : luma,
+                      size_t(f->linesize[plane]));
+        }
+      }
+      f->pts = i;
+      ok = ok && avcodec_send_frame(c, f) >= 0;
+    }
+    if (ok) drain();
+  }
+  if (ok && c->extradata) out.extradata.assign(c->extradata, c->extradata + c->extradata_size);
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  return ok && int(out.packets.size()) == frames;
+}
+
+// Writes `video` into `path` at 25 frames a second, in the container
+// `format` names ("mp4", "matroska", "avi", "mpjpeg", ...), its header
+// declaring frames of `width` x `height` whatever the stream holds, and a
+// display matrix turning it `degrees` counter-clockwise when not 0.
+inline bool muxVideo(const std::string& path, const char* format, const CodedVideo& video,
+                     int width, int height, double degrees = 0.0) {
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, format, path.c_str()) < 0) return false;
+  AVStream* st = avformat_new_stream(out, nullptr);
+  bool ok = st != nullptr;
+  if (ok) {
+    st->time_base = AVRational{1, 25};
+    AVCodecParameters* par = st->codecpar;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = video.codec;
+    par->width = width;
+    par->height = height;
+    par->format = video.codec == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    if (!video.extradata.empty()) {
+      par->extradata = static_cast<uint8_t*>(
+          av_mallocz(video.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      std::memcpy(par->extradata, video.extradata.data(), video.extradata.size());
+      par->extradata_size = int(video.extradata.size());
+    }
+    if (degrees != 0.0) {
+      auto* matrix = reinterpret_cast<int32_t*>(
+          av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+      if (matrix) av_display_rotation_set(matrix, degrees);
+      ok = matrix != nullptr;
+    }
+    ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+         avformat_write_header(out, nullptr) >= 0;
+  }
+  for (size_t i = 0; ok && i < video.packets.size(); ++i) {
+    AVPacket* p = av_packet_alloc();
+    ok = p && av_new_packet(p, int(video.packets[i].size())) >= 0;
+    if (ok) {
+      std::memcpy(p->data, video.packets[i].data(), video.packets[i].size());
+      p->pts = p->dts = av_rescale_q(int64_t(i), AVRational{1, 25}, st->time_base);
+      p->duration = av_rescale_q(1, AVRational{1, 25}, st->time_base);
+      p->flags |= AV_PKT_FLAG_KEY;
+      p->stream_index = st->index;
+      ok = av_interleaved_write_frame(out, p) >= 0;
+    }
+    av_packet_free(&p);
+  }
+  if (ok) ok = av_write_trailer(out) >= 0;
+  if (out->pb) avio_closep(&out->pb);
+  avformat_free_context(out);
+  return ok;
 }
 
 }  // namespace velmora

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "tests/platform/fifo_guard.h"
 #include "tests/platform/temp_folder.h"
 
@@ -213,24 +215,67 @@ TEST(Files, NoAbsoluteHomeMeansNoDocumentsFolderNeverARelativeOne) {
   EXPECT_TRUE(folder.names().empty());
 }
 
-TEST(Files, TemporariesOfAWriteCutShortAreRemovedOthersStay) {
+TEST(Files, OnlyTemporariesOfOurOwnFilesLeftByAProcessThatIsGoneAreRemoved) {
   const TempFolder folder;
   // A process that is gone: its pid can no longer be signalled.
   const pid_t gone = ::fork();
   ASSERT_GE(gone, 0);
   if (gone == 0) ::_exit(0);
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
-  folder.writeText("Statistics-1700000000000.vlm.tmp-" + dead + "-0", "half a payload");
-  folder.writeText("parking.dat.tmp-" + dead + "-12", "1.0,");
-  folder.writeText("parking.dat.tmp-" + alive + "-3", "being written now");
-  folder.writeText("Statistics-1700000000001.vlm", "a whole payload");
-  folder.writeText("notes.tmp-draft", "not one of ours");
-  ASSERT_EQ(::mkdir(folder.file("album.tmp-" + dead + "-1").c_str(), 0700), 0);
-  EXPECT_EQ(platform::removeStaleTemporaries(folder.path()), 2);
-  EXPECT_EQ(folder.names(),
-            (std::vector<std::string>{"Statistics-1700000000001.vlm", "album.tmp-" + dead + "-1",
-                                      "notes.tmp-draft", "parking.dat.tmp-" + alive + "-3"}));
+  const std::string dead = std::to_string(gone), self = std::to_string(::getpid()),
+                    parent = std::to_string(::getppid());
+  // The files this program writes into the folder.
+  const auto ours = [](const std::string& name) {
+    return name == "parking.dat" || name == "settings.plist" ||
+           name.rfind("Statistics-", 0) == 0;
+  };
+  struct Case {
+    std::string name;
+    bool folder;   // a folder, not a file
+    bool removed;
+  };
+  const Case cases[] = {
+      {"Statistics-1700000000000.vlm.tmp-" + dead + "-0", false, true},
+      {"parking.dat.tmp-" + dead + "-12", false, true},
+      {"settings.plist.tmp-" + dead + "-3", false, true},
+      // Writes still under way: here, and in another process.
+      {"parking.dat.tmp-" + self + "-3", false, false},
+      {"parking.dat.tmp-" + parent + "-4", false, false},
+      // Not temporaries, or not a file.
+      {"Statistics-1700000000001.vlm", false, false},
+      {"parking.dat.tmp-" + dead, false, false},
+      {"parking.dat.tmp-" + dead + "-1-2", false, false},
+      {"parking.dat.tmp-" + dead + "-7", true, false},
+      // The user's own files and other programs', named like temporaries.
+      {"notes.tmp-draft", false, false},
+      {"trip.tmp-2024-06", false, false},
+      {"trip.tmp-" + dead + "-06", false, false},
+      {"photo.jpg.tmp-99999-0", false, false},
+      {"photo.jpg.tmp-" + dead + "-0", false, false},
+      {"my parking.dat.tmp-" + dead + "-0", false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.folder)
+      ASSERT_EQ(::mkdir(folder.file(c.name).c_str(), 0700), 0);
+    else
+      folder.writeText(c.name, "the file's own text");
+  }
+  std::vector<std::string> log;
+  platform::setLogSink([&log](const std::string& line) { log.push_back(line); });
+  const int removed = platform::removeStaleTemporaries(folder.path(), ours);
+  platform::setLogSink(nullptr);
+  int expected = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::fileExists(folder.file(c.name)), !c.removed);
+    const auto said = std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+      return l.find(folder.file(c.name) + ":") != std::string::npos;
+    });
+    EXPECT_EQ(said, c.removed ? 1 : 0) << "each removal is one log line naming the file";
+    expected += c.removed ? 1 : 0;
+  }
+  EXPECT_EQ(removed, expected);
+  EXPECT_EQ(log.size(), static_cast<size_t>(expected));
 }
 
 TEST(Clock, ManualTimeForTests) {

@@ -7,11 +7,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "tests/platform/picture_bombs.h"
+#include "tests/platform/repeated_scan_jpeg.h"
 
 namespace {
 
@@ -143,6 +145,74 @@ TEST(JpegLimits, ProgressiveDecodingStaysWithinItsMemory) {
     } else {
       EXPECT_TRUE(bgr.empty());
     }
+  }
+}
+
+// A progressive JPEG's scans are counted as they begin: one at the limit
+// decodes, one a scan past it is refused as that scan begins, whatever its
+// size, and the walk over its segments counts the same scans without
+// decoding them.
+TEST(JpegLimits, ScansPastTheLimitAreRefused) {
+  const int limit = 40;
+  const struct {
+    long extraScans;
+    JpegDecode result;
+  } cases[] = {{0, JpegDecode::Done}, {limit - 4, JpegDecode::Done},
+               {limit - 3, JpegDecode::TooManyScans}, {5000, JpegDecode::TooManyScans}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extraScans);
+    const std::vector<uint8_t> jpeg = picture_bombs::repeatedScanJpeg(48, 32, c.extraScans);
+    EXPECT_EQ(platform::countJpegScans(jpeg.data(), jpeg.size(), limit),
+              std::min<long>(4 + c.extraScans, limit + 1));
+    platform::JpegLimits limits;
+    limits.maxScans = limit;
+    std::vector<uint8_t> bgr;
+    int w = 0, h = 0;
+    EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), jpeg.size(), 8, limits, bgr, w, h), c.result);
+    if (c.result == JpegDecode::Done) {
+      ASSERT_EQ(bgr.size(), 48u * 32 * 3);
+      EXPECT_NEAR(bgr[(16 * 48 + 24) * 3], 160, 3);
+    } else {
+      EXPECT_TRUE(bgr.empty());
+    }
+  }
+  // The limit that holds unless told otherwise, for a picture that would
+  // otherwise decode for minutes.
+  const std::vector<uint8_t> endless = picture_bombs::repeatedScanJpeg(48, 32, 20000);
+  platform::JpegLimits limits;
+  std::vector<uint8_t> bgr;
+  int w = 0, h = 0;
+  EXPECT_EQ(platform::decodeJpegBgr(endless.data(), endless.size(), 8, limits, bgr, w, h),
+            JpegDecode::TooManyScans);
+}
+
+// A caller that no longer wants the picture is asked between the decoder's
+// steps, and the decoding ends at its first no: after a few steps of a
+// picture of many scans, and at once for a baseline one.
+int gStepsBeforeStop = 0;
+bool stopAfterSomeSteps() { return --gStepsBeforeStop < 0; }
+
+TEST(JpegLimits, DecodingEndsWhenTheCallerStops) {
+  std::vector<uint8_t> baseline;
+  const std::vector<uint8_t> rgb(64 * 64 * 3, 90);
+  ASSERT_TRUE(platform::encodeJpegRgb(rgb.data(), 64, 64, 80, baseline));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int steps;
+  } cases[] = {{"progressive", picture_bombs::repeatedScanJpeg(256, 256, 300), 50},
+               {"baseline", baseline, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::JpegLimits limits;
+    limits.stop = stopAfterSomeSteps;
+    gStepsBeforeStop = c.steps;
+    std::vector<uint8_t> bgr;
+    int w = 0, h = 0;
+    EXPECT_EQ(platform::decodeJpegBgr(c.bytes.data(), c.bytes.size(), 8, limits, bgr, w, h),
+              JpegDecode::Stopped);
+    EXPECT_TRUE(bgr.empty());
+    EXPECT_EQ(gStepsBeforeStop, -1);  // asked no further once it said stop
   }
 }
 

@@ -141,14 +141,20 @@ inline std::vector<uint8_t> qoiClaiming(int width, int height) {
 }
 
 // A little-endian TIFF header and first directory claiming `width` x
-// `height` 8-bit RGB pixels, with no pixels behind them.
-inline std::vector<uint8_t> tiffClaiming(int width, int height) {
+// `height` 8-bit RGB pixels, with no pixels behind them; stored in tiles of
+// `tileWidth` x `tileHeight` when those are given.
+inline std::vector<uint8_t> tiffClaiming(int width, int height, int tileWidth = 0,
+                                         int tileHeight = 0) {
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
   appendLe32(tiff, 8);
-  appendLe16(tiff, 3);
-  const uint32_t entries[3][3] = {{256, 4, static_cast<uint32_t>(width)},
-                                  {257, 4, static_cast<uint32_t>(height)},
-                                  {277, 3, 3}};
+  std::vector<std::vector<uint32_t>> entries = {{256, 4, static_cast<uint32_t>(width)},
+                                                {257, 4, static_cast<uint32_t>(height)},
+                                                {277, 3, 3}};
+  if (tileWidth > 0) {
+    entries.push_back({322, 4, static_cast<uint32_t>(tileWidth)});
+    entries.push_back({323, 4, static_cast<uint32_t>(tileHeight)});
+  }
+  appendLe16(tiff, static_cast<uint32_t>(entries.size()));
   for (const auto& e : entries) {
     appendLe16(tiff, e[0]);
     appendLe16(tiff, e[1]);
@@ -188,29 +194,72 @@ inline std::vector<uint8_t> progressiveJpegClaiming(int width, int height) {
   return {};
 }
 
+// The byte order of an EXIF block: "MM" (big-endian, as many cameras write
+// it) or "II" (little-endian, as many phones do).
+enum class ByteOrder { Big, Little };
+
 // `jpeg` with an EXIF block right after its start asking for `orientation`
 // (1..8), as a camera writes it.
-inline std::vector<uint8_t> withExifOrientation(std::vector<uint8_t> jpeg, int orientation) {
-  std::vector<uint8_t> exif = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0,
-                               'M', 'M', 0, 42, 0, 0, 0, 8,             // big-endian TIFF
-                               0, 2,                                      // two entries:
-                               0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0,  // Orientation, a short
-                               0x01, 0x28, 0, 3, 0, 0, 0, 1, 0, 2, 0, 0,  // resolution in inches
-                               0, 0, 0, 0};                               // no next directory
+inline std::vector<uint8_t> withExifOrientation(std::vector<uint8_t> jpeg, int orientation,
+                                                ByteOrder order = ByteOrder::Big) {
+  const bool big = order == ByteOrder::Big;
+  std::vector<uint8_t> tiff = {uint8_t(big ? 'M' : 'I'), uint8_t(big ? 'M' : 'I')};
+  auto u16 = [&](uint32_t v) {
+    tiff.push_back(static_cast<uint8_t>(big ? v >> 8 : v));
+    tiff.push_back(static_cast<uint8_t>(big ? v : v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(big ? v >> 16 : v & 0xFFFF);
+    u16(big ? v & 0xFFFF : v >> 16);
+  };
+  auto shortEntry = [&](uint32_t tag, uint32_t value) {
+    u16(tag);
+    u16(3);  // a short
+    u32(1);
+    u16(value);  // first in its four bytes
+    u16(0);
+  };
+  u16(42);
+  u32(8);  // the first directory right after
+  u16(2);
+  shortEntry(0x0112, static_cast<uint32_t>(orientation));
+  shortEntry(0x0128, 2);  // resolution in inches
+  u32(0);                 // no next directory
+  std::vector<uint8_t> exif = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  exif.insert(exif.end(), tiff.begin(), tiff.end());
   putBe16(exif, 2, static_cast<uint32_t>(exif.size() - 2));
-  putBe16(exif, 28, static_cast<uint32_t>(orientation));
   jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
   return jpeg;
 }
 
-// An icon file of one picture, `png`, that its directory calls 256 x 256.
-inline std::vector<uint8_t> iconHolding(const std::vector<uint8_t>& png) {
-  std::vector<uint8_t> ico = {0, 0, 1, 0, 1, 0,             // an icon file of one picture:
+// An icon file (or, of `type` 2, a cursor file) of one picture, `png`, that
+// its directory calls 256 x 256.
+inline std::vector<uint8_t> iconHolding(const std::vector<uint8_t>& png, uint8_t type = 1) {
+  std::vector<uint8_t> ico = {0, 0, type, 0, 1, 0,          // an icon file of one picture:
                               0, 0, 0, 0, 1, 0, 32, 0,      // 256 x 256, 32 bits a pixel,
                               0, 0, 0, 0, 22, 0, 0, 0};     // its bytes right after
   for (int i = 0; i < 4; ++i) ico[14 + i] = static_cast<uint8_t>(png.size() >> (8 * i));
   ico.insert(ico.end(), png.begin(), png.end());
   return ico;
+}
+
+// The start of an ISO media file: its "ftyp" box naming `major` and
+// `compatible` brands (four letters each), then an empty media box.
+inline std::vector<uint8_t> isoMediaStart(const char* major, const char* compatible) {
+  std::vector<uint8_t> b(4, 0);
+  for (const char* part : {"ftyp", major, "\0\0\0\0", compatible})
+    b.insert(b.end(), part, part + 4);
+  putBe32(b, 0, static_cast<uint32_t>(b.size()));
+  b.insert(b.end(), {0, 0, 0, 8, 'm', 'd', 'a', 't'});
+  return b;
+}
+
+// `first` and `then` one after the other, `between` in the middle.
+inline std::vector<uint8_t> joined(std::vector<uint8_t> first, const std::string& between,
+                                   const std::vector<uint8_t>& then) {
+  first.insert(first.end(), between.begin(), between.end());
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
 }
 
 inline std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }

@@ -42,6 +42,7 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
     std::vector<uint8_t> bytes;
     int width, height;
     int orientation = 1;
+    int tileWidth = 0, tileHeight = 0;
   } cases[] = {
       // An encoder's file: the frame header follows JFIF and table segments.
       {"jpeg-after-other-segments", picture_bombs::jpegClaiming(300, 200), 300, 200},
@@ -54,8 +55,17 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
       // A phone's portrait picture: stored on its side, turned by EXIF.
       {"jpeg-turned-by-exif", picture_bombs::withExifOrientation(picture_bombs::jpegClaiming(400, 300), 6),
        400, 300, 6},
+      {"jpeg-turned-by-little-endian-exif",
+       picture_bombs::withExifOrientation(picture_bombs::jpegClaiming(400, 300), 8,
+                                          picture_bombs::ByteOrder::Little),
+       400, 300, 8},
       {"png", picture_bombs::pngClaiming(70000, 3), 70000, 3},
       {"png-valid", picture_bombs::greyPng(16, 9), 16, 16},
+      // A stream reader decodes a PNG joined after the first as well.
+      {"png-joined-after-another",
+       picture_bombs::joined(picture_bombs::greyPng(16, 9), "",
+                             picture_bombs::pngClaiming(9000, 50)),
+       9000, 50},
       {"gif", Header().s("GIF89a").le16(640).le16(480).zeros(3).b, 640, 480},
       {"gif-one-image", picture_bombs::gifClaiming(16000, 16000), 16000, 16000},
       // A decoder may place an image beyond its screen: each counts.
@@ -74,7 +84,23 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
          return b;
        }(),
        9000, 64},
+      // The reader finds the next signature past any bytes after a trailer.
+      {"gif-joined-after-junk",
+       picture_bombs::joined(picture_bombs::gifClaiming(1280, 720), "xx",
+                             picture_bombs::gifClaiming(16000, 16000)),
+       16000, 16000},
       {"qoi", picture_bombs::qoiClaiming(1280, 720), 1280, 720},
+      // What follows a QOI's end marker is decoded as the next picture, its
+      // header read without a signature.
+      {"qoi-followed-by-a-header-without-signature",
+       picture_bombs::joined(picture_bombs::qoiClaiming(1280, 720), "",
+                             Header().s("junk").be32(16000).be32(16000).u8(3).u8(0).b),
+       16000, 16000},
+      // ... but not bytes too few for a header, or naming no channels it takes.
+      {"qoi-followed-by-other-bytes",
+       picture_bombs::joined(picture_bombs::qoiClaiming(1280, 720), "",
+                             Header().s("junk").be32(16000).be32(16000).u8(9).u8(0).s("abc").b),
+       1280, 720},
       {"qoi-cut-after-its-size", cut(picture_bombs::qoiClaiming(1280, 720), 12), 1280, 720},
       {"bmp-top-down", Header().s("BM").zeros(12).le32(40).le32(800).le32(-600).zeros(28).b,
        800, 600},
@@ -100,6 +126,9 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
        Header().s("MM").be16(42).be32(8).be16(2).be16(257).be16(3).be32(1).be16(480).be16(0)
            .be16(256).be16(4).be32(1).be32(640).b,
        640, 480},
+      // A tile larger than the picture is set aside whole.
+      {"tiff-in-tiles", picture_bombs::tiffClaiming(1280, 720, 16384, 16000), 1280, 720, 1, 16384,
+       16000},
       {"sun-raster", Header().u8(0x59).u8(0xA6).u8(0x6A).u8(0x95).be32(1024).be32(768).zeros(8).b,
        1024, 768},
       {"ppm-with-comment", Header().s("P6\n# by hand 99 99\n1024  768\n255\n").b, 1024, 768},
@@ -115,6 +144,38 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
     EXPECT_EQ(size.width, c.width);
     EXPECT_EQ(size.height, c.height);
     EXPECT_EQ(size.orientation, c.orientation);
+    EXPECT_EQ(size.tileWidth, c.tileWidth);
+    EXPECT_EQ(size.tileHeight, c.tileHeight);
+  }
+}
+
+// Icons, cursors, AVIF and HEIF are told by their first bytes, so that they
+// are refused as pictures, yet given no size; a movie is none of them.
+TEST(PictureSize, FormatsToldButNotSized) {
+  const std::vector<uint8_t> png = picture_bombs::greyPng(16, 9);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    PictureFormat format;
+  } cases[] = {
+      {"icon", picture_bombs::iconHolding(png), PictureFormat::Ico},
+      {"cursor", picture_bombs::iconHolding(png, 2), PictureFormat::Cur},
+      {"avif", picture_bombs::isoMediaStart("avif", "mif1"), PictureFormat::Avif},
+      {"avif-sequence-by-compatible-brand", picture_bombs::isoMediaStart("msf1", "avis"),
+       PictureFormat::Avif},
+      {"heic", picture_bombs::isoMediaStart("heic", "mif1"), PictureFormat::Heif},
+      {"heif-by-compatible-brand", picture_bombs::isoMediaStart("MiHB", "mif1"),
+       PictureFormat::Heif},
+      {"mp4-movie", picture_bombs::isoMediaStart("isom", "mp42"), PictureFormat::Unknown},
+      // The directory's picture is neither a PNG nor a bitmap.
+      {"not-an-icon", picture_bombs::iconHolding(std::vector<uint8_t>(40, 0)),
+       PictureFormat::Unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureSize size;
+    EXPECT_FALSE(readPictureSize(c.bytes.data(), c.bytes.size(), size));
+    EXPECT_EQ(size.format, c.format);
   }
 }
 

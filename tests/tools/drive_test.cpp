@@ -10,7 +10,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,8 @@
 #include "platform/log.h"
 #include "platform/settings_store.h"
 #include "tests/platform/capture_test_video.h"
+#include "tests/platform/picture_bombs.h"
+#include "tests/platform/repeated_scan_jpeg.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/platform/test_child.h"
 #include "tools/cli.h"
@@ -400,95 +404,214 @@ TEST(DriveCommand, APictureThatCannotBeSavedEndsTheDrive) {
   EXPECT_FALSE(platform::fileExists(dir.file("pictures/drive-00006.png")));
 }
 
-const char* const kSignalledNumber = "VELMORA_SIGNALLED_DRIVE_SIGNAL";
-const char* const kSignalledHeadless = "VELMORA_SIGNALLED_DRIVE_HEADLESS";
+const char* const kSignalledForm = "VELMORA_SIGNALLED_FORM";
+const char* const kSignalledNumber = "VELMORA_SIGNALLED_SIGNAL";
+const char* const kSecondNumber = "VELMORA_SECOND_SIGNAL";
+const char* const kSecondAfter = "VELMORA_SECOND_SIGNAL_AFTER_MS";
+// The longest a drive may take to end once its signal came.
+constexpr int kEndingSeconds = 5;
 
-// The second process: a drive (in a window, or headless with a picture of
-// every considered frame) that gets its signal once it has taken the
-// termination signals over (and, headless, saved its first picture). It
-// exits with the drive's status. Run only by the test below (it is
-// disabled in every ordinary run).
+// The input of a window drive that never ends by itself while a test runs:
+// a minute of one road picture at two frames a second (a window drive is
+// paced at its input's rate). Made once in `folder`.
+std::string endlessRoad(const std::string& folder) {
+  const std::string road = folder + "/road";
+  platform::makeFolders(road);
+  const std::string first = road + "/0000.png";
+  cv::imwrite(first, cv::Mat(540, 960, CV_8UC3, cv::Scalar::all(90)));
+  for (int i = 1; i < 120; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04d.png", i);
+    std::filesystem::create_hard_link(first, road + name);
+  }
+  return road;
+}
+
+// A picture whose decoding, bounded by the scan limit, would take seconds:
+// as large a progressive JPEG as a picture may be, its scan over every block
+// sent again and again.
+std::string endlessScans(const std::string& folder) {
+  const std::string path = folder + "/endless.jpg";
+  std::ofstream(path, std::ios::binary)
+      << picture_bombs::text(picture_bombs::repeatedScanJpeg(4600, 4600, 20000));
+  return path;
+}
+
+// The second process: a drive in a window, a headless drive with a picture
+// of every considered frame, or a replay of a scene with its results, that
+// gets its signal once it runs (headless, once it saved its first picture;
+// a replay once it wrote three rows) and, when asked, a second signal some
+// milliseconds later, or once the command has returned (-1) while the
+// process still has its output to write. It exits with the command's
+// status, or 3 when the command did not end within kEndingSeconds of the
+// signal. Run only by the tests below (it is disabled in every ordinary run).
 TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
   const char* home = std::getenv(kChildHome);
+  const char* form = std::getenv(kSignalledForm);
   const char* number = std::getenv(kSignalledNumber);
-  ASSERT_TRUE(home && number);
-  const bool headless = std::getenv(kSignalledHeadless) != nullptr;
+  ASSERT_TRUE(home && form && number);
+  const std::string how = form;
   const int signal = std::atoi(number);
+  const int second = std::getenv(kSecondNumber) ? std::atoi(std::getenv(kSecondNumber)) : 0;
+  const int secondAfter = std::getenv(kSecondAfter) ? std::atoi(std::getenv(kSecondAfter)) : -1;
   useHome(home);
   const std::string firstPicture = std::string(home) + "/pictures/drive-00000.png";
-  std::thread sender([&] {
+  const std::string results = std::string(home) + "/results.csv";
+  auto running = [&] {
     struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL) return false;
+    if (how == "headless") return platform::fileExists(firstPicture);
+    if (how == "replay") {
+      const std::string text = fileText(results);
+      return std::count(text.begin(), text.end(), '\n') >= 3;
+    }
+    return true;
+  };
+  std::atomic<bool> returned{false};
+  std::thread sender([&] {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < giveUp &&
-           (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL ||
-            (headless && !platform::fileExists(firstPicture))))
+    while (std::chrono::steady_clock::now() < giveUp && !running())
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A window is left a moment to show the road.
+    if (how == "window") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A picture of endless scans is left a second to be well into its decoding.
+    if (how == "jpeg") std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ::kill(::getpid(), signal);
+    const auto sent = std::chrono::steady_clock::now();
+    if (second && secondAfter >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(secondAfter));
+      ::kill(::getpid(), second);
+    }
+    // A picture being decoded is given up at once.
+    const auto allowed = std::chrono::seconds(how == "jpeg" ? 2 : kEndingSeconds);
+    while (!returned) {
+      if (std::chrono::steady_clock::now() - sent > allowed)
+        std::_Exit(3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   });
-  std::vector<std::string> args = {"scene:empty", "--agreed"};
-  if (headless)
-    args.insert(args.end(), {"--headless", "--snapshots", std::string(home) + "/pictures",
-                             "--snapshot-every", "3"});
-  const DriveRun r = drive(args);
+  std::vector<std::string> args;
+  if (how == "replay")
+    args = {"replay", "scene:follow", "--speed", "72", "--every", "1", "--results", results,
+            "--quiet"};
+  else if (how == "jpeg")
+    args = {"replay", endlessScans(home), "--speed", "72", "--quiet"};
+  else if (how == "headless")
+    args = {"drive", "scene:empty", "--agreed", "--headless", "--snapshots",
+            std::string(home) + "/pictures", "--snapshot-every", "3"};
+  else
+    args = {"drive", endlessRoad(home), "--fps", "2", "--agreed"};
+  std::ostringstream out, err;
+  const int status = runCommandLine(args, out, err);
+  returned = true;
   sender.join();
-  std::ofstream(std::string(home) + "/out.txt") << r.out;
-  std::ofstream(std::string(home) + "/err.txt") << r.err;
-  std::_Exit(r.status);
+  if (second && secondAfter < 0) ::kill(::getpid(), second);
+  std::ofstream(std::string(home) + "/out.txt") << out.str();
+  std::ofstream(std::string(home) + "/err.txt") << err.str();
+  std::_Exit(status);
+}
+
+// A child's run: the form, its signal, and a second signal with its delay.
+struct SignalledRun {
+  const char* form;
+  int signal;
+  int second = 0;
+  int secondAfterMs = -1;
+};
+
+std::string describe(const SignalledRun& c) {
+  std::string s = std::string(c.form) + ", " + ::strsignal(c.signal);
+  if (c.second)
+    s += std::string(" then ") + ::strsignal(c.second) +
+         (c.secondAfterMs < 0 ? " once it returned" : " " + std::to_string(c.secondAfterMs) + " ms later");
+  return s;
+}
+
+// Runs `c` in a child with a home of its own and checks that it ended once,
+// whole, as its first signal asked: exit 0 within the time allowed; a
+// window drive keeps its record (cached, as no server is set); a headless
+// drive keeps every picture whole and tells what it did, as a replay does,
+// both naming the first signal.
+void expectOneWholeEnding(const SignalledRun& c) {
+  SCOPED_TRACE(describe(c));
+  TempFolder home;
+  ASSERT_FALSE(home.path().empty());
+  std::vector<std::string> env = {std::string(kChildHome) + "=" + home.path(),
+                                  std::string(kSignalledForm) + "=" + c.form,
+                                  std::string(kSignalledNumber) + "=" + std::to_string(c.signal),
+                                  "QT_QPA_PLATFORM=offscreen"};
+  if (c.second) {
+    env.push_back(std::string(kSecondNumber) + "=" + std::to_string(c.second));
+    env.push_back(std::string(kSecondAfter) + "=" + std::to_string(c.secondAfterMs));
+  }
+  const int status = runTestChild("SignalledDriveChild.DISABLED_EndsOnItsSignal", env);
+  ASSERT_NE(status, -1);
+  if (!WIFEXITED(status)) {
+    ADD_FAILURE() << "ended by " << ::strsignal(WTERMSIG(status));
+    return;
+  }
+  const std::string out = fileText(home.file("out.txt")), err = fileText(home.file("err.txt"));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "not ended within " << kEndingSeconds << " s of its signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  const std::string form = c.form;
+  if (form == "window") {
+    std::vector<std::string> documents;
+    platform::listFolder(documentsOf(home.path()), documents);
+    // The agreement's marker and one drive record: nothing half-written.
+    ASSERT_EQ(documents.size(), 2u) << testing::PrintToString(documents);
+    std::sort(documents.begin(), documents.end());
+    EXPECT_EQ(documents[0].rfind("Statistics-", 0), 0u) << documents[0];
+    EXPECT_EQ(documents[1], "datafile.dat");
+    return;
+  }
+  EXPECT_EQ(out.rfind("frames: ", 0), 0u) << out;
+  EXPECT_NE(out.find(std::string("\nstopped by a signal (") + ::strsignal(c.signal) +
+                     ") before the end of the input\n"),
+            std::string::npos)
+      << out;
+  if (form == "jpeg") {
+    // Ended in the middle of its only picture: nothing read, nothing wrong.
+    EXPECT_EQ(out.rfind("frames: 0 read", 0), 0u) << out;
+    return;
+  }
+  if (form == "replay") {
+    const std::string text = fileText(home.file("results.csv"));
+    EXPECT_EQ(text.back(), '\n');
+    const long rows = std::count(text.begin(), text.end(), '\n') - 1;
+    EXPECT_NE(out.find(std::to_string(rows) + " analysed"), std::string::npos) << out;
+    return;
+  }
+  std::vector<std::string> pictures;
+  platform::listFolder(home.file("pictures"), pictures);
+  EXPECT_FALSE(pictures.empty());
+  for (const std::string& name : pictures) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.rfind("drive-", 0), 0u);
+    EXPECT_FALSE(cv::imread(home.file("pictures/" + name)).empty());
+  }
 }
 
 // Closing the terminal a drive was started from (SIGHUP), Ctrl-\ (SIGQUIT),
 // Ctrl-C (SIGINT) and SIGTERM each end a drive as closing its window does,
-// never the process at once, and the drive exits 0: a window drive keeps its
-// record (cached, as no server is set); a headless one keeps every picture
-// whole and tells what it did.
+// never the process at once, and soon: a window drive on an input that
+// would run for a minute more ends within seconds. The drive exits 0.
 TEST(DriveCommand, EachTerminationSignalEndsTheDriveKeepingWhatItMade) {
-  const struct Case {
-    int signal;
-    bool headless;
-  } cases[] = {
-      {SIGHUP, false}, {SIGQUIT, false}, {SIGTERM, false}, {SIGINT, false},
-      {SIGHUP, true},  {SIGQUIT, true},  {SIGTERM, true},  {SIGINT, true},
+  for (const char* form : {"window", "headless"})
+    for (int signal : {SIGHUP, SIGQUIT, SIGTERM, SIGINT}) expectOneWholeEnding({form, signal});
+}
+
+// Once an ending has begun, no further signal cuts it short, whether it
+// comes while the drive or replay ends or once it has ended, with its
+// summary and exit still to come: it ends once, whole, with the exit of the
+// first signal's ending.
+TEST(DriveCommand, ASecondSignalNeverCutsTheEndingShort) {
+  const SignalledRun cases[] = {
+      {"headless", SIGTERM, SIGHUP, 50}, {"headless", SIGTERM, SIGHUP, -1},
+      {"headless", SIGINT, SIGINT, 0},   {"window", SIGTERM, SIGHUP, 50},
+      {"window", SIGINT, SIGQUIT, -1},   {"replay", SIGTERM, SIGHUP, 50},
+      {"replay", SIGHUP, SIGTERM, -1},  {"jpeg", SIGTERM, SIGHUP, 50},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.headless ? ", headless" : ", window"));
-    TempFolder home;
-    ASSERT_FALSE(home.path().empty());
-    std::vector<std::string> env = {std::string(kChildHome) + "=" + home.path(),
-                                    std::string(kSignalledNumber) + "=" + std::to_string(c.signal),
-                                    "QT_QPA_PLATFORM=offscreen"};
-    if (c.headless) env.push_back(std::string(kSignalledHeadless) + "=1");
-    const int status = runTestChild("SignalledDriveChild.DISABLED_EndsOnItsSignal", env);
-    ASSERT_NE(status, -1);
-    if (!WIFEXITED(status)) {
-      ADD_FAILURE() << "ended by " << ::strsignal(WTERMSIG(status));
-      continue;
-    }
-    const std::string out = fileText(home.file("out.txt")), err = fileText(home.file("err.txt"));
-    std::vector<std::string> documents;
-    platform::listFolder(documentsOf(home.path()), documents);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-    if (!c.headless) {
-      // The agreement's marker and one drive record: nothing half-written.
-      ASSERT_EQ(documents.size(), 2u) << testing::PrintToString(documents);
-      std::sort(documents.begin(), documents.end());
-      EXPECT_EQ(documents[0].rfind("Statistics-", 0), 0u) << documents[0];
-      EXPECT_EQ(documents[1], "datafile.dat");
-      continue;
-    }
-    EXPECT_EQ(out.rfind("frames: ", 0), 0u) << out;
-    EXPECT_NE(out.find(std::string("\nstopped by a signal (") + ::strsignal(c.signal) +
-                       ") before the end of the input\n"),
-              std::string::npos)
-        << out;
-    std::vector<std::string> pictures;
-    platform::listFolder(home.file("pictures"), pictures);
-    EXPECT_FALSE(pictures.empty());
-    for (const std::string& name : pictures) {
-      SCOPED_TRACE(name);
-      EXPECT_EQ(name.rfind("drive-", 0), 0u);
-      EXPECT_FALSE(cv::imread(home.file("pictures/" + name)).empty());
-    }
-  }
+  for (const SignalledRun& c : cases) expectOneWholeEnding(c);
 }
 
 TEST(DriveCommand, UnreadableInputFails) {

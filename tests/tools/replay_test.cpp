@@ -2,13 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "app/driving/frame_record.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
+#include "platform/capture_scene.h"
 #include "scene/scene.h"
+#include "tests/platform/stuck_source.h"
+#include "tests/platform/temp_folder.h"
+#include "tests/platform/test_child.h"
 
 namespace velmora {
 namespace {
@@ -107,6 +121,68 @@ TEST(EngineFeed, DistanceFilterStepsOnTheAnalysedFramesTimes) {
   }
   // The filter follows the car on most frames.
   EXPECT_GE(tenthSteps, 8);
+}
+
+const char* const kStuckHome = "VELMORA_STUCK_REPLAY_HOME";
+
+// The second process: a replay whose input stops answering after three
+// frames (a camera that stops delivering) gets SIGTERM once its read is
+// stuck. It writes what the replay printed and how long it took to return
+// after the signal, and exits with the replay's status, or 3 when the
+// replay had not returned 10 s after the signal. Run only by the test below.
+TEST(StuckReplayChild, DISABLED_EndsOnASignal) {
+  const char* home = std::getenv(kStuckHome);
+  ASSERT_TRUE(home);
+  auto gate = std::make_shared<StuckSourceGate>();
+  ReplayOptions o;
+  o.input = "a camera that stops";
+  o.speedKmh = 72;
+  o.every = 1;
+  o.progress = false;
+  o.resultsPath = std::string(home) + "/results.csv";
+  o.openSource = [gate](std::string&) { return std::make_unique<StuckSource>(gate, 3); };
+  std::atomic<bool> returned{false};
+  std::chrono::steady_clock::time_point sent;
+  std::thread sender([&] {
+    if (!gate->waitFor(std::chrono::seconds(30), [&] { return gate->stuck; })) std::_Exit(4);
+    sent = std::chrono::steady_clock::now();
+    ::kill(::getpid(), SIGTERM);
+    while (!returned) {
+      if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(10)) std::_Exit(3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::ostringstream out, err;
+  const int status = runReplay(o, out, err);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  returned = true;
+  sender.join();
+  std::ofstream(std::string(home) + "/out.txt") << out.str() << err.str();
+  std::ofstream(std::string(home) + "/took.txt")
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  std::_Exit(status);
+}
+
+// A signal ends a replay within about a second even while its input is
+// stuck in a read that never returns: the summary names the signal, every
+// frame analysed is in the results, and the replay exits 0.
+TEST(Replay, ASignalEndsItWhileItsInputIsStuckInARead) {
+  TempFolder home;
+  ASSERT_FALSE(home.path().empty());
+  const int status = runTestChild("StuckReplayChild.DISABLED_EndsOnASignal",
+                                  {std::string(kStuckHome) + "=" + home.path()});
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_NE(WEXITSTATUS(status), 3) << "not ended within 10 s of its signal";
+  const std::string out = fileText(home.file("out.txt"));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_LT(std::atol(fileText(home.file("took.txt")).c_str()), 2000);
+  EXPECT_EQ(out.rfind("frames: 3 read, 3 considered (one in 1), 3 analysed", 0), 0u) << out;
+  EXPECT_NE(out.find(std::string("\nstopped by a signal (") + ::strsignal(SIGTERM) +
+                     ") before the end of the input\n"),
+            std::string::npos)
+      << out;
+  const std::string results = fileText(home.file("results.csv"));
+  EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 4) << results;  // header + 3 rows
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
 #include "tests/platform/temp_folder.h"
 
 namespace velmora {
@@ -197,6 +202,123 @@ TEST(SpeedTrack, GpxKeepsElevationAndCourseOrTakesTheBearing) {
   EXPECT_FALSE(t.points()[2].hasElevation);
   EXPECT_NEAR(t.points()[1].latitude, 48.0, 1e-12);
   EXPECT_NEAR(t.points()[1].longitude, 11.001, 1e-12);
+}
+
+// A track's points are held within a budget of bytes, said in points: as
+// many as fit with the values the track has.
+TEST(SpeedTrack, PointsBeyondTheBudgetAreRefusedNamingTheLimit) {
+  struct Case {
+    const char* header;
+    const char* row;
+    size_t fit;  // points that fit in 1600 bytes
+  };
+  const Case cases[] = {
+      {"", "0,10\n", 100},                                    // time and speed: 16 bytes
+      {"t,speed,lat,lon\n", "0,10,48.1,11.2\n", 48},          // and a position: 33
+      {"t,speed,lat,lon,ele,course,acc\n", "0,10,48.1,11.2,500,90,0.1\n", 28},  // all: 57
+      {"t,speed,lat,lon\n", "0,10,,\n", 100},                 // no position after all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::string fits = c.header, over;
+    for (size_t i = 0; i < c.fit; ++i) fits += c.row;
+    over = fits + c.row;
+    SpeedTrack t;
+    std::string error;
+    EXPECT_TRUE(t.parseCsv(fits, error, 1600)) << error;
+    EXPECT_EQ(t.points().size(), c.fit);
+    EXPECT_FALSE(t.parseCsv(over, error, 1600));
+    EXPECT_EQ(error, "more than " + std::to_string(c.fit) +
+                         " points; a replay keeps at most 1600 bytes of track points");
+  }
+  std::string error;
+  SpeedTrack gpx;
+  const std::string point = "<trkpt lat='1' lon='2'><time>2024-05-01T10:00:00Z</time></trkpt>";
+  EXPECT_FALSE(gpx.parseGpx("<gpx>" + point + point + point + "</gpx>", error, 2 * 41));
+  EXPECT_EQ(error, "more than 2 points; a replay keeps at most 82 bytes of track points");
+}
+
+// A track is read a piece at a time: one from a stream that never ends is
+// refused at the point limit, having read little more than those points.
+TEST(SpeedTrack, AnEndlessStreamIsRefusedAtThePointLimitAfterLittleIsRead) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const bool gpx : {false, true}) {
+    SCOPED_TRACE(gpx ? "gpx" : "csv");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::atomic<size_t> written{0};
+    std::thread writer([&] {
+      const std::string head = gpx ? "<gpx><trk><trkseg>\n" : "time,speed\n";
+      std::string piece;
+      while (piece.size() < 4096)
+        piece += gpx ? "<trkpt><time>2024-05-01T10:00:00Z</time><speed>10</speed></trkpt>\n"
+                     : "0,36\n";
+      if (::write(fds[1], head.data(), head.size()) <= 0) return;
+      // At most 64 MB: far beyond what the limit lets through.
+      while (written < (size_t(64) << 20)) {
+        const ssize_t n = ::write(fds[1], piece.data(), piece.size());
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+      }
+      ::close(fds[1]);
+    });
+    SpeedTrack t;
+    std::string error;
+    EXPECT_FALSE(t.load("/dev/fd/" + std::to_string(fds[0]), error, 16 * 1000));
+    EXPECT_NE(error.find("more than 1000 points"), std::string::npos) << error;
+    const size_t readWhenRefused = written;
+    ::close(fds[0]);  // the writer stops
+    writer.join();
+    // The points, the pieces read ahead and what the pipe holds.
+    EXPECT_LT(readWhenRefused, size_t(1) << 20);
+  }
+}
+
+TEST(SpeedTrack, LinesAndPointsSplitAcrossPiecesReadWholeAndOverlongOnesAreRefused) {
+  TempFolder dir;
+  // Far more than one piece of each, with lines and points of every length
+  // around the pieces' ends.
+  std::string csv = "time,speed\n", gpx = "<gpx><trk><trkseg>\n";
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    csv += std::to_string(i) + "," + std::to_string(i % 200) + "." + std::string(i % 7, '0') + "\n";
+    char when[32];
+    std::snprintf(when, sizeof when, "2024-05-01T%02d:%02d:%02dZ", i / 3600, i / 60 % 60, i % 60);
+    gpx += "<trkpt lat='48' lon='11'>" + std::string(i % 13, ' ') + "<time>" + when +
+           "</time><speed>" + std::to_string(i % 100) + "</speed></trkpt>\n";
+  }
+  gpx += "</trkseg></trk></gpx>\n";
+  dir.writeText("long.csv", csv);
+  dir.writeText("long.gpx", gpx);
+  std::string error;
+  SpeedTrack t;
+  ASSERT_TRUE(t.load(dir.file("long.csv"), error)) << error;
+  ASSERT_EQ(t.points().size(), static_cast<size_t>(n));
+  for (int i : {0, 1, 3276, 3277, 9999, n - 1}) {
+    EXPECT_DOUBLE_EQ(t.points()[static_cast<size_t>(i)].time, i);
+    EXPECT_DOUBLE_EQ(t.points()[static_cast<size_t>(i)].speedKmh, i % 200);
+  }
+  ASSERT_TRUE(t.load(dir.file("long.gpx"), error)) << error;
+  ASSERT_EQ(t.points().size(), static_cast<size_t>(n));
+  for (int i : {0, 1, 600, 601, 9999, n - 1}) {
+    EXPECT_DOUBLE_EQ(t.points()[static_cast<size_t>(i)].time, i);
+    EXPECT_NEAR(t.points()[static_cast<size_t>(i)].speedKmh, (i % 100) * 3.6, 1e-9);
+  }
+
+  // A line, or a track point, past its limit is refused, not held.
+  dir.writeText("wide.csv", "0,10\n1," + std::string(SpeedTrack::kMaxLineBytes, '1') + "\n");
+  EXPECT_FALSE(t.load(dir.file("wide.csv"), error));
+  EXPECT_NE(error.find("line 2 is longer than 65536 bytes"), std::string::npos) << error;
+  dir.writeText("wide.gpx", "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:00Z</time>" +
+                                std::string(SpeedTrack::kMaxGpxPointBytes, ' ') + "</trkpt></gpx>");
+  EXPECT_FALSE(t.load(dir.file("wide.gpx"), error));
+  EXPECT_NE(error.find("track point 1 is longer than 1048576 bytes"), std::string::npos) << error;
+  // A file above the text limit is refused before anything is read.
+  const std::string huge = dir.file("huge.csv");
+  dir.writeText("huge.csv", "0,10\n");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxTextFileBytes + 1)), 0);
+  EXPECT_FALSE(t.load(huge, error));
+  EXPECT_EQ(error, "cannot read track " + huge + " (larger than 256 MB)");
 }
 
 }  // namespace

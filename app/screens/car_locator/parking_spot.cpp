@@ -56,7 +56,7 @@ std::optional<ParkingSpot> parseParkingSpot(const std::string& text) {
 }
 
 std::string parkingSpotPath() {
-  return platform::joinPath(platform::documentsFolder(), "parking.dat");
+  return platform::joinPath(platform::documentsFolder(), kParkingSpotFile);
 }
 
 std::optional<ParkingSpot> readParkingSpot() {

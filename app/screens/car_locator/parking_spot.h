@@ -29,6 +29,8 @@ std::string formatParkingSpot(double longitude, double latitude);
 std::optional<ParkingSpot> parseParkingSpot(const std::string& text);
 
 // Where the file lives: "parking.dat" in the documents folder.
+// The file's name in the documents folder.
+constexpr const char* kParkingSpotFile = "parking.dat";
 std::string parkingSpotPath();
 
 // The stored spot; none when there is no file or its text is no spot (the

@@ -62,7 +62,7 @@ FavoritesViewController::~FavoritesViewController() {
 }
 
 std::string FavoritesViewController::favoritesPath() {
-  return platform::joinPath(platform::documentsFolder(), "favorites.plist");
+  return platform::joinPath(platform::documentsFolder(), kFavoritesFile);
 }
 
 void FavoritesViewController::viewDidLoad() {

@@ -58,6 +58,8 @@ class FavoritesViewController : public ScreenController,
   // ---- the favourites file ----
   void readContactsList();
   void writeContactsList();
+  // The favourites file in the documents folder.
+  static constexpr const char* kFavoritesFile = "favorites.plist";
   static std::string favoritesPath();
 
   // ---- the picker's presentation (the slide variant) ----

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "platform/jpeg.h"
 #include "platform/log.h"
 #include "platform/picture_size.h"
 #include "platform/ui/screen_layout.h"
@@ -60,6 +61,13 @@ QPixmap MyBookView::pictureFromData(const std::vector<uint8_t>& bytes, QSize sho
     platform::logLine("Favourite's picture of %dx%d pixels not shown: more than the 16.7 "
                       "million (4096x4096) a contact picture may have",
                       announced.width(), announced.height());
+    return QPixmap();
+  }
+  // Qt's JPEG reader decodes every scan a progressive JPEG sends, however
+  // many: one scan sent again and again would hold the screen for hours.
+  if (platform::countJpegScans(bytes.data(), bytes.size()) > platform::kMaxJpegScans) {
+    platform::logLine("Favourite's picture not shown: a progressive JPEG of more than %d scans",
+                      platform::kMaxJpegScans);
     return QPixmap();
   }
   if (shown.isValid() && (full.width() > shown.width() || full.height() > shown.height()))

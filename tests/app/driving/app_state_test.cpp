@@ -4,11 +4,15 @@
 // foreground, and the orientation rule with its alert spacing.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 
 #include "app/screens/car_locator/parking_spot.h"
 #include "driving_screen_rig.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "tests/app/telemetry/posted_form.h"
 
@@ -226,6 +230,49 @@ TEST_F(AppState, ADriveThatCouldNotBeKeptIsToldLostOnceAtQuitting) {
                                    std::string::npos;
                           }),
             1);
+}
+
+TEST_F(AppState, AtStartOnlyWhatCutShortWritesOfTheAppsOwnFilesLeftIsRemoved) {
+  // Here the documents folder also holds the settings file.
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), tmp = ".tmp-" + dead + "-0";
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"datafile.dat" + tmp, true},
+      {"parking.dat" + tmp, true},
+      {"favorites.plist" + tmp, true},
+      {"settings.plist" + tmp, true},
+      {"Statistics-1700000000000.vlm" + tmp, true},
+      {"Statistics-1700000000000.vlm.refusals" + tmp, true},
+      {"delivered-uploads.txt" + tmp, true},
+      // The user's files, and other programs'.
+      {"trip.tmp-" + dead + "-06", false},
+      {"trip.tmp-2024-06", false},
+      {"photo.jpg" + tmp, false},
+      {"photo.jpg.tmp-99999-0", false},
+      {"Statistics-1700000000000 (1).vlm" + tmp, false},
+      {"notes.plist" + tmp, false},
+  };
+  for (const Case& c : cases) dir.writeText(c.name, "half written");
+  std::vector<std::string> log;
+  platform::setLogSink([&log](const std::string& line) { log.push_back(line); });
+  makeScreen();
+  platform::setLogSink([](const std::string&) {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::fileExists(dir.file(c.name)), !c.removed);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& l) {
+                              return l.rfind("Removed " + dir.file(c.name) + ":", 0) == 0;
+                            }),
+              c.removed ? 1 : 0);
+  }
 }
 
 TEST_F(AppState, ActivationStampsEveryTimeStamp) {

@@ -95,13 +95,14 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
   // own would carry it past the race detector).
   s.speedAt = [&](double t) { return track.speedAt(t); };
   s.frameTimeFeed = [&](double t) {
-    const velmora::TrackPoint* at = nullptr;
+    velmora::TrackPoint at;
+    bool found = false;
     for (const velmora::TrackPoint& p : track.points())
-      if (p.time <= t) at = &p;
+      if (p.time <= t) at = p, found = true;
     platform::LocationFix f;
-    f.hasCoordinate = at && at->hasPosition;
-    f.latitude = at ? at->latitude : 0.0;
-    f.longitude = at ? at->longitude : 0.0;
+    f.hasCoordinate = found && at.hasPosition;
+    f.latitude = found ? at.latitude : 0.0;
+    f.longitude = found ? at.longitude : 0.0;
     f.speed = track.speedAt(t) / 3.6;
     f.timeMicros = kDriveClockOriginMicros + static_cast<int64_t>(t * 1e6);
     location.push(f);
@@ -140,7 +141,7 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
   EXPECT_CAMERA_MOVIE(album.file("movie-1.mov"), 60, 6.0);
 
   // Parked at the last place of the track.
-  const velmora::TrackPoint& last = track.points().back();
+  const velmora::TrackPoint last = track.points().back();
   EXPECT_EQ(fileText(dir.file("parking.dat")), formatParkingSpot(last.longitude, last.latitude));
 
   // The drive's payload, decoded back as the server would.

@@ -6,7 +6,12 @@
 
 #include <QImage>
 #include <QLabel>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <string>
 
 #include "app/driving/headless_drive.h"
@@ -19,6 +24,7 @@
 #include "tests/app/screens/screen_test_support.h"
 #include "tests/platform/qt/test_child.h"
 #include "tests/platform/qt/wedged_bus.h"
+#include "tests/platform/stuck_source.h"
 
 namespace {
 
@@ -195,6 +201,57 @@ TEST_F(HeadlessDrive, PicturesByCountOutlastAFrameDroppedAsLate) {
   EXPECT_EQ(r.pictures, (std::vector<std::string>{dir.file("pictures/drive-00000.png"),
                                                   dir.file("pictures/drive-00007.png"),
                                                   dir.file("pictures/drive-00013.png")}));
+}
+
+// A paced drive whose frame step is slower than its frames come drops the
+// ones the screen was not free for, and says so once it has ended: every
+// frame read was either handed to the screen or dropped as late.
+TEST_F(HeadlessDrive, APacedDriveTellsTheFramesItDroppedAsLate) {
+  HeadlessDriveOptions o = followAt72(30);
+  o.realtime = true;
+  o.onFrame = [](MainViewController&, const FrameStep&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  };
+  const HeadlessDriveResult r = runHeadlessDrive(o);
+  ASSERT_EQ(r.error, "");
+  EXPECT_GT(r.counts.droppedLate, 0);
+  EXPECT_EQ(r.counts.received + r.counts.droppedLate, 30);
+}
+
+// A signal ends a drive within about a second even while its input is
+// stuck in a read that never returns (a camera that stops delivering), as
+// read frame by frame and paced as a camera: the screen unloads, and the
+// drive tells the signal that ended it. In a child process: a drive that
+// waits for the read is stopped at the deadline.
+TEST_F(HeadlessDrive, ASignalEndsItWhileItsInputIsStuckInARead) {
+  if (!inTestChild()) {
+    runThisTestInChild({}, 30000);
+    return;
+  }
+  for (const bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "paced" : "frame by frame");
+    auto gate = std::make_shared<velmora::StuckSourceGate>();
+    HeadlessDriveOptions o = followAt72(0);
+    o.openSource = [gate](std::string&) { return std::make_unique<velmora::StuckSource>(gate, 6); };
+    o.realtime = paced;
+    o.endOnTerminationSignals = true;
+    std::chrono::steady_clock::time_point sent;
+    std::thread sender([&] {
+      ASSERT_TRUE(gate->waitFor(std::chrono::seconds(20), [&] { return gate->stuck; }));
+      sent = std::chrono::steady_clock::now();
+      ::kill(::getpid(), SIGTERM);
+    });
+    const HeadlessDriveResult r = runHeadlessDrive(o);
+    const auto took = std::chrono::steady_clock::now();
+    sender.join();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took - sent).count(), 2000);
+    EXPECT_EQ(r.endedBySignal, SIGTERM);
+    EXPECT_EQ(r.error, "");
+    EXPECT_GE(r.counts.received, 1);
+    EXPECT_LE(r.counts.received + r.counts.droppedLate, 6);
+    gate->release();
+    EXPECT_TRUE(gate->waitFor(std::chrono::seconds(10), [&] { return gate->destroyed; }));
+  }
 }
 
 TEST_F(HeadlessDrive, MissingInputIsReported) {

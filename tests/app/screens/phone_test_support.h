@@ -51,6 +51,7 @@ class PhoneScreenTest : public ::testing::Test {
     CompanionServices s;
     s.defaults = &defaults;
     s.urlOpener = &opener;
+    s.dialRegion = "US";  // never the test machine's locale
     s.soundPlayer = &sounds;
     s.app = app.get();
     s.location = &location;

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -48,9 +49,20 @@ struct CannedReply {
   bool silent = false;  // read the request, never answer (until the client hangs up, the
                         // test releases it or the server ends)
   bool endless = false;  // answer 200 with a body that never ends (until the client hangs up)
+  // A Content-Length above the body sent: the reply breaks off short of it
+  // (the connection closes), or, when `stall`, stops there and holds the
+  // connection as a silent reply does.
+  size_t declaredLength = 0;
+  bool stall = false;
 
   static CannedReply hung() { return CannedReply{200, std::string(), true, false}; }
   static CannedReply neverEnding() { return CannedReply{200, std::string(), false, true}; }
+  static CannedReply cutShort(int status, std::string part, size_t declared, bool stall) {
+    CannedReply r{status, std::move(part)};
+    r.declaredLength = declared;
+    r.stall = stall;
+    return r;
+  }
 };
 
 class LocalHttpServer {
@@ -197,18 +209,12 @@ class LocalHttpServer {
       return;
     }
     if (reply.silent) {
-      // Hold the connection until the client gives up or the test lets go
-      // (at most kHoldLimit, so a test that forgets cannot hang).
-      ++mHeld;
-      const auto holdUntil = std::chrono::steady_clock::now() + kHoldLimit;
-      while (!mStop && !mReleaseHeld && std::chrono::steady_clock::now() < holdUntil) {
-        if (waitReadable(fd, 50) && ::recv(fd, buf, sizeof buf, 0) <= 0) break;
-      }
-      --mHeld;
+      hold(fd);
       return;
     }
+    const size_t length = std::max(reply.declaredLength, reply.body.size());
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Canned\r\nContent-Length: " +
-                      std::to_string(reply.body.size()) +
+                      std::to_string(length) +
                       "\r\nConnection: close\r\nContent-Type: text/html\r\n\r\n" + reply.body;
     size_t sent = 0;
     while (sent < out.size()) {
@@ -216,6 +222,19 @@ class LocalHttpServer {
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
     }
+    if (reply.stall) hold(fd);
+  }
+
+  // Holds the connection until the client gives up or the test lets go (at
+  // most kHoldLimit, so a test that forgets cannot hang).
+  void hold(int fd) {
+    char buf[4096];
+    ++mHeld;
+    const auto holdUntil = std::chrono::steady_clock::now() + kHoldLimit;
+    while (!mStop && !mReleaseHeld && std::chrono::steady_clock::now() < holdUntil) {
+      if (waitReadable(fd, 50) && ::recv(fd, buf, sizeof buf, 0) <= 0) break;
+    }
+    --mHeld;
   }
 
   static RecordedRequest parseHead(const std::string& head) {

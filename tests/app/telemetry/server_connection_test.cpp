@@ -195,6 +195,13 @@ TEST(ServerConnection, OnlyAnAcceptingReplyDeletesTheCachedPayloadAndOnlyA4xxCou
       // A 2xx status is a delivery whatever follows it.
       {"200 body not UTF-8", {200, std::string("\xff\xfe\x80 bad", 7)}, false, true, false},
       {"200 with a 2 MB body", {200, std::string(2u << 20, 'x')}, false, true, false},
+      // Taken even when the body breaks off before its Content-Length, or
+      // stalls there until the time-out: posting it again would send the
+      // drive twice.
+      {"200 cut short of its length", CannedReply::cutShort(200, "sto", 100, false), false, true,
+       false},
+      {"200 stalled past the time-out", CannedReply::cutShort(200, "sto", 100, true), false, true,
+       false},
       {"503 with a 2 MB body", {503, std::string(2u << 20, 'x')}, false, false, false},
       {"404 with a 2 MB body", {404, std::string(2u << 20, 'x')}, false, false, true},
       {"time-out", {200, "", true}, false, false, false},
@@ -531,6 +538,33 @@ TEST(ServerConnection, AServerThatCannotBeReachedIsSaidOnceWithTheReason) {
       << (log.lines.empty() ? "" : log.lines.back());
 }
 
+TEST(ServerConnection, WhatIsLearnedOfAServerLastsWithItsCacheAndGoesWithIt) {
+  // Two runs of the app over one documents folder, each with its cache: the
+  // first learns that one server fails and another cannot be reached; every
+  // connection it makes keeps to that. The second starts afresh.
+  TempFolder dir;
+  platform::setManualTime(1700000000, 0);
+  LocalHttpServer failing([](const RecordedRequest&) { return CannedReply{503, "busy"}; });
+  const ServerAddress unreachable = local(LocalHttpServer::closedPort());
+  LogCapture log;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto cache = std::make_shared<UploadCache>(dir.path());
+    const size_t before = failing.requests().size();
+    EXPECT_FALSE(ServerConnection(local(failing.port()), cache, 5)
+                     .Send("Statistics", "<Run>drive " + std::to_string(run) + "</Run>", false));
+    EXPECT_EQ(failing.requests().size(), before + 1) << "a fresh cache posts at once";
+    EXPECT_EQ(log.count("failed (1 in a row)"), run);
+    EXPECT_FALSE(ServerConnection(local(failing.port()), cache, 5).SendCachedData());
+    EXPECT_EQ(failing.requests().size(), before + 1) << "its next connection backs off";
+
+    for (int pass = 0; pass < 2; ++pass)
+      EXPECT_FALSE(ServerConnection(unreachable, cache, 5).SendCachedData());
+    EXPECT_EQ(log.count("gave no reply"), run) << "said once by each cache";
+  }
+  platform::useSystemTime();
+}
+
 TEST(ServerConnection, ConnectReturnsTheTrimmedReply) {
   TempFolder dir;
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "\r\n  saved 1 \n"}; });
@@ -735,7 +769,9 @@ TEST(ServerConnection, ADriveSendDoesNotWaitBehindAHungServer) {
   TempFolder dir;
   platform::setManualTime(1700000000, 0);
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply::hung(); });
-  ServerConnection offline(ServerAddress{}, dir.path());
+  // The app's one cache, which every connection it makes shares.
+  const auto cache = std::make_shared<UploadCache>(dir.path());
+  ServerConnection offline(ServerAddress{}, cache);
   for (const char* doc : {"<Run>old 1</Run>", "<Run>old 2</Run>", "<Run>old 3</Run>"}) {
     ASSERT_TRUE(offline.Send("Statistics", doc, true));
     platform::advanceManualTimeMillis(1);
@@ -744,10 +780,10 @@ TEST(ServerConnection, ADriveSendDoesNotWaitBehindAHungServer) {
   // The start-up flush hangs on its first request ...
   std::thread flush = startCachedUploadFlush(
       std::chrono::milliseconds(0),
-      std::make_unique<ServerConnection>(local(server.port()), dir.path(), 1));
+      std::make_unique<ServerConnection>(local(server.port()), cache, 1));
   ASSERT_TRUE(server.waitForRequests(1));
   // ... while the app goes to the background and sends the drive.
-  ServerConnection drive(local(server.port()), dir.path(), 1);
+  ServerConnection drive(local(server.port()), cache, 1);
   EXPECT_FALSE(drive.Send("Statistics", "<Run>new drive</Run>", false));
   flush.join();
 
@@ -761,10 +797,10 @@ TEST(ServerConnection, ADriveSendDoesNotWaitBehindAHungServer) {
 
   // The server is left alone for the back-off (doubled: two passes timed
   // out); then a send is one time-out too: one request, and the pass ends.
-  EXPECT_FALSE(ServerConnection(local(server.port()), dir.path(), 1).SendCachedData());
+  EXPECT_FALSE(ServerConnection(local(server.port()), cache, 1).SendCachedData());
   EXPECT_EQ(server.requests().size(), 2u);
   platform::advanceManualTimeMillis(2 * ServerConnection::kFirstBackOffMillis);
-  EXPECT_FALSE(ServerConnection(local(server.port()), dir.path(), 1).SendCachedData());
+  EXPECT_FALSE(ServerConnection(local(server.port()), cache, 1).SendCachedData());
   EXPECT_EQ(server.requests().size(), 3u);
   EXPECT_EQ(vlmFiles(dir).size(), 4u);
   platform::useSystemTime();

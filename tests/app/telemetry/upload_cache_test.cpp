@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -204,6 +206,9 @@ TEST(UploadCache, OnlyThisProgramsPayloadsArePostedCappedOrMovedAside) {
       {"Statistics-.vlm", Kind::Gzip},             // an empty one
       {"Statistics-12345678901234567890.vlm", Kind::Gzip},  // nobody's time
       {"Other-1600000000000.vlm", Kind::Gzip},     // a type this program does not write
+      {"Statistics-1700000000000 (1).vlm", Kind::Gzip},  // a copy a file manager made
+      {"Statistics-v2.vlm", Kind::Gzip},           // a version, not a time
+      {"Statistics-v2-1700000000000.vlm", Kind::Gzip},   // a type of its own again
       {"holiday-photos.vlm", Kind::Text},          // not gzip either
       {"my-link.vlm", Kind::Link},                 // a link
       {"notes.refusals", Kind::Text},              // a counter's ending, no payload of ours
@@ -241,7 +246,10 @@ TEST(UploadCache, OnlyThisProgramsPayloadsArePostedCappedOrMovedAside) {
   for (const File& f : files) {
     SCOPED_TRACE(f.name);
     struct stat now {};
-    ASSERT_EQ(lstat(platform::joinPath(documents, f.name).c_str(), &now), 0);
+    if (lstat(platform::joinPath(documents, f.name).c_str(), &now) != 0) {
+      ADD_FAILURE() << "gone";
+      continue;
+    }
     EXPECT_EQ(now.st_ino, before[f.name].st_ino);
     EXPECT_EQ(now.st_size, before[f.name].st_size);
   }
@@ -250,6 +258,93 @@ TEST(UploadCache, OnlyThisProgramsPayloadsArePostedCappedOrMovedAside) {
   // Nor does it write one of a type it does not send.
   EXPECT_FALSE(cache.storeIn(documents, "my", kPayload));
   EXPECT_FALSE(cache.keep("Other", kPayload));
+}
+
+TEST(UploadCache, HeldPayloadsPastTheMemoryLimitLoseTheOldestAndGoOutOldestFirst) {
+  // No folder takes a payload (a file stands where the cache folder should
+  // be), so each is held in memory. Three that together pass the limit,
+  // told apart by their sizes.
+  TempFolder dir;
+  dir.writeText("documents", "a file, not a folder");
+  UploadCache cache(dir.file("documents"));
+  const size_t third = UploadCache::kMaxHeldBytes / 3 + 1;
+  LogCapture log;
+  for (size_t k = 0; k < 3; ++k) {
+    std::vector<uint8_t> payload(third + k, 0);
+    payload[0] = 0x1f;
+    payload[1] = 0x8b;
+    cache.hold("Statistics", std::move(payload));
+  }
+  EXPECT_EQ(cache.payloadsOnlyInMemory(), 2u);
+  ASSERT_EQ(log.count("dropped"), 1);
+  EXPECT_TRUE(log.has("Uncached Statistics payload of " + std::to_string(third) + " bytes dropped"))
+      << log.lines.back();
+
+  // A pass posts what is left, the oldest first; one the server does not
+  // take stays held for the next.
+  std::vector<size_t> posted;
+  EXPECT_TRUE(cache.postHeld([&](const std::string& type, const std::vector<uint8_t>& payload) {
+    EXPECT_EQ(type, "Statistics");
+    posted.push_back(payload.size());
+    return posted.size() == 1 ? UploadCache::Fate::Kept : UploadCache::Fate::Delivered;
+  }));
+  EXPECT_EQ(posted, (std::vector<size_t>{third + 1, third + 2}));
+  EXPECT_EQ(cache.payloadsOnlyInMemory(), 1u);
+  posted.clear();
+  EXPECT_TRUE(cache.postHeld([&](const std::string&, const std::vector<uint8_t>& payload) {
+    posted.push_back(payload.size());
+    return UploadCache::Fate::Delivered;
+  }));
+  EXPECT_EQ(posted, std::vector<size_t>{third + 1});
+  EXPECT_EQ(cache.payloadsOnlyInMemory(), 0u);
+}
+
+TEST(UploadCache, AtStartOnlyTemporariesOfItsOwnFilesAndThoseNamedForItsFolderGo) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string tmp = ".tmp-" + std::to_string(gone) + "-0";
+  TempFolder dir;
+  const std::string documents = dir.file("documents"), state = dir.file("state");
+  ASSERT_TRUE(platform::makeFolders(documents));
+  ASSERT_TRUE(platform::makeFolders(state));
+  struct Case {
+    const std::string& folder;
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {documents, payloadName(1700000000000LL) + tmp, true},
+      {documents, payloadName(1700000000000LL) + ".refusals" + tmp, true},
+      {documents, std::string(UploadCache::kDeliveredNote) + tmp, true},
+      {documents, "parking.dat" + tmp, true},  // the app's file beside the cache
+      {state, payloadName(1700000000000LL) + tmp, true},
+      {state, std::string(UploadCache::kDeliveredNote) + tmp, true},
+      // Only the cache folder is shared with the app's other files.
+      {state, "parking.dat" + tmp, false},
+      // Names the cache never writes.
+      {documents, "Statistics-1700000000000 (1).vlm" + tmp, false},
+      {documents, "Other-1700000000000.vlm" + tmp, false},
+      {documents, "notes.refusals" + tmp, false},
+      {documents, "photo.jpg" + tmp, false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(platform::joinPath(c.folder, c.name)) << "half written";
+  }
+  const UploadCache cache(documents, {state});
+  LogCapture log;
+  int expected = 0;
+  EXPECT_EQ(cache.removeStaleTemporaries([](const std::string& n) { return n == "parking.dat"; }),
+            std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.removed; }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.name);
+    const std::string path = platform::joinPath(c.folder, c.name);
+    EXPECT_EQ(platform::fileExists(path), !c.removed);
+    EXPECT_EQ(log.count(path + ":"), c.removed ? 1 : 0);
+    expected += c.removed;
+  }
+  EXPECT_EQ(log.lines.size(), static_cast<size_t>(expected));
 }
 
 }  // namespace

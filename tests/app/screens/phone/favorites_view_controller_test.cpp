@@ -296,6 +296,36 @@ TEST_F(Favourites, ACallThatFailsKeepsTheShelfOpenWithAnAlert) {
   EXPECT_EQ(alert->message(), "The call could not be placed");
 }
 
+TEST_F(Favourites, NumbersFromTheAddressBookDialWhatTheyMean) {
+  // What address books hold besides plain numbers: a number in
+  // international form with its trunk prefix, a label, a tel URI and a SIP
+  // address. Each reaches the call as the number it means, or not at all.
+  dir.writeText("contacts/forms.vcf",
+                "BEGIN:VCARD\nVERSION:3.0\nFN:London Office\nTEL:+44 (0)20 7946 0018\nEND:VCARD\n"
+                "BEGIN:VCARD\nVERSION:3.0\nFN:Home Line\nTEL:555-0101 (home)\nEND:VCARD\n"
+                "BEGIN:VCARD\nVERSION:3.0\nFN:Desk Uri\nTEL:tel:555-0101;phone-context=example.com\n"
+                "END:VCARD\n"
+                "BEGIN:VCARD\nVERSION:3.0\nFN:Desk Sip\nTEL:sip:555-0101@example.com\nEND:VCARD\n");
+  auto f = open();
+  for (const char* name : {"London Office", "Home Line", "Desk Uri", "Desk Sip"}) add(f.get(), name, 0);
+  ASSERT_EQ(f->myContacts.size(), 4u);
+  for (int i = 0; i < 3; ++i) book(f.get(), i)->click();
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"tel://+442079460018", "tel://555-0101",
+                                                     "tel://555-0101"}));
+  ASSERT_EQ(reminders.size(), 3u);
+
+  // The SIP address is not dialled: the shelf stays open and says why.
+  closes.closed.clear();
+  book(f.get(), 3)->click();
+  EXPECT_EQ(opener.opened.size(), 3u);
+  EXPECT_EQ(reminders.size(), 3u);
+  EXPECT_TRUE(closes.closed.empty());
+  AlertView* alert = f->findChild<AlertView*>();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(),
+            "\"sip:555-0101@example.com\" is not a phone number that can be dialled");
+}
+
 TEST_F(Favourites, TurningTheDeviceReloadsTheShelfOnlyWhileItIsThere) {
   store({"A", "B"});
   auto f = open();

@@ -5,6 +5,8 @@
 
 #include <QPushButton>
 #include <QWidget>
+#include <cstdlib>
+#include <string>
 
 #include "platform/ui/alert_view.h"
 #include "app/screens/phone/phone_call.h"
@@ -16,6 +18,7 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
   const struct {
     const char* number;
     const char* url;
+    const char* region = "US";  // where a number without country code is
   } cases[] = {
       {"0541234567", "tel://0541234567"},
       {"+1 (555) 010-9999", "tel://+1555010-9999"},  // blanks and brackets go, hyphens stay
@@ -60,18 +63,118 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
        " \xef\xbd\x85\xef\xbd\x98\xef\xbd\x94 7",
        "tel://555-0101;ext=7"},                          // "５５５－０１０１ ｅｘｔ 7"
       {"555-0101 x\xe3\x80\x80" "12", "tel://555-0101;ext=12"},  // an ideographic space
-      {"?x=1&y=2#frag", "tel://9192%233724"},
+      // Text that is no written phone number is not dialled, nor a word's
+      // letters in it.
+      {"?x=1&y=2#frag", ""},
+      {"555-0101@example.com", ""},
       {"", ""},
       {"(  )", ""},                                    // nothing left to dial
       {"*#-+", ""},
       {"\xd9\xa1\xd9\xa2", ""},                        // digits of another script are not dialled,
       {"555-\xd9\xa0\xd9\xa1", ""},                    // nor the rest of a number that holds them
       {"555-0101 x\xd9\xa7", ""},                        // (an Arabic-Indic 7)
+      // The national trunk prefix written into an international number is
+      // not dialled; a country that dials its zero keeps it.
+      {"+44 (0)20 7946 0018", "tel://+442079460018"},
+      {"+44 (0)20-7946-0018", "tel://+4420-7946-0018", "ZZ"},
+      {"+44 020 7946 0018", "tel://+442079460018"},
+      {"+49 (0)30 123456", "tel://+4930123456"},
+      {"+39 (0)6 1234 5678", "tel://+390612345678"},
+      // A label's letters are never dialled.
+      {"555-0101 (home)", "tel://555-0101"},
+      {"555-0101 (home)", "tel://555-0101", "ZZ"},
+      {"555-0101 (HOME)", "tel://555-0101"},
+      {"Home: 555-0101", "tel://555-0101"},
+      {"Mobile:555-0101", "tel://555-0101"},
+      {"555 0101 home", "tel://5550101"},
+      {"555 0101 home", "tel://5550101", "ZZ"},           // without the tables, a word apart is a label
+      // Extension words, and a word of any language between the number and
+      // more digits.
+      {"555-0101 extn 7", "tel://555-0101;ext=7"},
+      {"555-0101 extn. 7", "tel://555-0101;ext=7"},
+      {"555-0101 poste 7", "tel://555-0101;ext=7"},
+      {"555-0101 Ext# 7", "tel://555-0101;ext=7"},
+      {"555-0101 Durchwahl 7", "tel://555-0101;ext=7"},
+      {"555-0101 \xd0\xb4\xd0\xbe\xd0\xb1. 7", "tel://555-0101;ext=7", "ZZ"},  // "доб. 7"
+      // Vanity letters are the keys they are on; a word apart only where
+      // the number is possible with its keys and not without them.
+      {"1-800-WWW", "tel://1-800-999"},
+      {"1-800-WWW", "tel://1-800-999", "ZZ"},
+      {"1 800 FLOWERS", "tel://18003569377"},
+      {"call 1 800 flowers", "tel://18003569377"},
+      {"(800) GO-FEDEX", "tel://80046-33339"},
+      // A tel URI gives its number and extension; another URI is not dialled.
+      {"tel:555-0101;phone-context=example.com", "tel://555-0101"},
+      {"TEL:555-0101", "tel://555-0101"},
+      {"tel:+1-555-0101;ext=7", "tel://+1-555-0101;ext=7"},
+      {"tel:%2B1-555-0101;isub=44;EXT=%37", "tel://+1-555-0101;ext=7"},
+      {"tel://*31%230541234567", "tel://*31%230541234567"},  // the form this screen hands on
+      {"sip:555-0101@example.com", ""},
+      {"sip:5550101", ""},
+      {"callto://5550101", ""},
+      // Blanks and dashes of other kinds are blanks and hyphens.
+      {"+44\xc2\xa0" "20\xc2\xa0" "7946\xc2\xa0" "0018", "tel://+442079460018"},  // no-break spaces
+      {"555\xe2\x80\x93" "0101", "tel://555-0101"},                           // an en dash
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.number);
-    EXPECT_EQ(telUrlForNumber(c.number), c.url);
+    SCOPED_TRACE(std::string(c.number) + " in " + c.region);
+    EXPECT_EQ(telUrlForNumber(c.number, c.region), c.url);
   }
+}
+
+TEST(DialRegion, ComesFromTheLocalesTerritory) {
+  const struct {
+    const char* locale;
+    const char* region;
+  } cases[] = {
+      {"en_GB.UTF-8", "GB"}, {"de_DE@euro", "DE"}, {"fr_CA", "CA"}, {"he_IL.utf8", "IL"},
+      {"C", "ZZ"},           {"POSIX", "ZZ"},      {"C.UTF-8", "ZZ"}, {"en", "ZZ"},
+      {"", "ZZ"},            {"en_QQ.UTF-8", "ZZ"},  // a territory the tables do not know
+      {"en_GBR", "ZZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(dialRegionOfLocale(c.locale), c.region);
+  }
+}
+
+// Restores an environment variable as it was.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : mName(name) {
+    const char* v = std::getenv(name);
+    mSet = v != nullptr;
+    if (mSet) mValue = v;
+  }
+  ~SavedVariable() {
+    if (mSet)
+      setenv(mName, mValue.c_str(), 1);
+    else
+      unsetenv(mName);
+  }
+
+ private:
+  const char* mName;
+  bool mSet = false;
+  std::string mValue;
+};
+
+TEST(DialRegion, FollowsTheLocaleForTelephoneNumbers) {
+  SavedVariable all("LC_ALL"), telephone("LC_TELEPHONE"), lang("LANG");
+  unsetenv("LC_ALL");
+  unsetenv("LC_TELEPHONE");
+  unsetenv("LANG");
+  EXPECT_EQ(systemDialRegion(), "ZZ");
+  setenv("LANG", "en_GB.UTF-8", 1);
+  EXPECT_EQ(systemDialRegion(), "GB");
+  setenv("LANG", "en_US.UTF-8", 1);
+  EXPECT_EQ(systemDialRegion(), "US");
+  // A number without country code is read as one of that region.
+  EXPECT_EQ(telUrlForNumber("1 800 FLOWERS"), "tel://18003569377");
+  setenv("LC_TELEPHONE", "de_DE.UTF-8", 1);
+  EXPECT_EQ(systemDialRegion(), "DE");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(systemDialRegion(), "ZZ");
 }
 
 class Calls : public PhoneScreenTest {};
@@ -104,6 +207,35 @@ TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
   EXPECT_FALSE(placeCall(services(), "(   )", &screen));
   EXPECT_EQ(opener.opened.size(), 1u);
   EXPECT_TRUE(reminders.empty());
+}
+
+TEST_F(Calls, ANumberThatCannotBeDialledSaysSo) {
+  for (const char* number : {"sip:555-0101@example.com", "(home)"}) {
+    SCOPED_TRACE(number);
+    QWidget screen;
+    screen.resize(568, 320);
+    EXPECT_FALSE(placeCall(services(), number, &screen));
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_TRUE(reminders.empty());
+    AlertView* alert = screen.findChild<AlertView*>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Phone");
+    EXPECT_EQ(alert->message(), "\"" + QString(number) + "\" is not a phone number that can be dialled");
+  }
+}
+
+TEST_F(Calls, TheRegionHandedInReadsTheNumber) {
+  // Read as a number of the US, "1 800 FLOWERS" is possible only with the
+  // word's keys; of an unknown region, nothing shows that the word is no
+  // label, and a label's letters are never dialled. The region handed in
+  // decides, not the machine's locale.
+  CompanionServices s = services();
+  QWidget screen;
+  s.dialRegion = "US";
+  EXPECT_TRUE(placeCall(s, "1 800 FLOWERS", &screen));
+  s.dialRegion = "ZZ";
+  EXPECT_TRUE(placeCall(s, "1 800 FLOWERS", &screen));
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"tel://18003569377", "tel://1800"}));
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#ifndef VELMORA_PLATFORM_TERMINATION_SIGNALS_H
+#define VELMORA_PLATFORM_TERMINATION_SIGNALS_H
+
+// The signals that ask a drive or a replay to end as closing its window
+// does: SIGTERM, SIGINT, SIGHUP (the terminal it was started from was
+// closed) and SIGQUIT. While they are caught none ends the process at once:
+// the first that comes is kept, and whoever runs the process ends what it
+// must end with nothing half-written. An ending, once begun, is never cut
+// short: every later signal is let pass unheard for the rest of the
+// process's life (its record, its summary and its exit status are the first
+// signal's ending's), even after the catch has ended.
+
+#include <csignal>
+
+namespace platform {
+
+inline constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// The signals are caught for as long as one of these lives. The first of
+// them to begin (none living) forgets any signal an earlier catch heard.
+// When the last goes and no signal came, the signals end the process again;
+// once one came they stay caught. One thread at a time makes and ends them.
+class TerminationSignalCatch {
+ public:
+  TerminationSignalCatch();
+  ~TerminationSignalCatch();
+  TerminationSignalCatch(const TerminationSignalCatch&) = delete;
+  TerminationSignalCatch& operator=(const TerminationSignalCatch&) = delete;
+};
+
+// The first signal heard since the catch began, 0 while none has come. Any
+// thread (and a signal handler) may ask; a decoder that may run long asks
+// between its steps and gives up once the process is ending.
+int terminationSignal();
+// The first signal heard since the catch began, to the first who asks once
+// it has come: true once, with its number, and false to every later call,
+// so that an ending is begun only once.
+bool takeTerminationSignal(int& signal);
+
+// While a catch lives: a descriptor that turns readable once a signal
+// comes, for an event loop to wake on (drain it with drainTerminationWakeUps),
+// or -1 when none could be made.
+int terminationWakeUpDescriptor();
+void drainTerminationWakeUps();
+
+}  // namespace platform
+
+#endif
