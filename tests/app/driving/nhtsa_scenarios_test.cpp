@@ -116,11 +116,11 @@ struct Scenario {
 // seed picks the grain, the road's texture and the sensor noise. At these
 // margins (a warning one analysed frame sooner or later, a dashed line's
 // departure seen or not) the outcome depends on the draws: over seeds 1 to
-// 12 the slower lead by day keeps its yellow warning with 10 and the lane
-// departure its left departure with 2 (docs/measurements.md, "Seeds of
-// the test drives"), and no seed of them keeps every row. Each row takes
-// the lowest seed whose drive the engine keeps, lead and lines found, and
-// holds the engine to that outcome.
+// 12 the slower lead by day keeps its yellow and red warnings with 10 and
+// the lane departure its left departure with 2 (docs/measurements.md,
+// "Seeds of the test drives"), and no seed of them keeps every row. Each
+// row takes the lowest seed whose drive the engine keeps, lead and lines
+// found, and holds the engine to that outcome.
 const Scenario kScenarios[] = {
     {"empty road, day", "empty", false, 6, 120, 1, Collision::SilentNoTimeToImpact, 0,
      "no vehicle", false, false, false},
