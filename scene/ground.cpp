@@ -4,13 +4,12 @@
 // the paint of the lines, at night the ego's low beams, and the grain. Most
 // of what goes into a pixel does not change from frame to frame: the level
 // camera sees every picture row at the same distance, so which texture cell
-// a column falls in, how much of it is asphalt, which pixels lie near a
-// line and how much beam light falls on it depend only on the camera's
-// lateral position; the grain's hash of seed, column and row depends on the
-// seed alone. Those are worked out once and kept for the next frame (per
-// thread); a frame adds what moves: the texture cells along the road, the
-// dashes, the frame's grain. The values and the order of every operation
-// are those of the pixel-by-pixel walk, so the bytes are the same.
+// a column falls in, how much of it is asphalt (and so its colour and how
+// much the texture shows), which pixels lie near a line and how much beam
+// light falls on it depend only on the camera's lateral position. Those are
+// worked out once and kept for the next frame (per thread); a frame adds
+// what moves: the texture cells along the road, the dashes, the frame's
+// grain. The colours are worked in single precision, four pixels at a time.
 
 #include <algorithm>
 #include <cmath>
@@ -32,22 +31,20 @@ namespace {
 constexpr double kFarZ = 2000.0;
 constexpr double kFineCell = 0.025;  // texture cells, metres
 constexpr double kCoarseCell = 1.5;
+constexpr uint32_t kFineLayer = 1;
+constexpr uint32_t kCoarseLayer = 2;
+constexpr uint32_t kGrainLayer = 0x6772616eU;
+constexpr uint32_t kCellMask = CellLine::kCells - 1;
+static_assert((CellLine::kCells & kCellMask) == 0, "a power of two: cells wrap with a mask");
 
 const Rgb kAsphalt{96, 98, 101};
 const Rgb kVerge{62, 108, 92};
 const Rgb kPaint{226, 230, 232};
 
-// The texture cells a row's pixels fall in: each cell's first hash, and for
-// each pixel the index of its cell.
-struct CellRuns {
-  std::vector<uint32_t> hashA;
-  std::vector<uint16_t> cellOfPixel;
-};
-
 struct GroundRow {
   double z = 0.0, pw = 0.0, dz = 0.0;  // distance, metres per column and per row
-  CellRuns fine, coarse;
-  std::vector<int> nearLine;  // columns a line's paint may cover
+  float fine = 0.0f, coarse = 0.0f;    // contrast of each texture layer
+  std::vector<int> nearLine;           // columns a line's paint may cover
 };
 
 uint64_t bitsOf(double v) {
@@ -56,61 +53,72 @@ uint64_t bitsOf(double v) {
   return b;
 }
 
+// Colours are worked in sixteenths of a gray level, in 16-bit lanes: a
+// pixel's four channels (blue, green, red, alpha) side by side, so that
+// eight lanes take two pixels. A channel's base value carries the half
+// level that rounds the sum to the nearest level.
+constexpr int kSub = 16;
+constexpr int16_t kRound = kSub / 2;
+inline int16_t sixteenths(double level) {
+  return static_cast<int16_t>(std::lround(level * kSub) + kRound);
+}
+constexpr int16_t kOpaque = 255 * kSub + kRound;
+
 // What the rows keep from frame to frame, and what it was worked out for.
 struct GroundCache {
-  bool grainKnown = false;
-  uint32_t grainSeed = 0;
-  std::vector<uint32_t> grain;  // per pixel: its grain's hash before the frame's
+  // The grain: uniform draws for each pixel, and as sixteenths of a level
+  // at this scene's strength, the same on the three colours of a pixel
+  // and none on its alpha.
+  NoiseTile grain;
+  int grainLevels = 0;
+  std::vector<int8_t> grainBytes;
+  CellLine fine, coarse;
 
   bool rowsKnown = false;
-  uint32_t rowsSeed = 0;
+  bool night = false;
   uint64_t offsetBits = 0;
   double roadRight = 0.0;
   double cx = 0.0, cy = 0.0, focal = 0.0, height = 0.0;
   int firstGround = kSceneHeight;
-  std::vector<GroundRow> rows;   // from firstGround down
-  std::vector<double> onRoad;    // per ground pixel: share of it that is asphalt
-  bool beamKnown = false;
-  std::vector<double> beam;      // per ground pixel: the low beams' light
+  std::vector<GroundRow> rows;  // from firstGround down
+  // Per ground pixel: its texture cells across the road (wrapped to a
+  // CellLine), its colour without texture and grain (four channels, in
+  // sixteenths), how much of the texture shows (more on the verge; in
+  // sixteenths), each at night lit by the beams, and the beams' light.
+  std::vector<uint16_t> fineCell, coarseCell;
+  std::vector<int16_t> colour;
+  std::vector<float> texGain;
+  std::vector<double> beam;
 
-  // Scratch rows for one frame: noise, grain, and the colour's three
-  // channels.
-  std::vector<double> tex, grainRow, colour;
+  std::vector<uint64_t> tex;  // one row's texture per pixel, its three colours, scratch
 };
 
-void prepareGrain(GroundCache& g, uint32_t seed) {
-  if (g.grainKnown && g.grainSeed == seed) return;
-  g.grain.resize(static_cast<size_t>(kSceneWidth) * kSceneHeight);
-  for (int i = 0; i < kSceneWidth; ++i) {
-    const uint32_t a = cellHashA(i, seed);
-    for (int j = 0; j < kSceneHeight; ++j)
-      g.grain[static_cast<size_t>(j) * kSceneWidth + i] = cellHashB(a, j);
+void prepareGrain(GroundCache& g, uint32_t seed, int levels) {
+  const bool made = g.grain.prepare(seed, kGrainLayer, kSceneWidth, NoiseTile::Shape::Uniform);
+  if (!made && g.grainLevels == levels) return;
+  const std::vector<int8_t>& draws = g.grain.values();
+  g.grainBytes.resize(draws.size() * 4);
+  for (size_t k = 0; k < draws.size(); ++k) {
+    const auto v = static_cast<int8_t>(std::lround(draws[k] * levels * kSub / 127.0));
+    int8_t* px = &g.grainBytes[k * 4];
+    px[0] = px[1] = px[2] = v;
+    px[3] = 0;
   }
-  g.grainKnown = true;
-  g.grainSeed = seed;
-}
-
-void addRun(CellRuns& runs, int64_t cell, int64_t& last, uint32_t seed) {
-  if (runs.hashA.empty() || cell != last) {
-    runs.hashA.push_back(cellHashA(cell, seed));
-    last = cell;
-  }
-  runs.cellOfPixel.push_back(static_cast<uint16_t>(runs.hashA.size() - 1));
+  g.grainLevels = levels;
 }
 
 void prepareRows(GroundCache& g, const SceneParams& p, const SceneState& s,
                  const SceneCamera& cam) {
   const double roadRight = roadRightEdge(p);
-  if (g.rowsKnown && g.rowsSeed == p.seed && g.offsetBits == bitsOf(s.egoOffset) &&
+  if (g.rowsKnown && g.night == p.night && g.offsetBits == bitsOf(s.egoOffset) &&
       g.roadRight == roadRight && g.cx == cam.cx && g.cy == cam.cy && g.focal == cam.focal &&
       g.height == cam.height)
     return;
   g.rowsKnown = true;
-  g.rowsSeed = p.seed;
+  g.night = p.night;
   g.offsetBits = bitsOf(s.egoOffset);
   g.roadRight = roadRight;
   g.cx = cam.cx, g.cy = cam.cy, g.focal = cam.focal, g.height = cam.height;
-  g.beamKnown = false;
   g.firstGround = kSceneHeight;
   for (int j = 0; j < kSceneHeight; ++j)
     if (j - cam.cy >= 0.5) {
@@ -118,21 +126,46 @@ void prepareRows(GroundCache& g, const SceneParams& p, const SceneState& s,
       break;
     }
   g.rows.assign(kSceneHeight - g.firstGround, GroundRow{});
-  g.onRoad.resize(g.rows.size() * kSceneWidth);
+  const size_t pixels = g.rows.size() * kSceneWidth;
+  g.fineCell.resize(pixels);
+  g.coarseCell.resize(pixels);
+  g.colour.resize(pixels * 4);
+  g.texGain.resize(pixels);
+  g.beam.assign(p.night ? pixels : 0, 0.0);
   for (int j = g.firstGround; j < kSceneHeight; ++j) {
-    GroundRow& row = g.rows[j - g.firstGround];
+    const size_t r = static_cast<size_t>(j - g.firstGround);
+    GroundRow& row = g.rows[r];
     const double dy = j - cam.cy;
     row.z = std::min(cam.focal * cam.height / dy, kFarZ);
     row.pw = row.z / cam.focal;
     row.dz = row.z * row.z / (cam.focal * cam.height);
-    double* onRoad = &g.onRoad[static_cast<size_t>(j - g.firstGround) * kSceneWidth];
-    int64_t lastFine = 0, lastCoarse = 0;
+    const double foot = std::max(row.pw, row.dz);
+    row.fine = static_cast<float>(12.0 * std::min(1.0, kFineCell / foot));
+    row.coarse = static_cast<float>(3.0 * std::min(1.0, kCoarseCell / foot));
+    const BeamRow beam(row.z);
     for (int i = 0; i < kSceneWidth; ++i) {
+      const size_t k = r * kSceneWidth + i;
       const double x = s.egoOffset + (i - cam.cx) * row.pw;  // road X at the pixel centre
       const double a = x - row.pw * 0.5, b = x + row.pw * 0.5;
-      onRoad[i] = coverage(a, b, kRoadLeft, roadRight);
-      addRun(row.fine, cellOf(x, kFineCell), lastFine, p.seed);
-      addRun(row.coarse, cellOf(x, kCoarseCell), lastCoarse, p.seed);
+      const double onRoad = coverage(a, b, kRoadLeft, roadRight);
+      g.fineCell[k] = static_cast<uint16_t>(static_cast<uint64_t>(cellOf(x, kFineCell)) & kCellMask);
+      g.coarseCell[k] =
+          static_cast<uint16_t>(static_cast<uint64_t>(cellOf(x, kCoarseCell)) & kCellMask);
+      // The verge shows its texture 1.4 times as strongly as the asphalt.
+      Rgb base = blend(kVerge, kAsphalt, onRoad);
+      double texGain = 1.4 + (1.0 - 1.4) * onRoad;
+      if (p.night) {
+        g.beam[k] = beam(x - s.egoOffset);
+        const double lit = 0.05 + g.beam[k];
+        base = {base.b * lit, base.g * lit, base.r * lit};
+        texGain *= lit;
+      }
+      int16_t* c = &g.colour[k * 4];
+      c[0] = sixteenths(base.b);
+      c[1] = sixteenths(base.g);
+      c[2] = sixteenths(base.r);
+      c[3] = kOpaque;
+      g.texGain[k] = static_cast<float>(texGain * kSub);
       // As paintCover tells a pixel nowhere near a line.
       const double mid = std::fabs((a + b) * 0.5);
       const double reach = (b - a) * 0.5 + kMarkHalf;
@@ -142,61 +175,45 @@ void prepareRows(GroundCache& g, const SceneParams& p, const SceneState& s,
   }
 }
 
-void prepareBeam(GroundCache& g, const SceneState& s, const SceneCamera& cam) {
-  if (g.beamKnown) return;
-  g.beam.resize(g.onRoad.size());
-  for (size_t r = 0; r < g.rows.size(); ++r) {
-    const GroundRow& row = g.rows[r];
-    const BeamRow beam(row.z);
-    for (int i = 0; i < kSceneWidth; ++i) {
-      const double x = s.egoOffset + (i - cam.cx) * row.pw;
-      g.beam[r * kSceneWidth + i] = beam(x - s.egoOffset);
-    }
-  }
-  g.beamKnown = true;
-}
-
-// Each cell's noise value, then each pixel's: the values first, in a loop
-// over the cells that runs in vector units.
-inline void fillRuns(const CellRuns& runs, int64_t b, uint32_t layer, double* values, double* out) {
-  const size_t n = runs.hashA.size();
-  const uint32_t* hashA = runs.hashA.data();
-  for (size_t k = 0; k < n; ++k) values[k] = cellNoiseOf(cellHashB(hashA[k], b), layer);
-  const uint16_t* cell = runs.cellOfPixel.data();
-  for (int i = 0; i < kSceneWidth; ++i) out[i] = values[cell[i]];
-}
-
-// One row of pixels from its three channels (toByte's rounding), opaque.
-inline void putRow(const double* blue, const double* green, const double* red, uint8_t* out) {
+// One row of pixels: the sum of three rows of sixteenths (the colour, the
+// texture and the grain), each lane to its level, clamped to [0, 255]. The
+// colour may be one pixel's for the whole row (`stride` 0) or one per pixel
+// (4); the texture may be none.
+void sumRow(const int16_t* colour, int stride, const uint64_t* tex, const int8_t* grain,
+            uint8_t* out) {
 #if defined(__SSE2__)
   static_assert(kSceneWidth % 4 == 0, "rows of whole groups of four pixels");
-  const __m128d half = _mm_set1_pd(0.5), top = _mm_set1_pd(255.0);
-  const __m128i opaque = _mm_set1_epi32(255);
-  // Two pixels' channel as int32 in the low half: 0 below 0.5, else v + 0.5
-  // truncated, at most 255.
-  auto bytes = [&](const double* c) {
-    const __m128d v = _mm_loadu_pd(c);
-    const __m128d up = _mm_and_pd(_mm_min_pd(_mm_add_pd(v, half), top), _mm_cmpge_pd(v, half));
-    return _mm_cvttpd_epi32(up);
-  };
+  const __m128i rowColour = _mm_setr_epi16(colour[0], colour[1], colour[2], colour[3], colour[0],
+                                           colour[1], colour[2], colour[3]);
   for (int i = 0; i < kSceneWidth; i += 4) {
-    __m128i px[2];
-    for (int k = 0; k < 2; ++k) {
-      const __m128i bg = _mm_unpacklo_epi32(bytes(blue + i + 2 * k), bytes(green + i + 2 * k));
-      const __m128i ra = _mm_unpacklo_epi32(bytes(red + i + 2 * k), opaque);
-      const __m128i first = _mm_unpacklo_epi64(bg, ra), second = _mm_unpackhi_epi64(bg, ra);
-      px[k] = _mm_packs_epi32(first, second);
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grain + i * 4));
+    __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(n, n), 8);
+    __m128i hi = _mm_srai_epi16(_mm_unpackhi_epi8(n, n), 8);
+    if (stride == 0) {
+      lo = _mm_add_epi16(lo, rowColour);
+      hi = _mm_add_epi16(hi, rowColour);
+    } else {
+      const int16_t* c = colour + static_cast<size_t>(i) * 4;
+      lo = _mm_add_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+      hi = _mm_add_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(px[0], px[1]));
+    if (tex) {
+      lo = _mm_add_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i)));
+      hi = _mm_add_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i + 2)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4),
+                     _mm_packus_epi16(_mm_srai_epi16(lo, 4), _mm_srai_epi16(hi, 4)));
   }
 #else
-  for (int i = 0; i < kSceneWidth; ++i) put(out + i * 4, Rgb{blue[i], green[i], red[i]});
+  for (int i = 0; i < kSceneWidth; ++i) {
+    const int16_t* c = colour + static_cast<size_t>(i) * stride;
+    for (int ch = 0; ch < 4; ++ch) {
+      int v = c[ch] + grain[i * 4 + ch];
+      if (tex) v += static_cast<int16_t>(static_cast<uint16_t>(tex[i] >> (16 * ch)));
+      out[i * 4 + ch] = static_cast<uint8_t>(std::clamp(v >> 4, 0, 255));
+    }
+  }
 #endif
-}
-
-// The frame's grain of one row: the sensor's noise, gray levels.
-inline void grainOfRow(const uint32_t* hashes, uint32_t frameKey, double sensor, double* out) {
-  for (int i = 0; i < kSceneWidth; ++i) out[i] = sensor * cellNoiseOf(hashes[i], frameKey);
 }
 
 }  // namespace
@@ -206,92 +223,69 @@ void drawGround(const SceneParams& p, const SceneState& s, const SceneCamera& ca
   GroundCache& g = cache;
   const bool night = p.night;
   const uint32_t frameKey = static_cast<uint32_t>(s.frame);
-  const double sensor = night ? 2.0 : 3.0;
   const Rgb skyTop = night ? Rgb{14, 10, 10} : Rgb{232, 196, 160};
   const Rgb skyLow = night ? Rgb{26, 22, 22} : Rgb{228, 220, 210};
-  prepareGrain(g, p.seed);
+  // The grain: uniform, up to 3 gray levels either way by day, 2 at night.
+  prepareGrain(g, p.seed, night ? 2 : 3);
+  g.fine.prepare(p.seed, kFineLayer);
+  g.coarse.prepare(p.seed, kCoarseLayer);
   prepareRows(g, p, s, cam);
-  if (night) prepareBeam(g, s, cam);
-  g.tex.resize(3 * kSceneWidth);
-  g.grainRow.resize(kSceneWidth);
-  g.colour.resize(3 * kSceneWidth);
-  double* const grain = g.grainRow.data();
-  double* const blue = g.colour.data();
-  double* const green = blue + kSceneWidth;
-  double* const red = green + kSceneWidth;
+  g.tex.resize(kSceneWidth);
+  uint64_t* const tex = g.tex.data();
+  auto grainOf = [&](int j) { return g.grainBytes.data() + 4 * g.grain.offset(frameKey, j); };
 
   for (int j = 0; j < g.firstGround; ++j) {
-    grainOfRow(&g.grain[static_cast<size_t>(j) * kSceneWidth], frameKey, sensor, grain);
     const double t = std::clamp(static_cast<double>(j) / cam.cy, 0.0, 1.0);
-    const Rgb base = blend(skyTop, skyLow, t * t);
-    for (int i = 0; i < kSceneWidth; ++i) {
-      blue[i] = base.b + grain[i];
-      green[i] = base.g + grain[i];
-      red[i] = base.r + grain[i];
-    }
-    putRow(blue, green, red, bgra + static_cast<size_t>(j) * kSceneWidth * 4);
+    const Rgb c = blend(skyTop, skyLow, t * t);
+    const int16_t colour[4] = {sixteenths(c.b), sixteenths(c.g), sixteenths(c.r), kOpaque};
+    sumRow(colour, 0, nullptr, grainOf(j), bgra + static_cast<size_t>(j) * kSceneWidth * 4);
   }
 
-  double* const fineNoise = g.tex.data();
-  double* const coarseNoise = g.tex.data() + kSceneWidth;
-  double* const runValues = g.tex.data() + 2 * kSceneWidth;
+  const float* const fineValues = g.fine.values();
+  const float* const coarseValues = g.coarse.values();
   for (int j = g.firstGround; j < kSceneHeight; ++j) {
     const size_t r = static_cast<size_t>(j - g.firstGround);
+    const size_t first = r * kSceneWidth;
     const GroundRow& row = g.rows[r];
     uint8_t* out = bgra + static_cast<size_t>(j) * kSceneWidth * 4;
     const double zw = s.egoTravel + row.z;
-    const double foot = std::max(row.pw, row.dz);
-    const double fine = 12.0 * std::min(1.0, 0.025 / foot);
-    const double coarse = 3.0 * std::min(1.0, 1.5 / foot);
-    fillRuns(row.fine, cellOf(zw, kFineCell), 1, runValues, fineNoise);
-    fillRuns(row.coarse, cellOf(zw, kCoarseCell), 2, runValues, coarseNoise);
-    grainOfRow(&g.grain[static_cast<size_t>(j) * kSceneWidth], frameKey, sensor, grain);
-    const double* onRoad = &g.onRoad[r * kSceneWidth];
-    // The ground's colour with its texture, at night lit by the beams.
-    auto groundAt = [&](int i) {
-      const double tex = fine * fineNoise[i] + coarse * coarseNoise[i];
-      const double verge = tex * 1.4;
-      return blend(Rgb{kVerge.b + verge, kVerge.g + verge, kVerge.r + verge},
-                   Rgb{kAsphalt.b + tex, kAsphalt.g + tex, kAsphalt.r + tex}, onRoad[i]);
-    };
-    if (night) {
-      const double* beam = &g.beam[r * kSceneWidth];
-      for (int i = 0; i < kSceneWidth; ++i) {
-        const Rgb ground = groundAt(i);
-        const double k = 0.05 + beam[i];
-        blue[i] = ground.b * k + grain[i];
-        green[i] = ground.g * k + grain[i];
-        red[i] = ground.r * k + grain[i];
-      }
-    } else {
-      for (int i = 0; i < kSceneWidth; ++i) {
-        const Rgb ground = groundAt(i);
-        blue[i] = ground.b + grain[i];
-        green[i] = ground.g + grain[i];
-        red[i] = ground.r + grain[i];
-      }
+    const uint32_t finePlace = g.fine.place(cellOf(zw, kFineCell));
+    const uint32_t coarsePlace = g.coarse.place(cellOf(zw, kCoarseCell));
+    const uint16_t* fineCell = &g.fineCell[first];
+    const uint16_t* coarseCell = &g.coarseCell[first];
+    const float* texGain = &g.texGain[first];
+    // The texture in sixteenths, rounded half away from zero, on the
+    // pixel's three colours.
+    for (int i = 0; i < kSceneWidth; ++i) {
+      const float v = (row.fine * fineValues[(fineCell[i] + finePlace) & kCellMask] +
+                       row.coarse * coarseValues[(coarseCell[i] + coarsePlace) & kCellMask]) *
+                      texGain[i];
+      const auto t = static_cast<int16_t>(v + (v >= 0.0f ? 0.5f : -0.5f));
+      tex[i] = static_cast<uint64_t>(static_cast<uint16_t>(t)) * 0x100010001ULL;
     }
-    putRow(blue, green, red, out);
+    const int8_t* grain = grainOf(j);
+    sumRow(&g.colour[first * 4], 4, tex, grain, out);
     // Where a line may be, the paint over the ground (elsewhere blending
     // with no paint leaves the ground as it is).
     if (row.nearLine.empty()) continue;
     const RoadRow lines = roadRow(p, zw, row.dz);
     for (int i : row.nearLine) {
       const double x = s.egoOffset + (i - cam.cx) * row.pw;
-      const double a = x - row.pw * 0.5, b = x + row.pw * 0.5;
-      const Rgb ground = groundAt(i);
-      const double mark = paintCover(p, lines, a, b);
+      const double mark = paintCover(p, lines, x - row.pw * 0.5, x + row.pw * 0.5);
+      if (mark <= 0.0) continue;
+      const size_t k = first + i;
+      const int16_t* colour = &g.colour[k * 4];
+      const int texture = static_cast<int16_t>(static_cast<uint16_t>(tex[i]));
+      auto level = [&](int c) { return (colour[c] - kRound + texture) / double{kSub}; };
+      const Rgb ground{level(0), level(1), level(2)};
       Rgb c;
       if (night) {
-        const double light = g.beam[r * kSceneWidth + i];
-        const Rgb lit{ground.b * (0.05 + light), ground.g * (0.05 + light),
-                      ground.r * (0.05 + light)};
-        const double shine = std::min(1.0, 0.04 + 2.2 * light);
-        c = blend(lit, Rgb{kPaint.b * shine, kPaint.g * shine, kPaint.r * shine}, mark);
+        const double shine = std::min(1.0, 0.04 + 2.2 * g.beam[k]);
+        c = blend(ground, Rgb{kPaint.b * shine, kPaint.g * shine, kPaint.r * shine}, mark);
       } else {
         c = blend(ground, kPaint, mark);
       }
-      const double n = grain[i];
+      const double n = grain[i * 4] / double{kSub};
       put(out + i * 4, Rgb{c.b + n, c.g + n, c.r + n});
     }
   }

@@ -92,6 +92,54 @@ class CellNoiseRow {
   double last_ = 0.0;
 };
 
+// Noise for whole picture rows at once, each (frame, row) its own: a tile
+// of seeded values made once per seed and kept, of which each frame's row
+// takes a window at a place picked by a hash of the seed, frame and row. A
+// row's values are as independent as fresh draws, and a pixel's value
+// changes from frame to frame; the row costs one hash instead of one per
+// value. Values are in [-127, 127]: uniform draws, or the sum of two of
+// them (a bell-shaped spread with a standard deviation of 0.408 of the
+// largest value).
+class NoiseTile {
+ public:
+  enum class Shape { Uniform, SumOfTwo };
+  static constexpr int kRows = 64;
+  static constexpr int kPlaces = 1024;  // where a window may start in a tile row
+  static constexpr double kSumOfTwoSpread = 0.408;
+  // `span` values per window; made again only when something differs
+  // (returns whether it was).
+  bool prepare(uint32_t seed, uint32_t layer, int span, Shape shape);
+  // Where the window of a frame's row starts in values().
+  size_t offset(uint32_t frame, uint32_t row) const;
+  const int8_t* window(uint32_t frame, uint32_t row) const { return values_.data() + offset(frame, row); }
+  const std::vector<int8_t>& values() const { return values_; }
+
+ private:
+  bool known_ = false;
+  uint32_t seed_ = 0, layer_ = 0;
+  int span_ = 0;
+  Shape shape_ = Shape::Uniform;
+  std::vector<int8_t> values_;
+};
+
+// Seeded values in [-1, 1] along a line of cells, as many as `kCells`, for
+// a texture whose cells (a, b) must look independent: a row of cells b
+// reads them from a place picked by a hash of b, so cell (a, b) is
+// values[(a + place(b)) mod kCells]. Over fewer than kCells cells across,
+// a row's values are independent draws.
+class CellLine {
+ public:
+  static constexpr int kCells = 4096;
+  void prepare(uint32_t seed, uint32_t layer);
+  uint32_t place(int64_t b) const;
+  const float* values() const { return values_.data(); }
+
+ private:
+  bool known_ = false;
+  uint32_t seed_ = 0, layer_ = 0;
+  std::vector<float> values_;
+};
+
 inline int64_t cellOf(double v, double size) {
   return static_cast<int64_t>(std::floor(v / size));
 }

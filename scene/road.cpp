@@ -25,6 +25,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kTreeLayer = 0x74726565U;
 constexpr uint32_t kPitchLayer = 0x70697463U;
 constexpr uint32_t kLightLayer = 0x6c696768U;
+constexpr uint32_t kSensorLayer = 0x73656e73U;
 
 // Trees: one chance per stretch of road, the shadow an uneven blob across it.
 constexpr double kTreeStretch = 15.0;  // metres of road per tree chance
@@ -86,38 +87,6 @@ bool treeOf(int64_t k, uint32_t seed, TreeShadow& t) {
   return true;
 }
 
-// std::floor without its library call, for the road's coordinates (far
-// inside the range where a double holds every integer).
-double floorOf(double v) {
-  const double t = static_cast<double>(static_cast<int64_t>(v));
-  return t > v ? t - 1.0 : t;
-}
-
-// The corner values of one square of a roadNoise grid: the pixels of a row
-// stay in one square for a while.
-struct NoiseSquare {
-  bool known = false;
-  int64_t a = 0, b = 0;
-  double n00 = 0.0, n10 = 0.0, n01 = 0.0, n11 = 0.0;
-};
-
-// Smooth seeded noise in [-1, 1] over the road, features `cell` metres
-// across: values at the corners of a square grid, blended smoothly between.
-double roadNoise(double x, double zw, double cell, uint32_t layer, uint32_t seed,
-                 NoiseSquare& square) {
-  const double u = x / cell, v = zw / cell;
-  const double fu = floorOf(u), fv = floorOf(v);
-  const int64_t a = static_cast<int64_t>(fu), b = static_cast<int64_t>(fv);
-  auto smooth = [](double t) { return t * t * (3.0 - 2.0 * t); };
-  const double su = smooth(u - fu), sv = smooth(v - fv);
-  if (!square.known || square.a != a || square.b != b) {
-    square = {true, a, b, cellNoise(a, b, layer, seed), cellNoise(a + 1, b, layer, seed),
-              cellNoise(a, b + 1, layer, seed), cellNoise(a + 1, b + 1, layer, seed)};
-  }
-  const double n00 = square.n00, n10 = square.n10, n01 = square.n01, n11 = square.n11;
-  return (n00 + (n10 - n00) * su) + ((n01 + (n11 - n01) * su) - (n00 + (n10 - n00) * su)) * sv;
-}
-
 // A pixel covers `across` metres of road across and `along` metres along
 // it. A feature `cell` metres across keeps this share of its contrast:
 // narrower than the pixel, it averages out; a row that spans several cells
@@ -126,59 +95,266 @@ double keptContrast(double cell, double across, double along) {
   return std::clamp(1.0 - across / cell, 0.0, 1.0) * std::sqrt(cell / std::max(cell, along));
 }
 
-// One tree's shadow along one picture row, whose pixels each cover `across`
-// by `along` metres of road at zw: what the row's pixels share, and the
-// noise squares they pass through.
-struct TreeRow {
-  TreeRow(const TreeShadow& tree, double zwRow, double across, double along, uint32_t seedIn)
-      : t(tree), zw(zwRow), seed(seedIn) {
-    const double foot = std::max(across, along);
-    fray = kLeafFray * keptContrast(kLeafCell, across, along);
-    branchGaps = 0.65 * keptContrast(kBranchGap, across, along);
-    leafGaps = 0.35 * keptContrast(kLeafGap, across, along);
-    v = (zw - t.zw) / t.halfZ;
-    halfMin = std::min(t.halfX, t.halfZ);
-    penumbra = std::max(kPenumbra, foot);
-    fleck = kFleckEdge + 0.5 * across;
+// Road X within which a shadow may fall: a tree's centre lies within 3 m of
+// the lane centre and its shadow reaches 1.5 of its half width (at most 5 m)
+// beyond it; four pixels more either side.
+constexpr double kShadowReachX = 12.0;
+
+// One layer of smooth seeded noise over the road, features `cell` metres
+// across: values at the corners of a square grid (cellNoise of the layer),
+// blended smoothly between. A picture row lies at one distance along the
+// road, so along it the noise is a line of values, blended between
+// neighbours; the corner values are kept per row of cells, and reused as
+// long as the road point stays in view.
+class SmoothNoise {
+ public:
+  SmoothNoise(double cell, uint32_t layer)
+      : cell_(cell),
+        layer_(layer),
+        firstA_(static_cast<int64_t>(std::floor(-kShadowReachX / cell)) - 1),
+        count_(static_cast<int>(std::ceil(2.0 * kShadowReachX / cell)) + 4) {}
+
+  // The row of road at zw: its values at the corners across the road.
+  void prepareRow(double zw, uint32_t seed) {
+    if (seed != seed_) {
+      for (Slot& slot : slots_) slot.known = false;
+      seed_ = seed;
+    }
+    const double v = zw / cell_;
+    const double fv = std::floor(v);
+    const int64_t b = static_cast<int64_t>(fv);
+    const float sv = static_cast<float>(smooth(v - fv));
+    const float* n0 = corners(b);
+    const float* n1 = corners(b + 1);
+    line_.resize(count_);
+    for (int k = 0; k < count_; ++k) line_[k] = n0[k] + (n1[k] - n0[k]) * sv;
   }
-  const TreeShadow& t;
-  double zw;
-  uint32_t seed;
-  double fray, branchGaps, leafGaps, v, halfMin, penumbra, fleck;
-  NoiseSquare leaf, branch, leafGap;
+
+  // The value at road X x (within kShadowReachX) on the prepared row.
+  float at(float x) const {
+    const float u = x * inverse() - static_cast<float>(firstA_);
+    const int k = static_cast<int>(u);  // u > 0: truncation is the floor
+    const float su = smoothf(u - static_cast<float>(k));
+    return line_[k] + (line_[k + 1] - line_[k]) * su;
+  }
+#if defined(__SSE2__)
+  // The same at four road X at once.
+  __m128 at(__m128 x) const {
+    const __m128 u = _mm_sub_ps(_mm_mul_ps(x, _mm_set1_ps(inverse())),
+                                _mm_set1_ps(static_cast<float>(firstA_)));
+    const __m128i k = _mm_cvttps_epi32(u);
+    const __m128 t = _mm_sub_ps(u, _mm_cvtepi32_ps(k));
+    const __m128 su =
+        _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_add_ps(t, t)));
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), k);
+    const float* l = line_.data();
+    const __m128 n0 = _mm_setr_ps(l[at[0]], l[at[1]], l[at[2]], l[at[3]]);
+    const __m128 n1 = _mm_setr_ps(l[at[0] + 1], l[at[1] + 1], l[at[2] + 1], l[at[3] + 1]);
+    return _mm_add_ps(n0, _mm_mul_ps(_mm_sub_ps(n1, n0), su));
+  }
+#endif
+
+ private:
+  static double smooth(double t) { return t * t * (3.0 - 2.0 * t); }
+  static float smoothf(float t) { return t * t * (3.0f - 2.0f * t); }
+  float inverse() const { return static_cast<float>(1.0 / cell_); }
+
+  const float* corners(int64_t b) {
+    Slot& slot = slots_[static_cast<uint64_t>(b) % kSlots];
+    if (!slot.known || slot.b != b) {
+      slot.known = true;
+      slot.b = b;
+      slot.values.resize(count_);
+      for (int k = 0; k < count_; ++k)
+        slot.values[k] = static_cast<float>(cellNoise(firstA_ + k, b, layer_, seed_));
+    }
+    return slot.values.data();
+  }
+
+  struct Slot {
+    bool known = false;
+    int64_t b = 0;
+    std::vector<float> values;
+  };
+  // More slots than rows of cells a frame shows (120 m of the finest).
+  static constexpr size_t kSlots = 512;
+  double cell_;
+  uint32_t layer_;
+  uint32_t seed_ = 0;
+  int64_t firstA_;
+  int count_;
+  Slot slots_[kSlots];
+  std::vector<float> line_;
 };
 
-// Light left at road point (x, row.zw) by the row's tree. A canopy is leaves
-// and gaps: its shadow has a ragged, leaf-scale edge and is dappled with sun
-// flecks where light comes through, as on real roads.
-double treeLight(TreeRow& row, double x) {
-  const TreeShadow& t = row.t;
-  const double u = (x - t.x) / t.halfX;
-  const double v = row.v;
-  const double r = std::sqrt(u * u + v * v);
-  if (r > 1.5) return 1.0;
+// The canopies' three layers of noise: the leaf-scale fray of a shadow's
+// edge, the gaps between the branches and between the leaves.
+struct CanopyNoise {
+  SmoothNoise leaf{kLeafCell, kLeafLayer};
+  SmoothNoise branch{kBranchGap, kGapLayer};
+  SmoothNoise leafGap{kLeafGap, kGapLayer + 1};
+};
+
+// One tree's shadow along one picture row, whose pixels each cover `across`
+// by `along` metres of road at zw: what the row's pixels share.
+struct TreeRow {
+  TreeRow(const TreeShadow& tree, double zw, double across, double along) : t(tree) {
+    const double foot = std::max(across, along);
+    fray = static_cast<float>(kLeafFray * keptContrast(kLeafCell, across, along));
+    branchGaps = static_cast<float>(0.65 * keptContrast(kBranchGap, across, along));
+    leafGaps = static_cast<float>(0.35 * keptContrast(kLeafGap, across, along));
+    v = static_cast<float>((zw - t.zw) / t.halfZ);
+    halfMin = static_cast<float>(std::min(t.halfX, t.halfZ));
+    penumbra = static_cast<float>(std::max(kPenumbra, foot));
+    fleck = static_cast<float>(kFleckEdge + 0.5 * across);
+    for (int i = 0; i < 3; ++i) {
+      cosPhase[i] = static_cast<float>(t.cosPhase[i]);
+      sinPhase[i] = static_cast<float>(t.sinPhase[i]);
+    }
+  }
+  const TreeShadow& t;
+  float fray, branchGaps, leafGaps, v, halfMin, penumbra, fleck;
+  float cosPhase[3], sinPhase[3];
+};
+
+#if !defined(__SSE2__)
+// Light left at road point (x, the row's distance) by the row's tree. A
+// canopy is leaves and gaps: its shadow has a ragged, leaf-scale edge and is
+// dappled with sun flecks where light comes through, as on real roads.
+float treeLight(const TreeRow& row, const CanopyNoise& noise, float x, float u) {
+  const float v = row.v;
+  const float r = std::sqrt(u * u + v * v);
+  if (r > 1.5f) return 1.0f;
   // A canopy's outline: lobes around an ellipse, frayed by the leaves. The
   // lobes' sines come from the powers of the point's direction (cos + i sin
   // of its angle): sin(k angle + phase) without a library call.
-  const double c1 = r > 0.0 ? u / r : 1.0, s1 = r > 0.0 ? v / r : 0.0;
-  const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * c1 * s1;
-  const double c3 = c2 * c1 - s2 * s1, s3 = c2 * s1 + s2 * c1;
-  const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * c2 * s2;
-  const double c5 = c4 * c1 - s4 * s1, s5 = c4 * s1 + s4 * c1;
-  const double c9 = c5 * c4 - s5 * s4, s9 = c5 * s4 + s5 * c4;
-  auto lobe = [&](double ck, double sk, int i) { return sk * t.cosPhase[i] + ck * t.sinPhase[i]; };
-  const double edge =
-      1.0 + 0.16 * lobe(c3, s3, 0) + 0.09 * lobe(c5, s5, 1) + 0.05 * lobe(c9, s9, 2);
-  const double fray = row.fray * roadNoise(x, row.zw, kLeafCell, kLeafLayer, row.seed, row.leaf);
-  const double inside = (edge - r) * row.halfMin + fray;  // metres, roughly
-  const double cover = std::clamp(0.5 + inside / row.penumbra, 0.0, 1.0);
-  if (cover <= 0.0) return 1.0;
+  const float c1 = r > 0.0f ? u / r : 1.0f, s1 = r > 0.0f ? v / r : 0.0f;
+  const float c2 = c1 * c1 - s1 * s1, s2 = 2.0f * c1 * s1;
+  const float c3 = c2 * c1 - s2 * s1, s3 = c2 * s1 + s2 * c1;
+  const float c4 = c2 * c2 - s2 * s2, s4 = 2.0f * c2 * s2;
+  const float c5 = c4 * c1 - s4 * s1, s5 = c4 * s1 + s4 * c1;
+  const float c9 = c5 * c4 - s5 * s4, s9 = c5 * s4 + s5 * c4;
+  auto lobe = [&](float ck, float sk, int i) { return sk * row.cosPhase[i] + ck * row.sinPhase[i]; };
+  const float edge =
+      1.0f + 0.16f * lobe(c3, s3, 0) + 0.09f * lobe(c5, s5, 1) + 0.05f * lobe(c9, s9, 2);
+  const float inside = (edge - r) * row.halfMin + row.fray * noise.leaf.at(x);  // metres, roughly
+  const float cover = std::clamp(0.5f + inside / row.penumbra, 0.0f, 1.0f);
+  if (cover <= 0.0f) return 1.0f;
   // Gaps between the branches and between the leaves.
-  const double gaps =
-      row.branchGaps * roadNoise(x, row.zw, kBranchGap, kGapLayer, row.seed, row.branch) +
-      row.leafGaps * roadNoise(x, row.zw, kLeafGap, kGapLayer + 1, row.seed, row.leafGap);
-  const double open = std::clamp(0.5 + (gaps - kGapLevel) / row.fleck, 0.0, 1.0);
-  return 1.0 - t.depth * cover * (1.0 - open);
+  const float gaps = row.branchGaps * noise.branch.at(x) + row.leafGaps * noise.leafGap.at(x);
+  const float open = std::clamp(0.5f + (gaps - static_cast<float>(kGapLevel)) / row.fleck, 0.0f, 1.0f);
+  return 1.0f - static_cast<float>(row.t.depth) * cover * (1.0f - open);
+}
+#endif
+
+#if defined(__SSE2__)
+// Light left at four road X at once (u: each across the tree's half width)
+// by the row's tree, as treeLight gives it without vector units.
+__m128 treeLight(const TreeRow& row, const CanopyNoise& noise, __m128 x, __m128 u) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 v = _mm_set1_ps(row.v);
+  const __m128 r = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)));
+  const __m128 within = _mm_cmple_ps(r, _mm_set1_ps(1.5f));
+  if (_mm_movemask_ps(within) == 0) return one;
+  auto select = [](__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+  };
+  auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+  auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+  auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+  const __m128 apart = _mm_cmpgt_ps(r, zero);
+  const __m128 inv = _mm_div_ps(one, select(apart, r, one));
+  const __m128 c1 = select(apart, mul(u, inv), one), s1 = select(apart, mul(v, inv), zero);
+  const __m128 c2 = sub(mul(c1, c1), mul(s1, s1)), s2 = mul(_mm_set1_ps(2.0f), mul(c1, s1));
+  const __m128 c3 = sub(mul(c2, c1), mul(s2, s1)), s3 = add(mul(c2, s1), mul(s2, c1));
+  const __m128 c4 = sub(mul(c2, c2), mul(s2, s2)), s4 = mul(_mm_set1_ps(2.0f), mul(c2, s2));
+  const __m128 c5 = sub(mul(c4, c1), mul(s4, s1)), s5 = add(mul(c4, s1), mul(s4, c1));
+  const __m128 c9 = sub(mul(c5, c4), mul(s5, s4)), s9 = add(mul(c5, s4), mul(s5, c4));
+  auto lobe = [&](__m128 ck, __m128 sk, int i) {
+    return add(mul(sk, _mm_set1_ps(row.cosPhase[i])), mul(ck, _mm_set1_ps(row.sinPhase[i])));
+  };
+  const __m128 edge = add(add(add(one, mul(_mm_set1_ps(0.16f), lobe(c3, s3, 0))),
+                              mul(_mm_set1_ps(0.09f), lobe(c5, s5, 1))),
+                          mul(_mm_set1_ps(0.05f), lobe(c9, s9, 2)));
+  const __m128 inside = add(mul(sub(edge, r), _mm_set1_ps(row.halfMin)),
+                            mul(_mm_set1_ps(row.fray), noise.leaf.at(x)));
+  auto unit = [&](__m128 a) { return _mm_min_ps(_mm_max_ps(a, zero), one); };
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 cover =
+      _mm_and_ps(within, unit(add(half, _mm_div_ps(inside, _mm_set1_ps(row.penumbra)))));
+  const __m128 gaps = add(mul(_mm_set1_ps(row.branchGaps), noise.branch.at(x)),
+                          mul(_mm_set1_ps(row.leafGaps), noise.leafGap.at(x)));
+  const __m128 open = unit(add(half, _mm_div_ps(sub(gaps, _mm_set1_ps(static_cast<float>(kGapLevel))),
+                                                _mm_set1_ps(row.fleck))));
+  return sub(one, mul(mul(_mm_set1_ps(static_cast<float>(row.t.depth)), cover), sub(one, open)));
+}
+#endif
+
+// The light of one tree's shadow, faded by `fade`, on the row's pixels from
+// i0 on, at road X x0 and pw metres apart, into `light` up to at least i1
+// (in groups of four: up to three pixels beyond, which `light` must hold).
+// Returns the last pixel set.
+int shadeTreeRow(const TreeRow& row, const CanopyNoise& noise, double x0, double pw, int i0,
+                 int i1, float fade, float* light) {
+  const float inverseHalfX = static_cast<float>(1.0 / row.t.halfX);
+  const float tx = static_cast<float>(row.t.x);
+  const float fx0 = static_cast<float>(x0), fpw = static_cast<float>(pw);
+#if defined(__SSE2__)
+  const __m128 one = _mm_set1_ps(1.0f), step = _mm_set1_ps(fpw);
+  const __m128 vfade = _mm_set1_ps(fade);
+  int i = i0;
+  for (; i <= i1; i += 4) {
+    const float k = static_cast<float>(i - i0);
+    const __m128 steps = _mm_setr_ps(k, k + 1.0f, k + 2.0f, k + 3.0f);
+    const __m128 x = _mm_add_ps(_mm_set1_ps(fx0), _mm_mul_ps(steps, step));
+    const __m128 u = _mm_mul_ps(_mm_sub_ps(x, _mm_set1_ps(tx)), _mm_set1_ps(inverseHalfX));
+    const __m128 shade = _mm_sub_ps(one, treeLight(row, noise, x, u));
+    const __m128 lit = _mm_sub_ps(one, _mm_mul_ps(shade, vfade));
+    _mm_storeu_ps(light + i, _mm_mul_ps(_mm_loadu_ps(light + i), lit));
+  }
+  return i - 1;
+#else
+  for (int i = i0; i <= i1; ++i) {
+    const float x = fx0 + static_cast<float>(i - i0) * fpw;
+    const float shade = 1.0f - treeLight(row, noise, x, (x - tx) * inverseHalfX);
+    light[i] *= 1.0f - shade * fade;
+  }
+  return i1;
+#endif
+}
+
+// Darkens the pixels [i0, i1] of a row by their light (1: untouched), each
+// channel times the light in 256ths, rounded; alpha stays.
+void darkenRow(uint8_t* row, const float* light, int i0, int i1) {
+  int i = i0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000U));
+  const __m128 scale = _mm_set1_ps(256.0f);
+  for (; i + 4 <= i1 + 1; i += 4) {
+    // Four lights in 256ths, each spread over its pixel's four lanes.
+    const __m128i l32 = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(light + i), scale));
+    const __m128i l16 = _mm_packs_epi32(l32, l32);
+    const __m128i pairs = _mm_unpacklo_epi16(l16, l16);
+    const __m128i lo = _mm_unpacklo_epi32(pairs, pairs), hi = _mm_unpackhi_epi32(pairs, pairs);
+    uint8_t* px = row + i * 4;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i a = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), lo), half), 8);
+    const __m128i b = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), hi), half), 8);
+    const __m128i out = _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(a, b)),
+                                     _mm_and_si128(alpha, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), out);
+  }
+#endif
+  for (; i <= i1; ++i) {
+    const int l = static_cast<int>(std::lround(light[i] * 256.0f));
+    uint8_t* px = row + i * 4;
+    for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>((px[c] * l + 128) >> 8);
+  }
 }
 
 // Seeded rhythm: a sum of sines with the given weights, periods drawn around
@@ -194,74 +370,48 @@ double rhythm(double t, uint32_t layer, uint32_t seed, const double (&weight)[3]
   return v;
 }
 
-// A fast generator for the per-pixel sensor noise of one row: 64 bits a
-// pixel, ten for each of six draws.
-struct RowRandom {
-  uint64_t state;
-  RowRandom(uint32_t seed, long frame, int row)
-      : state((static_cast<uint64_t>(mix32(mix32(seed ^ 0x85ebca6bU) ^ static_cast<uint32_t>(frame)))
-               << 32) |
-              mix32(static_cast<uint32_t>(row) + 0x27d4eb2fU)) {
-    if (state == 0) state = 1;
-  }
-  uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-};
-
-uint8_t clampByte(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 255.0) return 255;
-  return static_cast<uint8_t>(v + 0.5);
-}
-
-// One row of the camera's effects: rows a and b weighted, the noise added
-// (when there is any), rounded as v <= 0 ? 0 : v >= 255 ? 255 : v + 0.5
-// truncated; opaque.
-void shiftedRow(const uint8_t* a, const uint8_t* b, float w0, float w1, const float* noise,
-                uint8_t* out) {
+// One row of the camera's effects, in sixteenths of a gray level: rows a
+// and b weighted (w0 and w1 in 4096ths), the noise added when there is any
+// (a signed byte per byte, times `scale` in 4096ths), rounded to the nearest
+// level and clamped to [0, 255]; opaque. `out` may be a or b: each group of
+// bytes is read before it is written.
+void shiftedRow(const uint8_t* a, const uint8_t* b, uint16_t w0, uint16_t w1, const int8_t* noise,
+                int16_t scale, uint8_t* out) {
   constexpr size_t rowBytes = static_cast<size_t>(kSceneWidth) * 4;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time, four pixels: the same float operations in
-  // vector units.
+  // Sixteen bytes at a time, four pixels, as eight 16-bit lanes twice: a
+  // byte moved to the high half is 256 times its value, so the high half
+  // of its product with a weight in 4096ths is 16 times the weighted value.
   static_assert(rowBytes % 16 == 0, "whole groups of four pixels");
   const __m128i zero = _mm_setzero_si128();
-  const __m128 weight0 = _mm_set1_ps(w0), weight1 = _mm_set1_ps(w1);
-  const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f), none = _mm_setzero_ps();
+  const __m128i weight0 = _mm_set1_epi16(static_cast<int16_t>(w0));
+  const __m128i weight1 = _mm_set1_epi16(static_cast<int16_t>(w1));
+  const __m128i noiseScale = _mm_set1_epi16(scale);
+  const __m128i half = _mm_set1_epi16(8);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000U));
   for (size_t k = 0; k < rowBytes; k += 16) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-    __m128i levels[4];
+    const __m128i vn =
+        noise ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + k)) : zero;
+    __m128i levels[2];
     for (int h = 0; h < 2; ++h) {
-      const __m128i a16 = h == 0 ? _mm_unpacklo_epi8(va, zero) : _mm_unpackhi_epi8(va, zero);
-      const __m128i b16 = h == 0 ? _mm_unpacklo_epi8(vb, zero) : _mm_unpackhi_epi8(vb, zero);
-      for (int q = 0; q < 2; ++q) {
-        const __m128i a32 = q == 0 ? _mm_unpacklo_epi16(a16, zero) : _mm_unpackhi_epi16(a16, zero);
-        const __m128i b32 = q == 0 ? _mm_unpacklo_epi16(b16, zero) : _mm_unpackhi_epi16(b16, zero);
-        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(a32), weight0),
-                              _mm_mul_ps(_mm_cvtepi32_ps(b32), weight1));
-        if (noise) v = _mm_add_ps(v, _mm_loadu_ps(noise + k + 8 * h + 4 * q));
-        const __m128 up = _mm_and_ps(_mm_min_ps(_mm_add_ps(v, half), top), _mm_cmpgt_ps(v, none));
-        levels[2 * h + q] = _mm_cvttps_epi32(up);
-      }
+      const __m128i a16 = h == 0 ? _mm_unpacklo_epi8(zero, va) : _mm_unpackhi_epi8(zero, va);
+      const __m128i b16 = h == 0 ? _mm_unpacklo_epi8(zero, vb) : _mm_unpackhi_epi8(zero, vb);
+      const __m128i n16 = h == 0 ? _mm_unpacklo_epi8(zero, vn) : _mm_unpackhi_epi8(zero, vn);
+      __m128i v = _mm_add_epi16(_mm_mulhi_epu16(a16, weight0), _mm_mulhi_epu16(b16, weight1));
+      v = _mm_add_epi16(v, _mm_mulhi_epi16(n16, noiseScale));
+      levels[h] = _mm_srai_epi16(_mm_add_epi16(v, half), 4);
     }
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(levels[0], levels[1]),
-                                           _mm_packs_epi32(levels[2], levels[3]));
+    const __m128i bytes = _mm_packus_epi16(levels[0], levels[1]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(bytes, opaque));
   }
 #else
-  auto level = [](float v) {
-    const float up = std::min(v + 0.5f, 255.0f);
-    return v > 0.0f ? static_cast<uint8_t>(static_cast<int>(up)) : uint8_t{0};
-  };
   for (size_t k = 0; k < rowBytes; ++k) {
-    float v = a[k] * w0 + b[k] * w1;
-    if (noise) v += noise[k];
-    out[k] = k % 4 == 3 ? 255 : level(v);
+    int v = static_cast<int>((static_cast<uint32_t>(a[k]) * 256U * w0) >> 16) +
+            static_cast<int>((static_cast<uint32_t>(b[k]) * 256U * w1) >> 16);
+    if (noise) v += (noise[k] * 256 * scale) >> 16;
+    out[k] = k % 4 == 3 ? 255 : static_cast<uint8_t>(std::clamp((v + 8) >> 4, 0, 255));
   }
 #endif
 }
@@ -286,7 +436,22 @@ void shadeTrees(const SceneParams& p, const SceneState& s, const SceneCamera& ca
                 uint8_t* bgra) {
   if (!p.treeShadows || p.night) return;
   const int firstRow = std::max(0, static_cast<int>(std::ceil(cam.cy + 0.5)));
-  std::vector<TreeShadow> near;
+  // The canopies' noise, kept per thread from frame to frame; the trees
+  // whose shadows this frame's rows may reach; a row's light, scratch.
+  thread_local CanopyNoise noise;
+  thread_local std::vector<float> light;
+  light.assign(kSceneWidth + 3, 1.0f);
+  std::vector<TreeShadow> trees;
+  {
+    const double zNear = cam.focal * cam.height / (kSceneHeight - 1 - cam.cy);
+    const double reach = 1.5 * kMaxHalfZ + zNear * zNear / (cam.focal * cam.height) + kTreeStretch;
+    for (int64_t k = cellOf(s.egoTravel + zNear - reach, kTreeStretch);
+         k <= cellOf(s.egoTravel + kShadowFadeTo + reach, kTreeStretch); ++k) {
+      TreeShadow t;
+      if (treeOf(k, p.seed, t)) trees.push_back(t);
+    }
+  }
+  std::vector<const TreeShadow*> near;
   for (int j = firstRow; j < kSceneHeight; ++j) {
     const double z = cam.focal * cam.height / (j - cam.cy);
     if (z >= kShadowFadeTo) continue;
@@ -295,31 +460,33 @@ void shadeTrees(const SceneParams& p, const SceneState& s, const SceneCamera& ca
     const double dz = z * z / (cam.focal * cam.height);
     const double zw = s.egoTravel + z;
     near.clear();
-    const double reach = 1.5 * kMaxHalfZ + dz;
-    for (int64_t k = cellOf(zw - reach, kTreeStretch); k <= cellOf(zw + reach, kTreeStretch); ++k) {
-      TreeShadow t;
-      if (treeOf(k, p.seed, t) && std::fabs(zw - t.zw) < 1.5 * t.halfZ + dz) near.push_back(t);
-    }
+    for (const TreeShadow& t : trees)
+      if (std::fabs(zw - t.zw) < 1.5 * t.halfZ + dz) near.push_back(&t);
     if (near.empty()) continue;
-    uint8_t* row = bgra + static_cast<size_t>(j) * kSceneWidth * 4;
-    for (const TreeShadow& t : near) {
+    noise.leaf.prepareRow(zw, p.seed);
+    noise.branch.prepareRow(zw, p.seed);
+    noise.leafGap.prepareRow(zw, p.seed);
+    int first = kSceneWidth, last = -1;
+    for (const TreeShadow* tree : near) {
+      const TreeShadow& t = *tree;
       // The shadow reaches 1.5 of its half sizes from its centre: on this
       // row, across the chord of that ellipse (a pixel wider either side).
-      TreeRow treeRow(t, zw, pw, dz, p.seed);
-      const double chord = 2.25 - treeRow.v * treeRow.v;
+      const TreeRow treeRow(t, zw, pw, dz);
+      const double chord = 2.25 - static_cast<double>(treeRow.v) * treeRow.v;
       if (!(chord > 0.0)) continue;
       const double half = std::sqrt(chord) * t.halfX;
       const double x0 = t.x - half - s.egoOffset, x1 = t.x + half - s.egoOffset;
       const int i0 = std::max(0, static_cast<int>(std::floor(cam.cx + x0 / pw)) - 1);
       const int i1 = std::min(kSceneWidth - 1, static_cast<int>(std::ceil(cam.cx + x1 / pw)) + 1);
-      for (int i = i0; i <= i1; ++i) {
-        const double x = s.egoOffset + (i - cam.cx) * pw;
-        const double light = 1.0 - (1.0 - treeLight(treeRow, x)) * fade;
-        if (light >= 1.0) continue;
-        uint8_t* px = row + i * 4;
-        for (int c = 0; c < 3; ++c) px[c] = clampByte(px[c] * light);
-      }
+      if (i0 > i1) continue;
+      first = std::min(first, i0);
+      last = std::max(last, shadeTreeRow(treeRow, noise, s.egoOffset + (i0 - cam.cx) * pw, pw,
+                                         i0, i1, static_cast<float>(fade), light.data()));
     }
+    if (last < first) continue;
+    darkenRow(bgra + static_cast<size_t>(j) * kSceneWidth * 4, light.data(), first,
+              std::min(last, kSceneWidth - 1));
+    std::fill(light.begin() + first, light.begin() + last + 1, 1.0f);
   }
 }
 
@@ -345,48 +512,31 @@ void applyCameraEffects(const SceneParams& p, const SceneState& s, uint8_t* bgra
   const double sigma = p.sensorNoise;
   if (shift == 0.0 && gain == 1.0 && !(sigma > 0.0)) return;
   constexpr size_t rowBytes = static_cast<size_t>(kSceneWidth) * 4;
-  // Rows are done four at a time: their generators' draws, each a chain of
-  // its own, interleave.
-  constexpr int kRowsAtOnce = 4;
-  static_assert(kSceneHeight % kRowsAtOnce == 0, "whole groups of rows");
-  // Kept from frame to frame, per thread: the frame as drawn, and the rows'
-  // noise per byte (none on the alpha byte).
-  thread_local std::vector<uint8_t> source;
-  thread_local std::vector<float> noise;
-  source.assign(bgra, bgra + rowBytes * kSceneHeight);
-  noise.assign(rowBytes * kRowsAtOnce, 0.0f);
-  // The sum of two uniform draws less 1 has a standard deviation of 0.408;
-  // a draw's noise by the sum of its two ten-bit parts.
-  const float noiseScale = static_cast<float>(sigma / 0.408 / 1023.0);
-  float noiseOfSum[2047];
-  for (int k = 0; k < 2047; ++k) noiseOfSum[k] = static_cast<float>(k - 1023) * noiseScale;
-  for (int y0 = 0; y0 < kSceneHeight; y0 += kRowsAtOnce) {
-    if (sigma > 0.0) {
-      RowRandom random[kRowsAtOnce] = {{p.seed, s.frame, y0}, {p.seed, s.frame, y0 + 1},
-                                       {p.seed, s.frame, y0 + 2}, {p.seed, s.frame, y0 + 3}};
-      for (int i = 0; i < kSceneWidth; ++i) {
-        for (int q = 0; q < kRowsAtOnce; ++q) {
-          const uint64_t bits = random[q].next();
-          float* out = &noise[rowBytes * q + static_cast<size_t>(i) * 4];
-          for (int c = 0; c < 3; ++c)
-            out[c] = noiseOfSum[((bits >> (10 * c)) & 1023U) + ((bits >> (30 + 10 * c)) & 1023U)];
-        }
-      }
-    }
-    for (int q = 0; q < kRowsAtOnce; ++q) {
-      const int y = y0 + q;
-      // The picture moves down by `shift`: row y shows what row y - shift
-      // held; rows from beyond the frame repeat its edge.
-      const double from = y - shift;
-      const double below = std::floor(from);
-      const float w1 = static_cast<float>((from - below) * gain);
-      const float w0 = static_cast<float>(gain) - w1;
-      const int r0 = std::clamp(static_cast<int>(below), 0, kSceneHeight - 1);
-      const int r1 = std::clamp(static_cast<int>(below) + 1, 0, kSceneHeight - 1);
-      uint8_t* out = bgra + rowBytes * y;
-      shiftedRow(source.data() + rowBytes * r0, source.data() + rowBytes * r1, w0, w1,
-                 sigma > 0.0 ? &noise[rowBytes * q] : nullptr, out);
-    }
+  // The noise of a byte: the sum of two uniform draws (kept per thread from
+  // frame to frame), scaled to the asked standard deviation; none on the
+  // alpha byte, which comes out opaque.
+  thread_local NoiseTile tile;
+  if (sigma > 0.0)
+    tile.prepare(p.seed, kSensorLayer, static_cast<int>(rowBytes), NoiseTile::Shape::SumOfTwo);
+  const auto noiseScale =
+      static_cast<int16_t>(std::lround(sigma / NoiseTile::kSumOfTwoSpread / 127.0 * 4096.0));
+  // The picture moves down by `shift`: row y shows what row y - shift held;
+  // rows from beyond the frame repeat its edge. Moved down, each row reads
+  // only rows above it or itself, so the rows are done from the bottom up
+  // in place; moved up, from the top down.
+  const bool upwards = shift > 0.0;
+  for (int n = 0; n < kSceneHeight; ++n) {
+    const int y = upwards ? kSceneHeight - 1 - n : n;
+    const double from = y - shift;
+    const double below = std::floor(from);
+    const long w1 = std::lround((from - below) * gain * 4096.0);
+    const long w0 = std::lround(gain * 4096.0) - w1;
+    const int r0 = std::clamp(static_cast<int>(below), 0, kSceneHeight - 1);
+    const int r1 = std::clamp(static_cast<int>(below) + 1, 0, kSceneHeight - 1);
+    shiftedRow(bgra + rowBytes * r0, bgra + rowBytes * r1, static_cast<uint16_t>(w0),
+               static_cast<uint16_t>(w1),
+               sigma > 0.0 ? tile.window(static_cast<uint32_t>(s.frame), y) : nullptr, noiseScale,
+               bgra + rowBytes * y);
   }
 }
 

@@ -20,6 +20,7 @@ constexpr double kDriftAmplitude = 1.4;  // metres either side of the lane centr
 constexpr double kDriftHold = 0.5;       // a one-way drift: seconds past the amplitude
 constexpr double kOncomingSpacing = 90.0;
 constexpr double kOncomingKmh = 80.0;
+constexpr uint32_t kCarGrainLayer = 0x63617267U;
 
 // Lead body, heights above the road at its rear face.
 constexpr double kUnderTop = 0.30;
@@ -184,7 +185,7 @@ void addGlow(uint8_t* bgra, double u, double v, double core, double radius, cons
     const int i0 = std::max({0, ui - reach, static_cast<int>(std::floor(u - across))});
     const int i1 = std::min({kSceneWidth - 1, ui + reach, static_cast<int>(std::ceil(u + across))});
     for (int i = i0; i <= i1; ++i) {
-      const double d = std::hypot(i - u, j - v);
+      const double d = std::sqrt((i - u) * (i - u) + dy * dy);
       const double g = std::exp(-(d * d) / (radius * radius));
       const double c = std::clamp(core + 0.5 - d, 0.0, 1.0);
       uint8_t* px = bgra + (static_cast<size_t>(j) * kSceneWidth + i) * 4;
@@ -390,8 +391,14 @@ void scene::drawSceneCar(const SceneParams& p, const SceneCamera& cam, const Sce
   const Rgb tail = night ? Rgb{30, 30, 120} : car.braking ? Rgb{60, 50, 255} : Rgb{36, 34, 184};
   const Rgb shadow{20, 20, 22};
   const Rgb tyre{12, 12, 12};
+  // The sensor's grain on the car, as on the ground: uniform, up to 3 gray
+  // levels either way by day, 2 at night.
+  thread_local NoiseTile grain;
+  grain.prepare(p.seed, kCarGrainLayer, kSceneWidth, NoiseTile::Shape::Uniform);
+  const double grainScale = (night ? 2.0 : 3.0) / 127.0;
   walkLeadBody(cam, zc, xc, w, [&](int j, int c0, int c1, double yh, double half) {
     uint8_t* row = bgra + static_cast<size_t>(j) * kSceneWidth * 4;
+    const int8_t* rowGrain = grain.window(frameKey, static_cast<uint32_t>(j));
     for (int i = c0; i < c1; ++i) {
       const double dx = std::fabs((i - cam.cx) * zc / cam.focal - xc);  // from the centre line
       Rgb c = body;
@@ -408,7 +415,7 @@ void scene::drawSceneCar(const SceneParams& p, const SceneCamera& cam, const Sce
       } else if (yh >= 1.02 && yh < 1.38 && dx < half - 0.09) {
         c = glass;
       }
-      const double n = (night ? 2.0 : 3.0) * cellNoise(i, j, frameKey + 7919U, p.seed);
+      const double n = grainScale * rowGrain[i];
       put(row + i * 4, Rgb{c.b + n, c.g + n, c.r + n});
     }
   });
