@@ -70,28 +70,6 @@ class CellNoiseFrom {
   uint32_t h_;
 };
 
-// cellNoise along one row of cells (b and c fixed) that remembers the last
-// cell: neighbouring pixels often fall in the same cell.
-class CellNoiseRow {
- public:
-  CellNoiseRow(int64_t b, uint32_t c, uint32_t seed) : b_(b), c_(c), seed_(seed) {}
-  double operator()(int64_t a) {
-    if (!known_ || a != lastA_) {
-      known_ = true;
-      lastA_ = a;
-      last_ = cellNoise(a, b_, c_, seed_);
-    }
-    return last_;
-  }
-
- private:
-  int64_t b_;
-  uint32_t c_, seed_;
-  bool known_ = false;
-  int64_t lastA_ = 0;
-  double last_ = 0.0;
-};
-
 // Noise for whole picture rows at once, each (frame, row) its own: a tile
 // of seeded values made once per seed and kept, of which each frame's row
 // takes a window at a place picked by a hash of the seed, frame and row. A
