@@ -98,7 +98,8 @@ bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& pa
   using F = platform::PictureFormat;
   if (!platform::readPictureSize(bytes.data(), bytes.size(), size)) {
     const bool known = size.format == F::Ico || size.format == F::Cur ||
-                       size.format == F::Avif || size.format == F::Heif;
+                       size.format == F::Avif || size.format == F::Heif ||
+                       size.format == F::JpegXl;
     error = "cannot read picture " + path + ": " +
             (known ? std::string(platform::pictureFormatName(size.format)) +
                          " pictures are not read "
@@ -125,10 +126,25 @@ bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& pa
   return true;
 }
 
+// A JPEG of a coding process libjpeg does not decode (lossless, hierarchical,
+// JPEG-LS) is named, not taken for a damaged one.
+std::string jpegNotDecoded(const std::string& path, int frameMarker) {
+  const char* process = platform::jpegProcessNotDecoded(frameMarker);
+  if (!process) return std::string();
+  return "cannot read picture " + path + ": " + process +
+         ", which is not supported (baseline, extended and progressive JPEGs are read)";
+}
+
 bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes,
                       platform::PictureSize& size, std::string& error) {
-  return readPictureFile(path, bytes, error) &&
-         pictureSizeAllowed(bytes, path, PictureReader::OpenCv, size, error);
+  if (!readPictureFile(path, bytes, error) ||
+      !pictureSizeAllowed(bytes, path, PictureReader::OpenCv, size, error))
+    return false;
+  if (size.format != platform::PictureFormat::Jpeg) return true;
+  const std::string notDecoded = jpegNotDecoded(path, size.jpegFrameMarker);
+  if (notDecoded.empty()) return true;
+  error = notDecoded;
+  return false;
 }
 
 // A decoded picture; `mat` may point into `storage`.
@@ -185,6 +201,10 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
     case platform::JpegDecode::Done: break;
     case platform::JpegDecode::Damaged:
       error = "damaged picture " + path + ": the JPEG decoder reports errors";
+      return false;
+    case platform::JpegDecode::Unsupported:
+      error = jpegNotDecoded(path, size.jpegFrameMarker);
+      if (error.empty()) error = "cannot read picture " + path + ": a JPEG process not supported";
       return false;
     case platform::JpegDecode::TooLarge:
       error = "picture too large: " + path + " is " + full + " pixels, more than the " +
@@ -402,6 +422,7 @@ PictureLimit pictureLimit(platform::PictureFormat format) {
     case F::Cur:
     case F::Avif:
     case F::Heif:
+    case F::JpegXl:
     case F::Unknown: break;
   }
   return kVideoReaderPictureLimit;
