@@ -367,18 +367,45 @@ const AVClass* quietProbeClass() {
   return &c;
 }
 
-// Whether the file's first bytes are those of a picture format the header
-// reader knows, read or not: FFmpeg takes some of them for movies (an AVIF
-// is a one-frame movie to it) or for nothing it can open (a cursor), and a
-// picture is sized, or refused in a picture's words, before it gets there.
-bool headerNamesAPicture(const std::string& path) {
+// The picture format the file's first bytes name, read or not.
+platform::PictureFormat headerFormat(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> head(4096);
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   platform::PictureSize size;
   platform::readPictureSize(head.data(), head.size(), size);
-  return size.format != platform::PictureFormat::Unknown;
+  return size.format;
+}
+
+// Whether the file's first bytes are those of a picture format the header
+// reader knows, read or not: FFmpeg takes some of them for movies (an AVIF
+// is a one-frame movie to it) or for nothing it can open (a cursor), and a
+// picture is sized, or refused in a picture's words, before it gets there.
+bool headerNamesAPicture(const std::string& path) {
+  return headerFormat(path) != platform::PictureFormat::Unknown;
+}
+
+// For a folder in which no picture is read: " (its JPEG XL pictures are not
+// read)", naming each format whose pictures are there all the same; empty
+// when there are none.
+std::string picturesNotReadIn(const std::string& folder) {
+  std::vector<std::string> formats;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!fs::is_regular_file(it->path(), ec)) continue;
+    const platform::PictureFormat f = headerFormat(it->path().string());
+    const std::string name = platform::pictureFormatName(f);
+    if (f != platform::PictureFormat::Unknown &&
+        std::find(formats.begin(), formats.end(), name) == formats.end())
+      formats.push_back(name);
+  }
+  if (formats.empty()) return std::string();
+  std::sort(formats.begin(), formats.end());
+  std::string list;
+  for (size_t i = 0; i < formats.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == formats.size() ? " and " : ", ") + formats[i];
+  return " (its " + list + " pictures are not read)";
 }
 
 // Whether FFmpeg's reader would take the file for a picture (one of its
@@ -479,7 +506,7 @@ std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double f
   }
   std::vector<std::string> files = listPictures(path);
   if (files.empty()) {
-    error = "no pictures in folder " + path;
+    error = "no pictures in folder " + path + picturesNotReadIn(path);
     return nullptr;
   }
   return std::make_unique<PictureListSource>(std::move(files), fov, fps);

@@ -203,8 +203,19 @@ TEST_F(CaptureSourceTest, PicturesTheVideoReaderWouldDecodeAreSizedFirst) {
     EXPECT_NE(error.find(c.why), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
-  writeText("still.gif", picture_bombs::text(picture_bombs::gifClaiming(1280, 720)));
+  // A folder of such pictures, which its reader passes over, says what it
+  // holds.
+  fs::create_directories(path("unread"));
+  writeText("unread/a.jxl", picture_bombs::text(picture_bombs::jpegXlCodestream()));
+  writeText("unread/b.heic", picture_bombs::text(picture_bombs::isoMediaStart("heic", "mif1")));
+  writeText("unread/c.jxl", picture_bombs::text(picture_bombs::jpegXlInBoxes()));
+  writeText("unread/notes.txt", "not a picture");
   std::string error;
+  EXPECT_FALSE(open(path("unread"), error));
+  EXPECT_EQ(error, "no pictures in folder " + path("unread") +
+                       " (its HEIF and JPEG XL pictures are not read)");
+
+  writeText("still.gif", picture_bombs::text(picture_bombs::gifClaiming(1280, 720)));
   auto src = open(path("still.gif"), error);
   ASSERT_TRUE(src) << error;
   CaptureFrame f;
