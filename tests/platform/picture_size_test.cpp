@@ -54,11 +54,20 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
        Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC4).be16(6).be32(0x7FFF7FFF).u8(0xFF).u8(0xFF)
            .u8(0xC2).be16(11).u8(8).be16(200).be16(300).u8(3).zeros(3).b,
        300, 200, 1, 0, 0, 0xC2},
+      // Markers without a length (TEM, RST0, RST7, SOI) and an empty comment
+      // before the frame header.
+      {"jpeg-after-markers-of-no-length-and-empty-segments",
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0x01).u8(0xFF).u8(0xD0).u8(0xFF).u8(0xD7).u8(0xFF)
+           .u8(0xD8).u8(0xFF).u8(0xFE).be16(2).u8(0xFF).u8(0xC0)
+           .be16(11).u8(8).be16(200).be16(300).u8(1).zeros(3).b,
+       300, 200, 1, 0, 0, 0xC0},
       // Processes that libjpeg does not decode, sized all the same.
       {"jpeg-lossless", picture_bombs::jpegOfProcess(0xC3, 300, 200), 300, 200, 1, 0, 0, 0xC3},
       {"jpeg-ls", picture_bombs::jpegOfProcess(0xF7, 300, 200), 300, 200, 1, 0, 0, 0xF7},
       {"jpeg-hierarchical", picture_bombs::jpegOfProcess(0xDE, 300, 200), 300, 200, 1, 0, 0,
        0xDE},
+      {"jpeg-last-frame-header-marker", picture_bombs::jpegOfProcess(0xCF, 300, 200), 300, 200,
+       1, 0, 0, 0xCF},
       // A phone's portrait picture: stored on its side, turned by EXIF.
       {"jpeg-turned-by-exif", picture_bombs::withExifOrientation(picture_bombs::jpegClaiming(400, 300), 6),
        400, 300, 6, 0, 0, 0xC0},
@@ -213,8 +222,15 @@ TEST(PictureSize, HeadersCutShortDamagedOrUnknownGiveNoSize) {
   } cases[] = {
       {"jpeg-cut-before-frame-header", cut(jpeg, 40)},
       {"jpeg-cut-inside-frame-header", cut(jpeg, 164)},
+      // A frame header whose length leaves out its size fields.
+      {"jpeg-frame-header-too-short-for-its-size",
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC0).be16(6).u8(8).be16(200).be16(300).zeros(8).b},
       {"jpeg-scan-before-frame-header",
-       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xDA).be16(11).u8(8).be16(200).be16(300).zeros(6).b},
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xDA).be16(11).u8(8).be16(200).be16(300).zeros(6)
+           .u8(0xFF).u8(0xC0).be16(11).u8(8).be16(200).be16(300).u8(1).zeros(3).b},
+      {"jpeg-end-before-frame-header",
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xD9).be16(4).zeros(2).u8(0xFF).u8(0xC0).be16(11)
+           .u8(8).be16(200).be16(300).u8(1).zeros(3).b},
       {"png-cut-in-its-header", cut(png, 20)},
       {"png-zero-width", picture_bombs::pngClaiming(0, 200)},
       {"png-width-past-int", picture_bombs::pngClaiming(int(0x80000000u), 2)},
