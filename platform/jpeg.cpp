@@ -114,8 +114,9 @@ JpegDecode decodeInto(const uint8_t* data, size_t size, const DecodeRequest& r,
     // A frame header of a process it does not decode; DHP and SOF55 are
     // markers it does not know at all.
     const int marker = err.mgr.msg_parm.i[0];
-    const bool unsupported = err.mgr.msg_code == JERR_SOF_UNSUPPORTED ||
-                             (err.mgr.msg_code == JERR_UNKNOWN_MARKER && jpegProcessNotDecoded(marker));
+    const bool unsupported =
+        err.mgr.msg_code == JERR_SOF_UNSUPPORTED ||
+        (err.mgr.msg_code == JERR_UNKNOWN_MARKER && jpegProcessNotDecoded(marker));
     jpeg_destroy_decompress(&cinfo);
     std::vector<uint8_t>().swap(out);
     return memory        ? JpegDecode::TooMuchMemory

@@ -67,9 +67,10 @@ struct JpegLimits {
 // decodes, so a picture wanted smaller is never held at full size. Done, or
 // Damaged on any error or warning (a stream cut short that libjpeg would pad
 // with grey), Unsupported for a process it does not decode (lossless,
-// hierarchical, JPEG-LS), TooLarge or TooMuchMemory past `limits` (found from the header,
-// before anything of that size is allocated), TooManyScans as the scan past
-// the limit begins, Stopped when `limits.stop` said so; `bgr` is then empty.
+// hierarchical, JPEG-LS), TooLarge or TooMuchMemory past `limits` (found from
+// the header, before anything of that size is allocated), TooManyScans as the
+// scan past the limit begins, Stopped when `limits.stop` said so; `bgr` is
+// then empty.
 // Never aborts the process.
 JpegDecode decodeJpegBgr(const uint8_t* data, size_t size, int eighths, const JpegLimits& limits,
                          std::vector<uint8_t>& bgr, int& width, int& height);

@@ -140,8 +140,8 @@ int SettingsStore::removeStaleTemporaries(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return 0;
   const std::string file = path.substr(slash + 1);
-  return platform::removeStaleTemporaries(path.substr(0, slash),
-                                          [&file](const std::string& name) { return name == file; });
+  return platform::removeStaleTemporaries(
+      path.substr(0, slash), [&file](const std::string& name) { return name == file; });
 }
 
 void SettingsStore::setStandardPath(const std::string& path) {

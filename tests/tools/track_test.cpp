@@ -370,7 +370,8 @@ TEST(SpeedTrack, LinesAndPointsSplitAcrossPiecesReadWholeAndOverlongOnesAreRefus
   // One without a line end is refused at the limit too, not held to its end.
   dir.writeText("no-line-end.csv", "0,10\n1," + std::string(SpeedTrack::kMaxLineBytes, '1'));
   EXPECT_FALSE(t.load(dir.file("no-line-end.csv"), error));
-  EXPECT_EQ(error, "bad track " + dir.file("no-line-end.csv") + ": line 2 is longer than 65536 bytes");
+  EXPECT_EQ(error,
+            "bad track " + dir.file("no-line-end.csv") + ": line 2 is longer than 65536 bytes");
   dir.writeText("wide.gpx", "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:00Z</time>" +
                                 std::string(SpeedTrack::kMaxGpxPointBytes, ' ') + "</trkpt></gpx>");
   EXPECT_FALSE(t.load(dir.file("wide.gpx"), error));
