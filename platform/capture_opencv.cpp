@@ -98,7 +98,8 @@ bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& pa
   using F = platform::PictureFormat;
   if (!platform::readPictureSize(bytes.data(), bytes.size(), size)) {
     const bool known = size.format == F::Ico || size.format == F::Cur ||
-                       size.format == F::Avif || size.format == F::Heif;
+                       size.format == F::Avif || size.format == F::Heif ||
+                       size.format == F::JpegXl;
     error = "cannot read picture " + path + ": " +
             (known ? std::string(platform::pictureFormatName(size.format)) +
                          " pictures are not read "
@@ -125,10 +126,25 @@ bool pictureSizeAllowed(const std::vector<uint8_t>& bytes, const std::string& pa
   return true;
 }
 
+// A JPEG of a coding process libjpeg does not decode (lossless, hierarchical,
+// JPEG-LS) is named, not taken for a damaged one.
+std::string jpegNotDecoded(const std::string& path, int frameMarker) {
+  const char* process = platform::jpegProcessNotDecoded(frameMarker);
+  if (!process) return std::string();
+  return "cannot read picture " + path + ": " + process +
+         ", which is not supported (baseline, extended and progressive JPEGs are read)";
+}
+
 bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes,
                       platform::PictureSize& size, std::string& error) {
-  return readPictureFile(path, bytes, error) &&
-         pictureSizeAllowed(bytes, path, PictureReader::OpenCv, size, error);
+  if (!readPictureFile(path, bytes, error) ||
+      !pictureSizeAllowed(bytes, path, PictureReader::OpenCv, size, error))
+    return false;
+  if (size.format != platform::PictureFormat::Jpeg) return true;
+  const std::string notDecoded = jpegNotDecoded(path, size.jpegFrameMarker);
+  if (notDecoded.empty()) return true;
+  error = notDecoded;
+  return false;
 }
 
 // A decoded picture; `mat` may point into `storage`.
@@ -185,6 +201,10 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
     case platform::JpegDecode::Done: break;
     case platform::JpegDecode::Damaged:
       error = "damaged picture " + path + ": the JPEG decoder reports errors";
+      return false;
+    case platform::JpegDecode::Unsupported:
+      error = jpegNotDecoded(path, size.jpegFrameMarker);
+      if (error.empty()) error = "cannot read picture " + path + ": a JPEG process not supported";
       return false;
     case platform::JpegDecode::TooLarge:
       error = "picture too large: " + path + " is " + full + " pixels, more than the " +
@@ -347,18 +367,45 @@ const AVClass* quietProbeClass() {
   return &c;
 }
 
-// Whether the file's first bytes are those of a picture format the header
-// reader knows, read or not: FFmpeg takes some of them for movies (an AVIF
-// is a one-frame movie to it) or for nothing it can open (a cursor), and a
-// picture is sized, or refused in a picture's words, before it gets there.
-bool headerNamesAPicture(const std::string& path) {
+// The picture format the file's first bytes name, read or not.
+platform::PictureFormat headerFormat(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> head(4096);
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   platform::PictureSize size;
   platform::readPictureSize(head.data(), head.size(), size);
-  return size.format != platform::PictureFormat::Unknown;
+  return size.format;
+}
+
+// Whether the file's first bytes are those of a picture format the header
+// reader knows, read or not: FFmpeg takes some of them for movies (an AVIF
+// is a one-frame movie to it) or for nothing it can open (a cursor), and a
+// picture is sized, or refused in a picture's words, before it gets there.
+bool headerNamesAPicture(const std::string& path) {
+  return headerFormat(path) != platform::PictureFormat::Unknown;
+}
+
+// For a folder in which no picture is read: " (its JPEG XL pictures are not
+// read)", naming each format whose pictures are there all the same; empty
+// when there are none.
+std::string picturesNotReadIn(const std::string& folder) {
+  std::vector<std::string> formats;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!fs::is_regular_file(it->path(), ec)) continue;
+    const platform::PictureFormat f = headerFormat(it->path().string());
+    const std::string name = platform::pictureFormatName(f);
+    if (f != platform::PictureFormat::Unknown &&
+        std::find(formats.begin(), formats.end(), name) == formats.end())
+      formats.push_back(name);
+  }
+  if (formats.empty()) return std::string();
+  std::sort(formats.begin(), formats.end());
+  std::string list;
+  for (size_t i = 0; i < formats.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == formats.size() ? " and " : ", ") + formats[i];
+  return " (its " + list + " pictures are not read)";
 }
 
 // Whether FFmpeg's reader would take the file for a picture (one of its
@@ -402,6 +449,7 @@ PictureLimit pictureLimit(platform::PictureFormat format) {
     case F::Cur:
     case F::Avif:
     case F::Heif:
+    case F::JpegXl:
     case F::Unknown: break;
   }
   return kVideoReaderPictureLimit;
@@ -458,7 +506,7 @@ std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double f
   }
   std::vector<std::string> files = listPictures(path);
   if (files.empty()) {
-    error = "no pictures in folder " + path;
+    error = "no pictures in folder " + path + picturesNotReadIn(path);
     return nullptr;
   }
   return std::make_unique<PictureListSource>(std::move(files), fov, fps);

@@ -111,9 +111,17 @@ JpegDecode decodeInto(const uint8_t* data, size_t size, const DecodeRequest& r,
     // Buffers that would pass the memory limit need backing store, which
     // libjpeg-turbo does not have.
     const bool memory = err.mgr.msg_code == JERR_NO_BACKING_STORE;
+    // A frame header of a process it does not decode; DHP and SOF55 are
+    // markers it does not know at all.
+    const int marker = err.mgr.msg_parm.i[0];
+    const bool unsupported =
+        err.mgr.msg_code == JERR_SOF_UNSUPPORTED ||
+        (err.mgr.msg_code == JERR_UNKNOWN_MARKER && jpegProcessNotDecoded(marker));
     jpeg_destroy_decompress(&cinfo);
     std::vector<uint8_t>().swap(out);
-    return memory ? JpegDecode::TooMuchMemory : JpegDecode::Damaged;
+    return memory        ? JpegDecode::TooMuchMemory
+           : unsupported ? JpegDecode::Unsupported
+                         : JpegDecode::Damaged;
   }
   jpeg_create_decompress(&cinfo);
   cinfo.progress = &progress.mgr;
@@ -163,6 +171,22 @@ JpegDecode decodeChecked(const uint8_t* data, size_t size, const DecodeRequest& 
 }
 
 }  // namespace
+
+const char* jpegProcessNotDecoded(int frameMarker) {
+  switch (frameMarker) {
+    case 0xC3: return "a lossless JPEG";
+    case 0xC5:
+    case 0xDE: return "a hierarchical JPEG";
+    case 0xC6: return "a hierarchical progressive JPEG";
+    case 0xC7: return "a hierarchical lossless JPEG";
+    case 0xCB: return "a lossless JPEG of arithmetic codes";
+    case 0xCD: return "a hierarchical JPEG of arithmetic codes";
+    case 0xCE: return "a hierarchical progressive JPEG of arithmetic codes";
+    case 0xCF: return "a hierarchical lossless JPEG of arithmetic codes";
+    case 0xF7: return "a JPEG-LS picture";
+    default: return nullptr;
+  }
+}
 
 int countJpegScans(const uint8_t* data, size_t size, int limit) {
   if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;

@@ -21,7 +21,16 @@ constexpr int64_t kDefaultMaxJpegPixels = 8192LL * 8192;
 bool decodeJpegRgb(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb,
                    int& width, int& height, int64_t maxPixels = kDefaultMaxJpegPixels);
 
-enum class JpegDecode { Done, Damaged, TooLarge, TooMuchMemory, TooManyScans, Stopped };
+enum class JpegDecode {
+  Done, Damaged, Unsupported, TooLarge, TooMuchMemory, TooManyScans, Stopped
+};
+
+// The coding process a JPEG's frame header marker names (see
+// PictureSize::jpegFrameMarker: SOF0..SOF15, DHP, SOF55), as "a lossless
+// JPEG", "a JPEG-LS picture", ..., when the decoder here does not read it;
+// null for the processes it reads (baseline, extended and progressive, of
+// Huffman or arithmetic codes) and for a marker that is no frame header.
+const char* jpegProcessNotDecoded(int frameMarker);
 
 // A progressive JPEG is decoded scan by scan, each over the whole picture,
 // and nothing in the format bounds how many scans it has: one scan sent
@@ -57,9 +66,11 @@ struct JpegLimits {
 // `eighths`/8 of its stored size (1..8, rounded up): libjpeg scales while it
 // decodes, so a picture wanted smaller is never held at full size. Done, or
 // Damaged on any error or warning (a stream cut short that libjpeg would pad
-// with grey), TooLarge or TooMuchMemory past `limits` (found from the header,
-// before anything of that size is allocated), TooManyScans as the scan past
-// the limit begins, Stopped when `limits.stop` said so; `bgr` is then empty.
+// with grey), Unsupported for a process it does not decode (lossless,
+// hierarchical, JPEG-LS), TooLarge or TooMuchMemory past `limits` (found from
+// the header, before anything of that size is allocated), TooManyScans as the
+// scan past the limit begins, Stopped when `limits.stop` said so; `bgr` is
+// then empty.
 // Never aborts the process.
 JpegDecode decodeJpegBgr(const uint8_t* data, size_t size, int eighths, const JpegLimits& limits,
                          std::vector<uint8_t>& bgr, int& width, int& height);

@@ -106,8 +106,16 @@ int exifOrientation(const Bytes& b) {
 }
 
 // The frame header (SOF0..SOF15 but DHT, JPG and DAC, which share the
-// range) holds the size; markers before it are skipped by their lengths,
-// but for the first EXIF block, which may ask for the picture to be turned.
+// range; a hierarchical JPEG's DHP before its frames; JPEG-LS's SOF55), all
+// of one layout, holds the size; markers before it are skipped by their
+// lengths, but for the first EXIF block, which may ask for the picture to be
+// turned.
+bool isJpegFrameHeader(uint32_t marker) {
+  return (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+          marker != 0xCC) ||
+         marker == 0xDE || marker == 0xF7;
+}
+
 bool jpegSize(const Bytes& b, PictureSize& out) {
   bool exifSeen = false;
   size_t i = 2;
@@ -126,8 +134,9 @@ bool jpegSize(const Bytes& b, PictureSize& out) {
     if (!b.has(i + 2, 2)) return false;
     const uint32_t length = b.be16(i + 2);
     if (length < 2) return false;
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+    if (isJpegFrameHeader(marker)) {
       if (length < 7 || !b.has(i + 2, length)) return false;
+      out.jpegFrameMarker = static_cast<int>(marker);
       return setSize(b.be16(i + 7), b.be16(i + 5), out);
     }
     if (marker == 0xE1 && !exifSeen && b.startsWith(i + 4, "Exif\0\0", 6)) {
@@ -388,6 +397,11 @@ PictureFormat isoMediaPictureFormat(const Bytes& b) {
 
 PictureFormat formatOf(const Bytes& b) {
   if (b.byte(0) == 0xFF && b.byte(1) == 0xD8) return PictureFormat::Jpeg;
+  // A bare JPEG XL codestream, or one in its own box format (a signature
+  // box, then "ftyp").
+  if ((b.byte(0) == 0xFF && b.byte(1) == 0x0A) ||
+      b.startsWith(0, "\0\0\0\x0CJXL \r\n\x87\n", 12))
+    return PictureFormat::JpegXl;
   if (b.startsWith(0, kPngSignature, 8)) return PictureFormat::Png;
   if (b.startsWith(0, "GIF87a") || b.startsWith(0, "GIF89a")) return PictureFormat::Gif;
   if (b.startsWith(0, "BM")) return PictureFormat::Bmp;
@@ -426,6 +440,7 @@ bool readPictureSize(const uint8_t* data, size_t size, PictureSize& out) {
     case PictureFormat::Cur:
     case PictureFormat::Avif:
     case PictureFormat::Heif:
+    case PictureFormat::JpegXl:
     case PictureFormat::Unknown: break;
   }
   return false;
@@ -447,6 +462,7 @@ const char* pictureFormatName(PictureFormat f) {
     case PictureFormat::Cur: return "CUR (Windows cursor)";
     case PictureFormat::Avif: return "AVIF";
     case PictureFormat::Heif: return "HEIF";
+    case PictureFormat::JpegXl: return "JPEG XL";
     case PictureFormat::Unknown: break;
   }
   return "unknown";

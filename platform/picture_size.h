@@ -15,11 +15,12 @@ namespace platform {
 
 // The formats whose size is read. PFM (floating-point samples) is told apart
 // from the other Netpbm formats: its decoder needs several times the memory.
-// Icons, cursors, AVIF and HEIF are told by their first bytes but not sized:
-// a decoder goes by the pictures inside them, or by a bitstream a header
-// reader cannot bound.
+// Icons, cursors, AVIF, HEIF and JPEG XL are told by their first bytes but
+// not sized: a decoder goes by the pictures inside them, or by a bitstream a
+// header reader cannot bound.
 enum class PictureFormat {
-  Unknown, Jpeg, Png, Gif, Bmp, WebP, Tiff, SunRaster, Netpbm, Pfm, Qoi, Ico, Cur, Avif, Heif
+  Unknown, Jpeg, Png, Gif, Bmp, WebP, Tiff, SunRaster, Netpbm, Pfm, Qoi, Ico, Cur, Avif, Heif,
+  JpegXl
 };
 
 struct PictureSize {
@@ -34,6 +35,10 @@ struct PictureSize {
   // 0 for strips, which never hold more rows than the picture has.
   int tileWidth = 0;
   int tileHeight = 0;
+  // A JPEG's frame header marker, which names its coding process: 0xC0 to
+  // 0xCF (SOF0 baseline, SOF2 progressive, SOF3 lossless, ...), 0xDE (the
+  // DHP that starts a hierarchical JPEG), 0xF7 (JPEG-LS). 0 for others.
+  int jpegFrameMarker = 0;
   int64_t pixels() const { return int64_t(width) * height; }
   int64_t tilePixels() const { return int64_t(tileWidth) * tileHeight; }
 };

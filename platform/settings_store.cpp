@@ -130,6 +130,20 @@ SettingsStore& SettingsStore::standard() {
   return *gStandard;
 }
 
+std::string SettingsStore::standardPath() {
+  std::lock_guard<std::mutex> lock(gStandardLock);
+  if (gStandard) return gStandard->path();
+  return gStandardPath.empty() ? defaultSettingsPath() : gStandardPath;
+}
+
+int SettingsStore::removeStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return 0;
+  const std::string file = path.substr(slash + 1);
+  return platform::removeStaleTemporaries(
+      path.substr(0, slash), [&file](const std::string& name) { return name == file; });
+}
+
 void SettingsStore::setStandardPath(const std::string& path) {
   std::lock_guard<std::mutex> lock(gStandardLock);
   gStandardPath = path;

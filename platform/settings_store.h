@@ -52,6 +52,14 @@ class SettingsStore {
   static SettingsStore& standard();
   // Tests: make the process-wide store use this file (empty: the default).
   static void setStandardPath(const std::string& path);
+  // The file the process-wide store reads and writes, named without reading
+  // it.
+  static std::string standardPath();
+  // Removes what writes of the settings file at `path` left beside it when
+  // their process ended mid-write (its temporaries, of processes no longer
+  // running), each removal logged; nothing else in its folder is touched.
+  // The number removed.
+  static int removeStaleTemporaries(const std::string& path);
 
   bool hasKey(const std::string& key) const;
   // Every key held, in order.

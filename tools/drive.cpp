@@ -418,6 +418,11 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // A window drive's screen sweeps what runs killed mid-write left of the
+  // settings it reads; a headless drive's screen reads none, yet --agreed
+  // writes them, so the drive sweeps them itself before it starts.
+  if (o.headless)
+    platform::SettingsStore::removeStaleTemporaries(platform::SettingsStore::standardPath());
   // After the application exists: the defaults follow its locale, as the
   // screen's own first run does.
   if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);

@@ -150,6 +150,23 @@ TextPieces::~TextPieces() {
 }
 
 bool TextPieces::readPiece(std::string& out) {
+  if (mStarted) return readRaw(out);
+  mStarted = true;
+  static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+  // Read on while what came could still be the start of a mark (a pipe may
+  // give a byte at a time).
+  std::string head;
+  while (head.size() < kByteOrderMark.size() &&
+         kByteOrderMark.compare(0, head.size(), head) == 0 && readRaw(head)) {
+  }
+  if (head.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
+    head.erase(0, kByteOrderMark.size());
+  if (head.empty()) return readRaw(out);
+  out += head;
+  return true;
+}
+
+bool TextPieces::readRaw(std::string& out) {
   constexpr size_t kPiece = 65536;
   if (mFailed) return false;
   if (mText) {

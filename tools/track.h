@@ -156,13 +156,16 @@ std::vector<std::string> splitCsvFields(const std::string& line);
 // stream that never ends is not read past it.
 constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
 
-// The whole file (or pipe) as text; false when it cannot be read, is a
-// device or folder, or holds more than kMaxTextFileBytes, with `why` saying
-// which of the last two when one of them.
+// The whole file (or pipe) as text, without a UTF-8 byte order mark at its
+// start; false when it cannot be read, is a device or folder, or holds more
+// than kMaxTextFileBytes, with `why` saying which of the last two when one
+// of them.
 bool readTextFile(const std::string& path, std::string& text, std::string& why);
 
 // Text read a piece at a time, from a file or pipe, or from a string, never
-// more than kMaxTextFileBytes in all.
+// more than kMaxTextFileBytes in all. A UTF-8 byte order mark at the start
+// is no part of the text: a spreadsheet saving "CSV UTF-8" (Excel) writes
+// one before the header.
 class TextPieces {
  public:
   // Opens `path` as readTextFile does; check failed() before reading.
@@ -184,11 +187,13 @@ class TextPieces {
 
  private:
   bool readPiece(std::string& out);
+  bool readRaw(std::string& out);
   int mFd = -1;
   const std::string* mText = nullptr;
   size_t mAt = 0;  // of mText
   uint64_t mRead = 0;
   std::string mPeeked;
+  bool mStarted = false;  // the first bytes were looked at for a byte order mark
   bool mFailed = false;
   std::string mWhy;
 };

@@ -58,13 +58,8 @@ void MainViewController::removeStaleTemporaries() {
              name == FavoritesViewController::kFavoritesFile;
     });
   // The settings file's folder, wherever the store the screen reads lives.
-  const std::string settings = mServices.defaults ? mServices.defaults->path() : std::string();
-  const size_t slash = settings.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    const std::string file = settings.substr(slash + 1);
-    platform::removeStaleTemporaries(settings.substr(0, slash),
-                                     [&file](const std::string& name) { return name == file; });
-  }
+  if (mServices.defaults)
+    platform::SettingsStore::removeStaleTemporaries(mServices.defaults->path());
 }
 
 void MainViewController::observeOrientation() {

@@ -189,6 +189,10 @@ TEST_F(CaptureSourceTest, PicturesTheVideoReaderWouldDecodeAreSizedFirst) {
        "cannot read picture ", "AVIF pictures are not read"},
       {"photo.heic", picture_bombs::isoMediaStart("heic", "mif1"), CaptureKind::VideoFile,
        "cannot read picture ", "HEIF pictures are not read"},
+      {"photo.jxl", picture_bombs::jpegXlCodestream(), CaptureKind::Auto, "cannot read picture ",
+       "JPEG XL pictures are not read"},
+      {"boxed.jxl", picture_bombs::jpegXlInBoxes(), CaptureKind::VideoFile,
+       "cannot read picture ", "JPEG XL pictures are not read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,12 +203,59 @@ TEST_F(CaptureSourceTest, PicturesTheVideoReaderWouldDecodeAreSizedFirst) {
     EXPECT_NE(error.find(c.why), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
-  writeText("still.gif", picture_bombs::text(picture_bombs::gifClaiming(1280, 720)));
+  // A folder of such pictures, which its reader passes over, says what it
+  // holds.
+  fs::create_directories(path("unread"));
+  writeText("unread/a.jxl", picture_bombs::text(picture_bombs::jpegXlCodestream()));
+  writeText("unread/b.heic", picture_bombs::text(picture_bombs::isoMediaStart("heic", "mif1")));
+  writeText("unread/c.jxl", picture_bombs::text(picture_bombs::jpegXlInBoxes()));
+  writeText("unread/notes.txt", "not a picture");
   std::string error;
+  EXPECT_FALSE(open(path("unread"), error));
+  EXPECT_EQ(error, "no pictures in folder " + path("unread") +
+                       " (its HEIF and JPEG XL pictures are not read)");
+
+  writeText("still.gif", picture_bombs::text(picture_bombs::gifClaiming(1280, 720)));
   auto src = open(path("still.gif"), error);
   ASSERT_TRUE(src) << error;
   CaptureFrame f;
   EXPECT_TRUE(src->next(f)) << src->error();
+}
+
+// A JPEG of a process libjpeg does not decode is refused naming the process,
+// given alone or found in a folder after a picture that is read; never
+// called damaged.
+TEST_F(CaptureSourceTest, JpegProcessesNotDecodedAreNamedNotCalledDamaged) {
+  const struct {
+    uint8_t marker;
+    const char* process;
+  } cases[] = {
+      {0xC3, "a lossless JPEG"},
+      {0xCB, "a lossless JPEG of arithmetic codes"},
+      {0xDE, "a hierarchical JPEG"},
+      {0xF7, "a JPEG-LS picture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.process);
+    const std::string folder = "in-" + std::to_string(c.marker);
+    fs::create_directories(path(folder));
+    cv::imwrite(path(folder + "/a.png"), cv::Mat(540, 960, CV_8UC3, cv::Scalar(1, 2, 3)));
+    const std::string jpeg = path(folder + "/b.jpg");
+    writeText(folder + "/b.jpg",
+              picture_bombs::text(picture_bombs::jpegOfProcess(c.marker, 1280, 720)));
+    const std::string says = "cannot read picture " + jpeg + ": " + c.process +
+                             ", which is not supported (baseline, extended and progressive JPEGs "
+                             "are read)";
+    std::string error;
+    EXPECT_FALSE(open(jpeg, error));
+    EXPECT_EQ(error, says);
+    auto src = open(path(folder), error);
+    ASSERT_TRUE(src) << error;
+    CaptureFrame f;
+    EXPECT_TRUE(src->next(f)) << src->error();
+    EXPECT_FALSE(src->next(f));
+    EXPECT_EQ(src->error(), says);
+  }
 }
 
 // A picture OpenCV would decode but whose size the header reader cannot read

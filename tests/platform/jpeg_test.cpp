@@ -77,6 +77,59 @@ TEST(JpegLimits, HeaderAboveTheLimitIsRefusedAndDamageFoundRowByRow) {
   EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), 0, 8, limits, out, w, h), JpegDecode::Damaged);
 }
 
+// libjpeg decodes the baseline, extended and progressive processes, of
+// Huffman or arithmetic codes; a picture of any other (lossless,
+// hierarchical, JPEG-LS) is named by its process and is not supported, never
+// taken for a damaged one.
+TEST(JpegLimits, ProcessesTheDecoderDoesNotReadAreNamedNotDamaged) {
+  const struct {
+    int marker;
+    const char* name;  // null: decoded
+  } cases[] = {
+      {0xC0, nullptr},
+      {0xC1, nullptr},
+      {0xC2, nullptr},
+      {0xC9, nullptr},
+      {0xCA, nullptr},
+      {0xC3, "a lossless JPEG"},
+      {0xC5, "a hierarchical JPEG"},
+      {0xC6, "a hierarchical progressive JPEG"},
+      {0xC7, "a hierarchical lossless JPEG"},
+      {0xCB, "a lossless JPEG of arithmetic codes"},
+      {0xCD, "a hierarchical JPEG of arithmetic codes"},
+      {0xCE, "a hierarchical progressive JPEG of arithmetic codes"},
+      {0xCF, "a hierarchical lossless JPEG of arithmetic codes"},
+      {0xDE, "a hierarchical JPEG"},  // its DHP segment before the frames
+      {0xF7, "a JPEG-LS picture"},
+      // Markers among the frame headers' that are none.
+      {0xC4, nullptr},
+      {0xC8, nullptr},
+      {0xCC, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    EXPECT_STREQ(platform::jpegProcessNotDecoded(c.marker), c.name);
+    if (!c.name) continue;
+    const std::vector<uint8_t> jpeg = picture_bombs::jpegOfProcess(static_cast<uint8_t>(c.marker));
+    ASSERT_FALSE(jpeg.empty());
+    std::vector<uint8_t> out;
+    int w = 0, h = 0;
+    EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), jpeg.size(), 8, platform::JpegLimits(), out, w,
+                                      h),
+              JpegDecode::Unsupported);
+    EXPECT_TRUE(out.empty());
+  }
+  // The same headers marked baseline or extended decode.
+  for (const uint8_t marker : {0xC0, 0xC1}) {
+    const std::vector<uint8_t> jpeg = picture_bombs::jpegOfProcess(marker);
+    std::vector<uint8_t> out;
+    int w = 0, h = 0;
+    EXPECT_EQ(platform::decodeJpegBgr(jpeg.data(), jpeg.size(), 8, platform::JpegLimits(), out, w,
+                                      h),
+              JpegDecode::Done);
+  }
+}
+
 // libjpeg scales while it decodes: at M/8 the picture comes out M/8 of its
 // size (rounded up), in B, G, R order, and the limit on the decoded picture
 // goes by that size.

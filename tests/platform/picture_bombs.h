@@ -194,6 +194,46 @@ inline std::vector<uint8_t> progressiveJpegClaiming(int width, int height) {
   return {};
 }
 
+// jpegClaiming's picture, its frame header marked for another coding
+// process: SOF3 (lossless), SOF55 (0xF7, JPEG-LS), ...; 0xDE makes it a
+// hierarchical JPEG: a DHP segment (the frame header's fields), then the
+// frame header marked SOF5. Only the headers are of that process.
+inline std::vector<uint8_t> jpegOfProcess(uint8_t marker, int width = 16, int height = 16) {
+  std::vector<uint8_t> jpeg = jpegClaiming(width, height);
+  for (size_t i = 2; i + 3 < jpeg.size();) {
+    const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+    if (jpeg[i + 1] == 0xC0) {
+      if (marker != 0xDE) {
+        jpeg[i + 1] = marker;
+        return jpeg;
+      }
+      std::vector<uint8_t> dhp(jpeg.begin() + static_cast<long>(i),
+                               jpeg.begin() + static_cast<long>(i + 2 + length));
+      dhp[1] = 0xDE;
+      jpeg[i + 1] = 0xC5;
+      jpeg.insert(jpeg.begin() + static_cast<long>(i), dhp.begin(), dhp.end());
+      return jpeg;
+    }
+    i += 2 + length;
+  }
+  return {};
+}
+
+// The first bytes of a JPEG XL picture: a bare codestream (as an encoder
+// writes it by default) or in its box format (a signature box, "ftyp", then
+// the codestream's box).
+inline std::vector<uint8_t> jpegXlCodestream() {
+  return {0xFF, 0x0A, 0x7A, 0x16, 0x1D, 0x00, 0x12, 0x88, 0x02, 0x00, 0x34, 0x58, 0xF6, 0x13};
+}
+inline std::vector<uint8_t> jpegXlInBoxes() {
+  std::vector<uint8_t> b = {0, 0, 0, 12, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A,
+                            0, 0, 0, 20, 'f', 't', 'y', 'p', 'j', 'x', 'l', ' ',
+                            0, 0, 0, 0,  'j', 'x', 'l', ' ', 0, 0, 0, 22, 'j', 'x', 'l', 'c'};
+  const std::vector<uint8_t> codestream = jpegXlCodestream();
+  b.insert(b.end(), codestream.begin(), codestream.end());
+  return b;
+}
+
 // The byte order of an EXIF block: "MM" (big-endian, as many cameras write
 // it) or "II" (little-endian, as many phones do).
 enum class ByteOrder { Big, Little };

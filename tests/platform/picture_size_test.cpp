@@ -43,28 +43,49 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
     int width, height;
     int orientation = 1;
     int tileWidth = 0, tileHeight = 0;
+    int jpegFrameMarker = 0;
   } cases[] = {
       // An encoder's file: the frame header follows JFIF and table segments.
-      {"jpeg-after-other-segments", picture_bombs::jpegClaiming(300, 200), 300, 200},
+      {"jpeg-after-other-segments", picture_bombs::jpegClaiming(300, 200), 300, 200, 1, 0, 0,
+       0xC0},
       // A Huffman table (its marker sits among the frame headers') and fill
       // bytes before a progressive frame header.
       {"jpeg-progressive",
        Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC4).be16(6).be32(0x7FFF7FFF).u8(0xFF).u8(0xFF)
            .u8(0xC2).be16(11).u8(8).be16(200).be16(300).u8(3).zeros(3).b,
-       300, 200},
+       300, 200, 1, 0, 0, 0xC2},
+      // Markers without a length (TEM, RST0, RST7, SOI) and an empty comment
+      // before the frame header.
+      {"jpeg-after-markers-of-no-length-and-empty-segments",
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0x01).u8(0xFF).u8(0xD0).u8(0xFF).u8(0xD7).u8(0xFF)
+           .u8(0xD8).u8(0xFF).u8(0xFE).be16(2).u8(0xFF).u8(0xC0)
+           .be16(11).u8(8).be16(200).be16(300).u8(1).zeros(3).b,
+       300, 200, 1, 0, 0, 0xC0},
+      // Processes that libjpeg does not decode, sized all the same.
+      {"jpeg-lossless", picture_bombs::jpegOfProcess(0xC3, 300, 200), 300, 200, 1, 0, 0, 0xC3},
+      {"jpeg-ls", picture_bombs::jpegOfProcess(0xF7, 300, 200), 300, 200, 1, 0, 0, 0xF7},
+      {"jpeg-hierarchical", picture_bombs::jpegOfProcess(0xDE, 300, 200), 300, 200, 1, 0, 0,
+       0xDE},
+      {"jpeg-last-frame-header-marker", picture_bombs::jpegOfProcess(0xCF, 300, 200), 300, 200,
+       1, 0, 0, 0xCF},
       // A phone's portrait picture: stored on its side, turned by EXIF.
       {"jpeg-turned-by-exif", picture_bombs::withExifOrientation(picture_bombs::jpegClaiming(400, 300), 6),
-       400, 300, 6},
+       400, 300, 6, 0, 0, 0xC0},
       {"jpeg-turned-by-little-endian-exif",
        picture_bombs::withExifOrientation(picture_bombs::jpegClaiming(400, 300), 8,
                                           picture_bombs::ByteOrder::Little),
-       400, 300, 8},
+       400, 300, 8, 0, 0, 0xC0},
       {"png", picture_bombs::pngClaiming(70000, 3), 70000, 3},
       {"png-valid", picture_bombs::greyPng(16, 9), 16, 16},
-      // A stream reader decodes a PNG joined after the first as well.
+      // A stream reader decodes a PNG joined after the first as well; the
+      // size is the larger, whichever comes first.
       {"png-joined-after-another",
        picture_bombs::joined(picture_bombs::greyPng(16, 9), "",
                              picture_bombs::pngClaiming(9000, 50)),
+       9000, 50},
+      {"png-large-then-small",
+       picture_bombs::joined(picture_bombs::pngClaiming(9000, 50), "",
+                             picture_bombs::greyPng(16, 9)),
        9000, 50},
       {"gif", Header().s("GIF89a").le16(640).le16(480).zeros(3).b, 640, 480},
       {"gif-one-image", picture_bombs::gifClaiming(16000, 16000), 16000, 16000},
@@ -84,6 +105,10 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
          return b;
        }(),
        9000, 64},
+      {"gif-large-then-small",
+       picture_bombs::joined(picture_bombs::gifClaiming(9000, 50), "",
+                             picture_bombs::gifClaiming(64, 64)),
+       9000, 64},
       // The reader finds the next signature past any bytes after a trailer.
       {"gif-joined-after-junk",
        picture_bombs::joined(picture_bombs::gifClaiming(1280, 720), "xx",
@@ -95,6 +120,10 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
       {"qoi-followed-by-a-header-without-signature",
        picture_bombs::joined(picture_bombs::qoiClaiming(1280, 720), "",
                              Header().s("junk").be32(16000).be32(16000).u8(3).u8(0).b),
+       16000, 16000},
+      {"qoi-large-then-small",
+       picture_bombs::joined(picture_bombs::qoiClaiming(16000, 16000), "",
+                             Header().s("junk").be32(1280).be32(720).u8(3).u8(0).b),
        16000, 16000},
       // ... but not bytes too few for a header, or naming no channels it takes.
       {"qoi-followed-by-other-bytes",
@@ -146,11 +175,13 @@ TEST(PictureSize, ReadFromEachFormatsHeader) {
     EXPECT_EQ(size.orientation, c.orientation);
     EXPECT_EQ(size.tileWidth, c.tileWidth);
     EXPECT_EQ(size.tileHeight, c.tileHeight);
+    EXPECT_EQ(size.jpegFrameMarker, c.jpegFrameMarker);
   }
 }
 
-// Icons, cursors, AVIF and HEIF are told by their first bytes, so that they
-// are refused as pictures, yet given no size; a movie is none of them.
+// Icons, cursors, AVIF, HEIF and JPEG XL are told by their first bytes, so
+// that they are refused as pictures, yet given no size; a movie is none of
+// them.
 TEST(PictureSize, FormatsToldButNotSized) {
   const std::vector<uint8_t> png = picture_bombs::greyPng(16, 9);
   const struct {
@@ -166,6 +197,8 @@ TEST(PictureSize, FormatsToldButNotSized) {
       {"heic", picture_bombs::isoMediaStart("heic", "mif1"), PictureFormat::Heif},
       {"heif-by-compatible-brand", picture_bombs::isoMediaStart("MiHB", "mif1"),
        PictureFormat::Heif},
+      {"jpeg-xl", picture_bombs::jpegXlCodestream(), PictureFormat::JpegXl},
+      {"jpeg-xl-in-boxes", picture_bombs::jpegXlInBoxes(), PictureFormat::JpegXl},
       {"mp4-movie", picture_bombs::isoMediaStart("isom", "mp42"), PictureFormat::Unknown},
       // The directory's picture is neither a PNG nor a bitmap.
       {"not-an-icon", picture_bombs::iconHolding(std::vector<uint8_t>(40, 0)),
@@ -189,8 +222,15 @@ TEST(PictureSize, HeadersCutShortDamagedOrUnknownGiveNoSize) {
   } cases[] = {
       {"jpeg-cut-before-frame-header", cut(jpeg, 40)},
       {"jpeg-cut-inside-frame-header", cut(jpeg, 164)},
+      // A frame header whose length leaves out its size fields.
+      {"jpeg-frame-header-too-short-for-its-size",
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC0).be16(6).u8(8).be16(200).be16(300).zeros(8).b},
       {"jpeg-scan-before-frame-header",
-       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xDA).be16(11).u8(8).be16(200).be16(300).zeros(6).b},
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xDA).be16(11).u8(8).be16(200).be16(300).zeros(6)
+           .u8(0xFF).u8(0xC0).be16(11).u8(8).be16(200).be16(300).u8(1).zeros(3).b},
+      {"jpeg-end-before-frame-header",
+       Header().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xD9).be16(4).zeros(2).u8(0xFF).u8(0xC0).be16(11)
+           .u8(8).be16(200).be16(300).u8(1).zeros(3).b},
       {"png-cut-in-its-header", cut(png, 20)},
       {"png-zero-width", picture_bombs::pngClaiming(0, 200)},
       {"png-width-past-int", picture_bombs::pngClaiming(int(0x80000000u), 2)},

@@ -313,11 +313,21 @@ TEST(DriveCommand, AgreedOnAFirstRunLeavesWhatAgreeingInTheDialogLeaves) {
 }
 
 // The marker is there and the documents folder can no longer be written:
-// the agreement stands, and the user's settings are left as they are.
-TEST(DriveCommand, AgreedAgainNeedsNothingWritten) {
+// the agreement stands, and the user's settings are left as they are. An
+// earlier run killed while it wrote them left their temporary beside them:
+// a headless drive sweeps it at its start, as a window drive's screen does,
+// and leaves what is not one of its own.
+TEST(DriveCommand, AgreedAgainNeedsNothingWrittenAndSweepsWhatAKilledRunLeft) {
   FreshHome home;
   ASSERT_TRUE(home.ok());
   const std::string picture = home.picture();
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string tmp = ".tmp-" + std::to_string(gone) + "-0";
+  const std::string killed = home.settings() + tmp, users = home.settings() + ".bak" + tmp;
+  for (const std::string& path : {killed, users}) std::ofstream(path) << "half written";
   ASSERT_TRUE(platform::writeFileAtomically(home.documents() + "/datafile.dat",
                                             reinterpret_cast<const uint8_t*>("Agreed"), 6));
   // (A user with the right to write anywhere, such as root, writes into it
@@ -327,6 +337,8 @@ TEST(DriveCommand, AgreedAgainNeedsNothingWritten) {
   ::chmod(home.documents().c_str(), 0755);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(platform::fileExists(home.settings()));
+  EXPECT_FALSE(platform::fileExists(killed));
+  EXPECT_TRUE(platform::fileExists(users));
 }
 
 TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {

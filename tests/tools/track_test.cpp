@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -101,6 +102,63 @@ TEST(SpeedTrack, MalformedGpxIsRefused) {
     EXPECT_FALSE(t.parseGpx(gpx, error)) << gpx;
     EXPECT_FALSE(error.empty()) << gpx;
   }
+}
+
+// A spreadsheet saving "CSV UTF-8" (Excel) starts the file with a byte
+// order mark, and an editor may put one before a GPX: the track reads as it
+// would without one, whatever the file is named, from a pipe that gives a
+// byte at a time too.
+TEST(SpeedTrack, AByteOrderMarkAtTheStartIsNoPartOfTheTrack) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string gpx =
+      "<?xml version='1.0' encoding='UTF-8'?>\r\n<gpx><trk><trkseg>"
+      "<trkpt lat='48' lon='11'><time>2024-05-01T10:00:00Z</time><speed>2</speed></trkpt>"
+      "<trkpt lat='48' lon='11'><time>2024-05-01T10:00:02Z</time><speed>4</speed></trkpt>"
+      "</trkseg></trk></gpx>\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    double speedAtOne;  // km/h a second in; 0: refused, with `error`
+    const char* error;
+  } cases[] = {
+      {"excel.csv", bom + "time;speed\r\n0;10\r\n2;30\r\n", 20.0, ""},
+      {"no-header.csv", bom + "0,10\n2,30\n", 20.0, ""},
+      {"track.gpx", bom + gpx, 10.8, ""},
+      {"track.xml", bom + gpx, 10.8, ""},  // told a GPX by its first character
+      {"only-a-mark.csv", bom, 0.0, "empty track "},
+  };
+  TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.writeText(c.name, c.text);
+    SpeedTrack t;
+    std::string error;
+    if (c.speedAtOne == 0.0) {
+      EXPECT_FALSE(t.load(dir.file(c.name), error));
+      EXPECT_EQ(error, c.error + dir.file(c.name));
+      continue;
+    }
+    ASSERT_TRUE(t.load(dir.file(c.name), error)) << error;
+    EXPECT_NEAR(t.speedAt(1.0), c.speedAtOne, 1e-9);
+  }
+  // The mark's bytes one at a time, then the rest.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    const std::string text = bom + "time,speed\n0,10\n2,30\n";
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (::write(fds[1], text.data() + i, i < 3 ? 1 : text.size() - i) <= 0) break;
+      if (i >= 3) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fds[1]);
+  });
+  SpeedTrack t;
+  std::string error;
+  EXPECT_TRUE(t.load("/dev/fd/" + std::to_string(fds[0]), error)) << error;
+  EXPECT_NEAR(t.speedAt(1.0), 20.0, 1e-9);
+  writer.join();
+  ::close(fds[0]);
 }
 
 // A track that cannot be read is an error naming it, at once: a FIFO nobody
@@ -309,6 +367,11 @@ TEST(SpeedTrack, LinesAndPointsSplitAcrossPiecesReadWholeAndOverlongOnesAreRefus
   dir.writeText("wide.csv", "0,10\n1," + std::string(SpeedTrack::kMaxLineBytes, '1') + "\n");
   EXPECT_FALSE(t.load(dir.file("wide.csv"), error));
   EXPECT_NE(error.find("line 2 is longer than 65536 bytes"), std::string::npos) << error;
+  // One without a line end is refused at the limit too, not held to its end.
+  dir.writeText("no-line-end.csv", "0,10\n1," + std::string(SpeedTrack::kMaxLineBytes, '1'));
+  EXPECT_FALSE(t.load(dir.file("no-line-end.csv"), error));
+  EXPECT_EQ(error,
+            "bad track " + dir.file("no-line-end.csv") + ": line 2 is longer than 65536 bytes");
   dir.writeText("wide.gpx", "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:00Z</time>" +
                                 std::string(SpeedTrack::kMaxGpxPointBytes, ' ') + "</trkpt></gpx>");
   EXPECT_FALSE(t.load(dir.file("wide.gpx"), error));

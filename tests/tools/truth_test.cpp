@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/temp_folder.h"
+
 namespace velmora {
 namespace {
 
@@ -117,20 +119,28 @@ TEST(TruthFile, ReadsWhatTheSceneWrites) {
 
 TEST(TruthFile, WindowsLineEndsAndSpacedFieldsReadTheSame) {
   // A truth file saved by a spreadsheet: CR LF line ends, blanks after the
-  // commas, columns in another order.
+  // commas, columns in another order; saved as "CSV UTF-8", a byte order
+  // mark before the header.
   const std::string text =
       "time, frame ,ego_speed_kmh,distance,ttc,lead_x,lead_y,lead_w,lead_h,lane_left_x,"
       "lane_right_x,horizon_x,horizon_y\r\n"
       "0.1, 3 ,72,20.5,-1,1,2,3,4,5.5,6,7,8\r\n";
-  std::vector<SceneTruth> rows;
-  std::string error;
-  ASSERT_TRUE(parseTruth(text, rows, error)) << error;
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].frame, 3);
-  EXPECT_DOUBLE_EQ(rows[0].time, 0.1);
-  EXPECT_DOUBLE_EQ(rows[0].distance, 20.5);
-  EXPECT_DOUBLE_EQ(rows[0].laneLeftX, 5.5);
-  EXPECT_DOUBLE_EQ(rows[0].horizonY, 8.0);
+  TempFolder dir;
+  dir.writeText("truth.csv", "\xEF\xBB\xBF" + text);
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "file with a byte order mark" : "text");
+    std::vector<SceneTruth> rows;
+    std::string error;
+    ASSERT_TRUE(fromFile ? loadTruth(dir.file("truth.csv"), rows, error)
+                         : parseTruth(text, rows, error))
+        << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].frame, 3);
+    EXPECT_DOUBLE_EQ(rows[0].time, 0.1);
+    EXPECT_DOUBLE_EQ(rows[0].distance, 20.5);
+    EXPECT_DOUBLE_EQ(rows[0].laneLeftX, 5.5);
+    EXPECT_DOUBLE_EQ(rows[0].horizonY, 8.0);
+  }
 }
 
 TEST(TruthFile, MalformedTruthIsRefused) {

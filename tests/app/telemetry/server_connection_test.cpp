@@ -545,6 +545,7 @@ TEST(ServerConnection, WhatIsLearnedOfAServerLastsWithItsCacheAndGoesWithIt) {
   TempFolder dir;
   platform::setManualTime(1700000000, 0);
   LocalHttpServer failing([](const RecordedRequest&) { return CannedReply{503, "busy"}; });
+  LocalHttpServer taking([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
   const ServerAddress unreachable = local(LocalHttpServer::closedPort());
   LogCapture log;
   for (int run = 1; run <= 2; ++run) {
@@ -561,6 +562,12 @@ TEST(ServerConnection, WhatIsLearnedOfAServerLastsWithItsCacheAndGoesWithIt) {
     for (int pass = 0; pass < 2; ++pass)
       EXPECT_FALSE(ServerConnection(unreachable, cache, 5).SendCachedData());
     EXPECT_EQ(log.count("gave no reply"), run) << "said once by each cache";
+
+    // Another server's answer ends that server's back-off, not this one's.
+    EXPECT_TRUE(ServerConnection(local(taking.port()), cache, 5).SendCachedData());
+    EXPECT_FALSE(ServerConnection(local(failing.port()), cache, 5)
+                     .Send("Statistics", "<Run>after " + std::to_string(run) + "</Run>", false));
+    EXPECT_EQ(failing.requests().size(), before + 1) << "still backing off";
   }
   platform::useSystemTime();
 }

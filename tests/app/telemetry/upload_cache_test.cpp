@@ -306,9 +306,14 @@ TEST(UploadCache, AtStartOnlyTemporariesOfItsOwnFilesAndThoseNamedForItsFolderGo
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
   const std::string tmp = ".tmp-" + std::to_string(gone) + "-0";
   TempFolder dir;
-  const std::string documents = dir.file("documents"), state = dir.file("state");
+  const std::string documents = dir.file("documents"), state = dir.file("state"),
+                    shared = dir.file("shared");
   ASSERT_TRUE(platform::makeFolders(documents));
   ASSERT_TRUE(platform::makeFolders(state));
+  // A fallback others can write to, as the temporary folder is: what looks
+  // like ours there may be another user's or program's.
+  ASSERT_TRUE(platform::makeFolders(shared));
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
   struct Case {
     const std::string& folder;
     std::string name;
@@ -323,6 +328,9 @@ TEST(UploadCache, AtStartOnlyTemporariesOfItsOwnFilesAndThoseNamedForItsFolderGo
       {state, std::string(UploadCache::kDeliveredNote) + tmp, true},
       // Only the cache folder is shared with the app's other files.
       {state, "parking.dat" + tmp, false},
+      // Nothing in a fallback that is not a folder of our own.
+      {shared, payloadName(1700000000000LL) + tmp, false},
+      {shared, std::string(UploadCache::kDeliveredNote) + tmp, false},
       // Names the cache never writes.
       {documents, "Statistics-1700000000000 (1).vlm" + tmp, false},
       {documents, "Other-1700000000000.vlm" + tmp, false},
@@ -332,7 +340,7 @@ TEST(UploadCache, AtStartOnlyTemporariesOfItsOwnFilesAndThoseNamedForItsFolderGo
   for (const Case& c : cases) {
     std::ofstream(platform::joinPath(c.folder, c.name)) << "half written";
   }
-  const UploadCache cache(documents, {state});
+  const UploadCache cache(documents, {state, shared});
   LogCapture log;
   int expected = 0;
   EXPECT_EQ(cache.removeStaleTemporaries([](const std::string& n) { return n == "parking.dat"; }),

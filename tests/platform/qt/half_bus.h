@@ -4,8 +4,8 @@
 // A session bus that answers part of the way: it lets the client in (the
 // EXTERNAL authentication, as a real daemon does; or only anonymously, as
 // a bus on a network port may) and then, by its kind, never answers the
-// Hello call, answers it with bytes that are no bus message, closes before
-// letting it in, or lets no one in. It serves on a thread of its
+// Hello call, answers it with bytes that are no bus message or with an
+// error, closes before letting it in, or lets no one in. It serves on a thread of its
 // own, so a test child of this process can talk to it while the test
 // waits for the child.
 
@@ -27,6 +27,7 @@ class HalfBus {
   enum class Kind {
     NeverAnswersHello,
     AnswersHelloWithGarbage,
+    AnswersHelloWithAnError,
     ClosesBeforeLettingIn,
     LetsInOnlyAnonymouslyAndNeverAnswersHello,
     LetsNoOneIn,
@@ -113,9 +114,26 @@ class HalfBus {
     } else if (line.rfind("BEGIN", 0) == 0) {
       c.in = true;
       if (mKind == Kind::AnswersHelloWithGarbage) say(std::string(64, 'x'));
+      if (mKind == Kind::AnswersHelloWithAnError) say(helloRefused());
     } else {
       say("ERROR\r\n");
     }
+  }
+
+  // An error message (little-endian) answering the client's first call
+  // (serial 1): its name, and the serial it answers.
+  static std::string helloRefused() {
+    const std::string name = "org.freedesktop.DBus.Error.AccessDenied";
+    auto u32 = [](uint32_t v) {
+      return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    std::string fields = std::string("\4\1s\0", 4) + u32(uint32_t(name.size())) + name + '\0';
+    fields.resize((fields.size() + 7) / 8 * 8, '\0');  // the next field starts aligned
+    fields += std::string("\5\1u\0", 4) + u32(1);
+    std::string m = std::string("l\3\0\1", 4) + u32(0) + u32(1) + u32(uint32_t(fields.size())) +
+                    fields;
+    m.resize((m.size() + 7) / 8 * 8, '\0');
+    return m;
   }
 
   Kind mKind;

@@ -149,6 +149,7 @@ TEST(SessionBus, EachFormOfAddressIsAskedWithinItsTime) {
       beforeAnUnknownOne, first, second, third;
   HalfBus noHello(HalfBus::Kind::NeverAnswersHello),
       garbage(HalfBus::Kind::AnswersHelloWithGarbage),
+      refuses(HalfBus::Kind::AnswersHelloWithAnError),
       closes(HalfBus::Kind::ClosesBeforeLettingIn),
       anonymous(HalfBus::Kind::LetsInOnlyAnonymouslyAndNeverAnswersHello),
       noOne(HalfBus::Kind::LetsNoOneIn);
@@ -189,6 +190,8 @@ TEST(SessionBus, EachFormOfAddressIsAskedWithinItsTime) {
        noHello.address() + ": let in, but no answer to Hello in time"},
       {"answers-hello-with-garbage", garbage.address(), false,
        garbage.address() + ": answered Hello with something that is no bus message"},
+      {"answers-hello-with-an-error", refuses.address(), false,
+       refuses.address() + ": refused Hello"},
       {"closes-before-letting-in", closes.address(), false,
        closes.address() + ": closed the connection unanswered"},
       {"lets-in-only-anonymously-and-never-answers-hello", anonymous.address(), false,
