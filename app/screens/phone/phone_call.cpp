@@ -9,6 +9,7 @@
 #include <phonenumbers/phonenumberutil.h>
 #include <phonenumbers/shortnumberinfo.h>
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <cctype>
@@ -47,30 +48,21 @@ std::string lowered(std::string s) {
   return s;
 }
 
-// The key a letter is on, as printed on phone keypads (ITU E.161).
-char keypadDigit(char letter) {
-  static const char* const kKeys = "22233344455566677778889999";
-  return kKeys[lower(letter) - 'a'];
-}
-
 bool isPauseLetter(char c) { return lower(c) == 'p' || lower(c) == 'w'; }
 
-// ---- the written forms ----
-
 // The field as a phone's keypad would read it, or empty when it is longer
-// than any number: fullwidth forms ("５", "ｘ", "，") as their ASCII forms,
-// every blank as a blank, every dash as a hyphen, digits of every script
+// than any number: compatibility forms (fullwidth "５", "ｘ", "，") as their
+// ASCII forms, every blank as a blank, every dash as a hyphen, digits of every script
 // ("٥", "۵", "५") as the digits they are, as libphonenumber reads them, and
 // without format characters (direction marks, isolates, zero-width spaces),
 // which are no text.
 std::string readableForm(const std::string& field) {
   if (field.size() > 4 * static_cast<size_t>(kLongestField)) return std::string();
   QString text;
-  for (const char32_t u : QString::fromStdString(field).toUcs4()) {
+  const QString compatible = QString::fromStdString(field).normalized(QString::NormalizationForm_KC);
+  for (const char32_t u : compatible.toUcs4()) {
     if (QChar::category(u) == QChar::Other_Format) continue;
-    if (u >= 0xFF01 && u <= 0xFF5E)
-      text += QChar(static_cast<char16_t>(u - 0xFEE0));
-    else if (u > 0x7F && QChar::isDigit(u))
+    if (u > 0x7F && QChar::isDigit(u))
       text += QChar(u'0' + QChar::digitValue(u));
     else if (u > 0x7F && QChar::isSpace(u))
       text += QChar(u' ');
@@ -95,8 +87,6 @@ bool isNoPhoneNumber(const std::string& text) {
   return false;
 }
 
-// ---- URIs ----
-
 // The scheme of a URI the text begins with ("sip" of "sip:desk@example.com"),
 // lower case; empty when it begins with none. A word and a colon is a URI's
 // scheme only where it is "tel", a scheme calls go by, or followed by "//":
@@ -117,23 +107,8 @@ std::string uriScheme(const std::string& s) {
   return std::string();
 }
 
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (lower(c) >= 'a' && lower(c) <= 'f') return lower(c) - 'a' + 10;
-  return -1;
-}
-
 std::string percentDecoded(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
+  return QByteArray::fromPercentEncoding(QByteArray::fromStdString(s)).toStdString();
 }
 
 // A tel URI ("tel:+1-555-0101;ext=7", this screen's own "tel://555-0101")
@@ -159,8 +134,6 @@ std::string telUriNumber(const std::string& uri) {
   }
   return number + extension;
 }
-
-// ---- what is dialled once the call connects ----
 
 // Where a mark that stands on its own at `i` ends, or `i` when none starts
 // there. libphonenumber's extension words leave out some that address books
@@ -243,8 +216,6 @@ std::string extensionDigits(const std::string& number, size_t from, bool afterPa
   return digits;
 }
 
-// ---- vanity numbers ----
-
 // A run of letters in the number.
 struct Word {
   size_t begin = 0, end = 0;
@@ -324,8 +295,6 @@ void chooseVanityWords(const std::string& number, std::vector<Word>& words, cons
   for (Word* w : weighed) w->dialled = false;
 }
 
-// ---- the numbers a field holds ----
-
 // The numbers the text holds, each as written. libphonenumber's matcher finds
 // those its tables take as possible numbers of the region. The groups of
 // digits it leaves (digits joined by blanks, hyphens, dots and brackets) are
@@ -375,8 +344,6 @@ std::vector<std::string> numbersIn(std::string text, const std::string& region, 
   return numbers;
 }
 
-// ---- the international form ----
-
 // `dialable` without the national trunk prefix that some write after the
 // international prefix ("+44 (0)20 7946 0018", "0044 (0)20 ..." are +44 20
 // 7946 0018): the zeros after the country code that the tables leave out of
@@ -397,37 +364,31 @@ std::string withoutTrunkPrefix(const std::string& dialable) {
   if (util().Parse("+" + written, "ZZ", &parsed) != PhoneNumberUtil::NO_PARSING_ERROR) return dialable;
   std::string international;
   util().Format(parsed, PhoneNumberUtil::E164, &international);
-  const std::string countryCode = std::to_string(parsed.country_code());
+  const size_t countryCode = std::to_string(parsed.country_code()).size();
   const std::string tables = international.substr(1);
-  if (written == tables || written.compare(0, countryCode.size(), countryCode) != 0) return dialable;
-  const size_t prefix = exitDigits + countryCode.size();
-  const std::string rest = tables.substr(countryCode.size());
-  for (size_t drop = 1; countryCode.size() + drop <= written.size() &&
-                        written[countryCode.size() + drop - 1] == '0';
-       ++drop) {
-    if (written.substr(countryCode.size() + drop) != rest) continue;
-    std::string out;
-    size_t digits = 0;
-    for (char c : dialable) {
-      const bool dropped = isDigit(c) && digits >= prefix && digits < prefix + drop;
-      if (isDigit(c)) ++digits;
-      if (!dropped) out += c;
-    }
-    return out;
+  const size_t drop = written.size() - tables.size();
+  if (written.size() <= tables.size() || written.compare(0, countryCode, tables, 0, countryCode) != 0 ||
+      written.find_first_not_of('0', countryCode) < countryCode + drop ||
+      written.compare(countryCode + drop, std::string::npos, tables, countryCode) != 0)
+    return dialable;
+  std::string out;
+  size_t digit = 0;
+  const size_t from = exitDigits + countryCode;
+  for (char c : dialable) {
+    if (!isDigit(c) || digit < from || digit >= from + drop) out += c;
+    digit += isDigit(c);
   }
-  return dialable;
+  return out;
 }
 
 }  // namespace
 
 std::string dialableCharacters(const std::string& number) {
+  std::string keys = number;
+  util().ConvertAlphaCharactersInNumber(&keys);
   std::string out;
-  for (char c : number) {
-    if (isDigit(c) || c == '+' || c == '*' || c == '#' || c == '-')
-      out += c;
-    else if (isLetter(c))
-      out += keypadDigit(c);
-  }
+  for (char c : keys)
+    if (isDigit(c) || c == '+' || c == '*' || c == '#' || c == '-') out += c;
   return out;
 }
 
@@ -479,7 +440,7 @@ std::string telUrlForNumber(const std::string& written, const std::string& regio
   } else {
     chooseVanityWords(body, words, region);
     for (const Word& w : words)
-      for (size_t k = w.begin; w.dialled && k < w.end; ++k) body[k] = keypadDigit(body[k]);
+      if (w.dialled) body.replace(w.begin, w.end - w.begin, dialableCharacters(body.substr(w.begin, w.end - w.begin)));
     const std::vector<std::string> numbers = numbersIn(body, region, extension);
     if (numbers.size() != 1) return std::string();
     dialable = withoutTrunkPrefix(dialableCharacters(numbers[0]));
