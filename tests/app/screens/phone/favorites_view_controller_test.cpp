@@ -337,8 +337,8 @@ TEST_F(Favourites, NumbersFromTheAddressBookDialWhatTheyMean) {
     EXPECT_TRUE(closes.closed.empty());
     const QList<AlertView*> alerts = f->findChildren<AlertView*>();
     ASSERT_FALSE(alerts.isEmpty());
-    EXPECT_EQ(alerts.last()->message(),
-              "\"" + QString(r.field) + "\" is not a phone number that can be dialled");
+    EXPECT_EQ(alerts.last()->message().toStdString(),
+              "\"" + std::string(r.field) + "\" is not a phone number that can be dialled");
   }
 }
 
