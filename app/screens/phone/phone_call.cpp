@@ -247,12 +247,13 @@ std::vector<Word> wordsOf(const std::string& number) {
   return words;
 }
 
-// The number's digits, with the keypad digits of the words that are
-// dialled.
-std::string dialledReading(const std::string& number, const std::vector<Word>& words) {
-  std::string kept = number;
+// The number's digits up to `end`, with the keypad digits of the words that
+// are dialled.
+std::string dialledReading(const std::string& number, const std::vector<Word>& words,
+                           size_t end = std::string::npos) {
+  std::string kept = number.substr(0, end);
   for (const Word& w : words)
-    if (!w.dialled) kept.replace(w.begin, w.end - w.begin, w.end - w.begin, ' ');
+    if (!w.dialled && w.end <= kept.size()) kept.replace(w.begin, w.end - w.begin, w.end - w.begin, ' ');
   return dialableCharacters(kept);
 }
 
@@ -270,26 +271,37 @@ bool shortNumber(const std::string& dialable, const std::string& region) {
          (info.IsValidShortNumberForRegion(parsed, region) || info.IsEmergencyNumber(dialable, region));
 }
 
-// Which words are a vanity number's: only where the digits alone are no
-// whole number ("NHS 111", "112 Notruf" are a label and a short number) and
-// the fewest words whose keys make a valid number of the region, or of the
-// number's country code, are those ("1 800 CALL ATT", "0800 FLOWERS").
-// Libphonenumber turns letters into keys too, but all of a text's letters,
+// Which words are a vanity number's: the fewest words after the first digit
+// whose keys, with the digits from there to the last of them, make a valid
+// number of the region or of the number's country code, where those digits
+// alone are no whole number ("1 800 CALL ATT", "0800 FLOWERS"; not "NHS
+// 111", "112 Notruf", a short number and a label). What follows the last of
+// them is read apart ("1-800-FLOWERS or 555-0102" holds two numbers).
+// libphonenumber turns letters into keys too, but all of a text's letters,
 // labels among them.
 void chooseVanityWords(const std::string& number, std::vector<Word>& words, const std::string& region) {
+  const size_t firstDigit = number.find_first_of("0123456789");
   std::vector<Word*> weighed;
   for (Word& w : words)
-    if (!w.label) weighed.push_back(&w);
+    if (!w.label && w.begin > firstDigit && firstDigit != std::string::npos) weighed.push_back(&w);
   constexpr size_t kMostWordsWeighed = 6;
   if (weighed.empty() || weighed.size() > kMostWordsWeighed) return;
-  const std::string digits = dialledReading(number, words);
-  if (validNumber(digits, region) || shortNumber(digits, region)) return;
   const unsigned all = 1u << weighed.size();
   for (size_t count = 1; count <= weighed.size(); ++count) {
     for (unsigned mask = 1; mask < all; ++mask) {
       if (static_cast<size_t>(__builtin_popcount(mask)) != count) continue;
-      for (size_t k = 0; k < weighed.size(); ++k) weighed[k]->dialled = (mask >> k) & 1u;
-      if (validNumber(dialledReading(number, words), region)) return;
+      size_t last = 0;
+      for (size_t k = 0; k < weighed.size(); ++k)
+        if ((weighed[k]->dialled = (mask >> k) & 1u)) last = weighed[k]->end;
+      bool gap = false;  // a word left out between the digits and the last word dialled
+      for (const Word* w : weighed) gap |= !w->dialled && w->end <= last;
+      std::string digits = number.substr(0, last);
+      for (const Word& w : words)
+        if (w.end <= last) digits.replace(w.begin, w.end - w.begin, w.end - w.begin, ' ');
+      digits = dialableCharacters(digits);
+      if (!gap && !validNumber(digits, region) && !shortNumber(digits, region) &&
+          validNumber(dialledReading(number, words, last), region))
+        return;
     }
   }
   for (Word* w : weighed) w->dialled = false;
@@ -305,28 +317,36 @@ void chooseVanityWords(const std::string& number, std::vector<Word>& words, cons
 //   region ("NHS 111"), or where the region is unknown, so that no table
 //   tells a number from a label's digits;
 // - else a label's digits ("Office 2:", "Mon-Fri 9-5"), unless the field has
-//   no number at all and this is its one group: a number the tables do not
-//   know ("+1 (555) 010"), dialled as written.
+//   no number and no word (but in brackets) at all and this is its one
+//   group: a number the tables do not know ("+1 (555) 010"), dialled as
+//   written. Beside a word such digits could be a label's or a vanity
+//   number's that is none ("18 Pompiers" in the US): nothing is dialled.
+// A match joined to letters is a label's digits too (the matcher takes
+// "24" of "24h:" as a possible number of some regions).
 // `extension` is one that libphonenumber read after a number.
-std::vector<std::string> numbersIn(std::string text, const std::string& region, std::string& extension) {
+std::vector<std::string> numbersIn(std::string text, const std::string& region, bool hasWords,
+                                   std::string& extension) {
+  auto joined = [&](size_t at, int step) {
+    if (at < text.size() && (text[at] == '-' || text[at] == '.' || text[at] == '/')) at += step;
+    return at < text.size() && isWordChar(text[at]);
+  };
   std::vector<std::string> numbers;
   constexpr int kMostTries = 20;
   PhoneNumberMatcher matcher(util(), text, region, PhoneNumberMatcher::POSSIBLE, kMostTries);
   PhoneNumberMatch match;
+  std::string blanked = text;
   while (matcher.HasNext() && matcher.Next(&match)) {
     const std::string raw = match.raw_string();
+    if (joined(match.start() - 1, -1) || joined(match.start() + match.length(), 1)) continue;
     if (match.number().has_extension()) extension = match.number().extension();
     numbers.push_back(raw.substr(0, raw.find_first_not_of("+0123456789 -./()")));
-    text.replace(match.start(), match.length(), match.length(), ' ');
+    blanked.replace(match.start(), match.length(), match.length(), ' ');
   }
+  text = blanked;
   auto inGroup = [&](size_t i) {
     const char c = text[i];
     if (isDigit(c) || c == '-' || c == '.' || c == '(' || c == ')') return true;
     return (c == ' ' && text[i - 1] != ' ') || (c == '/' && isDigit(text[i - 1]) && isDigit(text[i + 1]));
-  };
-  auto joined = [&](size_t at, int step) {
-    if (at < text.size() && (text[at] == '-' || text[at] == '.' || text[at] == '/')) at += step;
-    return at < text.size() && isWordChar(text[at]);
   };
   std::vector<std::string> apart;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -340,7 +360,7 @@ std::vector<std::string> numbersIn(std::string text, const std::string& region, 
     apart.push_back(group);
     if (region == "ZZ" || shortNumber(group, region)) numbers.push_back(group);
   }
-  if (numbers.empty() && apart.size() == 1) numbers.push_back(apart[0]);
+  if (numbers.empty() && apart.size() == 1 && !hasWords) numbers.push_back(apart[0]);
   return numbers;
 }
 
@@ -441,7 +461,9 @@ std::string telUrlForNumber(const std::string& written, const std::string& regio
     chooseVanityWords(body, words, region);
     for (const Word& w : words)
       if (w.dialled) body.replace(w.begin, w.end - w.begin, dialableCharacters(body.substr(w.begin, w.end - w.begin)));
-    const std::vector<std::string> numbers = numbersIn(body, region, extension);
+    bool hasWords = false;
+    for (const Word& w : words) hasWords |= !w.label && !w.dialled;
+    const std::vector<std::string> numbers = numbersIn(body, region, hasWords, extension);
     if (numbers.size() != 1) return std::string();
     dialable = withoutTrunkPrefix(dialableCharacters(numbers[0]));
   }

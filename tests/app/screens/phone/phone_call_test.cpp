@@ -130,7 +130,7 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"NHS 111", "tel://111", "GB"},
       {"112 Notruf", "tel://112", "GB"},
       {"611 Customer care", "tel://611"},
-      {"18 Pompiers", "tel://18"},                      // no US number either way: no letters dialled
+      {"18 Pompiers", ""},                              // no US number, with its keys or without
       // Digits of a label are never dialled.
       {"555-0101 (2nd line)", "tel://555-0101", "US"},
       {"555-0101 (2nd line)", "tel://555-0101", "GB"},
@@ -140,6 +140,7 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"+1 212 555 0101 (9am-5pm)", "tel://+12125550101", "GB"},
       {"Apt 4B: 555-0101", "tel://555-0101", "US"},
       {"Apt 4B: 555-0101", "tel://555-0101", "GB"},
+      {"24h: 555-0101", "tel://555-0101", "DE"},          // "24" is a possible number there
       // Two numbers are neither joined nor one taken for the other's
       // extension: nothing is dialled.
       {"+1 555 0101 / 555 0102", "", "US"},
@@ -163,6 +164,7 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"555\xe2\x80\x8f 0101", "tel://5550101", "GB"},
       // Vanity numbers: valid only with their letters' keys.
       {"1 800 CALL ATT", "tel://18002255288"},
+      {"1-800-FLOWERS or 555-0102", ""},                // the vanity number is one of two
       {"0800 FLOWERS", "tel://08003569377", "GB"},
       // A tel URI's global context goes before its local number.
       {"tel:555-0101;phone-context=+1-212", "tel://+1-212555-0101", "US"},
