@@ -169,17 +169,24 @@ std::string cleanLabel(std::string s) {
 
 // The number of a vCard 4 TEL that is a tel URI ("tel:+1-555-0101;ext=7",
 // any case): the number with its percent escapes decoded, and its extension
-// kept as ";ext=7" (the keypad's form); the URI's other parameters
-// ("phone-context", "isub") say nothing that is dialled and are dropped. A
-// value that is not a tel URI is the number as written.
+// kept as ";ext=7" (the keypad's form). A local number's global context
+// ("tel:7042;phone-context=+1-555") is the country and area code that go
+// before it (RFC 3966); a domain context and the other parameters ("isub")
+// say nothing that is dialled and are dropped. A value that is not a tel URI
+// is the number as written.
 std::string numberFromTel(const std::string& value) {
   if (lower(value.substr(0, 4)) != "tel:") return value;
   const std::vector<std::string> parts = splitUnescaped(value.substr(4), ';', false);
-  const std::string number = decodeHexEscapes(parts[0], '%');
-  for (size_t k = 1; k < parts.size(); ++k)
-    if (lower(parts[k].substr(0, 4)) == "ext=" && parts[k].size() > 4)
-      return number + ";ext=" + decodeHexEscapes(parts[k].substr(4), '%');
-  return number;
+  std::string number = decodeHexEscapes(parts[0], '%');
+  std::string extension;
+  for (size_t k = 1; k < parts.size(); ++k) {
+    const std::string name = lower(parts[k].substr(0, parts[k].find('=') + 1));
+    const std::string parameter = decodeHexEscapes(parts[k].substr(name.size()), '%');
+    if (name == "ext=" && !parameter.empty() && extension.empty()) extension = ";ext=" + parameter;
+    if (name == "phone-context=" && parameter.compare(0, 1, "+") == 0 && number.compare(0, 1, "+") != 0)
+      number = parameter + number;
+  }
+  return number + extension;
 }
 
 // The scheme of a URI ("sip" of "sip:desk@example.com"), lower case; empty

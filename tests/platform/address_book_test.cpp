@@ -132,7 +132,7 @@ TEST(VCard, ATelUriGivesTheNumberAndItsExtension) {
       {"tel:+1-555-0101;ext=7", "+1-555-0101;ext=7"},
       {"TEL:+1-555-0101;EXT=7", "+1-555-0101;ext=7"},
       {"tel:7042;phone-context=example.com", "7042"},  // says where, not what is dialled
-      {"tel:7042;phone-context=+1-555;ext=9", "7042;ext=9"},
+      {"tel:7042;phone-context=+1-555;ext=9", "+1-5557042;ext=9"},  // a global context goes before it
       {"tel:%2B1-555-0101;ext=%37", "+1-555-0101;ext=7"},
       {"+1-555-0101", "+1-555-0101"},  // plain text stays as written
       {"sip:desk@example.com", nullptr},  // an address of another kind is no number

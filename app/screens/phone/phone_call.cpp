@@ -4,10 +4,15 @@
 #include "platform/log.h"
 #include "platform/url_opener.h"
 
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
 #include <phonenumbers/phonenumberutil.h>
+#include <phonenumbers/shortnumberinfo.h>
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <cctype>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -19,13 +24,22 @@ const char* const kCallReminderText =
 namespace {
 
 using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberMatch;
+using i18n::phonenumbers::PhoneNumberMatcher;
 using i18n::phonenumbers::PhoneNumberUtil;
+using i18n::phonenumbers::ShortNumberInfo;
+
+const PhoneNumberUtil& util() { return *PhoneNumberUtil::GetInstance(); }
+
+// No phone number with its extension and a label comes near this many
+// characters; a longer field is no phone number, and refusing it at once
+// bounds the work any field costs.
+constexpr int kLongestField = 250;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// A byte of a letter of another script: after asciiForms, what is left
-// outside ASCII is letters (blanks, dashes and digits of other scripts are
-// dealt with before).
+// A byte of a letter of another script: after readableForm, what is left
+// outside ASCII is letters (blanks, dashes and digits are made ASCII there).
 bool isOtherLetter(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 bool isWordChar(char c) { return isLetter(c) || isOtherLetter(c); }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -34,41 +48,31 @@ std::string lowered(std::string s) {
   return s;
 }
 
-// The key a letter is on, as printed on phone keypads (ITU E.161).
-char keypadDigit(char letter) {
-  static const char* const kKeys = "22233344455566677778889999";
-  return kKeys[lower(letter) - 'a'];
-}
-
 bool isPauseLetter(char c) { return lower(c) == 'p' || lower(c) == 'w'; }
 
-// ---- the written forms ----
-
-// The number with fullwidth forms ("５", "ｘ", "，", U+FF01..U+FF5E) as their
-// ASCII forms, every kind of blank (the no-break space of numbers copied from
-// a web page) as a blank and every dash as a hyphen, as a phone's keypad
-// would read them.
-std::string asciiForms(const std::string& number) {
-  QString text = QString::fromStdString(number);
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if (u >= 0xFF01 && u <= 0xFF5E)
-      c = QChar(static_cast<char16_t>(u - 0xFEE0));
-    else if (u > 0x7F && c.isSpace())
-      c = QChar(u' ');
-    else if (u > 0x7F && (c.category() == QChar::Punctuation_Dash || u == 0x2212))
-      c = QChar(u'-');
+// The field as a phone's keypad would read it, or empty when it is longer
+// than any number: compatibility forms (fullwidth "５", "ｘ", "，") as their
+// ASCII forms, every blank as a blank, every dash as a hyphen, digits of every script
+// ("٥", "۵", "५") as the digits they are, as libphonenumber reads them, and
+// without format characters (direction marks, isolates, zero-width spaces),
+// which are no text.
+std::string readableForm(const std::string& field) {
+  if (field.size() > 4 * static_cast<size_t>(kLongestField)) return std::string();
+  QString text;
+  const QString compatible = QString::fromStdString(field).normalized(QString::NormalizationForm_KC);
+  for (const char32_t u : compatible.toUcs4()) {
+    if (QChar::category(u) == QChar::Other_Format) continue;
+    if (u > 0x7F && QChar::isDigit(u))
+      text += QChar(u'0' + QChar::digitValue(u));
+    else if (u > 0x7F && QChar::isSpace(u))
+      text += QChar(u' ');
+    else if (u > 0x7F && (QChar::category(u) == QChar::Punctuation_Dash || u == 0x2212))
+      text += QChar(u'-');
+    else
+      text += QString::fromUcs4(&u, 1);
   }
+  if (text.size() > kLongestField) return std::string();
   return text.toStdString();
-}
-
-// Whether the number holds a digit of a script other than ASCII's ("٥").
-// Such digits are not dialled, and dialling the rest would call another
-// number.
-bool holdsOtherDigits(const std::string& number) {
-  for (const char32_t c : QString::fromStdString(number).toUcs4())
-    if (c > 0x7F && QChar::isDigit(c)) return true;
-  return false;
 }
 
 // Whether the text is something other than a written phone number: an
@@ -82,8 +86,6 @@ bool isNoPhoneNumber(const std::string& text) {
   }
   return false;
 }
-
-// ---- URIs ----
 
 // The scheme of a URI the text begins with ("sip" of "sip:desk@example.com"),
 // lower case; empty when it begins with none. A word and a colon is a URI's
@@ -105,58 +107,53 @@ std::string uriScheme(const std::string& s) {
   return std::string();
 }
 
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (lower(c) >= 'a' && lower(c) <= 'f') return lower(c) - 'a' + 10;
-  return -1;
-}
-
 std::string percentDecoded(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
+  return QByteArray::fromPercentEncoding(QByteArray::fromStdString(s)).toStdString();
 }
 
-// A tel URI ("tel:+1-555-0101;ext=7;phone-context=example.com", this
-// screen's own "tel://555-0101") as the number it names, its extension
-// kept as ";ext=7"; its other parameters say where the number is, or a
-// subaddress, never what is dialled.
+// A tel URI ("tel:+1-555-0101;ext=7", this screen's own "tel://555-0101")
+// as the number it names, its extension kept as ";ext=7". A local number's
+// global context ("tel:555-0101;phone-context=+1-212") is the country and
+// area code that go before it (RFC 3966); a domain context only says where
+// the number is, as do the other parameters, and is not dialled.
 std::string telUriNumber(const std::string& uri) {
   std::string rest = uri.substr(uri.find(':') + 1);
   if (rest.compare(0, 2, "//") == 0) rest.erase(0, 2);
   size_t end = rest.find(';');
   std::string number = percentDecoded(rest.substr(0, end));
+  std::string extension;
   while (end != std::string::npos) {
     const size_t next = rest.find(';', end + 1);
     const std::string parameter = rest.substr(end + 1, next == std::string::npos ? next : next - end - 1);
-    if (lowered(parameter.substr(0, 4)) == "ext=") number += ";ext=" + percentDecoded(parameter.substr(4));
+    const std::string name = lowered(parameter.substr(0, parameter.find('=') + 1));
+    const std::string value = percentDecoded(parameter.substr(name.size()));
+    if (name == "ext=") extension = ";ext=" + value;
+    if (name == "phone-context=" && value.compare(0, 1, "+") == 0 && number.compare(0, 1, "+") != 0)
+      number = value + number;
     end = next;
   }
-  return number;
+  return number + extension;
 }
 
-// ---- the extension ----
-
 // Where a mark that stands on its own at `i` ends, or `i` when none starts
-// there. A mark is not inside a word ("NEXT", "XBOX", "1-800-2PWR" are
-// letters of a vanity number). Two kinds:
+// there. libphonenumber's extension words leave out some that address books
+// hold ("poste", "Ext#", "Durchwahl"), and it knows no pauses or waits, so
+// these are ours. A mark is not inside a word ("NEXT", "XBOX", "2PWR" are a
+// vanity number's letters). Two kinds:
 // - an extension word: "ext", "ext=" (the tel URI's), "ext#", "extn",
-//   "extension", "poste" or "x" (a dot or colon after it is a separator);
-// - once the number has a digit, a pause or wait: ",", ";" (the wait of a
-//   dial string, and what comes before a tel URI's "ext=") or a run of "p"
-//   and "w" not joined to the number by a hyphen ("1-800-WWW" is a vanity
+//   "extension", "poste", "durchwahl", "доб" or "x" (a dot or colon after it
+//   is a separator);
+// - once the number has a digit, a pause or wait of a dial string: "," or
+//   ";" (also what comes before a tel URI's "ext="), unless a blank follows,
+//   which makes it the separator of a list of numbers; or a run of "p" and
+//   "w" not joined to the number by a hyphen ("1-800-WWW" is a vanity
 //   group). Before any digit they are nothing, or a vanity key's letter.
 size_t markEnd(const std::string& number, size_t i, bool digitSeen) {
-  static const char* const kExtensionWords[] = {"extension", "extn", "ext", "poste", "x"};
+  static const char* const kExtensionWords[] = {"extension", "extn", "ext", "poste", "durchwahl",
+                                                "\xd0\xb4\xd0\xbe\xd0\xb1", "x"};
   if (i >= number.size() || (i > 0 && isWordChar(number[i - 1]))) return i;
-  if (digitSeen && (number[i] == ',' || number[i] == ';')) return i + 1;
+  if (digitSeen && (number[i] == ',' || number[i] == ';'))
+    return i + 1 < number.size() && std::isspace(static_cast<unsigned char>(number[i + 1])) ? i : i + 1;
   for (const char* word : kExtensionWords) {
     const size_t n = std::char_traits<char>::length(word);
     if (lowered(number.substr(i, n)) != word) continue;
@@ -172,14 +169,14 @@ size_t markEnd(const std::string& number, size_t i, bool digitSeen) {
 }
 
 // Where the part dialled after the call connects begins, or npos; `digitsFrom`
-// is where what follows the mark begins, past blanks, dots, colons and
-// further marks ("ext., 7", ";ext=7"). After a digit of the number, a mark
-// ends the number whatever follows it, and its letters are never dialled.
-// Before the number's first digit only an extension with a digit after it is
-// one ("ext. 7" alone is nothing to call); otherwise its letters are a vanity
-// number's ("?x=1").
+// is where what follows the mark begins, past blanks, dots, colons, commas
+// and further marks ("ext., 7", ";ext=7"). After a digit of the number, a
+// mark ends the number whatever follows it, and its letters are never
+// dialled. Before the number's first digit only an extension with a digit
+// after it is one ("ext. 7" alone is nothing to call); otherwise its letters
+// are a vanity number's.
 size_t extensionMark(const std::string& number, size_t& digitsFrom) {
-  auto isSeparator = [](char c) { return c == ' ' || c == '.' || c == ':'; };
+  auto isSeparator = [](char c) { return c == ' ' || c == '.' || c == ':' || c == ','; };
   bool digitSeen = false;
   for (size_t i = 0; i < number.size(); ++i) {
     if (isDigit(number[i])) digitSeen = true;
@@ -199,27 +196,29 @@ size_t extensionMark(const std::string& number, size_t& digitsFrom) {
 
 // The extension: the digits from `from` until anything that is neither a
 // digit nor a visual separator, so that a later pause, wait or mark
-// ("ext. 7,2", ";ext=7;phone-context=...") ends it.
-std::string extensionDigits(const std::string& number, size_t from) {
+// ("ext. 7,2", ";ext=7;phone-context=...") ends it. After a bare pause the
+// digits are a dial string's, written in one run: `grouped` says that a
+// separator and more digits follow them ("555-0101,555-0102"), as a second
+// number would.
+std::string extensionDigits(const std::string& number, size_t from, bool afterPause, bool& grouped) {
   std::string digits;
   for (size_t i = from; i < number.size(); ++i) {
     const char c = number[i];
-    if (isDigit(c))
+    if (isDigit(c)) {
       digits += c;
-    else if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')')
+    } else if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')') {
       break;
+    } else if (afterPause && !digits.empty()) {
+      grouped = number.find_first_of("0123456789", i) < number.find_first_not_of(" -.()0123456789", i);
+      break;
+    }
   }
   return digits;
 }
 
-// ---- words ----
-
 // A run of letters in the number.
 struct Word {
   size_t begin = 0, end = 0;
-  // Letters joined to the number's digits by nothing but hyphens, dots and
-  // slashes ("1-800-FLOWERS", "2PWR"): a vanity number's.
-  bool joined = false;
   // Inside brackets ("(home)") or in another script: a label, whatever the
   // number would be with it.
   bool label = false;
@@ -227,7 +226,6 @@ struct Word {
 };
 
 std::vector<Word> wordsOf(const std::string& number) {
-  auto inToken = [](char c) { return isLetter(c) || isDigit(c) || c == '-' || c == '.' || c == '/'; };
   std::vector<Word> words;
   int depth = 0;
   for (size_t i = 0; i < number.size();) {
@@ -243,135 +241,174 @@ std::vector<Word> wordsOf(const std::string& number) {
     bool otherScript = false;
     while (i < number.size() && isWordChar(number[i])) otherScript |= isOtherLetter(number[i++]);
     w.end = i;
-    size_t from = w.begin, to = w.end;
-    while (from > 0 && inToken(number[from - 1])) --from;
-    while (to < number.size() && inToken(number[to])) ++to;
-    for (size_t k = from; k < to; ++k) w.joined |= isDigit(number[k]);
     w.label = depth > 0 || otherScript;
-    w.joined &= !w.label;
-    w.dialled = w.joined;
     words.push_back(w);
   }
   return words;
 }
 
-// The number's dialable characters with the words that are not dialled left
-// out.
-std::string dialledReading(const std::string& number, const std::vector<Word>& words) {
-  std::string kept = number;
+// The number's digits up to `end`, with the keypad digits of the words that
+// are dialled.
+std::string dialledReading(const std::string& number, const std::vector<Word>& words,
+                           size_t end = std::string::npos) {
+  std::string kept = number.substr(0, end);
   for (const Word& w : words)
-    if (!w.dialled) kept.replace(w.begin, w.end - w.begin, w.end - w.begin, ' ');
+    if (!w.dialled && w.end <= kept.size()) kept.replace(w.begin, w.end - w.begin, w.end - w.begin, ' ');
   return dialableCharacters(kept);
 }
 
-enum class Possible { Yes, No, Unknown };
-
-// Whether the phone-number tables take `dialable` as a number of `region`
-// (or of its own country code) that could be dialled; Unknown when they
-// cannot read it, such as a number without country code of an unknown
-// region, or a service code with "*" or "#".
-Possible possibleNumber(const std::string& dialable, const std::string& region) {
-  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+bool validNumber(const std::string& dialable, const std::string& region) {
   PhoneNumber parsed;
-  if (util.Parse(dialable, region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
-    return Possible::Unknown;
-  return util.IsPossibleNumber(parsed) ? Possible::Yes : Possible::No;
+  return util().Parse(dialable, region, &parsed) == PhoneNumberUtil::NO_PARSING_ERROR &&
+         util().IsValidNumber(parsed);
 }
 
-// Which words standing apart from the digits are a vanity number's: by
-// default none (a label's letters are never dialled). Only where the tables
-// say that the number is not possible without them, and is with the fewest
-// of them that makes it so ("1 800 FLOWERS"), are those dialled.
+// A short or emergency number of the region ("111", "112", "611").
+bool shortNumber(const std::string& dialable, const std::string& region) {
+  static const ShortNumberInfo info;
+  PhoneNumber parsed;
+  return util().Parse(dialable, region, &parsed) == PhoneNumberUtil::NO_PARSING_ERROR &&
+         (info.IsValidShortNumberForRegion(parsed, region) || info.IsEmergencyNumber(dialable, region));
+}
+
+// Which words are a vanity number's: the fewest words after the first digit
+// whose keys, with the digits from there to the last of them, make a valid
+// number of the region or of the number's country code, where those digits
+// alone are no whole number ("1 800 CALL ATT", "0800 FLOWERS"; not "NHS
+// 111", "112 Notruf", a short number and a label). What follows the last of
+// them is read apart ("1-800-FLOWERS or 555-0102" holds two numbers).
+// libphonenumber turns letters into keys too, but all of a text's letters,
+// labels among them.
 void chooseVanityWords(const std::string& number, std::vector<Word>& words, const std::string& region) {
-  std::vector<Word*> apart;
+  const size_t firstDigit = number.find_first_of("0123456789");
+  std::vector<Word*> weighed;
   for (Word& w : words)
-    if (!w.joined && !w.label) apart.push_back(&w);
+    if (!w.label && w.begin > firstDigit && firstDigit != std::string::npos) weighed.push_back(&w);
   constexpr size_t kMostWordsWeighed = 6;
-  if (apart.empty() || apart.size() > kMostWordsWeighed) return;
-  if (possibleNumber(dialledReading(number, words), region) != Possible::No) return;
-  const unsigned all = 1u << apart.size();
-  for (size_t count = 1; count <= apart.size(); ++count) {
+  if (weighed.empty() || weighed.size() > kMostWordsWeighed) return;
+  const unsigned all = 1u << weighed.size();
+  for (size_t count = 1; count <= weighed.size(); ++count) {
     for (unsigned mask = 1; mask < all; ++mask) {
       if (static_cast<size_t>(__builtin_popcount(mask)) != count) continue;
-      for (size_t k = 0; k < apart.size(); ++k) apart[k]->dialled = (mask >> k) & 1u;
-      if (possibleNumber(dialledReading(number, words), region) == Possible::Yes) return;
+      size_t last = 0;
+      for (size_t k = 0; k < weighed.size(); ++k)
+        if ((weighed[k]->dialled = (mask >> k) & 1u)) last = weighed[k]->end;
+      bool gap = false;  // a word left out between the digits and the last word dialled
+      for (const Word* w : weighed) gap |= !w->dialled && w->end <= last;
+      std::string digits = number.substr(0, last);
+      for (const Word& w : words)
+        if (w.end <= last) digits.replace(w.begin, w.end - w.begin, w.end - w.begin, ' ');
+      digits = dialableCharacters(digits);
+      if (!gap && !validNumber(digits, region) && !shortNumber(digits, region) &&
+          validNumber(dialledReading(number, words, last), region))
+        return;
     }
   }
-  for (Word* w : apart) w->dialled = false;
+  for (Word* w : weighed) w->dialled = false;
 }
 
-// Where the number ends at a word that is not dialled with digits on both
-// sides of it ("555-0101 lokal 7", "555-0101 int. 7"): such a word names an
-// extension in whatever language it is written; npos when there is none.
-size_t wordBeforeMoreDigits(const std::string& number, const std::vector<Word>& words,
-                            size_t& digitsFrom) {
-  for (const Word& w : words) {
-    if (w.dialled) continue;
-    const size_t before = number.find_first_of("0123456789");
-    const size_t after = number.find_first_of("0123456789", w.end);
-    if (before > w.begin || after == std::string::npos) continue;
-    bool onlySeparators = true;
-    for (size_t k = w.end; k < after; ++k)
-      onlySeparators &= number[k] == ' ' || number[k] == '.' || number[k] == ':' || number[k] == '#';
-    if (!onlySeparators) continue;
-    digitsFrom = after;
-    return w.begin;
+// The numbers the text holds, each as written. libphonenumber's matcher finds
+// those its tables take as possible numbers of the region. The groups of
+// digits it leaves (digits joined by blanks, hyphens, dots and brackets) are
+// ours to judge, as the tables know nothing of them:
+// - joined to letters ("2nd", "9am-5pm", "Apt 4B", "1-800-WWW" that is no
+//   vanity number), a label's or a word's digits, never a number;
+// - standing apart, a number where it is a short or emergency number of the
+//   region ("NHS 111"), or where the region is unknown, so that no table
+//   tells a number from a label's digits;
+// - else a label's digits ("Office 2:", "Mon-Fri 9-5"), unless the field has
+//   no number and no word (but in brackets) at all and this is its one
+//   group: a number the tables do not know ("+1 (555) 010"), dialled as
+//   written. Beside a word such digits could be a label's or a vanity
+//   number's that is none ("18 Pompiers" in the US): nothing is dialled.
+// A match joined to letters is a label's digits too (the matcher takes
+// "24" of "24h:" as a possible number of some regions).
+// `extension` is one that libphonenumber read after a number.
+std::vector<std::string> numbersIn(std::string text, const std::string& region, bool hasWords,
+                                   std::string& extension) {
+  auto joined = [&](size_t at, int step) {
+    if (at < text.size() && (text[at] == '-' || text[at] == '.' || text[at] == '/')) at += step;
+    return at < text.size() && isWordChar(text[at]);
+  };
+  std::vector<std::string> numbers;
+  constexpr int kMostTries = 20;
+  PhoneNumberMatcher matcher(util(), text, region, PhoneNumberMatcher::POSSIBLE, kMostTries);
+  PhoneNumberMatch match;
+  std::string blanked = text;
+  while (matcher.HasNext() && matcher.Next(&match)) {
+    const std::string raw = match.raw_string();
+    if (joined(match.start() - 1, -1) || joined(match.start() + match.length(), 1)) continue;
+    if (match.number().has_extension()) extension = match.number().extension();
+    numbers.push_back(raw.substr(0, raw.find_first_not_of("+0123456789 -./()")));
+    blanked.replace(match.start(), match.length(), match.length(), ' ');
   }
-  return std::string::npos;
+  text = blanked;
+  auto inGroup = [&](size_t i) {
+    const char c = text[i];
+    if (isDigit(c) || c == '-' || c == '.' || c == '(' || c == ')') return true;
+    return (c == ' ' && text[i - 1] != ' ') || (c == '/' && isDigit(text[i - 1]) && isDigit(text[i + 1]));
+  };
+  std::vector<std::string> apart;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!isDigit(text[i])) continue;
+    size_t begin = i > 0 && text[i - 1] == '+' ? i - 1 : i, end = i;
+    for (size_t k = i; k < text.size() && inGroup(k); ++k)
+      if (isDigit(text[k])) end = k + 1;
+    i = end;
+    if (joined(begin - 1, -1) || joined(end, 1)) continue;
+    const std::string group = text.substr(begin, end - begin);
+    apart.push_back(group);
+    if (region == "ZZ" || shortNumber(group, region)) numbers.push_back(group);
+  }
+  if (numbers.empty() && apart.size() == 1 && !hasWords) numbers.push_back(apart[0]);
+  return numbers;
 }
 
-// ---- the international form ----
-
-// `dialable` without the national trunk prefix that some write into the
-// international form ("+44 (0)20 7946 0018" is +44 20 7946 0018): the zeros
-// after the country code that the tables leave out of the number; where a
-// country dials them ("+39 06 ...") they stay. Anything else stays as
-// written.
+// `dialable` without the national trunk prefix that some write after the
+// international prefix ("+44 (0)20 7946 0018", "0044 (0)20 ..." are +44 20
+// 7946 0018): the zeros after the country code that the tables leave out of
+// the number; where a country dials them ("+39 06 ...") they stay. The
+// prefix may be "+", "00" or "011", whatever the region, as address books
+// hold numbers written from anywhere. Anything else stays as written.
 std::string withoutTrunkPrefix(const std::string& dialable) {
-  if (dialable.empty() || dialable[0] != '+' || dialable.find_first_of("*#") != std::string::npos)
-    return dialable;
-  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-  PhoneNumber parsed;
-  if (util.Parse(dialable, "ZZ", &parsed) != PhoneNumberUtil::NO_PARSING_ERROR) return dialable;
-  std::string international;
-  util.Format(parsed, PhoneNumberUtil::E164, &international);
   std::string written;
   for (char c : dialable)
     if (isDigit(c)) written += c;
-  const std::string countryCode = std::to_string(parsed.country_code());
+  size_t exitDigits = 0;
+  if (dialable.compare(0, 1, "+") != 0) exitDigits = written.compare(0, 3, "011") == 0 ? 3 : 2;
+  if (dialable.find_first_of("*#") != std::string::npos ||
+      (exitDigits == 2 && written.compare(0, 2, "00") != 0))
+    return dialable;
+  written.erase(0, exitDigits);
+  PhoneNumber parsed;
+  if (util().Parse("+" + written, "ZZ", &parsed) != PhoneNumberUtil::NO_PARSING_ERROR) return dialable;
+  std::string international;
+  util().Format(parsed, PhoneNumberUtil::E164, &international);
+  const size_t countryCode = std::to_string(parsed.country_code()).size();
   const std::string tables = international.substr(1);
-  if (written == tables || written.compare(0, countryCode.size(), countryCode) != 0) return dialable;
-  size_t zeros = 0;
-  while (countryCode.size() + zeros < written.size() && written[countryCode.size() + zeros] == '0')
-    ++zeros;
-  if (zeros == 0) return dialable;
-  const std::string rest = tables.substr(countryCode.size());
-  for (size_t drop = 1; drop <= zeros; ++drop) {
-    if (written.substr(countryCode.size() + drop) != rest) continue;
-    std::string out;
-    size_t digits = 0, dropped = 0;
-    for (char c : dialable) {
-      if (isDigit(c) && digits++ >= countryCode.size() && dropped < drop) {
-        ++dropped;
-        continue;
-      }
-      out += c;
-    }
-    return out;
+  const size_t drop = written.size() - tables.size();
+  if (written.size() <= tables.size() || written.compare(0, countryCode, tables, 0, countryCode) != 0 ||
+      written.find_first_not_of('0', countryCode) < countryCode + drop ||
+      written.compare(countryCode + drop, std::string::npos, tables, countryCode) != 0)
+    return dialable;
+  std::string out;
+  size_t digit = 0;
+  const size_t from = exitDigits + countryCode;
+  for (char c : dialable) {
+    if (!isDigit(c) || digit < from || digit >= from + drop) out += c;
+    digit += isDigit(c);
   }
-  return dialable;
+  return out;
 }
 
 }  // namespace
 
 std::string dialableCharacters(const std::string& number) {
+  std::string keys = number;
+  util().ConvertAlphaCharactersInNumber(&keys);
   std::string out;
-  for (char c : number) {
-    if (isDigit(c) || c == '+' || c == '*' || c == '#' || c == '-')
-      out += c;
-    else if (isLetter(c))
-      out += keypadDigit(c);
-  }
+  for (char c : keys)
+    if (isDigit(c) || c == '+' || c == '*' || c == '#' || c == '-') out += c;
   return out;
 }
 
@@ -389,6 +426,8 @@ std::string dialRegionOfLocale(const std::string& localeName) {
 }
 
 std::string systemDialRegion() {
+  // An empty variable counts as unset (POSIX): LC_ALL="" leaves the choice
+  // to LC_TELEPHONE and LANG.
   for (const char* variable : {"LC_ALL", "LC_TELEPHONE", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value && *value) return dialRegionOfLocale(value);
@@ -397,8 +436,7 @@ std::string systemDialRegion() {
 }
 
 std::string telUrlForNumber(const std::string& written, const std::string& region) {
-  std::string number = asciiForms(written);
-  if (holdsOtherDigits(number)) return std::string();
+  std::string number = readableForm(written);
   const std::string scheme = uriScheme(number);
   if (!scheme.empty() && scheme != "tel") return std::string();
   if (scheme == "tel") number = telUriNumber(number);
@@ -406,20 +444,29 @@ std::string telUrlForNumber(const std::string& written, const std::string& regio
 
   size_t extensionStart = number.size();
   const size_t mark = extensionMark(number, extensionStart);
-  std::string extension = extensionDigits(number, extensionStart);
+  const bool afterPause = mark != std::string::npos &&
+                          (number[extensionStart - 1] == ',' || number[extensionStart - 1] == ';');
+  bool grouped = false;
+  std::string extension = extensionDigits(number, extensionStart, afterPause, grouped);
+  if (grouped) return std::string();
   std::string body = number.substr(0, mark);
-  std::vector<Word> words = wordsOf(body);
-  chooseVanityWords(body, words, region);
-  size_t wordDigitsFrom = body.size();
-  const size_t wordEnd = wordBeforeMoreDigits(body, words, wordDigitsFrom);
-  if (wordEnd != std::string::npos) {
-    if (extension.empty()) extension = extensionDigits(body, wordDigitsFrom);
-    body.erase(wordEnd);
-    words = wordsOf(body);
-    chooseVanityWords(body, words, region);
-  }
 
-  const std::string dialable = withoutTrunkPrefix(dialledReading(body, words));
+  std::string dialable;
+  std::vector<Word> words = wordsOf(body);
+  if (body.find_first_of("*#") != std::string::npos) {
+    // A service code ("*31#0541234567"): no table reads it; it is dialled
+    // as written, without its words.
+    dialable = dialledReading(body, words);
+  } else {
+    chooseVanityWords(body, words, region);
+    for (const Word& w : words)
+      if (w.dialled) body.replace(w.begin, w.end - w.begin, dialableCharacters(body.substr(w.begin, w.end - w.begin)));
+    bool hasWords = false;
+    for (const Word& w : words) hasWords |= !w.label && !w.dialled;
+    const std::vector<std::string> numbers = numbersIn(body, region, hasWords, extension);
+    if (numbers.size() != 1) return std::string();
+    dialable = withoutTrunkPrefix(dialableCharacters(numbers[0]));
+  }
   if (dialable.find_first_of("0123456789") == std::string::npos) return std::string();
   std::string url = "tel://";
   for (char c : dialable) {

@@ -22,37 +22,36 @@ std::string dialableCharacters(const std::string& number);
 // gives no territory the phone-number tables know ("C", "POSIX", "en").
 std::string dialRegionOfLocale(const std::string& localeName);
 // The region of the system's locale for telephone numbers: the first of
-// LC_ALL, LC_TELEPHONE and LANG that is set.
+// LC_ALL, LC_TELEPHONE and LANG that is set and not empty.
 std::string systemDialRegion();
 
-// "tel://" and the number as written, without what is not dialled, "#"
-// written "%23" so that it is part of the number rather than a fragment;
-// `region` is where a number without a country code belongs ("US", "ZZ"
-// when unknown). Empty when there is nothing to dial.
+// "tel://" and the one number the field holds, as written, without what is
+// not dialled, "#" written "%23" so that it is part of the number rather
+// than a fragment; `region` is where a number without a country code
+// belongs ("US", "ZZ" when unknown). Empty when the field holds no number,
+// or two or more ("555-0101 or 555-0102"): which one was meant is never
+// guessed.
 //
+// - libphonenumber finds the numbers; digits joined to a word ("2nd",
+//   "9am-5pm") or no number of the region ("Office 2:") are a label's; a
+//   short or emergency number of the region ("NHS 111") is one, its words a
+//   label.
+// - Letters are keypad digits only for a vanity number: the fewest words
+//   whose keys make a valid number where the digits alone make none ("1 800
+//   CALL ATT").
 // - What is dialled once the call connects goes after the number as the
 //   URI's ";ext=7": an extension ("ext. 7", "extn 7", "Ext# 7", "poste 7",
-//   "x7", a tel URI's ";ext=7") or the digits after a pause or wait
-//   ("555-0101,7", "555-0101;7", "555-0101p7", "555-0101w7"; "p" and "w"
-//   only standing alone after a digit, never inside a vanity word). Such a
-//   mark ends the number whatever follows it, and the extension ends at the
-//   next pause or mark ("ext. 7,2" is 7).
-// - Letters joined to the number's digits are a vanity number's, dialled as
-//   the keys they are on ("1-800-FLOWERS", "1-800-WWW"). A word standing
-//   apart ("555-0101 (home)", "Home: 555-0101") is a label and never
-//   dialled; a word between the number and more digits ("555-0101 lokal 7")
-//   says that those digits are an extension. Only where the phone-number
-//   tables show that the number is possible with a word's keys and not
-//   without them is a word apart a vanity one ("1 800 FLOWERS" in the US).
-// - In a number in international form, a national trunk prefix ("+44 (0)20
-//   ...") is not dialled; where the country keeps its zero ("+39 06 ...") it
-//   stays.
-// - A "tel:" URI gives its number and extension; a URI of another kind
-//   ("sip:555-0101@example.com"), or text that is no phone number
-//   ("?x=1&y=2", "555-0101@example.com"), is not dialled.
-// - Fullwidth forms ("５", "，") count as their ASCII forms. A number that
-//   holds a digit of another script ("555-٠١٠١") is not dialled: the rest
-//   alone is another number.
+//   "Durchwahl 7", "x7", a tel URI's ";ext=7") or the digits after a pause
+//   or wait ("555-0101,7", "555-0101;7", "555-0101p7", "555-0101w7").
+// - The national trunk prefix written after an international prefix ("+44
+//   (0)20 ...", "0044 (0)20 ...") is not dialled; where the country keeps
+//   its zero ("+39 06 ...") it stays.
+// - A "tel:" URI gives its number, with a global context before it, and its
+//   extension; a URI of another kind ("sip:555-0101@example.com"), text
+//   that is no phone number ("555-0101@example.com") or a field longer than
+//   any number is not dialled.
+// - Fullwidth forms and digits of other scripts count as their ASCII forms;
+//   format characters (direction marks) are ignored.
 std::string telUrlForNumber(const std::string& number, const std::string& region);
 // The same for a number of the system's region.
 std::string telUrlForNumber(const std::string& number);

@@ -298,32 +298,48 @@ TEST_F(Favourites, ACallThatFailsKeepsTheShelfOpenWithAnAlert) {
 
 TEST_F(Favourites, NumbersFromTheAddressBookDialWhatTheyMean) {
   // What address books hold besides plain numbers: a number in
-  // international form with its trunk prefix, a label, a tel URI and a SIP
-  // address. Each reaches the call as the number it means, or not at all.
+  // international form with its trunk prefix, a label, tel URIs with a
+  // domain and a global context, a SIP address and two numbers in one field
+  // (on two lines, a vCard's escaped newline, and with a "/"). Each reaches
+  // the call as the one number it means, or not at all.
   dir.writeText("contacts/forms.vcf",
                 "BEGIN:VCARD\nVERSION:3.0\nFN:London Office\nTEL:+44 (0)20 7946 0018\nEND:VCARD\n"
                 "BEGIN:VCARD\nVERSION:3.0\nFN:Home Line\nTEL:555-0101 (home)\nEND:VCARD\n"
                 "BEGIN:VCARD\nVERSION:3.0\nFN:Desk Uri\nTEL:tel:555-0101;phone-context=example.com\n"
                 "END:VCARD\n"
-                "BEGIN:VCARD\nVERSION:3.0\nFN:Desk Sip\nTEL:sip:555-0101@example.com\nEND:VCARD\n");
+                "BEGIN:VCARD\nVERSION:4.0\nFN:City Uri\nTEL;VALUE=uri:tel:555-0101;phone-context=+1-212\n"
+                "END:VCARD\n"
+                "BEGIN:VCARD\nVERSION:3.0\nFN:Desk Sip\nTEL:sip:555-0101@example.com\nEND:VCARD\n"
+                "BEGIN:VCARD\nVERSION:3.0\nFN:Two Lines\nTEL:555-0101\\n555-0102\nEND:VCARD\n"
+                "BEGIN:VCARD\nVERSION:3.0\nFN:Two Desks\nTEL:555-0101 / 555-0102\nEND:VCARD\n");
   auto f = open();
-  for (const char* name : {"London Office", "Home Line", "Desk Uri", "Desk Sip"}) add(f.get(), name, 0);
-  ASSERT_EQ(f->myContacts.size(), 4u);
-  for (int i = 0; i < 3; ++i) book(f.get(), i)->click();
+  for (const char* name : {"London Office", "Home Line", "Desk Uri", "City Uri", "Desk Sip", "Two Lines",
+                           "Two Desks"})
+    add(f.get(), name, 0);
+  ASSERT_EQ(f->myContacts.size(), 7u);
+  for (int i = 0; i < 4; ++i) book(f.get(), i)->click();
   EXPECT_EQ(opener.opened, (std::vector<std::string>{"tel://+442079460018", "tel://555-0101",
-                                                     "tel://555-0101"}));
-  ASSERT_EQ(reminders.size(), 3u);
+                                                     "tel://555-0101", "tel://+1-212555-0101"}));
+  ASSERT_EQ(reminders.size(), 4u);
 
-  // The SIP address is not dialled: the shelf stays open and says why.
-  closes.closed.clear();
-  book(f.get(), 3)->click();
-  EXPECT_EQ(opener.opened.size(), 3u);
-  EXPECT_EQ(reminders.size(), 3u);
-  EXPECT_TRUE(closes.closed.empty());
-  AlertView* alert = f->findChild<AlertView*>();
-  ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->message(),
-            "\"sip:555-0101@example.com\" is not a phone number that can be dialled");
+  // The SIP address and the fields with two numbers are not dialled: the
+  // shelf stays open and says why.
+  const struct {
+    int book;
+    const char* field;
+  } refused[] = {{4, "sip:555-0101@example.com"}, {5, "555-0101\n555-0102"}, {6, "555-0101 / 555-0102"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.field);
+    closes.closed.clear();
+    book(f.get(), r.book)->click();
+    EXPECT_EQ(opener.opened.size(), 4u);
+    EXPECT_EQ(reminders.size(), 4u);
+    EXPECT_TRUE(closes.closed.empty());
+    const QList<AlertView*> alerts = f->findChildren<AlertView*>();
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts.last()->message().toStdString(),
+              "\"" + std::string(r.field) + "\" is not a phone number that can be dialled");
+  }
 }
 
 TEST_F(Favourites, TurningTheDeviceReloadsTheShelfOnlyWhileItIsThere) {

@@ -14,7 +14,16 @@
 
 namespace {
 
+// A field far longer than any phone number.
+std::string hugeField() {
+  std::string field;
+  while (field.size() < 400 * 1024) field += "555-0101 or ";
+  return field;
+}
+
 TEST(TelUrl, KeepsOnlyWhatIsDialled) {
+  static const std::string kHuge = hugeField();
+  static const std::string kLong = "555-0101" + std::string(250, ' ');
   const struct {
     const char* number;
     const char* url;
@@ -25,7 +34,7 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"*31#0541234567", "tel://*31%230541234567"},   // "#" is part of the number, not a fragment
       {"#31#", "tel://%2331%23"},
       {"1-800-FLOWERS", "tel://1-800-3569377"},        // letters are their keypad digits
-      {"1-800-next-xbox", "tel://1-800-6398-9269"},    // "ext" and "x" inside a word are letters
+      {"1-800-next-box", "tel://1-800-6398-269"},      // "ext" and "x" inside a word are letters
       {"05-41.23/45", "tel://05-412345"},
       {"555 0101 ext. 7", "tel://5550101;ext=7"},      // the extension is dialled after the call connects
       {"555 0101 Extension: 42", "tel://5550101;ext=42"},
@@ -42,8 +51,8 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"555-0101w7", "tel://555-0101;ext=7"},           // a wait
       {"555-0101pw12", "tel://555-0101;ext=12"},
       {",7", "tel://7"},                                // no pause before any digit
-      {"p7", "tel://77"},                               // a letter before any digit: a vanity key
-      {"1-800-2PWR", "tel://1-800-2797"},               // "p" and "w" inside a word are letters
+      {"p7", ""},                                       // a letter before any digit is no pause, and "77" no number
+      {"1-800-2PWR-NOW", "tel://1-800-2797-669"},       // "p" and "w" inside a word are letters
       {"555-0101p", "tel://555-0101"},                  // a pause with nothing after it
       {"555-0101, ", "tel://555-0101"},
       {"555-0101;1234", "tel://555-0101;ext=1234"},     // ";", the wait of a dial string
@@ -70,9 +79,10 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"", ""},
       {"(  )", ""},                                    // nothing left to dial
       {"*#-+", ""},
-      {"\xd9\xa1\xd9\xa2", ""},                        // digits of another script are not dialled,
-      {"555-\xd9\xa0\xd9\xa1", ""},                    // nor the rest of a number that holds them
-      {"555-0101 x\xd9\xa7", ""},                        // (an Arabic-Indic 7)
+      // Digits of other scripts are the digits they stand for.
+      {"\xd9\xa1\xd9\xa2", "tel://12"},                  // "١٢"
+      {"555-\xd9\xa0\xd9\xa1", "tel://555-01"},
+      {"555-0101 x\xd9\xa7", "tel://555-0101;ext=7"},      // an Arabic-Indic 7
       // The national trunk prefix written into an international number is
       // not dialled; a country that dials its zero keeps it.
       {"+44 (0)20 7946 0018", "tel://+442079460018"},
@@ -96,10 +106,12 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"555-0101 Ext# 7", "tel://555-0101;ext=7"},
       {"555-0101 Durchwahl 7", "tel://555-0101;ext=7"},
       {"555-0101 \xd0\xb4\xd0\xbe\xd0\xb1. 7", "tel://555-0101;ext=7", "ZZ"},  // "доб. 7"
-      // Vanity letters are the keys they are on; a word apart only where
-      // the number is possible with its keys and not without them.
-      {"1-800-WWW", "tel://1-800-999"},
-      {"1-800-WWW", "tel://1-800-999", "ZZ"},
+      // Vanity letters are the keys they are on, only where they make a
+      // valid number and the digits alone are none.
+      {"1-800-WWW-WWWW", "tel://1-800-999-9999"},
+      {"+1-800-WWW-WWWW", "tel://+1-800-999-9999", "ZZ"},  // valid by its country code
+      {"1-800-WWW", ""},                                  // 1 800 999 is no number
+      {"1-800-WWW", "", "ZZ"},
       {"1 800 FLOWERS", "tel://18003569377"},
       {"call 1 800 flowers", "tel://18003569377"},
       {"(800) GO-FEDEX", "tel://80046-33339"},
@@ -112,12 +124,68 @@ TEST(TelUrl, KeepsOnlyWhatIsDialled) {
       {"sip:555-0101@example.com", ""},
       {"sip:5550101", ""},
       {"callto://5550101", ""},
+      // Exactly one number the field holds, as written, or nothing.
+      // A short or emergency number of the region, with a word beside it
+      // that is a label, not vanity letters.
+      {"NHS 111", "tel://111", "GB"},
+      {"112 Notruf", "tel://112", "GB"},
+      {"611 Customer care", "tel://611"},
+      {"18 Pompiers", ""},                              // no US number, with its keys or without
+      // Digits of a label are never dialled.
+      {"555-0101 (2nd line)", "tel://555-0101", "US"},
+      {"555-0101 (2nd line)", "tel://555-0101", "GB"},
+      {"Office 2: 555-0101", "tel://555-0101", "US"},
+      {"Office 2: 555-0101", "tel://555-0101", "GB"},
+      {"+1 212 555 0101 (9am-5pm)", "tel://+12125550101", "US"},
+      {"+1 212 555 0101 (9am-5pm)", "tel://+12125550101", "GB"},
+      {"Apt 4B: 555-0101", "tel://555-0101", "US"},
+      {"Apt 4B: 555-0101", "tel://555-0101", "GB"},
+      {"24h: 555-0101", "tel://555-0101", "DE"},          // "24" is a possible number there
+      // Two numbers are neither joined nor one taken for the other's
+      // extension: nothing is dialled.
+      {"+1 555 0101 / 555 0102", "", "US"},
+      {"+1 555 0101 / 555 0102", "", "GB"},
+      {"555-0101 or 555-0102", "", "US"},
+      {"555-0101 or 555-0102", "", "GB"},
+      {"555-0101, 555-0102", "", "US"},
+      {"555-0101, 555-0102", "", "GB"},
+      {"555-0101,555-0102", "", "US"},                   // a pause's digits come in one run
+      {"555-0101,555-0102", "", "GB"},
+      {"555-0101\n555-0102", "", "US"},                  // a vCard's escaped newline, unescaped
+      {"555-0101\n555-0102", "", "GB"},
+      {"NHS 111 or 999", "", "US"},
+      {"NHS 111 or 999", "", "GB"},
+      // The trunk prefix after any international prefix.
+      {"0044 (0)20 7946 0018", "tel://00442079460018", "US"},
+      {"0044 (0)20 7946 0018", "tel://00442079460018", "GB"},
+      {"011 44 (0)20 7946 0018", "tel://011442079460018"},
+      // A format character is no text.
+      {"555\xe2\x80\x8f 0101", "tel://5550101", "US"},     // a right-to-left mark
+      {"555\xe2\x80\x8f 0101", "tel://5550101", "GB"},
+      // Vanity numbers: valid only with their letters' keys.
+      {"1 800 CALL ATT", "tel://18002255288"},
+      {"1-800-FLOWERS or 555-0102", ""},                // the vanity number is one of two
+      {"0800 FLOWERS", "tel://08003569377", "GB"},
+      // A tel URI's global context goes before its local number.
+      {"tel:555-0101;phone-context=+1-212", "tel://+1-212555-0101", "US"},
+      {"tel:555-0101;phone-context=+1-212", "tel://+1-212555-0101", "GB"},
+      // Arabic-Indic, Persian and Devanagari digits.
+      {"\xd9\xa5\xd9\xa5\xd9\xa5-\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa1", "tel://555-0101", "US"},
+      {"\xd9\xa5\xd9\xa5\xd9\xa5-\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa1", "tel://555-0101", "GB"},
+      {"\xdb\xb5\xdb\xb5\xdb\xb5-\xdb\xb0\xdb\xb1\xdb\xb0\xdb\xb1", "tel://555-0101", "US"},
+      {"\xdb\xb5\xdb\xb5\xdb\xb5-\xdb\xb0\xdb\xb1\xdb\xb0\xdb\xb1", "tel://555-0101", "GB"},
+      {"\xe0\xa5\xab\xe0\xa5\xab\xe0\xa5\xab-\xe0\xa5\xa6\xe0\xa5\xa7\xe0\xa5\xa6\xe0\xa5\xa7", "tel://555-0101", "US"},
+      {"\xe0\xa5\xab\xe0\xa5\xab\xe0\xa5\xab-\xe0\xa5\xa6\xe0\xa5\xa7\xe0\xa5\xa6\xe0\xa5\xa7", "tel://555-0101", "GB"},
+      // A field longer than any number is refused at once.
+      {kHuge.c_str(), "", "US"},
+      {kHuge.c_str(), "", "GB"},
+      {kLong.c_str(), ""},                               // one number and 250 blanks
       // Blanks and dashes of other kinds are blanks and hyphens.
       {"+44\xc2\xa0" "20\xc2\xa0" "7946\xc2\xa0" "0018", "tel://+442079460018"},  // no-break spaces
       {"555\xe2\x80\x93" "0101", "tel://555-0101"},                           // an en dash
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.number) + " in " + c.region);
+    SCOPED_TRACE(std::string(c.number).substr(0, 80) + " in " + c.region);
     EXPECT_EQ(telUrlForNumber(c.number, c.region), c.url);
   }
 }
@@ -175,6 +243,16 @@ TEST(DialRegion, FollowsTheLocaleForTelephoneNumbers) {
   EXPECT_EQ(systemDialRegion(), "DE");
   setenv("LC_ALL", "C", 1);
   EXPECT_EQ(systemDialRegion(), "ZZ");
+}
+
+TEST(DialRegion, AnEmptyLocaleVariableCountsAsUnset) {
+  // POSIX: a locale variable set to the empty string is as if unset, so the
+  // next one decides.
+  SavedVariable all("LC_ALL"), telephone("LC_TELEPHONE"), lang("LANG");
+  setenv("LC_ALL", "", 1);
+  setenv("LC_TELEPHONE", "", 1);
+  setenv("LANG", "en_GB.UTF-8", 1);
+  EXPECT_EQ(systemDialRegion(), "GB");
 }
 
 class Calls : public PhoneScreenTest {};
