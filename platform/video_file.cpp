@@ -119,17 +119,58 @@ bool jpeg2000Size(const uint8_t* data, size_t size, int& width, int& height) {
   return false;
 }
 
+// The size in a VP9 frame's uncompressed header, which only key frames and
+// intra-only frames carry (FFmpeg's VP9 parser reports none). False for any
+// other frame.
+bool vp9Size(const uint8_t* data, size_t size, int& width, int& height) {
+  size_t bit = 0;
+  auto read = [&](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++bit)
+      v = v << 1 | (bit / 8 < size ? (data[bit / 8] >> (7 - bit % 8)) & 1 : 0);
+    return v;
+  };
+  if (size < 10 || read(2) != 2) return false;
+  const uint32_t profile = read(1) | read(1) << 1;
+  if (profile == 3) read(1);
+  if (read(1)) return false;  // shows a frame decoded before
+  const bool key = read(1) == 0;
+  const bool shown = read(1);
+  const bool errorResilient = read(1);
+  bool intraOnly = false;
+  if (!key) {
+    intraOnly = shown ? false : read(1);
+    if (!intraOnly) return false;
+    if (!errorResilient) read(2);  // reset_frame_context
+  }
+  if (read(24) != 0x498342) return false;
+  if (key || profile > 0) {
+    if (profile >= 2) read(1);
+    const uint32_t colorSpace = read(3);
+    if (colorSpace != 7) {
+      read(1);
+      if (profile == 1 || profile == 3) read(3);
+    } else if (profile == 1 || profile == 3) {
+      read(1);
+    }
+  }
+  if (intraOnly) read(8);  // refresh_frame_flags
+  width = int(read(16)) + 1;
+  height = int(read(16)) + 1;
+  return bit / 8 < size;
+}
+
 // The size a stream's frames are coded at, read from each packet the way
 // the decoder will read it: the sequence header for codecs with a parser
 // that reports it (H.264, HEVC, MPEG-4, AV1, ...), the frame header of a
-// Motion JPEG or JPEG 2000 frame. Read from every packet before it is
+// Motion JPEG, JPEG 2000 or VP9 frame. Read from every packet before it is
 // decoded, so a stream whose frames grow past the limit mid-way is stopped
 // by our check, not by the decoder's. Zero when the packet does not tell.
 class PacketSizes {
  public:
   explicit PacketSizes(const AVCodecParameters* par) : codec_(par->codec_id) {
     if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS ||
-        codec_ == AV_CODEC_ID_JPEG2000)
+        codec_ == AV_CODEC_ID_JPEG2000 || codec_ == AV_CODEC_ID_VP9)
       return;
     parser_ = av_parser_init(codec_);
     scratch_ = parser_ ? avcodec_alloc_context3(nullptr) : nullptr;
@@ -146,6 +187,10 @@ class PacketSizes {
     width = height = 0;
     if (codec_ == AV_CODEC_ID_JPEG2000) {
       jpeg2000Size(packet->data, size_t(packet->size), width, height);
+      return;
+    }
+    if (codec_ == AV_CODEC_ID_VP9) {
+      vp9Size(packet->data, size_t(packet->size), width, height);
       return;
     }
     if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS) {
@@ -213,6 +258,12 @@ class LibavVideoSource : public CaptureSource {
     // decoded while the streams are probed. Formats that find their streams
     // only in probing get the same once it has found them.
     chooseStream();
+    // What the container declares, kept before a probe that fails to decode
+    // a frame (too large for its bound) clears it.
+    if (stream_ >= 0) {
+      declaredWidth_ = format_->streams[stream_]->codecpar->width;
+      declaredHeight_ = format_->streams[stream_]->codecpar->height;
+    }
     // Finding the stream's parameters may decode a frame or two: its
     // decoder gets the same bound on a frame's size as ours.
     std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
@@ -401,8 +452,8 @@ class LibavVideoSource : public CaptureSource {
       if (ours) break;
     }
     if (width <= 0 || height <= 0) {
-      width = decoder_->width;
-      height = decoder_->height;
+      width = std::max(decoder_->width, declaredWidth_);
+      height = std::max(decoder_->height, declaredHeight_);
     }
     streamPixels_ = int64_t(width) * height;
     if (streamPixels_ > frameLimit(decoder_->codec_id).pixels()) {
@@ -582,6 +633,7 @@ class LibavVideoSource : public CaptureSource {
   std::string grewTo_;  // why reading stopped when the frames grew too large
   std::chrono::steady_clock::time_point openUntil_;
   bool opened_ = false;
+  int declaredWidth_ = 0, declaredHeight_ = 0;  // by the container, before probing
   long packetsRead_ = 1;  // of the stream, the one sized at the opening included
   std::deque<Packet> pending_;
   std::vector<uint8_t> pixels_;

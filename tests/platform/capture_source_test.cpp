@@ -39,6 +39,23 @@ std::vector<uint8_t> jpeg2000Claiming(uint32_t width, uint32_t height) {
   return b;
 }
 
+// A VP9 key frame's uncompressed header (profile 0, shown) announcing
+// `width` x `height`, with nothing behind it but zeros.
+std::vector<uint8_t> vp9KeyFrameClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> b(32, 0);
+  size_t bit = 0;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i, ++bit)
+      if (v >> i & 1) b[bit / 8] |= uint8_t(0x80 >> bit % 8);
+  };
+  put(0x82, 8);        // frame marker, profile 0, a shown key frame
+  put(0x498342, 24);   // sync code
+  put(0, 4);           // colour space and range
+  put(width - 1, 16);
+  put(height - 1, 16);
+  return b;
+}
+
 std::unique_ptr<CaptureSource> open(const std::string& where, std::string& error,
                                     double fps = 30.0, CaptureKind kind = CaptureKind::Auto) {
   CaptureOptions o;
@@ -555,7 +572,8 @@ TEST_F(CaptureSourceTest, VideoMakesOnlyTheFramesItsCallerLooksAt) {
 // A video is sized by its stream, what the decoder would decode, before a
 // frame is decoded: a container declaring 640x360 over a larger stream does
 // not let it through, nor does a Motion JPEG frame header announcing
-// 16000x16000, in any of the containers Motion JPEG comes in. Refused in one
+// 16000x16000, in any of the containers Motion JPEG comes in, nor a VP9 key
+// frame announcing 8K. Refused in one
 // line naming the size; a stream of the largest size still plays, scaled
 // down to the camera's width.
 TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
@@ -567,6 +585,8 @@ TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
   // JPEG 2000 decodes at a second or more a 4K frame: 4K is too large for it.
   CodedVideo j2k{AV_CODEC_ID_JPEG2000, {}, {}};
   for (int i = 0; i < 2; ++i) j2k.packets.push_back(jpeg2000Claiming(3840, 2160));
+  // VP9 says its size only in its key frames' headers.
+  CodedVideo vp9{AV_CODEC_ID_VP9, {vp9KeyFrameClaiming(7680, 4320)}, {}};
   const std::string anyVideo = "8.8 million (4096x2160) a video frame may have";
   const std::string slowVideo =
       "2.1 million (1920x1080) a jpeg2000 frame may have (it takes a second or more to decode)";
@@ -582,6 +602,7 @@ TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
       {"bomb.avi", "avi", mjpeg, "16000x16000", anyVideo},
       {"bomb.mkv", "matroska", mjpeg, "16000x16000", anyVideo},
       {"bomb.mjpeg", "mpjpeg", mjpeg, "16000x16000", anyVideo},
+      {"8k.webm", "webm", vp9, "7680x4320", anyVideo},
       {"j2k.mkv", "matroska", j2k, "3840x2160", slowVideo},
       {"j2k.avi", "avi", j2k, "3840x2160", slowVideo},
   };
