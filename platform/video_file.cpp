@@ -278,7 +278,7 @@ class LibavVideoSource : public CaptureSource {
       error = stoppedWhileOpening();
       return false;
     }
-    if (stream_ < 0) chooseStream();
+    chooseStream();  // streams found in probing are discarded too
     if (found < 0) {
       error = "cannot read video " + path_;
       return false;
@@ -406,8 +406,8 @@ class LibavVideoSource : public CaptureSource {
                      std::to_string(kOpenSeconds) + " s";
   }
 
-  // The first video stream (a cover picture is no video), every other
-  // stream discarded.
+  // The first video stream (a cover picture is no video) unless one was
+  // chosen already; every other stream discarded.
   void chooseStream() {
     for (unsigned i = 0; i < format_->nb_streams && stream_ < 0; ++i) {
       const AVStream* s = format_->streams[i];
