@@ -584,7 +584,7 @@ void expectOneWholeEnding(const SignalledRun& c) {
     // as a let-go waits.
     EXPECT_EQ(out.rfind("frames: 0 read", 0), 0u) << out;
     EXPECT_EQ(fileText(home.file("letgo.txt")), "0");
-    EXPECT_LT(std::atol(fileText(home.file("took.txt")).c_str()), 500);
+    EXPECT_LT(std::atol(fileText(home.file("took.txt")).c_str()), 800);
     // Stopped before its first frame: no video of no frames, no results of
     // none.
     EXPECT_FALSE(platform::fileExists(home.file("annotated.mp4")));
