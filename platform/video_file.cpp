@@ -1,6 +1,9 @@
 #include "platform/video_file.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <mutex>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,12 +17,15 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include "platform/capture_convert.h"
 #include "platform/picture_size.h"
+#include "platform/log.h"
 #include "platform/quiet_output.h"
+#include "platform/termination_signals.h"
 
 namespace velmora {
 namespace {
@@ -37,6 +43,22 @@ constexpr int64_t kConvertedWholeUpTo = 1920 * 1080;
 constexpr int kDecoderThreads = 4;
 constexpr int kLargeFrameDecoderThreads = 2;
 
+// Codecs whose frames take a core a second or more to decode at 4K (JPEG
+// 2000: about 1.7 s a 4K frame, a quarter of that at 1080p), where even a
+// replay would wait seconds a frame, and a decoder thread holds its frame
+// and the codec's working buffers for that long: such a stream is read up
+// to 1080p and refused above.
+bool slowToDecode(AVCodecID codec) { return codec == AV_CODEC_ID_JPEG2000; }
+constexpr PictureLimit kSlowCodecFrameLimit{1920, 1080};
+
+// Opening a video reads at most this much of the file and of its time to
+// find its streams' parameters (FFmpeg's own defaults, made ours here so
+// that no format widens them), and gives up after kOpenSeconds, or at once
+// on a termination signal.
+constexpr int64_t kProbeBytes = 5000000;
+constexpr int64_t kProbeMicros = 5000000;
+constexpr int kOpenSeconds = 20;
+
 // A run of failed reads this long (ten seconds of a 30 fps video) is taken
 // as the end of the stream.
 constexpr long kMaxFailedReads = 300;
@@ -46,11 +68,28 @@ bool usableRate(double fps) { return fps > 0.5 && fps < 1000.0; }
 double rational(AVRational r) { return r.den ? static_cast<double>(r.num) / r.den : 0.0; }
 
 // "8.8 million (4096x2160)" for messages.
-std::string describeFrameLimit() {
+std::string describeFrameLimit(const PictureLimit& limit) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f million (%dx%d)", kVideoFrameLimit.pixels() / 1e6,
-                kVideoFrameLimit.width, kVideoFrameLimit.height);
+  std::snprintf(buf, sizeof buf, "%.1f million (%dx%d)", limit.pixels() / 1e6, limit.width,
+                limit.height);
   return buf;
+}
+
+// FFmpeg's lines, from whichever thread logs them (its decoders log from
+// their own threads), go to our debug log, never to the terminal: a video
+// the program cannot read is told in one line of its own. A line may come in
+// several calls; each thread gathers its own.
+void libavLogLine(void* object, int level, const char* format, va_list args) {
+  if (level > av_log_get_level()) return;
+  thread_local std::string pending;
+  thread_local int printPrefix = 1;
+  char part[1024];
+  av_log_format_line2(object, level, format, args, part, sizeof part, &printPrefix);
+  pending += part;
+  if (pending.empty() || pending.back() != '\n') return;
+  pending.pop_back();
+  platform::logDebug("ffmpeg: %s", pending.c_str());
+  pending.clear();
 }
 
 struct PacketFree {
@@ -58,37 +97,131 @@ struct PacketFree {
 };
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 
-// The size a stream's frames are coded at, read from its first packet the way
-// the decoder will read it: the sequence header for codecs with a parser that
-// reports it (H.264, HEVC, MPEG-4, AV1, ...), the frame header of a Motion
-// JPEG frame. Zero when neither tells.
-void sizeFromPacket(const AVCodecParameters* par, const AVPacket* packet, int& width,
-                    int& height) {
-  width = height = 0;
-  if (par->codec_id == AV_CODEC_ID_MJPEG || par->codec_id == AV_CODEC_ID_JPEGLS) {
-    platform::PictureSize size;
-    if (platform::readPictureSize(packet->data, static_cast<size_t>(packet->size), size) &&
-        size.format == platform::PictureFormat::Jpeg) {
-      width = size.width;
-      height = size.height;
-    }
-    return;
+// The size in a JPEG 2000 codestream's SIZ segment (the image area less its
+// offset), found near the packet's start (after a JP2 header when the
+// container keeps one). False when there is none.
+bool jpeg2000Size(const uint8_t* data, size_t size, int& width, int& height) {
+  const size_t end = std::min<size_t>(size, 4096);
+  for (size_t i = 0; i + 22 <= end; ++i) {
+    if (data[i] != 0xFF || data[i + 1] != 0x4F || data[i + 2] != 0xFF || data[i + 3] != 0x51)
+      continue;
+    auto u32 = [&](size_t at) {
+      return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+             uint32_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    if (i + 4 + 2 + 2 + 16 > size) return false;
+    const uint32_t x = u32(i + 8), y = u32(i + 12), x0 = u32(i + 16), y0 = u32(i + 20);
+    if (x <= x0 || y <= y0 || x - x0 > 1u << 30 || y - y0 > 1u << 30) return false;
+    width = int(x - x0);
+    height = int(y - y0);
+    return true;
   }
-  AVCodecParserContext* parser = av_parser_init(par->codec_id);
-  if (!parser) return;
-  AVCodecContext* scratch = avcodec_alloc_context3(nullptr);
-  if (scratch && avcodec_parameters_to_context(scratch, par) >= 0) {
-    parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+  return false;
+}
+
+// The size in a VP9 frame's uncompressed header, which only key frames and
+// intra-only frames carry (FFmpeg's VP9 parser reports none). False for any
+// other frame.
+bool vp9Size(const uint8_t* data, size_t size, int& width, int& height) {
+  size_t bit = 0;
+  auto read = [&](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++bit)
+      v = v << 1 | (bit / 8 < size ? (data[bit / 8] >> (7 - bit % 8)) & 1 : 0);
+    return v;
+  };
+  if (size < 10 || read(2) != 2) return false;
+  const uint32_t profile = read(1) | read(1) << 1;
+  if (profile == 3) read(1);
+  if (read(1)) return false;  // shows a frame decoded before
+  const bool key = read(1) == 0;
+  const bool shown = read(1);
+  const bool errorResilient = read(1);
+  bool intraOnly = false;
+  if (!key) {
+    intraOnly = shown ? false : read(1);
+    if (!intraOnly) return false;
+    if (!errorResilient) read(2);  // reset_frame_context
+  }
+  if (read(24) != 0x498342) return false;
+  if (key || profile > 0) {
+    if (profile >= 2) read(1);
+    const uint32_t colorSpace = read(3);
+    if (colorSpace != 7) {
+      read(1);
+      if (profile == 1 || profile == 3) read(3);
+    } else if (profile == 1 || profile == 3) {
+      read(1);
+    }
+  }
+  if (intraOnly) read(8);  // refresh_frame_flags
+  width = int(read(16)) + 1;
+  height = int(read(16)) + 1;
+  return bit / 8 < size;
+}
+
+// The size a stream's frames are coded at, read from each packet the way
+// the decoder will read it: the sequence header for codecs with a parser
+// that reports it (H.264, HEVC, MPEG-4, AV1, ...), the frame header of a
+// Motion JPEG, JPEG 2000 or VP9 frame. Read from every packet before it is
+// decoded, so a stream whose frames grow past the limit mid-way is stopped
+// by our check, not by the decoder's. Zero when the packet does not tell.
+class PacketSizes {
+ public:
+  explicit PacketSizes(const AVCodecParameters* par) : codec_(par->codec_id) {
+    if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS ||
+        codec_ == AV_CODEC_ID_JPEG2000 || codec_ == AV_CODEC_ID_VP9)
+      return;
+    parser_ = av_parser_init(codec_);
+    scratch_ = parser_ ? avcodec_alloc_context3(nullptr) : nullptr;
+    if (scratch_ && avcodec_parameters_to_context(scratch_, par) >= 0)
+      parser_->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    else
+      close();
+  }
+  ~PacketSizes() { close(); }
+  PacketSizes(const PacketSizes&) = delete;
+  PacketSizes& operator=(const PacketSizes&) = delete;
+
+  void sizeOf(const AVPacket* packet, int& width, int& height) {
+    width = height = 0;
+    if (codec_ == AV_CODEC_ID_JPEG2000) {
+      jpeg2000Size(packet->data, size_t(packet->size), width, height);
+      return;
+    }
+    if (codec_ == AV_CODEC_ID_VP9) {
+      vp9Size(packet->data, size_t(packet->size), width, height);
+      return;
+    }
+    if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS) {
+      platform::PictureSize size;
+      if (platform::readPictureSize(packet->data, static_cast<size_t>(packet->size), size) &&
+          size.format == platform::PictureFormat::Jpeg) {
+        width = size.width;
+        height = size.height;
+      }
+      return;
+    }
+    if (!parser_) return;
     uint8_t* out = nullptr;
     int outSize = 0;
-    av_parser_parse2(parser, scratch, &out, &outSize, packet->data, packet->size, packet->pts,
+    av_parser_parse2(parser_, scratch_, &out, &outSize, packet->data, packet->size, packet->pts,
                      packet->dts, packet->pos);
-    width = parser->width > 0 ? parser->width : parser->coded_width;
-    height = parser->height > 0 ? parser->height : parser->coded_height;
+    width = parser_->width > 0 ? parser_->width : parser_->coded_width;
+    height = parser_->height > 0 ? parser_->height : parser_->coded_height;
   }
-  avcodec_free_context(&scratch);
-  av_parser_close(parser);
-}
+
+ private:
+  void close() {
+    avcodec_free_context(&scratch_);
+    if (parser_) av_parser_close(parser_);
+    parser_ = nullptr;
+  }
+
+  AVCodecID codec_;
+  AVCodecParserContext* parser_ = nullptr;
+  AVCodecContext* scratch_ = nullptr;
+};
 
 class LibavVideoSource : public CaptureSource {
  public:
@@ -101,24 +234,58 @@ class LibavVideoSource : public CaptureSource {
   }
 
   bool open(std::string& error) {
+    static std::once_flag logRouted;
+    std::call_once(logRouted, [] { av_log_set_callback(libavLogLine); });
     const platform::QuietDecoderOutput quiet;
-    if (avformat_open_input(&format_, ("file:" + path_).c_str(), nullptr, nullptr) < 0) {
-      error = "cannot read video " + path_;
+    format_ = avformat_alloc_context();
+    if (!format_) {
+      error = "cannot read video " + path_ + ": out of memory";
       return false;
     }
-    // Finding the streams' parameters may decode a frame or two: its decoders
-    // get the same bound on a frame's size as ours.
+    // Reading and probing ask between their steps whether to go on: a
+    // signal, or an opening that has taken too long, stops them.
+    openUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(kOpenSeconds);
+    format_->interrupt_callback.callback = &LibavVideoSource::openingInterrupted;
+    format_->interrupt_callback.opaque = this;
+    format_->probesize = kProbeBytes;
+    format_->max_analyze_duration = kProbeMicros;
+    if (avformat_open_input(&format_, ("file:" + path_).c_str(), nullptr, nullptr) < 0) {
+      error = openingStopped() ? stoppedWhileOpening() : "cannot read video " + path_;
+      return false;
+    }
+    // Only the stream read is demuxed: the others (sound, more camera
+    // angles, a cover picture) are dropped by the demuxer unread and never
+    // decoded while the streams are probed. Formats that find their streams
+    // only in probing get the same once it has found them.
+    chooseStream();
+    // What the container declares, kept before a probe that fails to decode
+    // a frame (too large for its bound) clears it.
+    if (stream_ >= 0) {
+      declaredWidth_ = format_->streams[stream_]->codecpar->width;
+      declaredHeight_ = format_->streams[stream_]->codecpar->height;
+    }
+    // Finding the stream's parameters may decode a frame or two: its
+    // decoder gets the same bound on a frame's size as ours.
     std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
-    for (AVDictionary*& o : options) {
-      av_dict_set_int(&o, "max_pixels", decoderMaxPixels(), 0);
-      av_dict_set(&o, "threads", "1", 0);
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      av_dict_set_int(&options[i], "max_pixels",
+                      decoderMaxPixels(format_->streams[i]->codecpar->codec_id), 0);
+      av_dict_set(&options[i], "threads", "1", 0);
     }
     const int found = avformat_find_stream_info(format_, options.data());
     for (AVDictionary*& o : options) av_dict_free(&o);
-    for (unsigned i = 0; found >= 0 && i < format_->nb_streams && stream_ < 0; ++i)
-      if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) stream_ = int(i);
-    if (stream_ < 0) {
+    if (openingStopped()) {
+      error = stoppedWhileOpening();
+      return false;
+    }
+    chooseStream();  // streams found in probing are discarded too
+    if (found < 0) {
       error = "cannot read video " + path_;
+      return false;
+    }
+    if (stream_ < 0) {
+      error = "not a video: " + path_ + (holdsSound() ? " holds sound but no video stream"
+                                                      : " holds no video stream");
       return false;
     }
     AVStream* st = format_->streams[stream_];
@@ -130,13 +297,23 @@ class LibavVideoSource : public CaptureSource {
               + avcodec_get_name(st->codecpar->codec_id) + " stream";
       return false;
     }
+    sizes_ = std::make_unique<PacketSizes>(st->codecpar);
     if (!sizeAllowed(error)) return false;
-    decoder_->max_pixels = decoderMaxPixels();
+    opened_ = true;
+    decoder_->max_pixels = decoderMaxPixels(st->codecpar->codec_id);
     const int threads = streamPixels_ > kConvertedWholeUpTo ? kLargeFrameDecoderThreads
                                                             : kDecoderThreads;
     decoder_->thread_count =
         std::max(1, std::min<int>(threads, int(std::thread::hardware_concurrency())));
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (streamPixels_ > kConvertedWholeUpTo && holdsFewFrames(st->codecpar)) {
+      // Frame threading holds a frame in flight per thread: a 4K frame of
+      // 10-bit samples is 25 MB, and an AV1 decoder keeps a frame in flight
+      // per thread whatever its depth. Such streams are decoded one frame at
+      // a time, the threads sharing its slices, tiles and filters.
+      decoder_->thread_type = FF_THREAD_SLICE;
+      decoder_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    }
     // A frame larger than 1080p is shrunk four times or more on its way to
     // the camera's view, where the deblocking filter's work no longer shows;
     // left out, a 4K H.264 frame decodes in a fifth less time (HEVC a
@@ -167,19 +344,21 @@ class LibavVideoSource : public CaptureSource {
     if (!decodeFrame()) return false;
     const long at = index_++;
     made = every <= 1 || at % every == 0;
-    if (made && !convert(frame)) {
-      error_ = path_ + ": frame " + std::to_string(at) + ": " + error_;
-      return false;
-    }
+    const bool converted = !made || convert(frame);
     frame.index = at;
     frame.timeMicros = presentationTime(static_cast<int64_t>(std::llround(at * 1e6 / fps_)));
-    return true;
+    // Given back to the decoder at once, not held until the next read: its
+    // pool of frames then needs one frame less (25 MB at 4K and 10 bits).
+    av_frame_unref(frame_);
+    if (!converted) error_ = path_ + ": frame " + std::to_string(at) + ": " + error_;
+    return converted;
   }
   // The decoder still has to go through the frame (the next ones depend on
   // it), but it is neither converted nor scaled.
   bool skip() override {
     if (ended_ || count_ < 0 || index_ + 1 >= count_) return false;
     if (!decodeFrame()) return false;
+    av_frame_unref(frame_);
     ++index_;
     return true;
   }
@@ -190,11 +369,73 @@ class LibavVideoSource : public CaptureSource {
  private:
   enum class Outcome { Frame, Failed, End };
 
+  static const PictureLimit& frameLimit(AVCodecID codec) {
+    return slowToDecode(codec) ? kSlowCodecFrameLimit : kVideoFrameLimit;
+  }
+
   // The decoder's own bound: the limit's pixels with room for the coded
   // size's alignment (a 2160-row frame is coded as 2176 rows). The stream
-  // was sized before; this stops a stream whose size changes later on.
-  static int64_t decoderMaxPixels() {
-    return int64_t(kVideoFrameLimit.width + 64) * (kVideoFrameLimit.height + 64);
+  // is sized before and as it is read; this stops a stream whose size
+  // changes where no header tells.
+  static int64_t decoderMaxPixels(AVCodecID codec) {
+    const PictureLimit& limit = frameLimit(codec);
+    return int64_t(limit.width + 64) * (limit.height + 64);
+  }
+
+  // Whether a large frame of this stream is decoded without frame threading
+  // (see open()).
+  static bool holdsFewFrames(const AVCodecParameters* par) {
+    if (par->codec_id == AV_CODEC_ID_AV1) return true;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+    return !d || d->comp[0].depth > 8;
+  }
+
+  // While the video opens: a termination signal, or the opening's time up.
+  static int openingInterrupted(void* self) {
+    auto* source = static_cast<LibavVideoSource*>(self);
+    return !source->opened_ && (platform::terminationSignal() != 0 ||
+                                std::chrono::steady_clock::now() > source->openUntil_);
+  }
+  bool openingStopped() const {
+    return platform::terminationSignal() != 0 || std::chrono::steady_clock::now() > openUntil_;
+  }
+  std::string stoppedWhileOpening() const {
+    return platform::terminationSignal() != 0
+               ? "stopped by a signal while opening " + path_
+               : "cannot read video " + path_ + ": not open after " +
+                     std::to_string(kOpenSeconds) + " s";
+  }
+
+  // The first video stream (a cover picture is no video) unless one was
+  // chosen already; every other stream discarded.
+  void chooseStream() {
+    for (unsigned i = 0; i < format_->nb_streams && stream_ < 0; ++i) {
+      const AVStream* s = format_->streams[i];
+      if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        stream_ = int(i);
+    }
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+      if (int(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
+  }
+  bool holdsSound() const {
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+      if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+    return false;
+  }
+
+  // "video too large: ..." for a stream of `width` x `height` frames; `from`
+  // names the frame they start at when not the first.
+  std::string tooLarge(int width, int height, long from) const {
+    const AVCodecID codec = format_->streams[stream_]->codecpar->codec_id;
+    const PictureLimit& limit = frameLimit(codec);
+    std::string what = "video too large: " + path_ + " has frames of " + std::to_string(width) +
+                       "x" + std::to_string(height) + " pixels";
+    if (from > 0) what += " from frame " + std::to_string(from) + " on";
+    if (slowToDecode(codec))
+      return what + ", more than the " + describeFrameLimit(limit) + " a " +
+             avcodec_get_name(codec) + " frame may have (it takes a second or more to decode)";
+    return what + ", more than the " + describeFrameLimit(limit) + " a video frame may have";
   }
 
   // Sized by the stream's first packet; the container's word is taken only
@@ -206,19 +447,17 @@ class LibavVideoSource : public CaptureSource {
       Packet p(av_packet_alloc());
       if (!p || av_read_frame(format_, p.get()) < 0) break;
       const bool ours = p->stream_index == stream_;
-      if (ours) sizeFromPacket(format_->streams[stream_]->codecpar, p.get(), width, height);
+      if (ours) sizes_->sizeOf(p.get(), width, height);
       pending_.push_back(std::move(p));
       if (ours) break;
     }
     if (width <= 0 || height <= 0) {
-      width = decoder_->width;
-      height = decoder_->height;
+      width = std::max(decoder_->width, declaredWidth_);
+      height = std::max(decoder_->height, declaredHeight_);
     }
     streamPixels_ = int64_t(width) * height;
-    if (streamPixels_ > kVideoFrameLimit.pixels()) {
-      error = "video too large: " + path_ + " has frames of " + std::to_string(width) + "x" +
-              std::to_string(height) + " pixels, more than the " + describeFrameLimit() +
-              " a video frame may have";
+    if (streamPixels_ > frameLimit(decoder_->codec_id).pixels()) {
+      error = tooLarge(width, height, 0);
       return false;
     }
     return true;
@@ -265,7 +504,15 @@ class LibavVideoSource : public CaptureSource {
       }
       Packet p(av_packet_alloc());
       if (!p || av_read_frame(format_, p.get()) < 0) return nullptr;
-      if (p->stream_index == stream_) return p;
+      if (p->stream_index != stream_) continue;
+      int width = 0, height = 0;
+      sizes_->sizeOf(p.get(), width, height);
+      ++packetsRead_;
+      if (int64_t(width) * height > frameLimit(decoder_->codec_id).pixels()) {
+        grewTo_ = tooLarge(width, height, packetsRead_ - 1);
+        return nullptr;
+      }
+      return p;
     }
   }
 
@@ -300,7 +547,12 @@ class LibavVideoSource : public CaptureSource {
       ++index_;
     }
     ended_ = true;
-    if (count_ > index_) unreadable_ += count_ - index_;
+    // Frames grown too large end the stream once the frames before them are
+    // out: the ones after are refused, not counted as unreadable.
+    if (!grewTo_.empty())
+      error_ = grewTo_;
+    else if (count_ > index_)
+      unreadable_ += count_ - index_;
     return false;
   }
 
@@ -377,6 +629,12 @@ class LibavVideoSource : public CaptureSource {
   int stream_ = -1;
   int rotation_ = 0;
   int64_t streamPixels_ = 0;  // of a frame, as the stream was sized
+  std::unique_ptr<PacketSizes> sizes_;
+  std::string grewTo_;  // why reading stopped when the frames grew too large
+  std::chrono::steady_clock::time_point openUntil_;
+  bool opened_ = false;
+  int declaredWidth_ = 0, declaredHeight_ = 0;  // by the container, before probing
+  long packetsRead_ = 1;  // of the stream, the one sized at the opening included
   std::deque<Packet> pending_;
   std::vector<uint8_t> pixels_;
   double fps_ = 30.0;

@@ -101,6 +101,14 @@ bool acceptUserAgreement(std::string& error) {
   return false;
 }
 
+// One line for a signal that came before the drive began; nothing else is
+// done, nothing written.
+int stoppedBeforeBeginning(std::ostream& out) {
+  out << "stopped by a signal (" << ::strsignal(platform::terminationSignal())
+      << ") before the drive began\n";
+  return 0;
+}
+
 bool isCamera(const std::string& input) {
   return input.rfind("/dev/video", 0) == 0 || input.rfind("camera:", 0) == 0;
 }
@@ -272,6 +280,10 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   const std::string clash = snapshotClash(o, h.pictureFolder);
   if (!clash.empty()) return fail(err, clash);
   const HeadlessDriveResult r = runHeadlessDrive(h);
+  // A signal while the input opened (a video's probing, a picture's
+  // decoding) gave the opening up: the drive never began.
+  if (!r.error.empty() && r.counts.received == 0 && platform::terminationSignal() != 0)
+    return stoppedBeforeBeginning(out);
   if (!r.error.empty()) return fail(err, r.error);
   long analysed = 0, lanes = 0;
   for (const FrameStep& s : r.steps) {
@@ -387,7 +399,8 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   delegate.willTerminate();
   useSystemClock();
   platform::releaseDriveTime();
-  if (!ended.empty()) return fail(err, ended);
+  // An input whose opening a signal gave up ended as the signal asked.
+  if (!ended.empty() && platform::terminationSignal() == 0) return fail(err, ended);
   return 0;
 }
 
@@ -409,6 +422,7 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
   if (o.speedKmh < 0.0 && o.trackPath.empty() && !sceneSpeeds(o.input, track, error))
     return fail(err, error);
+  if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
   // Qt wants the program's arguments; the command's own were read already.
   if (o.headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int argc = 1;
@@ -425,6 +439,7 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     platform::SettingsStore::removeStaleTemporaries(platform::SettingsStore::standardPath());
   // After the application exists: the defaults follow its locale, as the
   // screen's own first run does.
+  if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
   if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
   return o.headless ? runHeadless(o, track, out, err) : runWindow(o, track, err);
 }

@@ -58,6 +58,14 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   // properly; from the first moment, and none after the first cuts that
   // short.
   const platform::TerminationSignalCatch caught;
+  // A signal before the replay has begun ends it in one line, with nothing
+  // opened or written.
+  const auto stoppedBeforeBeginning = [&out] {
+    const int signal = platform::terminationSignal();
+    if (signal != 0)
+      out << "stopped by a signal (" << ::strsignal(signal) << ") before the replay began\n";
+    return signal != 0;
+  };
   if (o.every < 1) return fail(err, "--every must be at least 1");
   if (o.cropX < 0 || o.cropX > kMaxCropX)
     return fail(err, "--crop-x must lie between 0 and " + std::to_string(kMaxCropX));
@@ -85,6 +93,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     return fail(err, "give the speed with --speed KMH or --track FILE");
   }
 
+  if (stoppedBeforeBeginning()) return 0;
   CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
@@ -92,6 +101,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   std::string error;
   std::unique_ptr<CaptureSource> source =
       o.openSource ? o.openSource(error) : openCaptureSource(co, error);
+  // The opening gives up on a signal (a video's probing, a picture's
+  // decoding): the replay never began.
+  if (stoppedBeforeBeginning()) return 0;
   if (!source) return fail(err, error);
 
   std::ofstream results;
@@ -169,6 +181,17 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   }
   progress.finish();
   reader.stop();
+  // A video that got no frame is no video (an MP4 of its header alone), and
+  // results of a replay stopped before its first frame say nothing: neither
+  // is left behind.
+  if (video.isOpened() && videoFrames == 0) {
+    video.release();
+    std::remove(o.videoPath.c_str());
+  }
+  if (results.is_open() && sum.framesRead == 0 && platform::terminationSignal() != 0) {
+    results.close();
+    std::remove(o.resultsPath.c_str());
+  }
   if (!reader.error().empty()) return fail(err, reader.error());
   if (sum.framesRead == 0 && platform::terminationSignal() == 0)
     return fail(err, "no frames in " + o.input);

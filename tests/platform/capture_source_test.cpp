@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -10,7 +11,9 @@
 #include <opencv2/videoio.hpp>
 
 #include "platform/capture_opencv.h"
+#include "platform/log.h"
 #include "platform/movie_writer.h"
+#include "platform/termination_signals.h"
 #include "tests/platform/capture_test_dir.h"
 #include "tests/platform/capture_test_video.h"
 #include "tests/platform/picture_bombs.h"
@@ -23,6 +26,35 @@ namespace {
 namespace fs = std::filesystem;
 
 using CaptureSourceTest = TempDirTest;
+
+// The headers of a one-component JPEG 2000 codestream announcing a picture
+// of `width` x `height`, with no picture data behind them.
+std::vector<uint8_t> jpeg2000Claiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 41, 0x00, 0x00};
+  auto u32 = [&b](uint32_t v) {
+    for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(v >> shift));
+  };
+  for (uint32_t v : {width, height, 0u, 0u, width, height, 0u, 0u}) u32(v);
+  for (uint8_t v : {0x00, 0x01, 0x07, 0x01, 0x01, 0xFF, 0xD9}) b.push_back(v);
+  return b;
+}
+
+// A VP9 key frame's uncompressed header (profile 0, shown) announcing
+// `width` x `height`, with nothing behind it but zeros.
+std::vector<uint8_t> vp9KeyFrameClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> b(32, 0);
+  size_t bit = 0;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i, ++bit)
+      if (v >> i & 1) b[bit / 8] |= uint8_t(0x80 >> bit % 8);
+  };
+  put(0x82, 8);        // frame marker, profile 0, a shown key frame
+  put(0x498342, 24);   // sync code
+  put(0, 4);           // colour space and range
+  put(width - 1, 16);
+  put(height - 1, 16);
+  return b;
+}
 
 std::unique_ptr<CaptureSource> open(const std::string& where, std::string& error,
                                     double fps = 30.0, CaptureKind kind = CaptureKind::Auto) {
@@ -591,7 +623,8 @@ TEST_F(CaptureSourceTest, VideoMakesOnlyTheFramesItsCallerLooksAt) {
 // A video is sized by its stream, what the decoder would decode, before a
 // frame is decoded: a container declaring 640x360 over a larger stream does
 // not let it through, nor does a Motion JPEG frame header announcing
-// 16000x16000, in any of the containers Motion JPEG comes in. Refused in one
+// 16000x16000, in any of the containers Motion JPEG comes in, nor a VP9 key
+// frame announcing 8K. Refused in one
 // line naming the size; a stream of the largest size still plays, scaled
 // down to the camera's width.
 TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
@@ -600,17 +633,29 @@ TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
     GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
   CodedVideo mjpeg{AV_CODEC_ID_MJPEG, {}, {}};
   for (int i = 0; i < 2; ++i) mjpeg.packets.push_back(picture_bombs::jpegClaiming(16000, 16000));
+  // JPEG 2000 decodes at a second or more a 4K frame: 4K is too large for it.
+  CodedVideo j2k{AV_CODEC_ID_JPEG2000, {}, {}};
+  for (int i = 0; i < 2; ++i) j2k.packets.push_back(jpeg2000Claiming(3840, 2160));
+  // VP9 says its size only in its key frames' headers.
+  CodedVideo vp9{AV_CODEC_ID_VP9, {vp9KeyFrameClaiming(7680, 4320)}, {}};
+  const std::string anyVideo = "8.8 million (4096x2160) a video frame may have";
+  const std::string slowVideo =
+      "2.1 million (1920x1080) a jpeg2000 frame may have (it takes a second or more to decode)";
   const struct {
     const char* name;
     const char* format;
     const CodedVideo& video;
     const char* size;
+    const std::string& limit;
   } cases[] = {
-      {"lying.mp4", "mp4", big, "4100x2200"},
-      {"lying.mkv", "matroska", big, "4100x2200"},
-      {"bomb.avi", "avi", mjpeg, "16000x16000"},
-      {"bomb.mkv", "matroska", mjpeg, "16000x16000"},
-      {"bomb.mjpeg", "mpjpeg", mjpeg, "16000x16000"},
+      {"lying.mp4", "mp4", big, "4100x2200", anyVideo},
+      {"lying.mkv", "matroska", big, "4100x2200", anyVideo},
+      {"bomb.avi", "avi", mjpeg, "16000x16000", anyVideo},
+      {"bomb.mkv", "matroska", mjpeg, "16000x16000", anyVideo},
+      {"bomb.mjpeg", "mpjpeg", mjpeg, "16000x16000", anyVideo},
+      {"8k.webm", "webm", vp9, "7680x4320", anyVideo},
+      {"j2k.mkv", "matroska", j2k, "3840x2160", slowVideo},
+      {"j2k.avi", "avi", j2k, "3840x2160", slowVideo},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -618,7 +663,7 @@ TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
     std::string error;
     EXPECT_FALSE(open(path(c.name), error));
     EXPECT_EQ(error, "video too large: " + path(c.name) + " has frames of " + c.size +
-                         " pixels, more than the 8.8 million (4096x2160) a video frame may have");
+                         " pixels, more than the " + c.limit);
   }
   ASSERT_TRUE(muxVideo(path("4k.mp4"), "mp4", atLimit, 640, 360));
   std::string error;
@@ -638,26 +683,121 @@ TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
   EXPECT_TRUE(src->error().empty()) << src->error();
 }
 
+// A stream whose frames grow past the limit mid-way (a broadcast stream's
+// parameter sets change) is stopped by our check before its larger frame is
+// decoded, in one line naming the frame: its first frame was read.
+TEST_F(CaptureSourceTest, VideoThatGrowsPastTheLimitMidWayIsStoppedSayingWhere) {
+  CodedVideo small, big;
+  if (!encodeGreyH264(640, 360, 1, small, false, true) ||
+      !encodeGreyH264(4100, 2200, 1, big, false, true))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  small.packets.push_back(big.packets[0]);
+  ASSERT_TRUE(muxVideo(path("grows.ts"), "mpegts", small, 640, 360));
+  std::string error;
+  auto src = open(path("grows.ts"), error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  ASSERT_TRUE(src->next(f)) << src->error();
+  EXPECT_FALSE(src->next(f));
+  EXPECT_EQ(src->error(), "video too large: " + path("grows.ts") +
+                              " has frames of 4100x2200 pixels from frame 1 on, more than the "
+                              "8.8 million (4096x2160) a video frame may have");
+}
+
+// Only the video stream read is demuxed: the file's other streams (another
+// camera's, its sound) are never decoded, not even while the streams are
+// probed (a second stream of 16000x16000 pictures leaves no word of its size
+// in FFmpeg's log, which goes to our debug log). A file whose only picture
+// is a cover shown with its sound holds no video, and is refused as such.
+TEST_F(CaptureSourceTest, VideoReadsOnlyItsOwnStreamAndACoverIsNoVideo) {
+  CodedVideo video;
+  if (!encodeGreyH264(960, 540, 2, video)) GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  CodedVideo other{AV_CODEC_ID_JPEG2000, {}, {}};
+  for (int i = 0; i < 2; ++i) other.packets.push_back(jpeg2000Claiming(3840, 2160));
+  CodedVideo sound{AV_CODEC_ID_PCM_S16LE, {std::vector<uint8_t>(640, 0), std::vector<uint8_t>(640, 0)}, {}};
+  // Silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz.
+  std::vector<uint8_t> silence(417, 0);
+  silence[0] = 0xFF, silence[1] = 0xFB, silence[2] = 0x90, silence[3] = 0x64;
+  const CodedVideo mp3{AV_CODEC_ID_MP3, {silence, silence, silence}, {}};
+  std::vector<uchar> jpeg;
+  cv::imencode(".jpg", cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(128)), jpeg);
+  CodedVideo cover{AV_CODEC_ID_MJPEG, {std::vector<uint8_t>(jpeg.begin(), jpeg.end())}, {}};
+
+  std::vector<std::string> logged;
+  platform::setDebugLogging(true);
+  platform::setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+  ASSERT_TRUE(muxStreams(path("angles.mkv"), "matroska",
+                         {{AVMEDIA_TYPE_VIDEO, &video, 960, 540},
+                          {AVMEDIA_TYPE_VIDEO, &other, 640, 360},
+                          {AVMEDIA_TYPE_AUDIO, &sound}}));
+  std::string error;
+  auto src = open(path("angles.mkv"), error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  long frames = 0;
+  while (src->next(f)) ++frames;
+  platform::setLogSink({});
+  platform::setDebugLogging(false);
+  EXPECT_EQ(frames, 2) << src->error();
+  for (const std::string& line : logged) EXPECT_EQ(line.find("3840x2160"), std::string::npos) << line;
+
+  const struct {
+    const char* name;
+    const char* format;
+    std::vector<MuxedStream> streams;
+  } sounds[] = {
+      {"sound.mov", "mov", {{AVMEDIA_TYPE_AUDIO, &sound}}},
+      {"song.mp3", "mp3",
+       {{AVMEDIA_TYPE_AUDIO, &mp3}, {AVMEDIA_TYPE_VIDEO, &cover, 64, 64, 0.0, true}}},
+  };
+  for (const auto& c : sounds) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(muxStreams(path(c.name), c.format, c.streams));
+    EXPECT_FALSE(open(path(c.name), error));
+    EXPECT_EQ(error, "not a video: " + path(c.name) + " holds sound but no video stream");
+  }
+}
+
+// A signal while a video opens gives the opening up (the streams' probing
+// asks between its steps), in one line.
+TEST_F(CaptureSourceTest, VideoOpeningStopsOnATerminationSignal) {
+  ASSERT_TRUE(writeGreyVideo(path("grey.avi"), 3));
+  const platform::TerminationSignalCatch caught;
+  std::raise(SIGTERM);
+  std::string error;
+  EXPECT_FALSE(open(path("grey.avi"), error));
+  EXPECT_EQ(error, "stopped by a signal while opening " + path("grey.avi"));
+}
+
 // A video whose display matrix asks for a quarter turn (as a phone held
 // upright records) is shown turned: the light top half of its stored frames
-// comes out on the right for a clockwise turn, on the left for the other.
+// comes out on the right for a clockwise turn, on the left for the other,
+// whether the frame is converted whole (960x540) or, above 1080p, scaled in
+// its colour conversion (a phone's 4K, shown 2160 wide and 3840 high).
 // (FFmpeg's writer gives the matrix the opposite sign of the one it reads.)
 TEST_F(CaptureSourceTest, VideoTurnedAsItsDisplayMatrixAsks) {
-  CodedVideo video;
-  if (!encodeGreyH264(960, 540, 1, video, true))
+  CodedVideo video, video4k;
+  if (!encodeGreyH264(960, 540, 1, video, true) || !encodeGreyH264(3840, 2160, 1, video4k, true))
     GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
   const struct {
+    const CodedVideo& video;
+    int width, height;
     double degrees;
     bool lightRight;
-  } cases[] = {{90.0, true}, {-90.0, false}};
+  } cases[] = {{video, 960, 540, 90.0, true},
+               {video, 960, 540, -90.0, false},
+               {video4k, 3840, 2160, 90.0, true},
+               {video4k, 3840, 2160, -90.0, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.degrees);
-    ASSERT_TRUE(muxVideo(path("turned.mp4"), "mp4", video, 960, 540, c.degrees));
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.degrees));
+    ASSERT_TRUE(muxVideo(path("turned.mp4"), "mp4", c.video, c.width, c.height, c.degrees));
     std::string error;
     auto src = open(path("turned.mp4"), error);
     ASSERT_TRUE(src) << error;
     CaptureFrame f;
     ASSERT_TRUE(src->next(f)) << src->error();
+    ASSERT_EQ(f.width, kCameraWidth);
+    ASSERT_EQ(f.height, kCameraHeight);
     const int left = f.bgra[(270 * 960 + 10) * 4], right = f.bgra[(270 * 960 + 950) * 4];
     EXPECT_GT(c.lightRight ? right : left, 150);
     EXPECT_LT(c.lightRight ? left : right, 60);

@@ -6,6 +6,7 @@
 // packet by packet with FFmpeg's libraries, whose container may declare
 // another size than the stream holds.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -65,9 +66,11 @@ struct CodedVideo {
 
 // `frames` grey frames of `width` x `height` in H.264 (libx264, as the movie
 // writer uses), each a shade lighter; with `lightTop`, the top half of each
-// is lighter still. False when the encoder is missing.
+// is lighter still. With `inBand`, every key frame carries its own
+// parameter sets (as a broadcast stream does), so streams of different sizes
+// can follow one another. False when the encoder is missing.
 inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
-                           bool lightTop = false) {
+                           bool lightTop = false, bool inBand = false) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) return false;
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -82,7 +85,7 @@ inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
     c->framerate = AVRational{25, 1};
     c->gop_size = frames;
     c->max_b_frames = 0;
-    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (!inBand) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     c->log_level_offset = AV_LOG_DEBUG;  // its version banner
     f->format = c->pix_fmt;
@@ -122,56 +125,91 @@ inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
   return ok && int(out.packets.size()) == frames;
 }
 
-// Writes `video` into `path` at 25 frames a second, in the container
-// `format` names ("mp4", "matroska", "avi", "mpjpeg", ...), its header
-// declaring frames of `width` x `height` whatever the stream holds, and a
-// display matrix turning it `degrees` counter-clockwise when not 0.
-inline bool muxVideo(const std::string& path, const char* format, const CodedVideo& video,
-                     int width, int height, double degrees = 0.0) {
+// One stream of a file written by muxStreams: its packets as coded, and
+// what its header declares.
+struct MuxedStream {
+  AVMediaType type = AVMEDIA_TYPE_VIDEO;
+  const CodedVideo* coded = nullptr;
+  int width = 0, height = 0;  // declared, for a picture stream
+  double degrees = 0.0;       // a display matrix's turn, when not 0
+  bool coverPicture = false;  // a still picture shown with sound, not video
+};
+
+// Writes `streams` into `path` at 25 packets a second each, interleaved, in
+// the container `format` names ("mp4", "matroska", "avi", "mpjpeg",
+// "mpegts", "mov", "mp3", ...). Sound is mono, its packets the coded ones:
+// MP3 at 44.1 kHz, anything else 16-bit PCM at 8000 Hz.
+inline bool muxStreams(const std::string& path, const char* format,
+                       const std::vector<MuxedStream>& streams) {
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, format, path.c_str()) < 0) return false;
-  AVStream* st = avformat_new_stream(out, nullptr);
-  bool ok = st != nullptr;
-  if (ok) {
+  bool ok = true;
+  for (const MuxedStream& m : streams) {
+    AVStream* st = avformat_new_stream(out, nullptr);
+    ok = ok && st != nullptr;
+    if (!ok) break;
     st->time_base = AVRational{1, 25};
     AVCodecParameters* par = st->codecpar;
-    par->codec_type = AVMEDIA_TYPE_VIDEO;
-    par->codec_id = video.codec;
-    par->width = width;
-    par->height = height;
-    par->format = video.codec == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-    if (!video.extradata.empty()) {
-      par->extradata = static_cast<uint8_t*>(
-          av_mallocz(video.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-      std::memcpy(par->extradata, video.extradata.data(), video.extradata.size());
-      par->extradata_size = int(video.extradata.size());
+    par->codec_type = m.type;
+    par->codec_id = m.coded->codec;
+    if (m.type == AVMEDIA_TYPE_AUDIO) {
+      par->sample_rate = m.coded->codec == AV_CODEC_ID_MP3 ? 44100 : 8000;
+      par->format = AV_SAMPLE_FMT_S16;
+      av_channel_layout_default(&par->ch_layout, 1);
+    } else {
+      par->width = m.width;
+      par->height = m.height;
+      par->format =
+          m.coded->codec == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
     }
-    if (degrees != 0.0) {
+    if (m.coverPicture) st->disposition |= AV_DISPOSITION_ATTACHED_PIC;
+    if (!m.coded->extradata.empty()) {
+      par->extradata = static_cast<uint8_t*>(
+          av_mallocz(m.coded->extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      std::memcpy(par->extradata, m.coded->extradata.data(), m.coded->extradata.size());
+      par->extradata_size = int(m.coded->extradata.size());
+    }
+    if (m.degrees != 0.0) {
       auto* matrix = reinterpret_cast<int32_t*>(
           av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-      if (matrix) av_display_rotation_set(matrix, degrees);
+      if (matrix) av_display_rotation_set(matrix, m.degrees);
       ok = matrix != nullptr;
     }
-    ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
-         avformat_write_header(out, nullptr) >= 0;
   }
-  for (size_t i = 0; ok && i < video.packets.size(); ++i) {
-    AVPacket* p = av_packet_alloc();
-    ok = p && av_new_packet(p, int(video.packets[i].size())) >= 0;
-    if (ok) {
-      std::memcpy(p->data, video.packets[i].data(), video.packets[i].size());
-      p->pts = p->dts = av_rescale_q(int64_t(i), AVRational{1, 25}, st->time_base);
-      p->duration = av_rescale_q(1, AVRational{1, 25}, st->time_base);
-      p->flags |= AV_PKT_FLAG_KEY;
-      p->stream_index = st->index;
-      ok = av_interleaved_write_frame(out, p) >= 0;
+  ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(out, nullptr) >= 0;
+  size_t most = 0;
+  for (const MuxedStream& m : streams) most = std::max(most, m.coded->packets.size());
+  for (size_t i = 0; ok && i < most; ++i)
+    for (size_t s = 0; ok && s < streams.size(); ++s) {
+      const std::vector<std::vector<uint8_t>>& packets = streams[s].coded->packets;
+      if (i >= packets.size()) continue;
+      AVStream* st = out->streams[s];
+      AVPacket* p = av_packet_alloc();
+      ok = p && av_new_packet(p, int(packets[i].size())) >= 0;
+      if (ok) {
+        std::memcpy(p->data, packets[i].data(), packets[i].size());
+        p->pts = p->dts = av_rescale_q(int64_t(i), AVRational{1, 25}, st->time_base);
+        p->duration = av_rescale_q(1, AVRational{1, 25}, st->time_base);
+        p->flags |= AV_PKT_FLAG_KEY;
+        p->stream_index = st->index;
+        ok = av_interleaved_write_frame(out, p) >= 0;
+      }
+      av_packet_free(&p);
     }
-    av_packet_free(&p);
-  }
   if (ok) ok = av_write_trailer(out) >= 0;
   if (out->pb) avio_closep(&out->pb);
   avformat_free_context(out);
   return ok;
+}
+
+// Writes `video` into `path` at 25 frames a second, in the container
+// `format` names, its header declaring frames of `width` x `height` whatever
+// the stream holds, and a display matrix turning it `degrees`
+// counter-clockwise when not 0.
+inline bool muxVideo(const std::string& path, const char* format, const CodedVideo& video,
+                     int width, int height, double degrees = 0.0) {
+  return muxStreams(path, format, {{AVMEDIA_TYPE_VIDEO, &video, width, height, degrees}});
 }
 
 }  // namespace velmora

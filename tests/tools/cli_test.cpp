@@ -8,7 +8,9 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -163,6 +165,72 @@ TEST_F(CliTest, ProgramPrintsOnlyItsOwnErrorLine) {
   std::ofstream(path("short.mp4"), std::ios::binary) << "abc";
   for (const std::string& input : {path("junk.mp4"), path("short.mp4"), path("missing.mp4")})
     expectOneErrorLine(runProgram({"replay", input, "--speed", "50"}), "replay", input);
+}
+
+// Every file below `folder`.
+std::vector<std::string> filesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (!it->is_directory()) files.push_back(it->path().string());
+  return files;
+}
+
+// A termination signal that comes before a command has begun (sent before
+// the program starts, held back until its first instruction) ends it in one
+// line, with exit 0, nothing opened and nothing written: no results, video,
+// pictures, agreement or settings.
+TEST_F(CliTest, ASignalBeforeTheCommandBeginsEndsItInOneLineWritingNothing) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string out = path("out"), home = path("home");
+  fs::create_directories(out);
+  fs::create_directories(home);
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{"replay", "scene:follow", "--speed", "72", "--results", out + "/r.csv", "--out",
+        out + "/r.mp4"},
+       "replay began"},
+      {{"drive", "scene:follow", "--headless", "--agreed", "--snapshots", out + "/pictures"},
+       "drive began"},
+      {{"scene", "follow", "--seconds", "1", "--out", out + "/s.mp4", "--truth", out + "/s.csv"},
+       "command began"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> words = {programPath()};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    std::string env[] = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                         "XDG_DATA_HOME=" + home + "/data", "QT_QPA_PLATFORM=offscreen"};
+    char* envp[] = {&env[0][0], &env[1][0], &env[2][0], &env[3][0], nullptr};
+    const std::string said = path("said.txt"), complained = path("complained.txt");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      ::dup2(::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::dup2(::open(complained.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      sigset_t term;
+      sigemptyset(&term);
+      sigaddset(&term, SIGTERM);
+      sigprocmask(SIG_BLOCK, &term, nullptr);
+      ::kill(::getpid(), SIGTERM);
+      ::execve(argv[0], argv.data(), envp);
+      std::_Exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileText(said), std::string("stopped by a signal (") + ::strsignal(SIGTERM) +
+                                  ") before the " + c.line + "\n");
+    EXPECT_EQ(fileText(complained), "");
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{});
+    EXPECT_EQ(filesBelow(home), std::vector<std::string>{});
+  }
 }
 
 // Every regular file under `root`, by path, with its bytes.

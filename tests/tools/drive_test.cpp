@@ -32,6 +32,7 @@
 #include "app/screens/menu/eula_view_controller.h"
 #include "platform/ui/view_animation.h"
 #include "platform/files.h"
+#include "platform/frame_reader.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
 #include "tests/platform/capture_test_video.h"
@@ -480,16 +481,18 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
     return true;
   };
   std::atomic<bool> returned{false};
+  std::chrono::steady_clock::time_point sent;
   std::thread sender([&] {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < giveUp && !running())
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // A window is left a moment to show the road.
     if (how == "window") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // A picture of endless scans is left a second to be well into its decoding.
-    if (how == "jpeg") std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // A picture of endless scans is left a moment to begin its decoding,
+    // which then has a second or more to go.
+    if (how == "jpeg") std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(::getpid(), signal);
-    const auto sent = std::chrono::steady_clock::now();
+    sent = std::chrono::steady_clock::now();
     if (second && secondAfter >= 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(secondAfter));
       ::kill(::getpid(), second);
@@ -507,7 +510,8 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
     args = {"replay", "scene:follow", "--speed", "72", "--every", "1", "--results", results,
             "--quiet"};
   else if (how == "jpeg")
-    args = {"replay", endlessScans(home), "--speed", "72", "--quiet"};
+    args = {"replay", endlessScans(home), "--speed", "72", "--quiet", "--out",
+            std::string(home) + "/annotated.mp4", "--results", results};
   else if (how == "headless")
     args = {"drive", "scene:empty", "--agreed", "--headless", "--snapshots",
             std::string(home) + "/pictures", "--snapshot-every", "3"};
@@ -515,11 +519,15 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
     args = {"drive", endlessRoad(home), "--fps", "2", "--agreed"};
   std::ostringstream out, err;
   const int status = runCommandLine(args, out, err);
+  const auto returnedAt = std::chrono::steady_clock::now();
   returned = true;
   sender.join();
+  std::ofstream(std::string(home) + "/took.txt")
+      << std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - sent).count();
   if (second && secondAfter < 0) ::kill(::getpid(), second);
   std::ofstream(std::string(home) + "/out.txt") << out.str();
   std::ofstream(std::string(home) + "/err.txt") << err.str();
+  std::ofstream(std::string(home) + "/letgo.txt") << readersLetGo();
   std::_Exit(status);
 }
 
@@ -583,7 +591,16 @@ void expectOneWholeEnding(const SignalledRun& c) {
       << out;
   if (form == "jpeg") {
     // Ended in the middle of its only picture: nothing read, nothing wrong.
+    // The picture's decoding gave up as the signal came, its read returned
+    // at once: no reading thread had to be let go, nor waited for as long
+    // as a let-go waits.
     EXPECT_EQ(out.rfind("frames: 0 read", 0), 0u) << out;
+    EXPECT_EQ(fileText(home.file("letgo.txt")), "0");
+    EXPECT_LT(std::atol(fileText(home.file("took.txt")).c_str()), 800);
+    // Stopped before its first frame: no video of no frames, no results of
+    // none.
+    EXPECT_FALSE(platform::fileExists(home.file("annotated.mp4")));
+    EXPECT_FALSE(platform::fileExists(home.file("results.csv")));
     return;
   }
   if (form == "replay") {
@@ -614,7 +631,8 @@ TEST(DriveCommand, EachTerminationSignalEndsTheDriveKeepingWhatItMade) {
 
 // Once an ending has begun, no further signal cuts it short, whether it
 // comes while the drive or replay ends or once it has ended, with its
-// summary and exit still to come: it ends once, whole, with the exit of the
+// summary and exit still to come, and whether it is another signal or the
+// same again (a second Ctrl-C): it ends once, whole, with the exit of the
 // first signal's ending.
 TEST(DriveCommand, ASecondSignalNeverCutsTheEndingShort) {
   const SignalledRun cases[] = {
@@ -622,6 +640,7 @@ TEST(DriveCommand, ASecondSignalNeverCutsTheEndingShort) {
       {"headless", SIGINT, SIGINT, 0},   {"window", SIGTERM, SIGHUP, 50},
       {"window", SIGINT, SIGQUIT, -1},   {"replay", SIGTERM, SIGHUP, 50},
       {"replay", SIGHUP, SIGTERM, -1},  {"jpeg", SIGTERM, SIGHUP, 50},
+      {"headless", SIGINT, SIGINT, 200}, {"replay", SIGINT, SIGINT, 200},
   };
   for (const SignalledRun& c : cases) expectOneWholeEnding(c);
 }

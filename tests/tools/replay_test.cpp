@@ -123,6 +123,62 @@ TEST(EngineFeed, DistanceFilterStepsOnTheAnalysedFramesTimes) {
   EXPECT_GE(tenthSteps, 8);
 }
 
+// Camera-sized grey frames at 30 fps that count the frames they were asked
+// to make.
+class CountingSource : public CaptureSource {
+ public:
+  CountingSource(long frames, std::shared_ptr<std::atomic<long>> made)
+      : frames_(frames), made_(std::move(made)) {}
+  bool next(CaptureFrame& frame) override {
+    bool made = true;
+    return nextOneIn(1, frame, made);
+  }
+  bool nextOneIn(long every, CaptureFrame& frame, bool& made) override {
+    if (index_ >= frames_) return false;
+    made = every <= 1 || index_ % every == 0;
+    if (made) {
+      frame.width = kCameraWidth;
+      frame.height = kCameraHeight;
+      frame.bgra.assign(static_cast<size_t>(kCameraWidth) * kCameraHeight * 4, 90);
+      ++*made_;
+    }
+    frame.index = index_;
+    frame.timeMicros = static_cast<int64_t>(index_ * 1e6 / 30.0);
+    ++index_;
+    return true;
+  }
+  double framesPerSecond() const override { return 30.0; }
+
+ private:
+  long frames_;
+  std::shared_ptr<std::atomic<long>> made_;
+  long index_ = 0;
+};
+
+// The replay asks its source to make only the frames the engine looks at
+// (one in --every), and every frame once it holds each picture.
+TEST(Replay, AsksItsSourceOnlyForTheFramesItAnalyses) {
+  const struct {
+    int every, hold;
+    long made;
+  } cases[] = {{3, 0, 4}, {3, 2, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hold);
+    auto made = std::make_shared<std::atomic<long>>(0);
+    ReplayOptions o;
+    o.input = "counted frames";
+    o.speedKmh = 72;
+    o.every = c.every;
+    o.hold = c.hold;
+    o.progress = false;
+    o.openSource = [made](std::string&) { return std::make_unique<CountingSource>(12, made); };
+    std::ostringstream out, err;
+    EXPECT_EQ(runReplay(o, out, err), 0) << err.str();
+    EXPECT_EQ(made->load(), c.made);
+    EXPECT_EQ(out.str().rfind("frames: 12 read", 0), 0u) << out.str();
+  }
+}
+
 const char* const kStuckHome = "VELMORA_STUCK_REPLAY_HOME";
 
 // The second process: a replay whose input stops answering after three
