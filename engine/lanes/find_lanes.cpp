@@ -179,10 +179,6 @@ float FindLanes::sideAngle(int side) const {
 
 void settleSide(Cmp* k) {
   if (!slopeDefined(k->slope)) return;
-  const int16_t side = k->lineX1 < k->lineX2 ? 1 : 0;
-  if (side == k->laneSide) return;
-  k->laneSide = side;
-  k->getSpecialDirectionBig();  // fit again on this side's edge
   k->laneSide = k->lineX1 < k->lineX2 ? 1 : 0;
 }
 

@@ -67,8 +67,9 @@ void FindLanes::laneDeparture(LaneFrame& f) {
   const CmpIplImage& work = f.work;
   const int n = f.candCount;
 
-  // First pass: the candidates.
-  for (int i = 0; i < n && top; ++i) {
+  // First pass: the candidates. Without a top point none raises a crossing,
+  // but a long thin one still shows its side's line continuous.
+  for (int i = 0; i < n; ++i) {
     Cmp* m = candidates[i];
     if (m->label < 1) continue;
     const float D = m->Distance();
@@ -150,18 +151,22 @@ void FindLanes::laneDeparture(LaneFrame& f) {
     if (m->lineY1 - topY > 40) e = false;
     if (m->NumOfTwists() >= 8) e = false;
     if (track.framesSinceSolid > 6 && m->prevLineDistance > 30) e = false;
+    // Paint stands out from the road where the marking meets it: its lowest
+    // point, not its brightest pixel (a lamp's glint on a wet streak is
+    // bright where the streak itself is not).
     {
       const int x2 = laneInt(m->lineX2), y2 = laneInt(m->lineY2);
       const int road = std::min(grayAt(work, x2 - 6, y2), grayAt(work, x2 + 6, y2));
-      if (m->MaxCmp(work) < road + 10) e = false;
+      if (grayAt(work, x2, y2) < road + 10) e = false;
     }
 
-    if (!e) continue;
-    // A new crossing is recognised by day only, by a steep marking whose
-    // angle has been growing; a crossing already reported goes on, by day
-    // and at night, while the marking stays under the car.
+    if (!e || night || !top) continue;
+    // Only by day does a marking raise a crossing: a steep one whose angle
+    // has been growing, or, while a crossing is reported, one that stays
+    // under the car. At night the passes over all the components below
+    // carry it.
     bool raise = false;
-    if (!night && ang > steep && m->lineY1 - topY < 43 && nHist >= 3 && opp > 0) {
+    if (ang > steep && m->lineY1 - topY < 43 && nHist >= 3 && opp > 0) {
       const double ratio = ang / opp;
       const double growth = ang - hist[std::min(nHist - 1, 3)];
       raise = growth > growthBound(ang, ratio) && ang >= hist[0] - 0.5;
@@ -208,7 +213,7 @@ void FindLanes::laneDeparture(LaneFrame& f) {
   }
 
   // Third pass: a solid marking right under the car.
-  if (speed >= 60 && results->ldw == 0 && nComp > 0 && top) {
+  if (speed >= 60 && results->ldw == 0 && nComp > 0) {
     for (int i = 0; i < nComp; ++i) {
       Cmp* m = labels->comps[i];
       if (m->label < 1 || !m->solid) continue;

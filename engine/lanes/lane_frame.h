@@ -50,10 +50,10 @@ int workGray(const LaneFrame& f, int x, int y);
 int fullGray(const LaneFrame& f, int x, int y);
 const unsigned char* colourPixel(const LaneFrame& f, int x, int y);
 
-// Makes a marking's side agree with its fitted segment. The side is set by
-// the first direction estimate, which the edge fits then replace; a marking
-// whose edge mask has two runs per row can come out of that estimate on the
-// wrong side, and every later rule reads the side.
+// A marking's side is the way its segment leans (right going down: 1). The
+// first direction estimate sets it, and the edge fits then replace the
+// segment (on the edge that side names) without setting it again: this reads
+// it from the segment they leave. The segment itself stays as fitted.
 void settleSide(Cmp* k);
 
 // Replaces the newest value of a window (its sums follow).

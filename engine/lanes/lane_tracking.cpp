@@ -426,9 +426,12 @@ bool FindLanes::trySingle(LaneFrame& f, Cmp* c, int& horizonX, int& horizonY) {
   if (!slopeDefined(static_cast<float>(sO))) return false;
   const double sN = g.s;
 
-  // Angles between the lines, new and last frame's.
+  // Angles between the lines at their meeting point, new and last frame's.
+  // The helper measures each line's angle as run over rise, so rows go
+  // first: that gives the angle between the lines, the same measure as uI
+  // (columns first would give its supplement).
   const double uI = topAngleOf(sO, sN);
-  const double rV = getAngle(leftX, leftY, rightX, rightY, topX, topY);
+  const double rV = getAngle(leftY, leftX, rightY, rightX, topY, topX);
 
   // Jump against the history of c's side.
   bool jump = false;

@@ -92,6 +92,7 @@ struct EligibilityCase {
   float prevLineDistance;
   float rowsBelowTop;     // from the top point to its upper end
   bool raised;
+  int lowestGray = 0;     // the gray at its lowest point (0: its paint, 230)
 };
 
 class DepartureEligibility : public ::testing::TestWithParam<EligibilityCase> {};
@@ -106,6 +107,10 @@ TEST_P(DepartureEligibility, SteepGrowingMarkingRaisesOnlyWhileEligible) {
   m->used = c.used;
   m->prevLineDistance = c.prevLineDistance;
   d.l.tracks[0].framesSinceSolid = c.framesSinceSolid;
+  if (c.lowestGray > 0) {
+    d.b.setWork(static_cast<int>(m->lineX2), static_cast<int>(m->lineY2), c.lowestGray);
+    ASSERT_EQ(m->MaxCmp(d.f.work), 230);
+  }
   d.growingHistory(d.angleOf(m), 1);
   EXPECT_EQ(d.raised(1), c.raised);
   EXPECT_EQ(m->role == 2, c.raised);
@@ -133,12 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
         EligibilityCase{"NewMarkingFarFromALineStillContinuous", false, 6, 31, 12, true},
         // Its upper end may lie up to 40 rows below the top point.
         EligibilityCase{"UpperEndFortyRowsBelowTheTop", false, 999, 0, 40, true},
-        EligibilityCase{"UpperEndFortyOneRowsBelowTheTop", false, 999, 0, 41, false}),
+        EligibilityCase{"UpperEndFortyOneRowsBelowTheTop", false, 999, 0, 41, false},
+        // Its lowest point must stand 10 above the road (90) beside it,
+        // however bright the paint above it.
+        EligibilityCase{"LowestPointTenAboveTheRoad", false, 999, 0, 12, true, 100},
+        EligibilityCase{"LowestPointNineAboveTheRoad", false, 999, 0, 12, false, 99}),
     [](const ::testing::TestParamInfo<EligibilityCase>& i) { return std::string(i.param.name); });
 
 // A short left marking whose paint barely differs from the road just inside
 // its upper end, with one bright spot over 130, is a reflection rather than
-// paint: it raises nothing.
+// paint: it raises nothing. The spot lies at its lowest point, which so
+// stands out from the road as paint does.
 TEST(DepartureReflection, ShortLeftMarkingWithOnlyABrightSpotRaisesNothing) {
   for (const int spot : {130, 131}) {
     SCOPED_TRACE(spot);
@@ -149,12 +159,13 @@ TEST(DepartureReflection, ShortLeftMarkingWithOnlyABrightSpotRaisesNothing) {
     Cmp* m = a.comps[0];
     ASSERT_EQ(m->laneSide, 0);
     d.l.candidates[0] = m;
-    // The spot on the marking's lowest row.
+    // The spot on the marking's lowest row and at its lowest point.
     for (int x = m->minx; x <= m->maxx; ++x)
       if (a.labelImage[m->maxy * a.width + x] == m->label) {
         d.b.setWork(x, m->maxy, spot);
         break;
       }
+    d.b.setWork(static_cast<int>(m->lineX2), static_cast<int>(m->lineY2), spot);
     ASSERT_EQ(m->MaxCmp(d.f.work), spot);
     ASSERT_LT(m->laneUpIn(d.f.work), 2.5);
     ASSERT_LT(m->Distance(), 70);
@@ -282,22 +293,26 @@ TEST(DepartureUnderTheCar, ContinuousMarkingRaisesAtItsDistanceFromTheBorder) {
 }
 
 // While a crossing is reported, a long marking whose lower end lies inside
-// the lane the car is in goes on raising it, without any growth of its
-// angle, when it is narrower than 130 columns (work image) and taller than
-// wide. The marking runs from (200, top) down to the left over `rows` rows
-// and `span` columns, three pixels wide.
+// the lane the car is in goes on raising it by day, without any growth of
+// its angle, when it is narrower than 130 columns (work image) and taller
+// than wide. The marking runs from (200, top) down to the left over `rows`
+// rows and `span` columns, three pixels wide. At night no candidate raises
+// a crossing: it lies right of the lines' meeting column, off the left side
+// being crossed, so the pass over all the components skips it too.
 TEST(DepartureUnderTheCarWhileDeparting, TallMarkingInTheLaneGoesOnRaising) {
   struct Case {
     const char* name;
     int span, rows;
     int width, height;  // of its box
     bool raised;
+    bool night = false;
   };
   const Case cases[] = {
       {"129 wide, 135 high", 127, 135, 129, 135, true},
       {"130 wide, 135 high", 128, 135, 130, 135, false},
       {"129 wide, 130 high", 127, 130, 129, 130, true},
       {"129 wide, 129 high", 127, 129, 129, 129, false},
+      {"129 wide, 135 high, at night", 127, 135, 129, 135, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,6 +331,10 @@ TEST(DepartureUnderTheCarWhileDeparting, TallMarkingInTheLaneGoesOnRaising) {
     m->prevLineDistance = 0;
     d.l.departing = true;
     d.l.departureSide = 0;
+    d.f.isNightFrame = c.night;
+    // Its lowest point, as its edge fit places it, on paint.
+    m->getSpecialDirectionBig();
+    d.b.setWork(static_cast<int>(m->lineX2), static_cast<int>(m->lineY2), 230);
     // No history: its angle cannot have grown.
     ASSERT_EQ(d.l.historyCount, 0);
     EXPECT_EQ(d.raised(1), c.raised);
@@ -454,6 +473,8 @@ TEST_P(DepartureGrowth, SteepMarkingRaisesOnlyWhenItsAngleGrewEnough) {
   m->lineY2 = 213;
   m->lineX2 = m->lineX1 - static_cast<float>(26 / std::tan(c.ang * 3.14159265358979 / 180));
   ASSERT_NEAR(d.angleOf(m), c.ang, 1e-3);
+  // Its lowest point on paint (below the picture: read on its last row).
+  d.b.setWork(static_cast<int>(m->lineX2), MarkingBench::kWH - 1, 230);
   d.l.laneAngle[1] = static_cast<float>(c.opp);
   m->prevLineDistance = 0;  // on the line it continues
   d.growingHistory(d.angleOf(m), c.growth / 3);
@@ -525,7 +546,8 @@ TEST(DepartureContinuity, AtNightALongCarriedMarkingOnItsLineIsContinuous) {
 // rows' edge strengths differ by less than 1.5) or stands out from the
 // road's texture by more than 1.5 everywhere. The rows' measures are given
 // to the marking; the marking is a vertical bar, one pixel wide (size over
-// length about 1) or three (about 3.06), 35 to 46 rows long.
+// length about 1) or three (about 3.06), 35 to 46 rows long. It is so also
+// on a frame without lanes, where it raises nothing.
 TEST(DepartureContinuity, EvenOrOutstandingRoadAboveALongThinMarkingMakesItContinuous) {
   struct Case {
     const char* name;
@@ -533,6 +555,7 @@ TEST(DepartureContinuity, EvenOrOutstandingRoadAboveALongThinMarkingMakesItConti
     float texture;             // of the road
     int rows, width;
     bool continuous;
+    bool lanes = true;  // last frame's lanes, with their top point
   };
   const Case cases[] = {
       {"rows differ by 1.4", 2.0f, 3.4f, 5.0f, 46, 1, true},
@@ -543,6 +566,8 @@ TEST(DepartureContinuity, EvenOrOutstandingRoadAboveALongThinMarkingMakesItConti
       {"36 rows long (length 35.01)", 2.0f, 3.4f, 5.0f, 36, 1, true},
       {"35 rows long (length 34.01)", 2.0f, 3.4f, 5.0f, 35, 1, false},
       {"no rows above it", 999.0f, 0.0f, 0.4f, 46, 1, false},
+      {"rows differ by 1.4, no lanes", 2.0f, 3.4f, 5.0f, 46, 1, true, false},
+      {"rows differ by 1.5, no lanes", 2.0f, 3.5f, 5.0f, 46, 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,7 +582,9 @@ TEST(DepartureContinuity, EvenOrOutstandingRoadAboveALongThinMarkingMakesItConti
     d.f.roadTexture = c.texture;
     const int side = m->laneSide == 0 ? 0 : 1;
     d.l.tracks[side].framesSinceSolid = 999;
-    d.raised(1);
+    if (!c.lanes) d.b.rig.setLanes(-1, -1, -1, -1);
+    const bool raised = d.raised(1);
+    if (!c.lanes) EXPECT_FALSE(raised);
     EXPECT_EQ(m->solid != 0, c.continuous);
     EXPECT_EQ(d.l.tracks[side].framesSinceSolid == 1, c.continuous);
   }

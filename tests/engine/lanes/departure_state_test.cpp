@@ -45,10 +45,11 @@ TEST(DepartureState, NothingIsReportedBelowSixty) {
   }
 }
 
-// A crossing already reported goes on being reported at night while a short
+// A crossing already reported goes on being reported by day while a short
 // piece of the crossed line lies under the car (the piece is too short to
-// count as a continuous line, which would report it by other rules); a new
-// crossing is recognised by day only.
+// count as a continuous line, which would report it by other rules); at
+// night no single marking among the candidates reports a crossing, new or
+// going on, whatever lies ahead of it on the road.
 struct NightCrossing {
   const char* name;
   int speed;
@@ -56,25 +57,27 @@ struct NightCrossing {
   // lines' meeting column (0: the dark road).
   int ahead60, ahead80;
   bool reported;
+  bool night = true;
 };
 
 class NightDeparture : public ::testing::TestWithParam<NightCrossing> {};
 
-TEST_P(NightDeparture, ReportedCrossingGoesOnOnlyOverPaint) {
+TEST_P(NightDeparture, ReportedCrossingGoesOnOverPaintByDayOnly) {
   const NightCrossing& c = GetParam();
   DetectorRig rig;
-  isNight = true;
+  isNight = c.night;
   RoadScene dark;
   dark.night = true;
   dark.markings = false;
   RoadFrame f = renderRoad(dark);
   // The lines meet at (180, 98) of the work image; the right one, 52 degrees
   // steep, reaches row 201 at column 260. Its piece covers rows 128..152, below the
-  // rows the mask leaves out under the top point.
+  // rows the mask leaves out under the top point, wide enough (11 columns
+  // of the picture) that its lowest point as fitted lies on its paint.
   const int kW = DetectorRig::kW;
   for (int y = 128; y <= 152; ++y) {
     const int x = 180 + (260 - 180) * (y - 98) / (201 - 98);
-    for (int X = 2 * x - 3; X <= 2 * x + 3; ++X)
+    for (int X = 2 * x - 5; X <= 2 * x + 5; ++X)
       for (int Y = 2 * y; Y <= 2 * y + 1; ++Y) f.bgra[Y * kW + X] = packBgra(195, 200, 205);
   }
   // A few rows round each of the two rows looked at (the piece ends near
@@ -105,16 +108,13 @@ TEST_P(NightDeparture, ReportedCrossingGoesOnOnlyOverPaint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pieces, NightDeparture,
-    ::testing::Values(NightCrossing{"PaintUnderTheCar", 80, 0, 0, true},
-                      NightCrossing{"PaintUnderTheCarAt60", 60, 0, 0, true},
-                      NightCrossing{"PaintUnderTheCarAt59", 59, 0, 0, false},
-                      // Glare of lights ahead, not paint: the piece (gray
-                      // about 200) under a road lit over 40 ahead.
-                      NightCrossing{"BrightRoadAhead", 80, 70, 70, false},
-                      NightCrossing{"RoadEightyRowsAheadAt41", 80, 0, 41, false},
-                      NightCrossing{"RoadEightyRowsAheadAt40", 80, 0, 40, true},
-                      NightCrossing{"RoadSixtyRowsAheadAt41", 80, 41, 0, false},
-                      NightCrossing{"RoadSixtyRowsAheadAt40", 80, 40, 0, true}),
+    ::testing::Values(NightCrossing{"PaintUnderTheCarByDay", 80, 0, 0, true, false},
+                      NightCrossing{"PaintUnderTheCarByDayAt60", 60, 0, 0, true, false},
+                      NightCrossing{"PaintUnderTheCarByDayAt59", 59, 0, 0, false, false},
+                      NightCrossing{"PaintUnderTheCarAtNight", 80, 0, 0, false},
+                      // Nor over a dark road ahead, where the glare rule
+                      // would keep the piece (gray about 200) eligible.
+                      NightCrossing{"DarkRoadAheadAtNight", 80, 0, 40, false}),
     [](const ::testing::TestParamInfo<NightCrossing>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -254,6 +254,28 @@ TEST(CandidateChoice, PieceOnLastFramesContinuousLineIsMarkedWithItsSide) {
 // Lanes narrower than an eighth of the picture, held by a side not joined
 // for over 60 frames, are not trusted: a marking's distance from last
 // frame's line then counts as 0.
+// A piece one pixel wide comes out of its first direction estimate leaning
+// the other way, so its edge fit moves its segment 4 columns (its size over
+// its height, plus 3) towards the lane's middle and then leans the way the
+// piece does. Its side follows the segment, and the segment stays where that
+// fit put it, 3 to 5 columns inside the painted line at its lower end.
+TEST(CandidateChoice, AThinPieceTakesItsSideFromItsFittedSegment) {
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right" : "left");
+    const float foot = right ? 224.0f : 136.0f;
+    CandidateBench cb(136, 225);
+    cb.b.paint({180, 100, foot, 201, 150, 195, 0, 0});
+    Analyze& a = cb.choose();
+    ASSERT_EQ(a.compCount, 1);
+    const Cmp* k = a.comps[0];
+    EXPECT_EQ(k->laneSide, right ? 1 : 0);
+    const double painted = columnOn(180, 100, foot, 201, k->lineY2);
+    const double inside = right ? painted - k->lineX2 : k->lineX2 - painted;
+    EXPECT_GT(inside, 3);
+    EXPECT_LT(inside, 5);
+  }
+}
+
 TEST(CandidateChoice, NarrowLanesOfAnOldSideGiveNoDistanceFromTheLine) {
   struct Case {
     const char* name;
@@ -272,9 +294,9 @@ TEST(CandidateChoice, NarrowLanesOfAnOldSideGiveNoDistanceFromTheLine) {
     CandidateBench cb(c.leftX, c.rightX);
     cb.l.leftLaneAge = c.leftAge;
     cb.l.rightLaneAge = c.rightAge;
-    // Painted twelve columns right of last frame's left line: its fitted
+    // Painted six columns right of last frame's left line: its fitted
     // segment, on the piece's edge, lies a few pixels from the line.
-    cb.b.paint({180, 100, c.leftX, 201, 150, 195, 12, 0});
+    cb.b.paint({180, 100, c.leftX, 201, 150, 195, 6, 0});
     Analyze& a = cb.choose();
     ASSERT_EQ(a.compCount, 1);
     const float m = a.comps[0]->prevLineDistance;

@@ -72,16 +72,16 @@ TEST_P(LaneTracking, NewGeometryPassesOnlyTheRulesItMeets) {
   }
 }
 
-// Last frame's lines met at (180, 98) at an angle `topAngle` (180 minus
-// both lines' angles from the vertical), its left line 56 degrees from the
-// vertical; the right side's last continuous line reached row 201 at
-// column 270. The painted right line (47 degrees from the vertical) then
-// opens the lines by more than 20 degrees and lies over 20 columns outside
-// that continuous line: a jump.
+// Last frame's lines met at (180, 98) at an angle `topAngle` (the angle
+// between them: the sum of both lines' angles from the vertical), its left
+// line 56 degrees from the vertical; the right side's last continuous line
+// reached row 201 at column 270. The painted right line (47 degrees from
+// the vertical) then opens the lines to 103 degrees, by more than 20, and
+// lies over 20 columns outside that continuous line: a jump.
 void jumpFrom(DetectorRig& r, double topAngle, bool departing, float continuousX = 270) {
   const double kDeg = 3.14159265358979 / 180;
   const float lx = static_cast<float>(180 - 103 * std::tan(56 * kDeg));
-  const float rx = static_cast<float>(180 + 103 * std::tan((180 - topAngle - 56) * kDeg));
+  const float rx = static_cast<float>(180 + 103 * std::tan((topAngle - 56) * kDeg));
   r.setLanes(lx, rx, kTopX, kTopY);
   LANES_HISTORY& h = r.lanes.history[r.lanes.historyNext];
   h.setLane(lx, 201, continuousX, 201, kTopX, kTopY, 80, 0, 0, 90);
@@ -117,7 +117,7 @@ constexpr float kFoundTopX = 181.64f, kFoundTopY = 96.53f;
 // painted left line reaches it.
 void leftJumpOf(DetectorRig& r, float columns) {
   const float rx = footOf(56, 1);
-  r.setLanes(footOf(180 - 82 - 56, 0), rx, kTopX, kTopY);
+  r.setLanes(footOf(82 - 56, 0), rx, kTopX, kTopY);
   LANES_HISTORY& h = r.lanes.history[r.lanes.historyNext];
   h.setLane(kFoundLeftFoot + columns, 201, rx, 201, kTopX, kTopY, 80, 0, 0, 82);
   h.leftSolid = true;
@@ -130,12 +130,13 @@ void rightJumpOf19Point5(DetectorRig& r) { jumpFrom(r, 80.5, false, kFoundRightF
 void leftJumpOf20Point5(DetectorRig& r) { leftJumpOf(r, 20.5f); }
 void leftJumpOf19Point5(DetectorRig& r) { leftJumpOf(r, 19.5f); }
 
-// Last frame's lines stood wide apart: its right line 30 degrees from the
-// vertical, its left line such that with the painted right line it meets at
-// `topAngle` (the sum of both lines' angles from the vertical). Last
-// frame's lines then met at about 197 - topAngle degrees, over 30 more.
+// Last frame's lines stood wide apart: its left line such that with the
+// painted right line it meets at `topAngle` (the sum of both lines' angles
+// from the vertical), its right line lying flat enough that last frame's
+// lines met at topAngle + 31 degrees, over 30 more.
 void wideLinesNarrowedTo(DetectorRig& r, double topAngle) {
-  r.setLanes(footOf(topAngle - kFoundRightAngle, 0), footOf(30, 1), kTopX, kTopY);
+  r.setLanes(footOf(topAngle - kFoundRightAngle, 0), footOf(kFoundRightAngle + 31, 1), kTopX,
+             kTopY);
 }
 void wideLinesNarrowedTo80Point5(DetectorRig& r) { wideLinesNarrowedTo(r, 80.5); }
 void wideLinesNarrowedTo79Point5(DetectorRig& r) { wideLinesNarrowedTo(r, 79.5); }
@@ -535,11 +536,11 @@ TEST(ShortSingleLine, OpensTheLinesOnlyWhenLongEnoughOrSettled) {
 
     // Last frame's lines: the left one such that the piece meets it at
     // `topAngle` (the sum of both lines' angles from the vertical), the
-    // right one such that last frame's angle, measured as 180 minus that
-    // sum (as in the table above), is `opening` degrees less.
+    // right one such that last frame's lines met at an angle `opening`
+    // degrees less.
     const double pieceAngle = 90 - std::atan(k->slope) / kDeg;
     const double leftAngle = c.topAngle - pieceAngle;
-    const double rightAngle = 180 - (c.topAngle - c.opening) - leftAngle;
+    const double rightAngle = (c.topAngle - c.opening) - leftAngle;
     b.rig.setLanes(static_cast<float>(tx - (201 - ty) * std::tan(leftAngle * kDeg)),
                    static_cast<float>(tx + (201 - ty) * std::tan(rightAngle * kDeg)), tx, ty);
     l.framesSinceSide[0] = l.framesSinceSide[1] = 10;
