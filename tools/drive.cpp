@@ -23,6 +23,7 @@
 #include "platform/capture_opencv.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/desktop_notifier.h"
 #include "platform/photo_library.h"
 #include "platform/settings_store.h"
@@ -404,6 +405,29 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   return 0;
 }
 
+// Qt's own lines (a runtime folder it has to guess, a missing audio
+// device) are the library talking, not the drive: they go to our debug log
+// and never to the terminal, where the drive's own lines are all a person
+// reads. The previous handler comes back when the drive ends.
+class QtLinesInOurLog {
+ public:
+  QtLinesInOurLog() : previous_(qInstallMessageHandler(&toOurLog)) {}
+  ~QtLinesInOurLog() { qInstallMessageHandler(previous_); }
+  QtLinesInOurLog(const QtLinesInOurLog&) = delete;
+  QtLinesInOurLog& operator=(const QtLinesInOurLog&) = delete;
+
+ private:
+  // A fatal one still ends the process: Qt aborts once the handler returns.
+  static void toOurLog(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    const QByteArray text = message.toLocal8Bit();
+    if (type == QtFatalMsg)
+      platform::logLine("qt: %s", text.constData());
+    else
+      platform::logDebug("qt: %s", text.constData());
+  }
+  QtMessageHandler previous_;
+};
+
 }  // namespace
 
 int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -431,6 +455,7 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   // The car locator's map is a web view, which wants this before the
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  const QtLinesInOurLog qtLines;
   QApplication app(argc, argv);
   // A window drive's screen sweeps what runs killed mid-write left of the
   // settings it reads; a headless drive's screen reads none, yet --agreed

@@ -762,11 +762,17 @@ TEST_F(CaptureSourceTest, VideoReadsOnlyItsOwnStreamAndACoverIsNoVideo) {
 // asks between its steps), in one line.
 TEST_F(CaptureSourceTest, VideoOpeningStopsOnATerminationSignal) {
   ASSERT_TRUE(writeGreyVideo(path("grey.avi"), 3));
-  const platform::TerminationSignalCatch caught;
-  std::raise(SIGTERM);
-  std::string error;
-  EXPECT_FALSE(open(path("grey.avi"), error));
-  EXPECT_EQ(error, "stopped by a signal while opening " + path("grey.avi"));
+  {
+    const platform::TerminationSignalCatch caught;
+    std::raise(SIGTERM);
+    std::string error;
+    EXPECT_FALSE(open(path("grey.avi"), error));
+    EXPECT_EQ(error, "stopped by a signal while opening " + path("grey.avi"));
+  }
+  // The signal stays heard after its catch, as a process that is ending
+  // needs; a catch begun afresh forgets it, so the tests this process runs
+  // next (run whole) open their videos.
+  const platform::TerminationSignalCatch forgets;
 }
 
 // A video whose display matrix asks for a quarter turn (as a phone held

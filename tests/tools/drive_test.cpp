@@ -27,6 +27,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/screens/menu/eula_view_controller.h"
@@ -643,6 +644,36 @@ TEST(DriveCommand, ASecondSignalNeverCutsTheEndingShort) {
       {"headless", SIGINT, SIGINT, 200}, {"replay", SIGINT, SIGINT, 200},
   };
   for (const SignalledRun& c : cases) expectOneWholeEnding(c);
+}
+
+TEST(DriveCommand, QtsOwnLinesGoToTheDebugLogNotTheTerminal) {
+  FreshHome home;
+  ASSERT_TRUE(home.ok());
+  // Without a runtime folder Qt guesses one and says so: a library's line.
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::vector<std::string> logged;
+  platform::setDebugLogging(true);
+  platform::setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+  TempFolder dir;
+  const std::string terminal = dir.file("stderr.txt");
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int file = ::open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 2);
+  ::close(file);
+  const DriveRun r = drive({home.picture(), "--speed", "60", "--headless"});
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  platform::setDebugLogging(false);
+  platform::setLogSink([](const std::string&) {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fileText(terminal).find("XDG_RUNTIME_DIR"), std::string::npos) << fileText(terminal);
+  bool inOurLog = false;
+  for (const std::string& line : logged)
+    inOurLog = inOurLog || (line.rfind("qt: ", 0) == 0 && line.find("XDG_RUNTIME_DIR") != std::string::npos);
+  EXPECT_TRUE(inOurLog);
 }
 
 TEST(DriveCommand, UnreadableInputFails) {
