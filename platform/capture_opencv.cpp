@@ -10,8 +10,6 @@
 #include <iterator>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -20,6 +18,7 @@ extern "C" {
 
 #include "platform/capture_convert.h"
 #include "platform/jpeg.h"
+#include "platform/opencv_io.h"
 #include "platform/picture_size.h"
 #include "platform/termination_signals.h"
 #include "platform/quiet_output.h"
@@ -241,11 +240,11 @@ bool readPicture(const std::string& path, double fov, DecodedPicture& out, std::
   if (!readPictureBytes(path, bytes, size, error)) return false;
   if (size.format == platform::PictureFormat::Jpeg)
     return readJpeg(bytes, size, path, fov, out, error);
-  try {
+  const platform::OpencvIo* io = platform::opencvIo(error);
+  if (!io) return false;
+  {
     const platform::QuietDecoderOutput quiet;
-    out.mat = cv::imdecode(bytes, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    out.mat.release();
+    out.mat = io->decodePicture(bytes);
   }
   if (out.mat.empty()) {
     error = "cannot read picture " + path;
@@ -304,14 +303,14 @@ class PictureListSource : public RecordedSource {
 
 class CameraSource : public CaptureSource {
  public:
-  CameraSource(cv::VideoCapture&& cap, int device, double fov)
+  CameraSource(std::unique_ptr<platform::OpencvCamera> cap, int device, double fov)
       : cap_(std::move(cap)), device_(device), fov_(fov),
         start_(std::chrono::steady_clock::now()) {
-    const double fps = cap_.get(cv::CAP_PROP_FPS);
+    const double fps = cap_->framesPerSecond();
     fps_ = usableRate(fps) ? fps : 30.0;
   }
   bool next(CaptureFrame& frame) override {
-    if (!cap_.read(mat_)) {
+    if (!cap_->read(mat_)) {
       error_ = "camera " + std::to_string(device_) + " stopped delivering frames";
       return false;
     }
@@ -326,7 +325,7 @@ class CameraSource : public CaptureSource {
   double framesPerSecond() const override { return fps_; }
 
  private:
-  cv::VideoCapture cap_;
+  std::unique_ptr<platform::OpencvCamera> cap_;
   int device_;
   double fov_;
   double fps_ = 30.0;
@@ -408,23 +407,46 @@ std::string picturesNotReadIn(const std::string& folder) {
   return " (its " + list + " pictures are not read)";
 }
 
-// Whether FFmpeg's reader would take the file for a picture (one of its
-// picture demuxers) rather than a movie, probed as it probes a file it opens:
-// from its first bytes and its name.
-bool videoReaderTakesForPicture(const std::string& path) {
+// What FFmpeg's reader takes the file for, probed as it probes a file it
+// opens: from its first bytes and its name. No demuxer when it cannot tell.
+struct VideoReaderGuess {
+  std::string demuxer;
+  int score = 0;
+};
+
+VideoReaderGuess probeVideoReader(const std::string& path) {
   QuietProbeLog log{quietProbeClass(), AV_LOG_DEBUG + 8};
   AVIOContext* io = nullptr;
-  if (avio_open(&io, ("file:" + path).c_str(), AVIO_FLAG_READ) < 0) return false;
+  if (avio_open(&io, ("file:" + path).c_str(), AVIO_FLAG_READ) < 0) return {};
   const AVInputFormat* format = nullptr;
   const int score = av_probe_input_buffer2(io, &format, path.c_str(), &log, 0, 0);
   avio_closep(&io);
-  if (score < 0 || !format || !format->name) return false;
-  const std::string name = format->name;
+  if (score < 0 || !format || !format->name) return {};
+  return {format->name, score};
+}
+
+// One of FFmpeg's picture demuxers rather than a movie's.
+bool isPictureDemuxer(const std::string& name) {
   static const char* const kPictureDemuxers[] = {"image2", "image2pipe", "gif",  "apng",
                                                  "ico",    "alias_pix",  "brender_pix", "fits"};
   const bool pipe = name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0;
   return pipe || std::find(std::begin(kPictureDemuxers), std::end(kPictureDemuxers), name) !=
                      std::end(kPictureDemuxers);
+}
+
+bool videoReaderTakesForPicture(const std::string& path) {
+  const std::string demuxer = probeVideoReader(path).demuxer;
+  return !demuxer.empty() && isPictureDemuxer(demuxer);
+}
+
+// A movie beyond doubt: FFmpeg gives one of its movie containers full marks
+// (as it does every real MP4, QuickTime, Matroska or AVI file) and the first
+// bytes name no picture format. OpenCV's picture readers are not loaded to
+// be asked about it.
+bool surelyAMovie(const std::string& path) {
+  if (headerNamesAPicture(path)) return false;
+  const VideoReaderGuess guess = probeVideoReader(path);
+  return guess.score >= AVPROBE_SCORE_MAX && !isPictureDemuxer(guess.demuxer);
 }
 
 }  // namespace
@@ -455,14 +477,16 @@ PictureLimit pictureLimit(platform::PictureFormat format) {
   return kVideoReaderPictureLimit;
 }
 
-bool isPictureFile(const std::string& path) {
+bool isPictureFile(const std::string& path, std::string& error) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  try {
-    return cv::haveImageReader(path);
-  } catch (const cv::Exception&) {
-    return false;
-  }
+  if (!fs::is_regular_file(path, ec) || surelyAMovie(path)) return false;
+  const platform::OpencvIo* io = platform::opencvIo(error);
+  return io && io->readsPicture(path);
+}
+
+bool isPictureFile(const std::string& path) {
+  std::string unused;
+  return isPictureFile(path, unused);
 }
 
 std::vector<std::string> listPictures(const std::string& folder) {
@@ -504,6 +528,8 @@ std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double f
     error = "no such folder: " + path;
     return nullptr;
   }
+  // Its pictures are told and read by OpenCV.
+  if (!platform::opencvIo(error)) return nullptr;
   std::vector<std::string> files = listPictures(path);
   if (files.empty()) {
     error = "no pictures in folder " + path + picturesNotReadIn(path);
@@ -515,8 +541,9 @@ std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double f
 std::unique_ptr<CaptureSource> openSingleImage(const std::string& path, double fov,
                                                double fps, std::string& error) {
   if (!checkFov(fov, error) || !checkRate(fps, error)) return nullptr;
-  if (!isPictureFile(path)) {
-    error = "cannot read picture " + path;
+  std::string unreadable;
+  if (!isPictureFile(path, unreadable)) {
+    error = unreadable.empty() ? "cannot read picture " + path : unreadable;
     return nullptr;
   }
   // Refused at once rather than at its first frame.
@@ -532,19 +559,15 @@ std::unique_ptr<CaptureSource> openCamera(int device, double fov, std::string& e
     error = "camera index must not be negative";
     return nullptr;
   }
-  cv::VideoCapture cap;
-  try {
-    cap.open(device, cv::CAP_V4L2);
-  } catch (const cv::Exception&) {
-  }
-  if (!cap.isOpened()) {
+  const platform::OpencvIo* io = platform::opencvIo(error);
+  if (!io) return nullptr;
+  // Ask for the phone camera's own shape; the conversion handles whatever the
+  // device really delivers.
+  std::unique_ptr<platform::OpencvCamera> cap = io->openCamera(device, kCameraWidth, kCameraHeight);
+  if (!cap) {
     error = "cannot open camera /dev/video" + std::to_string(device);
     return nullptr;
   }
-  // Ask for the phone camera's own shape; the conversion handles whatever the
-  // device really delivers.
-  cap.set(cv::CAP_PROP_FRAME_WIDTH, kCameraWidth);
-  cap.set(cv::CAP_PROP_FRAME_HEIGHT, kCameraHeight);
   return std::make_unique<CameraSource>(std::move(cap), device, fov);
 }
 

@@ -30,7 +30,9 @@ std::unique_ptr<CaptureSource> openCamera(int device, double fovDegrees, std::st
 std::vector<std::string> listPictures(const std::string& folder);
 
 // Whether `path` is a file that OpenCV takes for a picture (by its first
-// bytes); such a file is never handed to the video reader.
+// bytes); such a file is never handed to the video reader. False with a
+// one-line reason when OpenCV's picture readers cannot be loaded to tell.
+bool isPictureFile(const std::string& path, std::string& error);
 bool isPictureFile(const std::string& path);
 
 // A picture file is read whole, so that the header checked and the decoder

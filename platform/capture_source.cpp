@@ -87,7 +87,13 @@ std::unique_ptr<CaptureSource> openCaptureSource(const CaptureOptions& o, std::s
   }
   // A picture refused here must not go on to the video reader, which
   // decodes pictures too, at whatever size they announce.
-  if (isPictureFile(where)) return openSingleImage(where, o.fovDegrees, o.framesPerSecond, error);
+  std::string unreadable;
+  if (isPictureFile(where, unreadable))
+    return openSingleImage(where, o.fovDegrees, o.framesPerSecond, error);
+  if (!unreadable.empty()) {
+    error = unreadable;
+    return nullptr;
+  }
   return openVideoFile(where, o.fovDegrees, error);
 }
 

@@ -314,7 +314,7 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
 
   const long count = sceneFrameCount(p);
   if (count <= 0) return usageError(err, "scene", "the scenario has no frames");
-  cv::VideoWriter video;
+  VideoOut video;
   if (!openVideoOut(video, videoPath, p.fps, error)) return usageError(err, "scene", error);
   std::ofstream truth(truthPath, std::ios::binary | std::ios::trunc);
   if (!truth) return usageError(err, "scene", "cannot write truth " + truthPath);

@@ -115,7 +115,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   }
 
   const double analysedFps = source->framesPerSecond() / o.every;
-  cv::VideoWriter video;
+  VideoOut video;
   if (!o.videoPath.empty() && !openVideoOut(video, o.videoPath, analysedFps, error))
     return fail(err, error);
 
@@ -170,7 +170,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
         results << (json ? resultsRowJson(row) : resultsRowCsv(row)) << "\n" << std::flush;
       rows.push_back(row);
     }
-    if (video.isOpened()) {
+    if (video) {
       cv::Mat m(frame.height, frame.width, CV_8UC4, frame.bgra.data());
       const MyRect* box = nullptr;
       if (ran && DetectCrash && DetectCrash->myCar) box = &DetectCrash->myCar->carBox;
@@ -184,8 +184,8 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   // A video that got no frame is no video (an MP4 of its header alone), and
   // results of a replay stopped before its first frame say nothing: neither
   // is left behind.
-  if (video.isOpened() && videoFrames == 0) {
-    video.release();
+  if (video && videoFrames == 0) {
+    video.reset();
     std::remove(o.videoPath.c_str());
   }
   if (results.is_open() && sum.framesRead == 0 && platform::terminationSignal() != 0) {
@@ -199,7 +199,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     results.flush();
     if (!results) return fail(err, "cannot write results " + o.resultsPath);
   }
-  if (video.isOpened() && !closeVideoOut(video, o.videoPath, videoFrames, error))
+  if (video && !closeVideoOut(video, o.videoPath, videoFrames, error))
     return fail(err, error);
 
   auto pct = [](long a, long b) { return b > 0 ? 100.0 * a / b : 0.0; };

@@ -1,0 +1,72 @@
+#ifndef VELMORA_PLATFORM_OPENCV_IO_H
+#define VELMORA_PLATFORM_OPENCV_IO_H
+
+// OpenCV's picture readers and its camera and video-file I/O, in a module of
+// their own (libvelmora_opencv_io.so, beside the program) that is loaded the
+// first time a picture, a camera or a written video needs it. Linked in, the
+// two OpenCV libraries and what they bring (GDAL, GDCM, Poppler, GStreamer...)
+// cost every process some 35 MB and half a second before main, a video
+// replay or drive included, which reads its video through FFmpeg and uses
+// none of them. cv::Mat crosses freely: OpenCV's core is the same on both
+// sides.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace platform {
+
+// A V4L2 camera.
+class OpencvCamera {
+ public:
+  virtual ~OpencvCamera() = default;
+  // False when the camera delivers no frame.
+  virtual bool read(cv::Mat& frame) = 0;
+  // What the device announces, perhaps 0.
+  virtual double framesPerSecond() const = 0;
+};
+
+// A video file being written, closed when destroyed.
+class OpencvVideoWriter {
+ public:
+  virtual ~OpencvVideoWriter() = default;
+  virtual void write(const cv::Mat& bgr) = 0;
+};
+
+enum class VideoCodec { Mpeg4, MotionJpeg };
+
+class OpencvIo {
+ public:
+  virtual ~OpencvIo() = default;
+  // The picture in `bytes` as 8-bit BGR; empty when it is not decoded.
+  virtual cv::Mat decodePicture(const std::vector<uint8_t>& bytes) const = 0;
+  // Whether one of OpenCV's picture readers takes the file (by its first
+  // bytes).
+  virtual bool readsPicture(const std::string& path) const = 0;
+  // Null when the device does not open; asks for width x height.
+  virtual std::unique_ptr<OpencvCamera> openCamera(int device, int width,
+                                                   int height) const = 0;
+  // Null when the file cannot be written.
+  virtual std::unique_ptr<OpencvVideoWriter> openVideoWriter(const std::string& path,
+                                                             VideoCodec codec, double fps,
+                                                             int width, int height) const = 0;
+  // How many frames the video file holds as FFmpeg reads it back; -1 when
+  // it does not open.
+  virtual double videoFrameCount(const std::string& path) const = 0;
+};
+
+// The module's one entry, looked up by this name.
+#define VELMORA_OPENCV_IO_ENTRY "velmora_opencv_io"
+using OpencvIoEntry = const OpencvIo* (*)();
+
+// The module, loaded on the first call (from the running program's folder)
+// and kept for the process's life; null with a one-line reason, the same on
+// every call, when it cannot be loaded.
+const OpencvIo* opencvIo(std::string& error);
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,95 @@
+// The module behind platform/opencv_io.h: the only code that calls OpenCV's
+// picture readers and its video I/O, so that only this module links them.
+// Built on its own (not part of the platform library); every OpenCV
+// exception stays inside it.
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/opencv_io.h"
+
+namespace {
+
+using platform::OpencvCamera;
+using platform::OpencvVideoWriter;
+using platform::VideoCodec;
+
+class Camera : public OpencvCamera {
+ public:
+  bool read(cv::Mat& frame) override { return capture.read(frame); }
+  double framesPerSecond() const override { return capture.get(cv::CAP_PROP_FPS); }
+
+  cv::VideoCapture capture;
+};
+
+class VideoWriter : public OpencvVideoWriter {
+ public:
+  void write(const cv::Mat& bgr) override { file.write(bgr); }
+
+  cv::VideoWriter file;
+};
+
+class Io : public platform::OpencvIo {
+ public:
+  cv::Mat decodePicture(const std::vector<uint8_t>& bytes) const override {
+    try {
+      return cv::imdecode(bytes, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+      return cv::Mat();
+    }
+  }
+
+  bool readsPicture(const std::string& path) const override {
+    try {
+      return cv::haveImageReader(path);
+    } catch (const cv::Exception&) {
+      return false;
+    }
+  }
+
+  std::unique_ptr<OpencvCamera> openCamera(int device, int width, int height) const override {
+    auto camera = std::make_unique<Camera>();
+    cv::VideoCapture& cap = camera->capture;
+    try {
+      cap.open(device, cv::CAP_V4L2);
+    } catch (const cv::Exception&) {
+    }
+    if (!cap.isOpened()) return nullptr;
+    cap.set(cv::CAP_PROP_FRAME_WIDTH, width);
+    cap.set(cv::CAP_PROP_FRAME_HEIGHT, height);
+    return camera;
+  }
+
+  std::unique_ptr<OpencvVideoWriter> openVideoWriter(const std::string& path, VideoCodec codec,
+                                                     double fps, int width,
+                                                     int height) const override {
+    const bool mjpeg = codec == VideoCodec::MotionJpeg;
+    const int fourcc = mjpeg ? cv::VideoWriter::fourcc('M', 'J', 'P', 'G')
+                             : cv::VideoWriter::fourcc('m', 'p', '4', 'v');
+    auto out = std::make_unique<VideoWriter>();
+    cv::VideoWriter& writer = out->file;
+    try {
+      writer.open(path, cv::CAP_FFMPEG, fourcc, fps, cv::Size(width, height), true);
+    } catch (const cv::Exception&) {
+    }
+    if (!writer.isOpened()) return nullptr;
+    if (mjpeg) writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
+    return out;
+  }
+
+  double videoFrameCount(const std::string& path) const override {
+    cv::VideoCapture check;
+    try {
+      check.open(path, cv::CAP_FFMPEG);
+    } catch (const cv::Exception&) {
+    }
+    return check.isOpened() ? check.get(cv::CAP_PROP_FRAME_COUNT) : -1.0;
+  }
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const platform::OpencvIo* velmora_opencv_io() {
+  static const Io io;
+  return &io;
+}
