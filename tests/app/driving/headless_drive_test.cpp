@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <signal.h>
@@ -143,8 +144,19 @@ TEST_F(HeadlessDrive, AReplayKeepsTheDriveRecordAndTheClockPlateOnTheWallClock) 
   std::string plate, cacheName;
   float algorithmTime = 0.0f;
   o.onFrame = [&](MainViewController& screen, const FrameStep& step) {
-    if (auto* label = qobject_cast<QLabel*>(screen.widgetNamed("clockOverlayLabel")))
-      plate = label->text().toStdString();
+    auto* label = qobject_cast<QLabel*>(screen.widgetNamed("clockOverlayLabel"));
+    // The plate is first filled by the screen's 0.125 s timer, which a
+    // fast drive of four analysed frames may end before: the last frame
+    // waits for it, so the test reads what the plate shows, not how fast
+    // this machine ran.
+    if (label && step.frame == 9) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (label->text().isEmpty() && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    if (label) plate = label->text().toStdString();
     algorithmTime = screen.mAlgorithmTime.getAverage();
     if (step.frame != 9) return;
     // The drive's payload cached while the replay runs, as at its end.
