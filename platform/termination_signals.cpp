@@ -5,6 +5,7 @@
 #include "platform/termination_signals.h"
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -92,6 +93,10 @@ void drainTerminationWakeUps() {
   if (gWakeRead >= 0)
     while (::read(gWakeRead, buf, sizeof buf) > 0) {
     }
+}
+
+std::string stoppedBySignal(int signal, const std::string& when) {
+  return std::string("stopped by a signal (") + ::strsignal(signal) + ") " + when + "\n";
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 // signal's ending's), even after the catch has ended.
 
 #include <csignal>
+#include <string>
 
 namespace platform {
 
@@ -42,6 +43,10 @@ bool takeTerminationSignal(int& signal);
 // or -1 when none could be made.
 int terminationWakeUpDescriptor();
 void drainTerminationWakeUps();
+
+// The line a command ends with when a signal ended it: "stopped by a signal
+// (Terminated) before the drive began", `when` saying where it stood.
+std::string stoppedBySignal(int signal, const std::string& when);
 
 }  // namespace platform
 

@@ -392,9 +392,8 @@ class LibavVideoSource : public CaptureSource {
 
   // While the video opens: a termination signal, or the opening's time up.
   static int openingInterrupted(void* self) {
-    auto* source = static_cast<LibavVideoSource*>(self);
-    return !source->opened_ && (platform::terminationSignal() != 0 ||
-                                std::chrono::steady_clock::now() > source->openUntil_);
+    const auto* source = static_cast<const LibavVideoSource*>(self);
+    return !source->opened_ && source->openingStopped();
   }
   bool openingStopped() const {
     return platform::terminationSignal() != 0 || std::chrono::steady_clock::now() > openUntil_;

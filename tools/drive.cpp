@@ -105,8 +105,7 @@ bool acceptUserAgreement(std::string& error) {
 // One line for a signal that came before the drive began; nothing else is
 // done, nothing written.
 int stoppedBeforeBeginning(std::ostream& out) {
-  out << "stopped by a signal (" << ::strsignal(platform::terminationSignal())
-      << ") before the drive began\n";
+  out << platform::stoppedBySignal(platform::terminationSignal(), "before the drive began");
   return 0;
 }
 
@@ -311,8 +310,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   // A camera never ends: a signal is how such a drive ends, as a window
   // drive's does, and what it did is told and kept all the same.
   if (r.endedBySignal != 0)
-    out << "stopped by a signal (" << ::strsignal(r.endedBySignal)
-        << ") before the end of the input\n";
+    out << platform::stoppedBySignal(r.endedBySignal, "before the end of the input");
   return 0;
 }
 

@@ -1,5 +1,4 @@
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,7 +27,7 @@ int main(int argc, char** argv) {
     // before they begin.
     caught.reset();
     if (const int signal = platform::terminationSignal()) {
-      std::cout << "stopped by a signal (" << ::strsignal(signal) << ") before the command began\n";
+      std::cout << platform::stoppedBySignal(signal, "before the command began");
       return 0;
     }
   }

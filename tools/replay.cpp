@@ -62,8 +62,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   // opened or written.
   const auto stoppedBeforeBeginning = [&out] {
     const int signal = platform::terminationSignal();
-    if (signal != 0)
-      out << "stopped by a signal (" << ::strsignal(signal) << ") before the replay began\n";
+    if (signal != 0) out << platform::stoppedBySignal(signal, "before the replay began");
     return signal != 0;
   };
   if (o.every < 1) return fail(err, "--every must be at least 1");
@@ -222,7 +221,7 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   out << buf;
   if (!truth.empty()) out << formatTruthReport(compareWithTruth(truth, rows, o.cropX));
   if (const int signal = platform::terminationSignal())
-    out << "stopped by a signal (" << ::strsignal(signal) << ") before the end of the input\n";
+    out << platform::stoppedBySignal(signal, "before the end of the input");
   return 0;
 }
 
