@@ -60,7 +60,6 @@ class OpencvIo {
 
 // The module's one entry, looked up by this name.
 #define VELMORA_OPENCV_IO_ENTRY "velmora_opencv_io"
-using OpencvIoEntry = const OpencvIo* (*)();
 
 // The module, loaded on the first call (from the running program's folder)
 // and kept for the process's life; null with a one-line reason, the same on

@@ -2,11 +2,6 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QPushButton>
 
 #include "WendroSettings/Helpers/link_policy.h"
@@ -14,6 +9,7 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen_controller.h"
 #include "platform/ui/view_animation.h"
+#include "platform/ui/web_view.h"
 #include "platform/log.h"
 #include "platform/url_opener.h"
 
@@ -40,21 +36,6 @@ document.addEventListener('click', function (e) {
 }, true);
 )JS";
 
-// The page of the viewer's web view: every request asks the viewer first.
-class ViewerPage : public QWebEnginePage {
- public:
-  ViewerPage(WebViewController* viewer, QObject* parent)
-      : QWebEnginePage(parent), mViewer(viewer) {}
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
-    return mViewer->shouldStartLoad(url, type == NavigationTypeTyped);
-  }
-
- private:
-  WebViewController* mViewer;
-};
-
 }  // namespace
 
 WebViewController::WebViewController(const QString& resourceFolder, platform::UrlOpener* opener)
@@ -75,18 +56,34 @@ void WebViewController::loadView(bool isRestrictive, const QString& title) {
   connect(theNavigationBar->rightButton(), &QPushButton::clicked, this,
           [this] { transitionOutAndRemoveView(); });
 
-  myWebView = new QWebEngineView(this);
-  myWebView->setPage(new ViewerPage(this, myWebView));
-  QWebEngineScript refuseScriptLinks;
-  refuseScriptLinks.setName(QStringLiteral("refuse-script-links"));
-  refuseScriptLinks.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  refuseScriptLinks.setWorldId(QWebEngineScript::ApplicationWorld);
-  refuseScriptLinks.setRunsOnSubFrames(true);
-  refuseScriptLinks.setSourceCode(QString::fromUtf8(kRefuseScriptLinks));
-  myWebView->page()->scripts().insert(refuseScriptLinks);
-  myWebView->page()->setBackgroundColor(Qt::black);
-  connect(myWebView->page(), &QWebEnginePage::loadingChanged, this,
-          [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
+  myWebView = new WebView(this);
+  // Every request of the page asks the viewer first.
+  myWebView->setNavigationPolicy(
+      [this](const QUrl& url, bool typed) { return shouldStartLoad(url, typed); });
+  platform::WebScript refuseScriptLinks;
+  refuseScriptLinks.name = QStringLiteral("refuse-script-links");
+  refuseScriptLinks.when = platform::WebScript::When::DocumentCreation;
+  refuseScriptLinks.world = platform::WebWorld::Own;
+  refuseScriptLinks.subFrames = true;
+  refuseScriptLinks.source = QString::fromUtf8(kRefuseScriptLinks);
+  myWebView->setScript(refuseScriptLinks);
+  myWebView->setBackgroundColor(Qt::black);
+  connect(myWebView, &WebView::loadEnded, this,
+          [this](platform::WebLoadEnd end, int errorCode, const QString& errorText) {
+            switch (end) {
+              case platform::WebLoadEnd::Succeeded:
+                webViewDidFinishLoad();
+                emit pageLoaded(true);
+                break;
+              case platform::WebLoadEnd::Failed:
+                if (errorCode == kLoadAborted) break;
+                didFailLoadWithError(errorText);
+                emit pageLoaded(false);
+                break;
+              case platform::WebLoadEnd::Stopped:
+                break;
+            }
+          });
   if (blackScreenUntilLoad) blankTheDisplay();
   // The bar lies over the web view.
   theNavigationBar->raise();
@@ -143,22 +140,6 @@ bool WebViewController::shouldStartLoad(const QUrl& url, bool ownLoad) {
       return false;
   }
   return false;
-}
-
-void WebViewController::loadingChanged(const QWebEngineLoadingInfo& info) {
-  switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-      webViewDidFinishLoad();
-      emit pageLoaded(true);
-      break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-      if (info.errorCode() == kLoadAborted) break;
-      didFailLoadWithError(info.errorString());
-      emit pageLoaded(false);
-      break;
-    default:
-      break;
-  }
 }
 
 void WebViewController::webViewDidFinishLoad() {

@@ -20,8 +20,7 @@
 #include <QWidget>
 
 class NavigationBar;
-class QWebEngineView;
-class QWebEngineLoadingInfo;
+class WebView;
 namespace platform {
 class UrlOpener;
 }
@@ -58,7 +57,7 @@ class WebViewController : public QWidget {
   void transitionOutAndRemoveView();
 
   NavigationBar* navigationBar() const { return theNavigationBar; }
-  QWebEngineView* webView() const { return myWebView; }
+  WebView* webView() const { return myWebView; }
   // Whether the viewer is in its window (slid in, or sliding).
   bool isShown() const;
 
@@ -73,7 +72,6 @@ class WebViewController : public QWidget {
  private:
   void webViewDidFinishLoad();
   void didFailLoadWithError(const QString& description);
-  void loadingChanged(const QWebEngineLoadingInfo& info);
   void blankTheDisplay();
   void fadeInDisplay();
   void layoutViews();
@@ -86,7 +84,7 @@ class WebViewController : public QWidget {
   platform::UrlOpener* mOpener;
   QPointer<QWidget> mKeyWindow;
   NavigationBar* theNavigationBar = nullptr;
-  QWebEngineView* myWebView = nullptr;
+  WebView* myWebView = nullptr;
   bool restrictive = false;
   bool waitUntilLoad = false;
   bool blackScreenUntilLoad = false;

@@ -5,7 +5,7 @@
 // attributes name this app and the settings key; storing replaces the item
 // with the same attributes. A conversation is a chain of calls, each sent
 // without waiting: the next step runs when its reply arrives (at most
-// kCallTimeoutMs later), on the store's thread. The screens' thread never
+// kStoreCallTimeoutMs later), on the store's thread. The screens' thread never
 // waits for the keyring, which may hang or wait for its user. A locked
 // collection or item is unlocked through the service's prompt (the keyring
 // asks the user for its password), given at most kPromptTimeoutMs; a
@@ -84,7 +84,7 @@ const char* const kNoObject = "/";
 const char* const kAppName = "velmora";
 const char* const kContentType = "text/plain; charset=utf8";
 
-constexpr int kCallTimeoutMs = 5000;
+constexpr int kStoreCallTimeoutMs = 5000;
 // A person types the keyring's password in this time.
 constexpr int kPromptTimeoutMs = 120000;
 
@@ -214,7 +214,8 @@ class SecretServiceStore : public QObject, public SecretStore {
     bus().whenReady(this, [this, message, next](const QDBusConnection& bus) {
       if (!bus.isConnected())
         return next(message.createErrorReply(QDBusError::Disconnected, "no session bus"));
-      auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kCallTimeoutMs), this);
+      auto* watcher =
+          new QDBusPendingCallWatcher(bus.asyncCall(message, kStoreCallTimeoutMs), this);
       QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, next] {
         watcher->deleteLater();
         next(watcher->reply());

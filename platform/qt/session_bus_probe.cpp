@@ -246,11 +246,11 @@ size_t aligned(size_t at, size_t to) { return (at + to - 1) / to * to; }
 constexpr uint32_t kHelloSerial = 1;
 enum MessageType : char { kMethodCall = 1, kMethodReturn = 2, kError = 3 };
 enum HeaderField : char {
-  kPath = 1,
-  kInterface = 2,
-  kMember = 3,
-  kReplySerial = 5,
-  kDestination = 6,
+  kPathField = 1,
+  kInterfaceField = 2,
+  kMemberField = 3,
+  kReplySerialField = 5,
+  kDestinationField = 6,
 };
 
 // The bus's own Hello call, the first thing a client says once in.
@@ -266,10 +266,10 @@ std::string helloCall() {
     m += value;
     m += '\0';
   };
-  field(kPath, 'o', "/org/freedesktop/DBus");
-  field(kInterface, 's', "org.freedesktop.DBus");
-  field(kMember, 's', "Hello");
-  field(kDestination, 's', "org.freedesktop.DBus");
+  field(kPathField, 'o', "/org/freedesktop/DBus");
+  field(kInterfaceField, 's', "org.freedesktop.DBus");
+  field(kMemberField, 's', "Hello");
+  field(kDestinationField, 's', "org.freedesktop.DBus");
   const uint32_t fields = static_cast<uint32_t>(m.size() - 16);
   for (int i = 0; i < 4; ++i) m[12 + i] = static_cast<char>((fields >> (8 * i)) & 0xff);
   m.resize(aligned(m.size(), 8), '\0');
@@ -304,7 +304,7 @@ Read firstMessage(const std::string& b, Message* m) {
     at += 4;
     if (type == 'u') {
       if (at + 4 > fieldsEnd) return Read::NotAMessage;
-      if (code == kReplySerial) m->replySerial = readU32(b, at, big);
+      if (code == kReplySerialField) m->replySerial = readU32(b, at, big);
       at += 4;
     } else if (type == 's' || type == 'o') {
       if (at + 4 > fieldsEnd) return Read::NotAMessage;

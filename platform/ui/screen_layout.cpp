@@ -10,13 +10,13 @@
 #include <QSlider>
 #include <QTextBrowser>
 #include <QToolButton>
-#include <QWebEngineView>
 
 #include "platform/ui/float_slider.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/screen_pictures.h"
 #include "platform/ui/segmented_control.h"
+#include "platform/ui/web_view.h"
 #include "platform/log.h"
 
 // The layouts and pictures are compiled into the screens library; a static
@@ -334,7 +334,7 @@ struct Builder {
       return t;
     }
     if (kind == "webView") {
-      auto* w = make<QWebEngineView>(v);
+      auto* w = make<WebView>(v);
       place(w, v, view->size());
       return w;
     }

@@ -11,8 +11,6 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <memory>
 #include <string>
 
@@ -24,6 +22,7 @@
 #include "tests/platform/ui/manual_animation_clock.h"
 #include "tests/app/screens/screen_test_support.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/platform/ui/engine_view.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ class PageViewer : public ::testing::Test {
   QVariant run(WebViewController& v, const QString& script) {
     QVariant result;
     bool done = false;
-    v.webView()->page()->runJavaScript(script, [&](const QVariant& r) {
+    engineOf(v.webView())->page()->runJavaScript(script, [&](const QVariant& r) {
       result = r;
       done = true;
     });
@@ -171,7 +170,7 @@ TEST_F(PageViewer, EachLinkOfARestrictivePageGoesWhereThePolicySays) {
             .toList();
     ASSERT_EQ(box.size(), 2);
     const QPoint at(box[0].toInt(), box[1].toInt());
-    QWidget* surface = v->webView()->focusProxy();
+    QWidget* surface = engineOf(v->webView())->focusProxy();
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, at);
     QTest::qWait(300);  // a refused link leaves nothing to wait for

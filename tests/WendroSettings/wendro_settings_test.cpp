@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QWebEngineView>
 
 #include "WendroSettings/Helpers/color_helper.h"
 #include "WendroSettings/TableCells/button_cell.h"
@@ -28,6 +27,7 @@
 #include "platform/ui/volume_view.h"
 #include "settings_fixture.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/platform/ui/engine_view.h"
 
 namespace {
 
@@ -533,7 +533,7 @@ TEST_F(Renderer, ALinkRowKeyIsAnAddressOnlyForAWholeWebOrFileScheme) {
   QObject::connect(local, &WebViewController::pageLoaded, [&] { loaded = true; });
   ASSERT_TRUE(spinUntil([&] { return loaded; }));
   QString text;
-  local->webView()->page()->toPlainText([&](const QString& t) { text = t; });
+  engineOf(local->webView())->page()->toPlainText([&](const QString& t) { text = t; });
   ASSERT_TRUE(spinUntil([&] { return !text.isNull(); }));
   EXPECT_EQ(text, "local page");
 

@@ -6,11 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include "platform/ui/screen_layout.h"
+#include "platform/ui/web_view.h"
 #include "platform/log.h"
 
 namespace {
@@ -20,19 +18,6 @@ QString js(const QString& s) {
   const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
   return QString::fromUtf8(a.mid(1, a.size() - 2));
 }
-
-// The page's script errors go to the console with the app's own lines.
-class MapPage : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-
- protected:
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
-                                int line, const QString&) override {
-    if (level == ErrorMessageLevel)
-      platform::logLine("Map page: %s (line %d)", message.toUtf8().constData(), line);
-  }
-};
 
 QString js(double v) { return std::isfinite(v) ? QString::number(v, 'g', 17) : QString("0"); }
 
@@ -56,21 +41,23 @@ bool LeafletMapView::leafletInstalled() {
 LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelliteServer,
                                const QString& attribution, QWidget* parent)
     : CarMapView(parent),
-      mWeb(new QWebEngineView(this)),
+      mWeb(new WebView(this)),
       mTiles(tileServer),
       mSatellite(satelliteServer),
       mAttribution(attribution) {
   setObjectName("leafletMap");
-  mWeb->setPage(new MapPage(mWeb));
-  QWebEngineSettings* s = mWeb->settings();
+  // The page's script errors go to the console with the app's own lines.
+  connect(mWeb, &WebView::scriptError, this, [](const QString& message, int line) {
+    platform::logLine("Map page: %s (line %d)", message.toUtf8().constData(), line);
+  });
   // The page, with Leaflet inside it, shows remote tiles and reads no local
   // file: no fetch or request of file addresses from its scripts.
-  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-  mWeb->setContextMenuPolicy(Qt::NoContextMenu);
-  connect(mWeb->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+  mWeb->setSetting(platform::WebSetting::LocalContentCanAccessRemoteUrls, true);
+  mWeb->setSetting(platform::WebSetting::LocalContentCanAccessFileUrls, false);
+  mWeb->setSetting(platform::WebSetting::LocalStorageEnabled, false);
+  mWeb->setSetting(platform::WebSetting::PluginsEnabled, false);
+  if (QWidget* engine = mWeb->engineView()) engine->setContextMenuPolicy(Qt::NoContextMenu);
+  connect(mWeb, &WebView::loadFinished, this, [this](bool ok) {
     if (!ok) {
       platform::logLine("The car locator's map page did not load");
       return;
@@ -83,7 +70,7 @@ LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelli
     emit mapReady();
   });
   // The page reports loaded tiles through its title ("tiles:N").
-  connect(mWeb->page(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+  connect(mWeb, &WebView::titleChanged, this, [this](const QString& title) {
     if (!title.startsWith("tiles:")) return;
     mTilesLoaded = title.mid(6).toInt();
     emit tilesChanged(mTilesLoaded);
@@ -109,7 +96,7 @@ void LeafletMapView::resizeEvent(QResizeEvent*) {
 }
 
 void LeafletMapView::run(const QString& script) {
-  if (mReady) mWeb->page()->runJavaScript(script);
+  if (mReady) mWeb->runJavaScript(script);
 }
 
 QString LeafletMapView::script(Shown what, bool animated) const {

@@ -10,7 +10,7 @@
 
 #include "app/screens/car_locator/car_map_view.h"
 
-class QWebEngineView;
+class WebView;
 
 class LeafletMapView : public CarMapView {
   Q_OBJECT
@@ -30,7 +30,7 @@ class LeafletMapView : public CarMapView {
   bool ready() const { return mReady; }
   // Tiles the page has shown since it loaded (for a picture of it).
   int tilesLoaded() const { return mTilesLoaded; }
-  QWebEngineView* webView() const { return mWeb; }
+  WebView* webView() const { return mWeb; }
 
  signals:
   void mapReady();
@@ -44,7 +44,7 @@ class LeafletMapView : public CarMapView {
   void run(const QString& script);
   QString script(Shown what, bool animated) const;
 
-  QWebEngineView* mWeb;
+  WebView* mWeb;
   QString mTiles, mSatellite, mAttribution;
   bool mReady = false;
   int mTilesLoaded = 0;

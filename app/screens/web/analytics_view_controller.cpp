@@ -4,11 +4,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <cmath>
 
 #include "app/screens/app_delegate.h"
@@ -16,6 +11,7 @@
 #include "platform/ui/screen_layout.h"
 #include "platform/ui/turned_content.h"
 #include "platform/ui/view_animation.h"
+#include "platform/ui/web_view.h"
 #include "app/telemetry/server_connection.h"
 #include "app/telemetry/statistics.h"
 #include "platform/log.h"
@@ -96,8 +92,8 @@ AnalyticsViewController::AnalyticsViewController(CompanionServices services,
 
 AnalyticsViewController::~AnalyticsViewController() { stopObserving(); }
 
-QWebEngineView* AnalyticsViewController::webView() const {
-  return findChild<QWebEngineView*>("webView", Qt::FindDirectChildrenOnly);
+WebView* AnalyticsViewController::webView() const {
+  return findChild<WebView*>("webView", Qt::FindDirectChildrenOnly);
 }
 
 NavigationBar* AnalyticsViewController::navigationBar() const { return mBar; }
@@ -117,7 +113,7 @@ void AnalyticsViewController::viewDidLoad() {
   mContent = makeTurnContent(full, "analyticsContent");
   loadLayout(mContent, "AnalyticsViewController", {});
   mBar = mContent->findChild<NavigationBar*>("navigationBar", Qt::FindDirectChildrenOnly);
-  if (auto* web = mContent->findChild<QWebEngineView*>("webView", Qt::FindDirectChildrenOnly)) {
+  if (auto* web = mContent->findChild<WebView*>("webView", Qt::FindDirectChildrenOnly)) {
     mWebHost = new QWidget(mContent);
     mWebHost->setObjectName("webHost");
     copyLayoutPlace(web, mWebHost);
@@ -127,10 +123,10 @@ void AnalyticsViewController::viewDidLoad() {
   mContentItem = mScene->addWidget(mContent);
   if (mServices.app) mServices.app->bDontShowOrientationAlert = true;
 
-  QWebEngineView* web = webView();
+  WebView* web = webView();
   if (web) {
-    connect(web, &QWebEngineView::loadStarted, this, [] { platform::logLine("Start Loading..."); });
-    connect(web, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    connect(web, &WebView::loadStarted, this, [] { platform::logLine("Start Loading..."); });
+    connect(web, &WebView::loadFinished, this, [this](bool ok) {
       platform::logLine("Finished Loading...");
       // The https address failed: the server may offer plain http only.
       // (Asked for once the web view is done with the failed load.)
@@ -163,13 +159,13 @@ void AnalyticsViewController::viewDidLoad() {
 }
 
 void AnalyticsViewController::loadNext() {
-  QWebEngineView* web = webView();
+  WebView* web = webView();
   if (!web) return;
   // While another address remains, a failed load shows no error page: the
   // engine commits that page after the failure is reported, over the
   // fallback's page. The last address shows its error as usual.
   const bool last = mNext + 1 >= mAddresses.size();
-  web->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, last);
+  web->setSetting(platform::WebSetting::ErrorPageEnabled, last);
   web->load(QUrl(QString::fromStdString(mAddresses[mNext++])));
 }
 
@@ -202,7 +198,7 @@ void AnalyticsViewController::orientationChanged() {
   if (!mContentItem) return;
   // The web view cannot turn as a widget: it steps aside while the content
   // turns and comes back turned at the end.
-  if (QWebEngineView* web = webView()) web->hide();
+  if (WebView* web = webView()) web->hide();
   animateTurn(mContentItem, mContent, frame.size(), contentDegrees(), a, [this] {
     if (mContentItem && mContentItem->rotation() == contentDegrees()) placeWebView();
   });
@@ -225,19 +221,17 @@ void AnalyticsViewController::placeContent() {
 }
 
 void AnalyticsViewController::placeWebView() {
-  QWebEngineView* web = webView();
+  WebView* web = webView();
   if (!web || !mWebHost || !mContentItem) return;
   web->setGeometry(mContentItem->mapRectToScene(QRectF(mWebHost->geometry())).toAlignedRect());
   // Pages loaded from now on turn as they come; the one shown turns now.
-  QWebEngineScriptCollection& scripts = web->page()->scripts();
-  for (const QWebEngineScript& old : scripts.find(kTurnScriptName)) scripts.remove(old);
-  QWebEngineScript turn;
-  turn.setName(kTurnScriptName);
-  turn.setInjectionPoint(QWebEngineScript::DocumentReady);
-  turn.setWorldId(QWebEngineScript::ApplicationWorld);
-  turn.setSourceCode(turnScript(contentDegrees()));
-  scripts.insert(turn);
-  web->page()->runJavaScript(turnScript(contentDegrees()), QWebEngineScript::ApplicationWorld);
+  platform::WebScript turn;
+  turn.name = kTurnScriptName;
+  turn.when = platform::WebScript::When::DocumentReady;
+  turn.world = platform::WebWorld::Own;
+  turn.source = turnScript(contentDegrees());
+  web->setScript(turn);
+  web->runJavaScript(turn.source, platform::WebWorld::Own);
   web->show();
   web->raise();
 }
@@ -253,7 +247,7 @@ void AnalyticsViewController::closeDialog() {
   // no further loads.
   mClosed = true;
   stopObserving();
-  if (QWebEngineView* web = webView()) web->stop();
+  if (WebView* web = webView()) web->stop();
   if (mServices.app) mServices.app->bDontShowOrientationAlert = false;
   if (delegate) delegate->analyticsViewController(this);
 }

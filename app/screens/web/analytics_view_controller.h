@@ -18,7 +18,7 @@ class NavigationBar;
 class QGraphicsProxyWidget;
 class QGraphicsScene;
 class QGraphicsView;
-class QWebEngineView;
+class WebView;
 struct ServerAddress;
 
 class AnalyticsViewControllerDelegate {
@@ -52,7 +52,7 @@ class AnalyticsViewController : public ScreenController {
   void closeDialog();
   void orientationChanged();
 
-  QWebEngineView* webView() const;
+  WebView* webView() const;
   NavigationBar* navigationBar() const;
   // The quarter turn the page's content has (radians; 0 in landscape;
   // where a turn under way ends).

@@ -10,18 +10,10 @@
 
 #include "platform/capture_source.h"
 #include "platform/movie_writer.h"
+#include "tests/platform/mapped_library.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
-
-// Whether a shared object whose file name holds `name` is mapped.
-bool mapped(const std::string& name) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(name) != std::string::npos) return true;
-  return false;
-}
 
 bool writeGreyMovie(const std::string& path) {
   std::string error;
@@ -44,7 +36,7 @@ bool writeGreyMovie(const std::string& path) {
 TEST(OpenCvIoModule, LoadedToReadAPictureNeverForAVideo) {
   const char* const kLoadedForPictures[] = {"libvelmora_opencv_io", "libopencv_imgcodecs",
                                             "libopencv_videoio"};
-  for (const char* lib : kLoadedForPictures) ASSERT_FALSE(mapped(lib)) << lib << " at start";
+  for (const char* lib : kLoadedForPictures) ASSERT_FALSE(mappedLibrary(lib)) << lib << " at start";
   TempFolder dir;
   ASSERT_FALSE(dir.path().empty());
 
@@ -56,7 +48,7 @@ TEST(OpenCvIoModule, LoadedToReadAPictureNeverForAVideo) {
   ASSERT_TRUE(video) << error;
   velmora::CaptureFrame frame;
   ASSERT_TRUE(video->next(frame)) << video->error();
-  for (const char* lib : kLoadedForPictures) EXPECT_FALSE(mapped(lib)) << lib << " for a video";
+  for (const char* lib : kLoadedForPictures) EXPECT_FALSE(mappedLibrary(lib)) << lib << " for a video";
 
   // A binary Netpbm picture, which OpenCV decodes.
   o.location = dir.path() + "/grey.ppm";
@@ -67,6 +59,6 @@ TEST(OpenCvIoModule, LoadedToReadAPictureNeverForAVideo) {
   ASSERT_TRUE(picture->next(frame)) << picture->error();
   EXPECT_EQ(frame.width, 960);
   EXPECT_EQ(frame.bgra[0], 90);
-  EXPECT_TRUE(mapped("libvelmora_opencv_io"));
-  EXPECT_TRUE(mapped("libopencv_imgcodecs"));
+  EXPECT_TRUE(mappedLibrary("libvelmora_opencv_io"));
+  EXPECT_TRUE(mappedLibrary("libopencv_imgcodecs"));
 }

@@ -14,8 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <memory>
 
 #include "tests/app/screens/phone_test_support.h"
@@ -23,6 +21,7 @@
 #include "app/screens/car_locator/parking_locator_view_controller.h"
 #include "app/screens/car_locator/parking_spot.h"
 #include "app/screens/car_locator/leaflet_map_view.h"
+#include "tests/platform/ui/engine_view.h"
 
 namespace {
 
@@ -179,7 +178,7 @@ TEST_F(MapOverTiles, TheAttributionIsTextAndThePageReadsNoLocalFile) {
   auto eval = [&](const QString& script) {
     QVariant result;
     bool done = false;
-    leaflet(l.get())->webView()->page()->runJavaScript(script, [&](const QVariant& r) {
+    engineOf(leaflet(l.get())->webView())->page()->runJavaScript(script, [&](const QVariant& r) {
       result = r;
       done = true;
     });

@@ -11,14 +11,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <cstdlib>
 
 #include "app/screens/web/analytics_view_controller.h"
 #include "platform/ui/navigation_bar.h"
 #include "app/telemetry/server_connection.h"
 #include "tests/app/screens/companion_test_support.h"
+#include "tests/platform/ui/engine_view.h"
 
 namespace {
 
@@ -132,10 +131,10 @@ class AnalyticsPageWebEngine : public CompanionTest {
     tap(menu, "analyticsButton");
     return shown<AnalyticsViewController>();
   }
-  std::string plainText(QWebEngineView* web) {
+  std::string plainText(WebView* web) {
     std::string text;
     bool done = false;
-    web->page()->toPlainText([&](const QString& t) {
+    engineOf(web)->page()->toPlainText([&](const QString& t) {
       text = t.toStdString();
       done = true;
     });
@@ -145,7 +144,7 @@ class AnalyticsPageWebEngine : public CompanionTest {
   // Chromium paints a page some time after it loaded: waits until the web
   // view shows the page's background `colour` with something written on it,
   // for the pictures.
-  static bool painted(QWebEngineView* web, QRgb colour) {
+  static bool painted(WebView* web, QRgb colour) {
     return spinUntil(
         [&] {
           const QImage shot = web->grab().toImage();
@@ -158,10 +157,10 @@ class AnalyticsPageWebEngine : public CompanionTest {
         30000);
   }
   // The size of the box the page's document covers in the web view.
-  QSize documentBox(QWebEngineView* web) {
+  QSize documentBox(WebView* web) {
     QVariant box;
     bool done = false;
-    web->page()->runJavaScript(
+    engineOf(web)->page()->runJavaScript(
         "(function () { var r = document.documentElement.getBoundingClientRect();"
         " return [Math.round(r.width), Math.round(r.height)]; })()",
         [&](const QVariant& v) {
@@ -241,7 +240,7 @@ TEST_F(AnalyticsPageWebEngine, AServerAnsweringTheTlsHelloInPlainHttpShowsTheHtt
 TEST_F(AnalyticsPageWebEngine, WithoutAServerThePageSaysSoAndFollowsTheDevice) {
   AnalyticsViewController* page = openPage();
   ASSERT_NE(page, nullptr);
-  QWebEngineView* web = page->webView();
+  WebView* web = page->webView();
   ASSERT_TRUE(spinUntil(
       [&] {
         return plainText(web).find(AnalyticsViewController::kNoServerText) != std::string::npos;
