@@ -1,6 +1,7 @@
 // A page view loads Qt WebEngine's module when the first one is made, not
 // before: a process that shows no page never maps it. The view's page
-// reports to it (title, script errors, requests) and runs its scripts. This
+// reports to it (title, script errors, requests) and runs its scripts.
+// Without the module a page view stays empty and the log says why. This
 // file must not use Qt WebEngine itself, or the program would load it at
 // start.
 
@@ -8,18 +9,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "tests/platform/mapped_library.h"
 #include "tests/platform/qt/spin_until.h"
 #include "tests/platform/test_child.h"
-
-namespace {}  // namespace
 
 // Run alone in a process of its own (below): what is mapped before the
 // first page view is this process's alone.
@@ -88,6 +92,47 @@ TEST(WebViewWebEngine, DISABLED_LoadedByTheFirstPageViewAndReportsItsPage) {
 TEST(WebViewWebEngine, LoadedByTheFirstPageViewAndReportsItsPage) {
   const int status =
       runTestChild("WebViewWebEngine.DISABLED_LoadedByTheFirstPageViewAndReportsItsPage", {});
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Run alone from a second name of this program in a folder without the
+// module (below).
+TEST(WebViewWebEngine, DISABLED_WithoutItsModuleAPageViewStaysEmptyAndSaysWhy) {
+  std::vector<std::string> logged;
+  platform::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  WebView first;
+  WebView second;
+  EXPECT_EQ(first.engineView(), nullptr);
+  EXPECT_EQ(second.engineView(), nullptr);
+  first.setHtml("<html><title>nothing</title></html>");
+  first.runJavaScript("1");
+  first.load(QUrl("https://example.invalid/"));
+  QTest::qWait(100);
+  EXPECT_EQ(first.title(), "");
+  EXPECT_FALSE(mappedLibrary("libQt6WebEngineCore"));
+  platform::setLogSink({});
+  // Once for the process, however many views are made.
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("cannot load the web engine module: ", 0), 0u) << logged[0];
+  EXPECT_NE(logged[0].find("libvelmora_web_engine.so"), std::string::npos) << logged[0];
+}
+
+TEST(WebViewWebEngine, WithoutItsModuleAPageViewStaysEmptyAndSaysWhy) {
+  // A hard link keeps the program's own name in its folder (a symbolic
+  // link would be followed back to the build folder, beside the module).
+  std::string folder = VELMORA_BINARY_DIR "/no-web-module-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  const std::string program = folder + std::strrchr(self, '/');
+  ASSERT_EQ(::link(self, program.c_str()), 0) << std::strerror(errno);
+  const int status = runTestChild(
+      "WebViewWebEngine.DISABLED_WithoutItsModuleAPageViewStaysEmptyAndSaysWhy", {}, program);
+  ::unlink(program.c_str());
+  ::rmdir(folder.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
