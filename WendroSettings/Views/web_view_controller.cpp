@@ -43,7 +43,9 @@ WebViewController::WebViewController(const QString& resourceFolder, platform::Ur
   resize(568, 320);
 }
 
-WebViewController::~WebViewController() = default;
+// The page goes while the viewer is whole: what it reports as it goes
+// (a load's end, a request) reaches the viewer's own fields.
+WebViewController::~WebViewController() { delete myWebView; }
 
 void WebViewController::loadView(bool isRestrictive, const QString& title) {
   setAutoFillBackground(true);

@@ -90,6 +90,10 @@ LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelli
   mWeb->setHtml(html, QUrl("qrc:/map/"));
 }
 
+// The page goes while the map is whole: what it reports as it goes (a
+// load's end, a title) reaches the map's own fields.
+LeafletMapView::~LeafletMapView() { delete mWeb; }
+
 void LeafletMapView::resizeEvent(QResizeEvent*) {
   mWeb->setGeometry(rect());
   setContentRotation(mRotation);

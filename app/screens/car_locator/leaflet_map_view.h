@@ -18,6 +18,7 @@ class LeafletMapView : public CarMapView {
  public:
   LeafletMapView(const QString& tileServer, const QString& satelliteServer,
                  const QString& attribution, QWidget* parent = nullptr);
+  ~LeafletMapView() override;
 
   // Where Debian puts Leaflet, and whether it is there.
   static QString leafletFolder();

@@ -90,7 +90,12 @@ AnalyticsViewController::AnalyticsViewController(CompanionServices services,
   setObjectName("AnalyticsViewController");
 }
 
-AnalyticsViewController::~AnalyticsViewController() { stopObserving(); }
+AnalyticsViewController::~AnalyticsViewController() {
+  stopObserving();
+  // The page goes while this controller is whole: what it reports as it
+  // goes (a load's end) reaches the controller's own fields.
+  delete webView();
+}
 
 WebView* AnalyticsViewController::webView() const {
   return findChild<WebView*>("webView", Qt::FindDirectChildrenOnly);
