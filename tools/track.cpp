@@ -112,9 +112,13 @@ double haversineMetres(double lat1, double lon1, double lat2, double lon2) {
 std::vector<std::string> splitCsvFields(const std::string& line) {
   std::vector<std::string> out;
   std::string cur;
-  const char sep = line.find(';') != std::string::npos && line.find(',') == std::string::npos
-                       ? ';'
-                       : ',';
+  char sep = ',';
+  if (line.find(',') == std::string::npos) {
+    if (line.find(';') != std::string::npos)
+      sep = ';';
+    else if (line.find('\t') != std::string::npos)
+      sep = '\t';
+  }
   for (char c : line) {
     if (c == sep) {
       out.push_back(trim(cur));
@@ -150,19 +154,81 @@ TextPieces::~TextPieces() {
 }
 
 bool TextPieces::readPiece(std::string& out) {
-  if (mStarted) return readRaw(out);
+  if (mStarted) return mEncoding == Encoding::Utf8 ? readRaw(out) : readUtf16(out);
   mStarted = true;
-  static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+  static const std::string kUtf8Mark = "\xEF\xBB\xBF";
+  static const std::string kUtf16LeMark = "\xFF\xFE";
+  static const std::string kUtf16BeMark = "\xFE\xFF";
+  auto startOf = [](const std::string& mark, const std::string& head) {
+    return head.size() < mark.size() && mark.compare(0, head.size(), head) == 0;
+  };
   // Read on while what came could still be the start of a mark (a pipe may
   // give a byte at a time).
   std::string head;
-  while (head.size() < kByteOrderMark.size() &&
-         kByteOrderMark.compare(0, head.size(), head) == 0 && readRaw(head)) {
+  while ((startOf(kUtf8Mark, head) || startOf(kUtf16LeMark, head) ||
+          startOf(kUtf16BeMark, head)) &&
+         readRaw(head)) {
   }
-  if (head.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
-    head.erase(0, kByteOrderMark.size());
+  if (head.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0) {
+    head.erase(0, kUtf8Mark.size());
+  } else if (head.compare(0, 2, kUtf16LeMark) == 0 || head.compare(0, 2, kUtf16BeMark) == 0) {
+    mEncoding = head[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
+    mRaw = head.substr(2);
+    return readUtf16(out);
+  }
   if (head.empty()) return readRaw(out);
   out += head;
+  return true;
+}
+
+bool TextPieces::readUtf16(std::string& out) {
+  const bool more = readRaw(mRaw);
+  if (mRaw.empty()) return false;
+  auto put = [&out](uint32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  constexpr uint32_t kReplacement = 0xFFFD;
+  const bool le = mEncoding == Encoding::Utf16Le;
+  size_t i = 0;
+  for (; i + 1 < mRaw.size(); i += 2) {
+    const auto lo = static_cast<uint8_t>(mRaw[le ? i : i + 1]);
+    const auto hi = static_cast<uint8_t>(mRaw[le ? i + 1 : i]);
+    const uint32_t unit = (uint32_t(hi) << 8) | lo;
+    if (mSurrogate != 0) {
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        put(0x10000 + ((mSurrogate - 0xD800) << 10) + (unit - 0xDC00));
+        mSurrogate = 0;
+        continue;
+      }
+      put(kReplacement);
+      mSurrogate = 0;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+      mSurrogate = unit;
+    else
+      put(unit >= 0xDC00 && unit <= 0xDFFF ? kReplacement : unit);
+  }
+  mRaw.erase(0, i);
+  if (!more) {
+    // The end: nothing more can complete a surrogate or a code unit.
+    if (mSurrogate != 0 || !mRaw.empty()) put(kReplacement);
+    mSurrogate = 0;
+    mRaw.clear();
+  }
   return true;
 }
 
@@ -309,21 +375,39 @@ class LineReader {
   // False at the end, or with `error` set for a line too long.
   bool next(std::string& line, std::string& error) {
     for (;;) {
-      const size_t nl = mBuf.find('\n', mPos);
+      // A line ends at LF, CR LF or a CR alone (a spreadsheet's "CSV
+      // (Macintosh)"); a CR last in what came waits for what follows it.
+      size_t nl = mBuf.find_first_of("\r\n", mPos);
+      size_t after = nl + 1;
+      bool crLast = false;
+      if (nl != std::string::npos && mBuf[nl] == '\r') {
+        if (nl + 1 == mBuf.size() && !mEnded) {
+          crLast = true;
+          nl = std::string::npos;
+        } else if (nl + 1 < mBuf.size() && mBuf[nl + 1] == '\n') {
+          after = nl + 2;
+        }
+      }
       if (nl != std::string::npos && nl - mPos <= SpeedTrack::kMaxLineBytes) {
         line.assign(mBuf, mPos, nl - mPos);
-        mPos = nl + 1;
+        mPos = after;
         ++mNumber;
         return true;
       }
-      if (nl != std::string::npos || mBuf.size() - mPos > SpeedTrack::kMaxLineBytes) {
+      if (nl != std::string::npos ||
+          mBuf.size() - mPos - (crLast ? 1 : 0) > SpeedTrack::kMaxLineBytes) {
         error = "line " + std::to_string(mNumber + 1) + " is longer than " +
                 std::to_string(SpeedTrack::kMaxLineBytes) + " bytes";
         return false;
       }
       mBuf.erase(0, mPos);
       mPos = 0;
-      if (!mIn.next(mBuf)) {
+      if (mEnded || !mIn.next(mBuf)) {
+        if (!mEnded && !mBuf.empty() && mBuf.back() == '\r') {
+          mEnded = true;  // the CR last in the text ends its line
+          continue;
+        }
+        mEnded = true;
         if (mBuf.empty()) return false;
         line.swap(mBuf);  // the last line, without a line end
         mBuf.clear();
@@ -339,6 +423,7 @@ class LineReader {
   std::string mBuf;
   size_t mPos = 0;
   long mNumber = 0;
+  bool mEnded = false;  // the text has given all it has
 };
 
 bool parseCsvFrom(TextPieces& in, PointSink& sink, std::string& error);

@@ -149,23 +149,26 @@ class SpeedTrack {
 bool parseNumber(const std::string& text, double& out);
 
 // The fields of one CSV line, each trimmed; ';' separates them in a line
-// that holds no ','.
+// that holds no ',', a tab in a line that holds neither (a spreadsheet's
+// "Text (Tab delimited)" or "Unicode Text").
 std::vector<std::string> splitCsvFields(const std::string& line);
 
 // A track or truth holds days of points well under this; a device or a
 // stream that never ends is not read past it.
 constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
 
-// The whole file (or pipe) as text, without a UTF-8 byte order mark at its
-// start; false when it cannot be read, is a device or folder, or holds more
-// than kMaxTextFileBytes, with `why` saying which of the last two when one
+// The whole file (or pipe) as UTF-8 text, as TextPieces reads it; false
+// when it cannot be read, is a device or folder, or holds more than
+// kMaxTextFileBytes, with `why` saying which of the last two when one
 // of them.
 bool readTextFile(const std::string& path, std::string& text, std::string& why);
 
 // Text read a piece at a time, from a file or pipe, or from a string, never
 // more than kMaxTextFileBytes in all. A UTF-8 byte order mark at the start
 // is no part of the text: a spreadsheet saving "CSV UTF-8" (Excel) writes
-// one before the header.
+// one before the header. A UTF-16 one says the text is UTF-16, little- or
+// big-endian (a spreadsheet's "Unicode Text"): it is given as UTF-8, with
+// U+FFFD for a lone surrogate or a last odd byte.
 class TextPieces {
  public:
   // Opens `path` as readTextFile does; check failed() before reading.
@@ -186,7 +189,9 @@ class TextPieces {
   const std::string& why() const { return mWhy; }
 
  private:
+  enum class Encoding { Utf8, Utf16Le, Utf16Be };
   bool readPiece(std::string& out);
+  bool readUtf16(std::string& out);
   bool readRaw(std::string& out);
   int mFd = -1;
   const std::string* mText = nullptr;
@@ -194,6 +199,9 @@ class TextPieces {
   uint64_t mRead = 0;
   std::string mPeeked;
   bool mStarted = false;  // the first bytes were looked at for a byte order mark
+  Encoding mEncoding = Encoding::Utf8;
+  std::string mRaw;        // UTF-16 bytes read but not yet given
+  uint32_t mSurrogate = 0;  // a high surrogate waiting for its low one
   bool mFailed = false;
   std::string mWhy;
 };

@@ -35,7 +35,18 @@ bool loadTruth(const std::string& path, std::vector<SceneTruth>& rows, std::stri
 
 bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::string& error) {
   rows.clear();
-  std::istringstream in(text);
+  // A line ends at LF, CR LF or a CR alone, as in a track.
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lines += text[i];
+    } else {
+      lines += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  std::istringstream in(lines);
   std::string line;
   if (!std::getline(in, line)) {
     error = "empty file";
@@ -60,7 +71,7 @@ bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::str
   long lineNo = 1;
   while (std::getline(in, line)) {
     ++lineNo;
-    if (line.empty() || line == "\r") continue;
+    if (line.empty()) continue;
     const std::vector<std::string> f = splitCsvFields(line);
     for (size_t k = 0; k < expected.size(); ++k) {
       const size_t i = col[expected[k]];

@@ -104,17 +104,37 @@ TEST(SpeedTrack, MalformedGpxIsRefused) {
   }
 }
 
-// A spreadsheet saving "CSV UTF-8" (Excel) starts the file with a byte
-// order mark, and an editor may put one before a GPX: the track reads as it
-// would without one, whatever the file is named, from a pipe that gives a
-// byte at a time too.
-TEST(SpeedTrack, AByteOrderMarkAtTheStartIsNoPartOfTheTrack) {
+// A track as a spreadsheet or an editor saves it reads as it would saved
+// plainly, whatever the file is named: "CSV UTF-8" (Excel) starts the file
+// with a byte order mark, and an editor may put one before a GPX; "Unicode
+// Text" is UTF-16 with tabs between the fields, "Text (Tab delimited)" has
+// the tabs alone, and "CSV (Macintosh)" ends its lines with a CR alone. So
+// it does from a pipe that gives the start a byte at a time.
+namespace {
+
+// ASCII text as UTF-16, little- or big-endian, without a mark.
+std::string utf16(const std::string& ascii, bool littleEndian) {
+  std::string out;
+  for (char c : ascii) {
+    out += littleEndian ? c : '\0';
+    out += littleEndian ? '\0' : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
   const std::string bom = "\xEF\xBB\xBF";
+  const std::string le = "\xFF\xFE", be = "\xFE\xFF";
   const std::string gpx =
       "<?xml version='1.0' encoding='UTF-8'?>\r\n<gpx><trk><trkseg>"
       "<trkpt lat='48' lon='11'><time>2024-05-01T10:00:00Z</time><speed>2</speed></trkpt>"
       "<trkpt lat='48' lon='11'><time>2024-05-01T10:00:02Z</time><speed>4</speed></trkpt>"
       "</trkseg></trk></gpx>\r\n";
+  // Lines that a CR alone ends, together far longer than a line may be.
+  std::string longMac = "time,speed\r";
+  for (int i = 0; i < 20000; ++i) longMac += std::to_string(i) + ",20\r";
   const struct {
     const char* name;
     std::string text;
@@ -126,6 +146,26 @@ TEST(SpeedTrack, AByteOrderMarkAtTheStartIsNoPartOfTheTrack) {
       {"track.gpx", bom + gpx, 10.8, ""},
       {"track.xml", bom + gpx, 10.8, ""},  // told a GPX by its first character
       {"only-a-mark.csv", bom, 0.0, "empty track "},
+      {"unicode-text.txt", le + utf16("time\tspeed\r\n0\t10\r\n2\t30\r\n", true), 20.0, ""},
+      {"big-endian.csv", be + utf16("time,speed\n0,10\n2,30\n", false), 20.0, ""},
+      {"utf16.gpx", le + utf16(gpx, true), 10.8, ""},
+      // U+1F697 in a comment: a surrogate pair.
+      {"car.csv",
+       le + utf16("# ", true) + "\x3D\xD8\x97\xDE" + utf16("\ntime,speed\n0,10\n2,30\n", true),
+       20.0, ""},
+      {"only-a-utf16-mark.csv", le, 0.0, "empty track "},
+      // A lone surrogate, and an odd byte last: each a character that is
+      // no number.
+      {"lone-surrogate.csv",
+       le + utf16("time,speed\n0,10\n", true) + std::string("\x00\xD8", 2) +
+           utf16("2,30\n", true),
+       0.0, ": line 3 is not a time and a speed"},
+      {"odd-end.csv", le + utf16("time,speed\n0,10\n2,30\n", true) + "7", 0.0,
+       ": line 4 is not a time and a speed"},
+      {"tabs.txt", "time\tspeed\n0\t10\n2\t30\n", 20.0, ""},
+      {"mac.csv", "time,speed\r0,10\r2,30\r", 20.0, ""},
+      {"mac-no-last-end.csv", "time;speed\r0;10\r2;30", 20.0, ""},
+      {"mac-long.csv", longMac, 20.0, ""},
   };
   TempFolder dir;
   for (const auto& c : cases) {
@@ -135,30 +175,38 @@ TEST(SpeedTrack, AByteOrderMarkAtTheStartIsNoPartOfTheTrack) {
     std::string error;
     if (c.speedAtOne == 0.0) {
       EXPECT_FALSE(t.load(dir.file(c.name), error));
-      EXPECT_EQ(error, c.error + dir.file(c.name));
+      EXPECT_NE(error.find(dir.file(c.name)), std::string::npos) << error;
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
       continue;
     }
-    ASSERT_TRUE(t.load(dir.file(c.name), error)) << error;
+    if (!t.load(dir.file(c.name), error)) {
+      ADD_FAILURE() << error;
+      continue;
+    }
     EXPECT_NEAR(t.speedAt(1.0), c.speedAtOne, 1e-9);
   }
-  // The mark's bytes one at a time, then the rest.
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  std::thread writer([&] {
-    const std::string text = bom + "time,speed\n0,10\n2,30\n";
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (::write(fds[1], text.data() + i, i < 3 ? 1 : text.size() - i) <= 0) break;
-      if (i >= 3) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::close(fds[1]);
-  });
-  SpeedTrack t;
-  std::string error;
-  EXPECT_TRUE(t.load("/dev/fd/" + std::to_string(fds[0]), error)) << error;
-  EXPECT_NEAR(t.speedAt(1.0), 20.0, 1e-9);
-  writer.join();
-  ::close(fds[0]);
+  // The mark's bytes one at a time (a UTF-16 one and the half of a
+  // character after it), then the rest.
+  for (const std::string& text : {bom + "time,speed\n0,10\n2,30\n",
+                                  le + utf16("time,speed\n0,10\n2,30\n", true),
+                                  std::string("time,speed\r0,10\r2,30\r")}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (::write(fds[1], text.data() + i, i < 3 ? 1 : text.size() - i) <= 0) break;
+        if (i >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ::close(fds[1]);
+    });
+    SpeedTrack t;
+    std::string error;
+    EXPECT_TRUE(t.load("/dev/fd/" + std::to_string(fds[0]), error)) << error;
+    EXPECT_NEAR(t.speedAt(1.0), 20.0, 1e-9);
+    writer.join();
+    ::close(fds[0]);
+  }
 }
 
 // A track that cannot be read is an error naming it, at once: a FIFO nobody

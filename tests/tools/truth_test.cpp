@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/platform/temp_folder.h"
 
 namespace velmora {
@@ -120,19 +122,33 @@ TEST(TruthFile, ReadsWhatTheSceneWrites) {
 TEST(TruthFile, WindowsLineEndsAndSpacedFieldsReadTheSame) {
   // A truth file saved by a spreadsheet: CR LF line ends, blanks after the
   // commas, columns in another order; saved as "CSV UTF-8", a byte order
-  // mark before the header.
+  // mark before the header; as "CSV (Macintosh)", a CR alone ends a line;
+  // as "Unicode Text", UTF-16 with its mark.
   const std::string text =
       "time, frame ,ego_speed_kmh,distance,ttc,lead_x,lead_y,lead_w,lead_h,lane_left_x,"
       "lane_right_x,horizon_x,horizon_y\r\n"
       "0.1, 3 ,72,20.5,-1,1,2,3,4,5.5,6,7,8\r\n";
+  std::string mac = text;
+  mac.erase(std::remove(mac.begin(), mac.end(), '\n'), mac.end());
+  std::string unicode = "\xFF\xFE";
+  for (char c : text) unicode += std::string{c, '\0'};
   TempFolder dir;
   dir.writeText("truth.csv", "\xEF\xBB\xBF" + text);
-  for (const bool fromFile : {false, true}) {
-    SCOPED_TRACE(fromFile ? "file with a byte order mark" : "text");
+  dir.writeText("unicode.txt", unicode);
+  const struct {
+    const char* form;
+    const char* file;  // read from this file, else parsed from `text`
+    std::string text;
+  } forms[] = {{"text", nullptr, text},
+               {"CR alone", nullptr, mac},
+               {"file with a byte order mark", "truth.csv", ""},
+               {"UTF-16 file", "unicode.txt", ""}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.form);
     std::vector<SceneTruth> rows;
     std::string error;
-    ASSERT_TRUE(fromFile ? loadTruth(dir.file("truth.csv"), rows, error)
-                         : parseTruth(text, rows, error))
+    ASSERT_TRUE(form.file ? loadTruth(dir.file(form.file), rows, error)
+                          : parseTruth(form.text, rows, error))
         << error;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].frame, 3);
