@@ -26,8 +26,8 @@ class WebView : public QWidget, private platform::WebEngineEvents {
   void setScript(const platform::WebScript& script);
   void setSetting(platform::WebSetting setting, bool on);
   void setBackgroundColor(const QColor& colour);
-  // Asked for every request the page makes and every load typed in (load,
-  // not setHtml); without one, all load here.
+  // Asked for every request the page makes and every load this view starts
+  // (`typed`); without one, all load here.
   void setNavigationPolicy(std::function<bool(const QUrl& url, bool typed)> policy);
 
   QString title() const { return mTitle; }
