@@ -183,7 +183,7 @@ bool TextPieces::readPiece(std::string& out) {
 
 bool TextPieces::readUtf16(std::string& out) {
   const bool more = readRaw(mRaw);
-  if (mRaw.empty()) return false;
+  if (!more && mRaw.empty() && mSurrogate == 0) return false;
   auto put = [&out](uint32_t c) {
     if (c < 0x80) {
       out += static_cast<char>(c);

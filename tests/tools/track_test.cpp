@@ -154,14 +154,19 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
        le + utf16("# ", true) + "\x3D\xD8\x97\xDE" + utf16("\ntime,speed\n0,10\n2,30\n", true),
        20.0, ""},
       {"only-a-utf16-mark.csv", le, 0.0, "empty track "},
-      // A lone surrogate, and an odd byte last: each a character that is
-      // no number.
+      // A lone surrogate, an odd byte last and a high surrogate last: each a
+      // character that is no number.
       {"lone-surrogate.csv",
        le + utf16("time,speed\n0,10\n", true) + std::string("\x00\xD8", 2) +
            utf16("2,30\n", true),
        0.0, ": line 3 is not a time and a speed"},
       {"odd-end.csv", le + utf16("time,speed\n0,10\n2,30\n", true) + "7", 0.0,
        ": line 4 is not a time and a speed"},
+      // (after a first piece of the file, which a high surrogate may end)
+      {"surrogate-end.csv",
+       le + utf16("# " + std::string(40000, 'x') + "\ntime,speed\n0,10\n2,30\n", true) +
+           "\x3D\xD8",
+       0.0, ": line 5 is not a time and a speed"},
       {"tabs.txt", "time\tspeed\n0\t10\n2\t30\n", 20.0, ""},
       {"mac.csv", "time,speed\r0,10\r2,30\r", 20.0, ""},
       {"mac-no-last-end.csv", "time;speed\r0;10\r2;30", 20.0, ""},
