@@ -16,7 +16,13 @@ using platform::VideoCodec;
 
 class Camera : public OpencvCamera {
  public:
-  bool read(cv::Mat& frame) override { return capture.read(frame); }
+  bool read(cv::Mat& frame) override {
+    try {
+      return capture.read(frame);
+    } catch (const cv::Exception&) {
+      return false;  // the camera stopped delivering, as far as the drive can tell
+    }
+  }
   double framesPerSecond() const override { return capture.get(cv::CAP_PROP_FPS); }
 
   cv::VideoCapture capture;
@@ -24,7 +30,14 @@ class Camera : public OpencvCamera {
 
 class VideoWriter : public OpencvVideoWriter {
  public:
-  void write(const cv::Mat& bgr) override { file.write(bgr); }
+  // A frame that could not be written shows when the file is read back
+  // (its frame count).
+  void write(const cv::Mat& bgr) override {
+    try {
+      file.write(bgr);
+    } catch (const cv::Exception&) {
+    }
+  }
 
   cv::VideoWriter file;
 };
