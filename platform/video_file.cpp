@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -278,6 +279,7 @@ class LibavVideoSource : public CaptureSource {
       error = stoppedWhileOpening();
       return false;
     }
+    probed_ = true;
     chooseStream();  // streams found in probing are discarded too
     if (found < 0) {
       error = "cannot read video " + path_;
@@ -289,10 +291,8 @@ class LibavVideoSource : public CaptureSource {
       return false;
     }
     AVStream* st = format_->streams[stream_];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     frame_ = av_frame_alloc();
-    decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!frame_ || !decoder_ || avcodec_parameters_to_context(decoder_, st->codecpar) < 0) {
+    if (!frame_ || !avcodec_find_decoder(st->codecpar->codec_id)) {
       error = "cannot read video " + path_ + ": no decoder for its "
               + avcodec_get_name(st->codecpar->codec_id) + " stream";
       return false;
@@ -300,6 +300,22 @@ class LibavVideoSource : public CaptureSource {
     sizes_ = std::make_unique<PacketSizes>(st->codecpar);
     if (!sizeAllowed(error)) return false;
     opened_ = true;
+    if (!openDecoder(st)) {
+      error = "cannot read video " + path_;
+      return false;
+    }
+    readTiming(st);
+    rotation_ = rotationOf(st);
+    return true;
+  }
+
+ private:
+  // The decoder for `st`, whose frames were sized at streamPixels_.
+  bool openDecoder(const AVStream* st) {
+    avcodec_free_context(&decoder_);
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!decoder_ || avcodec_parameters_to_context(decoder_, st->codecpar) < 0) return false;
     decoder_->max_pixels = decoderMaxPixels(st->codecpar->codec_id);
     const int threads = streamPixels_ > kConvertedWholeUpTo ? kLargeFrameDecoderThreads
                                                             : kDecoderThreads;
@@ -322,15 +338,10 @@ class LibavVideoSource : public CaptureSource {
     // Its threads' complaints about a damaged frame are lowered below what
     // is printed: the frame is counted as unreadable instead.
     decoder_->log_level_offset = AV_LOG_DEBUG;
-    if (avcodec_open2(decoder_, codec, nullptr) < 0) {
-      error = "cannot read video " + path_;
-      return false;
-    }
-    readTiming(st);
-    rotation_ = rotationOf(st);
-    return true;
+    return avcodec_open2(decoder_, codec, nullptr) >= 0;
   }
 
+ public:
   // A frame the decoder cannot return fails one read, and the next read goes
   // on with the frame after it. At the end of the stream, the frames the
   // container announced and did not give could not be read either.
@@ -415,7 +426,64 @@ class LibavVideoSource : public CaptureSource {
         stream_ = int(i);
     }
     for (unsigned i = 0; i < format_->nb_streams; ++i)
-      if (int(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
+      if (int(i) != stream_)
+        format_->streams[i]->discard = mayReplace(int(i)) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+  // Whether stream `i` may take over from the one read: the video streams
+  // of a file whose program table can change as it is read (an MPEG-TS), kept
+  // demuxed once the streams are probed, never decoded unless it does.
+  bool mayReplace(int i) const {
+    const AVStream* s = format_->streams[i];
+    return probed_ && format_->nb_programs > 0 && s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           !(s->disposition & AV_DISPOSITION_ATTACHED_PIC);
+  }
+  // Whether a program of the file lists stream `i` as its table stands now.
+  bool listed(int i) const {
+    for (unsigned p = 0; p < format_->nb_programs; ++p) {
+      const AVProgram* program = format_->programs[p];
+      for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
+        if (int(program->stream_index[k]) == i) return true;
+    }
+    return false;
+  }
+  // A packet of another stream than the one read, in a file whose program
+  // table no longer lists ours: a video stream the table lists takes over
+  // (nextStream_) when its frames are within the limit and have a decoder.
+  // One that cannot be read ends the reading where the stream read ends,
+  // saying from which frame on and why (stopped_): the stream read goes on
+  // meanwhile, as the demuxer may still give frames of it, held until the
+  // end of the file. (A program left with no video is told at the end.)
+  void programChanged(const AVPacket* packet) {
+    const int i = packet->stream_index;
+    if (!wasListed_ || listed(stream_) || !listed(i) || refused(i) || !mayReplace(i)) return;
+    const AVCodecParameters* par = format_->streams[i]->codecpar;
+    const AVCodecID codec = par->codec_id;
+    int width = 0, height = 0;
+    PacketSizes(par).sizeOf(packet, width, height);
+    if (width <= 0 || height <= 0) width = par->width, height = par->height;
+    if (int64_t(width) * height > frameLimit(codec).pixels()) {
+      stopped_ = [this, codec, width, height](long at) {
+        return tooLarge(codec, width, height, at);
+      };
+    } else if (!avcodec_find_decoder(codec)) {
+      stopped_ = undecodable(codec);
+    } else {
+      nextStream_ = i;
+      nextPixels_ = int64_t(width) * height;
+      return;
+    }
+    refused_.push_back(i);
+    format_->streams[i]->discard = AVDISCARD_ALL;
+  }
+  std::function<std::string(long)> undecodable(AVCodecID codec) const {
+    return [this, codec](long at) {
+      return "cannot read video " + path_ + " from frame " + std::to_string(at) +
+             " on: its program changed to a " + avcodec_get_name(codec) +
+             " stream, which could not be decoded";
+    };
+  }
+  bool refused(int i) const {
+    return std::find(refused_.begin(), refused_.end(), i) != refused_.end();
   }
   bool holdsSound() const {
     for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -423,10 +491,37 @@ class LibavVideoSource : public CaptureSource {
     return false;
   }
 
+  // Reading goes on with stream nextStream_, whose first packet is the first
+  // of pending_, once the frames of the one before are out of the decoder.
+  // False when its decoder cannot be opened: the reading ends there.
+  bool switchStream() {
+    const int to = nextStream_;
+    nextStream_ = -1;
+    const AVStream* st = format_->streams[to];
+    streamPixels_ = nextPixels_;
+    previous_.push_back(stream_);
+    stream_ = to;
+    if (!openDecoder(st)) {
+      stopped_ = undecodable(st->codecpar->codec_id);
+      return false;
+    }
+    stopped_ = nullptr;
+    wasListed_ = true;
+    sizes_ = std::make_unique<PacketSizes>(st->codecpar);
+    int width = 0, height = 0;
+    sizes_->sizeOf(pending_.front().get(), width, height);
+    timeBase_ = rational(st->time_base);
+    ++packetsRead_;
+    flushed_ = false;
+    return true;
+  }
+
   // "video too large: ..." for a stream of `width` x `height` frames; `from`
   // names the frame they start at when not the first.
   std::string tooLarge(int width, int height, long from) const {
-    const AVCodecID codec = format_->streams[stream_]->codecpar->codec_id;
+    return tooLarge(format_->streams[stream_]->codecpar->codec_id, width, height, from);
+  }
+  std::string tooLarge(AVCodecID codec, int width, int height, long from) const {
     const PictureLimit& limit = frameLimit(codec);
     std::string what = "video too large: " + path_ + " has frames of " + std::to_string(width) +
                        "x" + std::to_string(height) + " pixels";
@@ -450,12 +545,13 @@ class LibavVideoSource : public CaptureSource {
       pending_.push_back(std::move(p));
       if (ours) break;
     }
+    const AVCodecParameters* par = format_->streams[stream_]->codecpar;
     if (width <= 0 || height <= 0) {
-      width = std::max(decoder_->width, declaredWidth_);
-      height = std::max(decoder_->height, declaredHeight_);
+      width = std::max(par->width, declaredWidth_);
+      height = std::max(par->height, declaredHeight_);
     }
     streamPixels_ = int64_t(width) * height;
-    if (streamPixels_ > frameLimit(decoder_->codec_id).pixels()) {
+    if (streamPixels_ > frameLimit(par->codec_id).pixels()) {
       error = tooLarge(width, height, 0);
       return false;
     }
@@ -503,7 +599,21 @@ class LibavVideoSource : public CaptureSource {
       }
       Packet p(av_packet_alloc());
       if (!p || av_read_frame(format_, p.get()) < 0) return nullptr;
-      if (p->stream_index != stream_) continue;
+      if (p->stream_index != stream_) {
+        // A frame of a stream read before, which the demuxer held until the
+        // end of the file (it learns where a frame ends from the next one's
+        // start): out of its place, it could not be read.
+        if (std::find(previous_.begin(), previous_.end(), p->stream_index) != previous_.end()) {
+          ++unreadable_;
+          ++index_;
+          continue;
+        }
+        programChanged(p.get());
+        if (nextStream_ < 0) continue;
+        pending_.push_front(std::move(p));
+        return nullptr;
+      }
+      if (!wasListed_) wasListed_ = listed(stream_);
       int width = 0, height = 0;
       sizes_->sizeOf(p.get(), width, height);
       ++packetsRead_;
@@ -520,6 +630,7 @@ class LibavVideoSource : public CaptureSource {
     while (true) {
       const int got = avcodec_receive_frame(decoder_, frame_);
       if (got >= 0) return Outcome::Frame;
+      if (got == AVERROR_EOF && nextStream_ >= 0 && switchStream()) continue;
       if (got == AVERROR_EOF) return Outcome::End;
       if (got != AVERROR(EAGAIN)) return Outcome::Failed;
       if (flushed_) return Outcome::End;
@@ -550,6 +661,11 @@ class LibavVideoSource : public CaptureSource {
     // out: the ones after are refused, not counted as unreadable.
     if (!grewTo_.empty())
       error_ = grewTo_;
+    else if (stopped_)
+      error_ = stopped_(packetsRead_);
+    else if (wasListed_ && !listed(stream_))
+      error_ = "cannot read video " + path_ + " from frame " + std::to_string(packetsRead_) +
+               " on: its program changed to one with no video stream";
     else if (count_ > index_)
       unreadable_ += count_ - index_;
     return false;
@@ -630,6 +746,14 @@ class LibavVideoSource : public CaptureSource {
   int64_t streamPixels_ = 0;  // of a frame, as the stream was sized
   std::unique_ptr<PacketSizes> sizes_;
   std::string grewTo_;  // why reading stopped when the frames grew too large
+  // Why reading stopped where the program changed, given the frames read.
+  std::function<std::string(long)> stopped_;
+  int nextStream_ = -1;       // the stream to read on with, once the decoder is drained
+  int64_t nextPixels_ = 0;    // of its frames
+  std::vector<int> previous_;  // streams read before a program change
+  std::vector<int> refused_;   // streams a program change named, which could not be read
+  bool probed_ = false;
+  bool wasListed_ = false;  // whether a program listed the stream read (a change delists it)
   std::chrono::steady_clock::time_point openUntil_;
   bool opened_ = false;
   int declaredWidth_ = 0, declaredHeight_ = 0;  // by the container, before probing

@@ -704,6 +704,83 @@ TEST_F(CaptureSourceTest, VideoThatGrowsPastTheLimitMidWayIsStoppedSayingWhere) 
                               "8.8 million (4096x2160) a video frame may have");
 }
 
+// An MPEG-TS whose program table changes mid-way (a recorder's segments
+// joined, a broadcast moving its video to another PID or program) is read on
+// with the video stream the new table names, its frames after the old ones.
+// The demuxer gives the old stream's last frames only at the end of the file
+// (it learns where a frame ends from the next one's start on its PID): out
+// of their place, they count as unreadable. A new program that cannot be read
+// ends the reading where the old stream ends, in one line saying from which
+// frame on and why.
+TEST_F(CaptureSourceTest, MpegTsWhoseProgramChangesIsReadOnOrStopsSayingWhere) {
+  CodedVideo first, second, big;
+  if (!encodeGreyH264(960, 540, 4, first, false, true) ||
+      !encodeGreyH264(1280, 720, 4, second, true, true) ||
+      !encodeGreyH264(4100, 2200, 1, big, false, true))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  std::vector<uint8_t> silence(417, 0);
+  silence[0] = 0xFF, silence[1] = 0xFB, silence[2] = 0x90, silence[3] = 0x64;
+  const CodedVideo mp3{AV_CODEC_ID_MP3, {silence, silence, silence, silence}, {}};
+  ASSERT_TRUE(muxVideo(path("first.ts"), "mpegts", first, 960, 540));
+  using Options = std::vector<std::pair<const char*, const char*>>;
+  const Options newProgram = {
+      {"mpegts_service_id", "7"}, {"mpegts_pmt_start_pid", "0x1200"}, {"mpegts_start_pid", "0x300"}};
+  const struct {
+    const char* name;
+    MuxedStream then;
+    Options options;
+    long secondRead;    // frames of the second program read
+    const char* error;  // after the file's name
+  } cases[] = {
+      {"pid.ts", {AVMEDIA_TYPE_VIDEO, &second, 1280, 720},
+       {{"mpegts_start_pid", "0x200"}, {"output_ts_offset", "0.16"}}, 4, ""},
+      {"program.ts", {AVMEDIA_TYPE_VIDEO, &second, 1280, 720}, newProgram, 4, ""},
+      {"large.ts", {AVMEDIA_TYPE_VIDEO, &big, 4100, 2200}, newProgram, 0,
+       " has frames of 4100x2200 pixels from frame 4 on, more than the 8.8 million (4096x2160) "
+       "a video frame may have"},
+      {"sound.ts", {AVMEDIA_TYPE_AUDIO, &mp3}, newProgram, 0,
+       " from frame 4 on: its program changed to one with no video stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(muxStreams(path("then.ts"), "mpegts", {c.then}, c.options));
+    std::ofstream(path(c.name), std::ios::binary)
+        << fileText(path("first.ts")) << fileText(path("then.ts"));
+    std::string error;
+    auto src = open(path(c.name), error);
+    ASSERT_TRUE(src) << error;
+    CaptureFrame f;
+    long firstRead = 0, secondRead = 0;
+    int64_t lastTime = -1;
+    while (src->next(f)) {
+      // The second program's frames are lighter in their top half.
+      const bool ofSecond = f.bgra[(135 * 960 + 480) * 4] > f.bgra[(405 * 960 + 480) * 4] + 60;
+      if (ofSecond) {
+        ++secondRead;
+        if (c.options.size() == 2) {
+          EXPECT_GE(f.timeMicros, 160000);  // its times go on
+        }
+      } else {
+        EXPECT_EQ(secondRead, 0) << "a frame of the first program after the second's";
+        ++firstRead;
+      }
+      EXPECT_GT(f.timeMicros, lastTime);
+      lastTime = f.timeMicros;
+    }
+    EXPECT_EQ(secondRead, c.secondRead);
+    EXPECT_GE(firstRead, 2);
+    if (c.secondRead == 0) {
+      EXPECT_EQ(firstRead, 4);
+    }
+    EXPECT_EQ(firstRead + secondRead + src->unreadableFrames(), 4 + c.secondRead);
+    const std::string expected =
+        !*c.error ? ""
+        : c.then.type == AVMEDIA_TYPE_VIDEO ? "video too large: " + path(c.name) + c.error
+                                            : "cannot read video " + path(c.name) + c.error;
+    EXPECT_EQ(src->error(), expected);
+  }
+}
+
 // Only the video stream read is demuxed: the file's other streams (another
 // camera's, its sound) are never decoded, not even while the streams are
 // probed (a second stream of 16000x16000 pictures leaves no word of its size

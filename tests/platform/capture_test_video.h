@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -138,9 +139,11 @@ struct MuxedStream {
 // Writes `streams` into `path` at 25 packets a second each, interleaved, in
 // the container `format` names ("mp4", "matroska", "avi", "mpjpeg",
 // "mpegts", "mov", "mp3", ...). Sound is mono, its packets the coded ones:
-// MP3 at 44.1 kHz, anything else 16-bit PCM at 8000 Hz.
+// MP3 at 44.1 kHz, anything else 16-bit PCM at 8000 Hz. `options` go to the
+// muxer ("mpegts_start_pid", "output_ts_offset", ...).
 inline bool muxStreams(const std::string& path, const char* format,
-                       const std::vector<MuxedStream>& streams) {
+                       const std::vector<MuxedStream>& streams,
+                       const std::vector<std::pair<const char*, const char*>>& options = {}) {
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, format, path.c_str()) < 0) return false;
   bool ok = true;
@@ -176,8 +179,11 @@ inline bool muxStreams(const std::string& path, const char* format,
       ok = matrix != nullptr;
     }
   }
+  AVDictionary* settings = nullptr;
+  for (const auto& o : options) av_dict_set(&settings, o.first, o.second, 0);
   ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
-       avformat_write_header(out, nullptr) >= 0;
+       avformat_write_header(out, &settings) >= 0 && av_dict_count(settings) == 0;
+  av_dict_free(&settings);
   size_t most = 0;
   for (const MuxedStream& m : streams) most = std::max(most, m.coded->packets.size());
   for (size_t i = 0; ok && i < most; ++i)
