@@ -715,6 +715,17 @@ class LibavVideoSource : public CaptureSource {
       error_ = "cannot convert its pixel format";
       return false;
     }
+    if (scaleHere && rotation_ == 0 && outW == kCameraWidth && outH == kCameraHeight) {
+      // Scaled to the camera frame itself (a 3840x2160 video): converted
+      // straight into the frame handed on, with no buffer and copy between.
+      out.width = kCameraWidth;
+      out.height = kCameraHeight;
+      out.bgra.resize(size_t(kCameraWidth) * kCameraHeight * 4);
+      uint8_t* planes[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
+      int strides[4] = {kCameraWidth * 4, 0, 0, 0};
+      sws_scale(scale_, frame_->data, frame_->linesize, 0, h, planes, strides);
+      return true;
+    }
     const int channels = scaleHere ? 4 : 3;
     const size_t stride = (size_t(outW) * channels + 31) & ~size_t(31);
     pixels_.resize(stride * size_t(outH));

@@ -681,6 +681,22 @@ TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
   EXPECT_NEAR(f.bgra[(270 * 960 + 480) * 4], 51, 4);  // luma 60
   EXPECT_FALSE(src->next(f));
   EXPECT_TRUE(src->error().empty()) << src->error();
+
+  // 3840x2160 fills the camera frame exactly, opaque to its corners.
+  CodedVideo uhd;
+  ASSERT_TRUE(encodeGreyH264(3840, 2160, 1, uhd));
+  ASSERT_TRUE(muxVideo(path("uhd.mp4"), "mp4", uhd, 3840, 2160));
+  src = open(path("uhd.mp4"), error);
+  ASSERT_TRUE(src) << error;
+  ASSERT_TRUE(src->next(f)) << src->error();
+  ASSERT_EQ(f.width, 960);
+  ASSERT_EQ(f.height, 540);
+  ASSERT_EQ(f.bgra.size(), size_t(960) * 540 * 4);
+  for (size_t at : {size_t(0), size_t(270 * 960 + 480), size_t(960 * 540 - 1)}) {
+    EXPECT_NEAR(f.bgra[at * 4], 28, 4) << at;
+    EXPECT_NEAR(f.bgra[at * 4 + 2], 28, 4) << at;
+    EXPECT_EQ(f.bgra[at * 4 + 3], 255) << at;
+  }
 }
 
 // A stream whose frames grow past the limit mid-way (a broadcast stream's
