@@ -727,7 +727,7 @@ TEST_F(CaptureSourceTest, VideoThatGrowsPastTheLimitMidWayIsStoppedSayingWhere) 
 // (it learns where a frame ends from the next one's start on its PID): out
 // of their place, they count as unreadable. A new program that cannot be read
 // ends the reading where the old stream ends, in one line saying from which
-// frame on and why.
+// frame on and why. Streams the table names side by side are no change.
 TEST_F(CaptureSourceTest, MpegTsWhoseProgramChangesIsReadOnOrStopsSayingWhere) {
   CodedVideo first, second, big;
   if (!encodeGreyH264(960, 540, 4, first, false, true) ||
@@ -795,6 +795,24 @@ TEST_F(CaptureSourceTest, MpegTsWhoseProgramChangesIsReadOnOrStopsSayingWhere) {
                                             : "cannot read video " + path(c.name) + c.error;
     EXPECT_EQ(src->error(), expected);
   }
+
+  // Two video streams named by one table from the start are no change: the
+  // first is read alone.
+  ASSERT_TRUE(muxStreams(path("both.ts"), "mpegts",
+                         {{AVMEDIA_TYPE_VIDEO, &first, 960, 540},
+                          {AVMEDIA_TYPE_VIDEO, &second, 1280, 720}}));
+  std::string error;
+  auto src = open(path("both.ts"), error);
+  ASSERT_TRUE(src) << error;
+  CaptureFrame f;
+  long read = 0;
+  while (src->next(f)) {
+    EXPECT_LT(f.bgra[(135 * 960 + 480) * 4], f.bgra[(405 * 960 + 480) * 4] + 60);
+    ++read;
+  }
+  EXPECT_EQ(read, 4);
+  EXPECT_EQ(src->unreadableFrames(), 0);
+  EXPECT_TRUE(src->error().empty()) << src->error();
 }
 
 // Only the video stream read is demuxed: the file's other streams (another
