@@ -43,6 +43,13 @@ constexpr int64_t kConvertedWholeUpTo = 1920 * 1080;
 // MB (three would pass it). Smaller frames cost little, and get more.
 constexpr int kDecoderThreads = 4;
 constexpr int kLargeFrameDecoderThreads = 2;
+// The most reference frames a large H.264 frame's stream keeps with frame
+// threading. The levels 4K is recorded at (5.1 and 5.2) hold at most 5
+// frames of 3840x2160; a stream that keeps more (16, as slow desktop presets
+// write) takes the program past 300 MB whatever the threading, and is
+// decoded one frame at a time, sparing the frame and tables frame threading
+// holds for its second thread (23 MB for 16 reference frames).
+constexpr int kFrameThreadedReferenceFrames = 5;
 
 // Codecs whose frames take a core a second or more to decode at 4K (JPEG
 // 2000: about 1.7 s a 4K frame, a quarter of that at 1080p), where even a
@@ -300,7 +307,10 @@ class LibavVideoSource : public CaptureSource {
     sizes_ = std::make_unique<PacketSizes>(st->codecpar);
     if (!sizeAllowed(error)) return false;
     opened_ = true;
-    if (!openDecoder(st)) {
+    const AVPacket* first = nullptr;
+    for (const Packet& p : pending_)
+      if (p->stream_index == stream_) first = p.get();
+    if (!openDecoder(st, first)) {
       error = "cannot read video " + path_;
       return false;
     }
@@ -310,8 +320,9 @@ class LibavVideoSource : public CaptureSource {
   }
 
  private:
-  // The decoder for `st`, whose frames were sized at streamPixels_.
-  bool openDecoder(const AVStream* st) {
+  // The decoder for `st`, whose frames were sized at streamPixels_ and whose
+  // first packet is `first` (when read).
+  bool openDecoder(const AVStream* st, const AVPacket* first) {
     avcodec_free_context(&decoder_);
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
@@ -322,7 +333,10 @@ class LibavVideoSource : public CaptureSource {
     decoder_->thread_count =
         std::max(1, std::min<int>(threads, int(std::thread::hardware_concurrency())));
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (streamPixels_ > kConvertedWholeUpTo && holdsFewFrames(st->codecpar)) {
+    const bool oneAtATime = streamPixels_ > kConvertedWholeUpTo &&
+                            (holdsFewFrames(st->codecpar) ||
+                             h264ReferenceFrames(st->codecpar, first) > kFrameThreadedReferenceFrames);
+    if (oneAtATime) {
       // Frame threading holds a frame in flight per thread: a 4K frame of
       // 10-bit samples is 25 MB, and an AV1 decoder keeps a frame in flight
       // per thread whatever its depth. Such streams are decoded one frame at
@@ -330,6 +344,9 @@ class LibavVideoSource : public CaptureSource {
       decoder_->thread_type = FF_THREAD_SLICE;
       decoder_->flags |= AV_CODEC_FLAG_LOW_DELAY;
     }
+    platform::logDebug("video %s: %s decoder, %d threads, %s", path_.c_str(), codec->name,
+                       decoder_->thread_count,
+                       oneAtATime ? "one frame at a time" : "frame threading");
     // A frame larger than 1080p is shrunk four times or more on its way to
     // the camera's view, where the deblocking filter's work no longer shows;
     // left out, a 4K H.264 frame decodes in a fifth less time (HEVC a
@@ -399,6 +416,29 @@ class LibavVideoSource : public CaptureSource {
     if (par->codec_id == AV_CODEC_ID_AV1) return true;
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
     return !d || d->comp[0].depth > 8;
+  }
+
+  // The reference frames an H.264 stream keeps, as its decoder reads them
+  // from the sequence header when it decodes the stream's first packet
+  // (whatever the container says); 0 for other codecs or when that fails.
+  // Decoded here alone and let go, before the stream's decoder holds a
+  // frame.
+  static int h264ReferenceFrames(const AVCodecParameters* par, const AVPacket* first) {
+    if (par->codec_id != AV_CODEC_ID_H264 || !first) return 0;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+    int refs = 0;
+    if (c && avcodec_parameters_to_context(c, par) >= 0) {
+      c->thread_count = 1;
+      c->max_pixels = decoderMaxPixels(par->codec_id);
+      c->skip_loop_filter = AVDISCARD_ALL;
+      c->log_level_offset = AV_LOG_DEBUG;
+      c->refs = 0;
+      if (avcodec_open2(c, codec, nullptr) >= 0 && avcodec_send_packet(c, first) >= 0)
+        refs = c->refs;
+    }
+    avcodec_free_context(&c);
+    return refs;
   }
 
   // While the video opens: a termination signal, or the opening's time up.
@@ -501,7 +541,7 @@ class LibavVideoSource : public CaptureSource {
     streamPixels_ = nextPixels_;
     previous_.push_back(stream_);
     stream_ = to;
-    if (!openDecoder(st)) {
+    if (!openDecoder(st, pending_.front().get())) {
       stopped_ = undecodable(st->codecpar->codec_id);
       return false;
     }

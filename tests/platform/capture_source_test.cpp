@@ -699,6 +699,47 @@ TEST_F(CaptureSourceTest, VideosAreSizedByTheirStreamNotTheirContainer) {
   }
 }
 
+// Frame threading holds a frame more per thread: a large H.264 frame's
+// stream that keeps more reference frames than the levels 4K is recorded at
+// allow (5) is decoded one frame at a time, as its decoder reads the number
+// from the stream's sequence header. The debug log says which.
+TEST_F(CaptureSourceTest, LargeH264KeepingManyReferenceFramesIsDecodedOneFrameAtATime) {
+  const struct {
+    int width, height, refs;
+    const char* threading;
+  } cases[] = {
+      {3840, 2160, 16, "one frame at a time"},
+      {3840, 2160, 6, "one frame at a time"},
+      {3840, 2160, 5, "frame threading"},
+      {1920, 1080, 16, "frame threading"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + "p, " + std::to_string(c.refs) + " reference frames");
+    CodedVideo video;
+    if (!encodeGreyH264(c.width, c.height, 2, video, false, false, c.refs))
+      GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+    ASSERT_TRUE(muxVideo(path("refs.mp4"), "mp4", video, c.width, c.height));
+    std::vector<std::string> logged;
+    platform::setDebugLogging(true);
+    platform::setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    std::string error;
+    auto src = open(path("refs.mp4"), error);
+    CaptureFrame f;
+    const bool read = src && src->next(f);
+    platform::setLogSink({});
+    platform::setDebugLogging(false);
+    ASSERT_TRUE(src) << error;
+    EXPECT_TRUE(read) << src->error();
+    long told = 0;
+    for (const std::string& line : logged)
+      if (line.find(path("refs.mp4") + ": h264 decoder") != std::string::npos) {
+        ++told;
+        EXPECT_NE(line.find(c.threading), std::string::npos) << line;
+      }
+    EXPECT_EQ(told, 1);
+  }
+}
+
 // A stream whose frames grow past the limit mid-way (a broadcast stream's
 // parameter sets change) is stopped by our check before its larger frame is
 // decoded, in one line naming the frame: its first frame was read.

@@ -69,9 +69,11 @@ struct CodedVideo {
 // writer uses), each a shade lighter; with `lightTop`, the top half of each
 // is lighter still. With `inBand`, every key frame carries its own
 // parameter sets (as a broadcast stream does), so streams of different sizes
-// can follow one another. False when the encoder is missing.
+// can follow one another. `refs`, when not 0, is the number of reference
+// frames its sequence header asks the decoder to keep. False when the
+// encoder is missing.
 inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
-                           bool lightTop = false, bool inBand = false) {
+                           bool lightTop = false, bool inBand = false, int refs = 0) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) return false;
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -86,6 +88,7 @@ inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
     c->framerate = AVRational{25, 1};
     c->gop_size = frames;
     c->max_b_frames = 0;
+    if (refs > 0) c->refs = refs;
     if (!inBand) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     c->log_level_offset = AV_LOG_DEBUG;  // its version banner
