@@ -200,9 +200,9 @@ std::vector<std::string> userWithoutDisplay(const std::string& home, const std::
 
 // A drive in a window with nowhere to show it (no display named, an X
 // display with no server behind it, a platform Qt has no plugin for, Qt's
-// own choice on a machine with no display) says so in one line that tells
-// how to drive without one, and exits 2, never through Qt's abort, with
-// nothing written. A headless drive needs no display, whatever platform the
+// own choice on a machine with no display) says so in one line that gives
+// Qt's reason (naming the display or the plugin) and tells how to drive
+// without one, and exits 2, never through Qt's abort, with nothing written. A headless drive needs no display, whatever platform the
 // user's environment names (their desktop's, over ssh).
 TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
   if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
@@ -214,9 +214,14 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
     const char* platform;
     std::string display;
     bool headless;
+    std::string named;  // what the reason names
   } cases[] = {
-      {"xcb", "", false},      {"xcb", unserved, false}, {"", "", false},
-      {"nonesuch", "", false}, {"xcb", "", true},        {"nonesuch", unserved, true},
+      {"xcb", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"xcb", unserved, false, "display " + unserved + ")"},
+      {"", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"nonesuch", "", false, "\"nonesuch\""},
+      {"xcb", "", true, ""},
+      {"nonesuch", unserved, true, ""},
   };
   for (const auto& c : cases) {
     const std::string shown = std::string(c.platform) + " " + c.display +
@@ -234,6 +239,7 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
     }
     expectOneErrorLine(r, "drive", shown);
     EXPECT_EQ(r.err.rfind("velmora drive: cannot show a window (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("add --headless"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(filesBelow(home.path()), std::vector<std::string>{});
