@@ -9,9 +9,11 @@ namespace platform {
 // One console line (stderr by default). printf-style format.
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// A line that may carry private data (where the car is parked): written
-// only while debug logging is on, that is VELMORA_DEBUG is set to anything
-// but "0" at start, or setDebugLogging(true) was called.
+// A line that may carry private data (where the car is parked), or that
+// is for whoever debugs the program and says nothing to its user (the
+// app's traces of its launch and life cycle, a library's own words):
+// written only while debug logging is on, that is VELMORA_DEBUG is set to
+// anything but "0" at start, or setDebugLogging(true) was called.
 void logDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void setDebugLogging(bool on);
 

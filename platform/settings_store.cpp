@@ -151,6 +151,7 @@ void SettingsStore::setStandardPath(const std::string& path) {
 }
 
 void SettingsStore::moveCorruptFileAside(const char* reason) {
+  mFileUnread = true;
   mMovedAside = moveAside(mPath, "corrupt");
   // A file that could not be moved keeps its place and is never written over.
   if (mMovedAside.empty()) mUnreadFile = true;
@@ -174,7 +175,7 @@ void SettingsStore::load() {
       return;
     case ReadStatus::NotRegular:
     case ReadStatus::Failed:
-      mUnreadFile = true;
+      mUnreadFile = mFileUnread = true;
       logLine("Settings file %s is there but could not be read; it will not be written over",
               mPath.c_str());
       return;
@@ -355,10 +356,16 @@ bool SettingsStore::writable() const {
   return !mUnreadFile;
 }
 
+bool SettingsStore::fileUnread() const {
+  std::lock_guard<std::mutex> lock(mLock);
+  return mFileUnread;
+}
+
 bool SettingsStore::synchronize() {
   std::lock_guard<std::mutex> lock(mLock);
   if (mUnreadFile) {
-    logLine("Settings file %s was not read; it is not written over", mPath.c_str());
+    // The person was told once, at load; every save of the run comes here.
+    logDebug("Settings file %s was not read; it is not written over", mPath.c_str());
     return false;
   }
   plist_t root = plist_new_dict();

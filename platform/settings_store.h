@@ -25,11 +25,13 @@ namespace platform {
 //
 // A missing file is a first start: the store starts empty. A file that is
 // there but cannot be read (a folder or a FIFO in its place, a read error)
-// is never written over: the store starts empty and synchronize() refuses.
-// A file that cannot be parsed, or is larger than kMaxFileBytes, or nests
-// values deeper than kMaxDepth (checked on its bytes before any parser sees
-// them) is moved aside (never overwritten) to a name beginning with the
-// store's file name and ".corrupt-", and the store starts empty.
+// is never written over: the store starts empty and synchronize() refuses
+// (saying so once, at load). A file that cannot be parsed, or is larger
+// than kMaxFileBytes, or nests values deeper than kMaxDepth (checked on its
+// bytes before any parser sees them) is moved aside (never overwritten) to
+// a name beginning with the store's file name and ".corrupt-", and the
+// store starts empty. Either way fileUnread() tells the app, which then
+// gives its settings their first-run values, as on a first start.
 class SettingsStore {
  public:
   // Far above any settings file of ours (a few KB); a larger one is refused
@@ -81,6 +83,10 @@ class SettingsStore {
   // False when the file found at load could not be read and must not be
   // written over.
   bool writable() const;
+  // True when a file was there at load and none of it was read (it could
+  // not be read, or was moved aside): the store began empty although the
+  // user had settings.
+  bool fileUnread() const;
 
   const std::string& path() const { return mPath; }
   // Where a corrupt file found at load was moved (empty when none).
@@ -101,6 +107,7 @@ class SettingsStore {
   std::string mPath;
   std::string mMovedAside;
   bool mUnreadFile = false;  // a file is there that was not read: never write over it
+  bool mFileUnread = false;  // a file was there at load, and none of it was read
   mutable std::mutex mLock;
   std::map<std::string, Value> mValues;
 };

@@ -26,6 +26,7 @@
 #include "platform/log.h"
 #include "platform/desktop_notifier.h"
 #include "platform/photo_library.h"
+#include "platform/qt/window_platform_probe.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "platform/termination_signals.h"
@@ -107,6 +108,17 @@ bool acceptUserAgreement(std::string& error) {
 int stoppedBeforeBeginning(std::ostream& out) {
   out << platform::stoppedBySignal(platform::terminationSignal(), "before the drive began");
   return 0;
+}
+
+// A window drive with nowhere to show its window: Qt's reason, and the way
+// to drive all the same.
+std::string noDisplay(const std::string& reason) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool none = !(x11 && *x11) && !(wayland && *wayland);
+  return "cannot show a window (" + reason +
+         (none ? "; neither DISPLAY nor WAYLAND_DISPLAY is set" : "") +
+         "): add --headless to drive without one";
 }
 
 bool isCamera(const std::string& input) {
@@ -254,15 +266,14 @@ void useTrack(DrivingServices& s, TrackFeed& feed) {
   s.frameTimeFeed = [&feed](double seconds) { feed.feed(seconds); };
 }
 
-int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& out,
-                std::ostream& err) {
+int runHeadless(const DriveOptions& o, const SpeedTrack& track,
+                std::unique_ptr<CaptureSource> source, std::ostream& out, std::ostream& err) {
   TrackFeed feed(track);
   platform::RecordingSoundPlayer sounds;
   HeadlessDriveOptions h;
   h.sounds = &sounds;
   h.input = o.input;
-  h.fovDegrees = o.fovDegrees;
-  h.pictureFps = o.pictureFps;
+  h.openSource = [&source](std::string&) { return std::move(source); };
   h.configure = [&feed](DrivingServices& s) { useTrack(s, feed); };
   h.maxFrames = o.frames;
   h.realtime = o.realtime;
@@ -277,13 +288,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
       (o.snapshotEvery + kConsideredFrameEvery - 1) / kConsideredFrameEvery * kConsideredFrameEvery;
   h.pictureAtWarnings = true;
   h.endOnTerminationSignals = true;
-  const std::string clash = snapshotClash(o, h.pictureFolder);
-  if (!clash.empty()) return fail(err, clash);
   const HeadlessDriveResult r = runHeadlessDrive(h);
-  // A signal while the input opened (a video's probing, a picture's
-  // decoding) gave the opening up: the drive never began.
-  if (!r.error.empty() && r.counts.received == 0 && platform::terminationSignal() != 0)
-    return stoppedBeforeBeginning(out);
   if (!r.error.empty()) return fail(err, r.error);
   long analysed = 0, lanes = 0;
   for (const FrameStep& s : r.steps) {
@@ -314,7 +319,8 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track, std::ostream& ou
   return 0;
 }
 
-int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err) {
+int runWindow(const DriveOptions& o, const SpeedTrack& track,
+              std::unique_ptr<CaptureSource> source, std::ostream& err) {
   QApplication* app = qApp;
   const ServiceKeys keys = ServiceKeys::fromSettings(platform::SettingsStore::standard());
   AppDelegate delegate(AppServices::forLinux(keys), keys);
@@ -373,11 +379,8 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track, std::ostream& err)
   s.companions.makeSounds = [] { return platform::makeResourceSoundPlayer(); };
   s.companions.reminder = &reminder;
   useRealCompanionScreens(s.companions);
-  CaptureOptions co;
-  co.location = o.input;
-  co.fovDegrees = o.fovDegrees;
-  co.framesPerSecond = o.pictureFps;
-  s.openCamera = [co](std::string& error) { return openCaptureSource(co, error); };
+  // Opened before the screen was made; the screen opens its camera once.
+  s.openCamera = [&source](std::string&) { return std::move(source); };
 
   MainViewController screen(std::move(s),
                             o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall());
@@ -444,9 +447,26 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
   if (o.speedKmh < 0.0 && o.trackPath.empty() && !sceneSpeeds(o.input, track, error))
     return fail(err, error);
+  if (o.headless) {
+    const std::string clash = snapshotClash(o, o.snapshotDir);
+    if (!clash.empty()) return fail(err, clash);
+  }
   if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
+  if (o.headless) {
+    // No window, so no display: whatever platform the user's environment
+    // names for their windows (xcb, say, over ssh with no display) is not
+    // this drive's.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  } else {
+    // Qt ends the process when its platform does not open: asked first, a
+    // window with nowhere to show is one line.
+    const platform::WindowPlatformProbe probe = platform::probeWindowPlatform();
+    if (probe.outcome == platform::WindowPlatformProbe::Outcome::Stopped)
+      return stoppedBeforeBeginning(out);
+    if (probe.outcome == platform::WindowPlatformProbe::Outcome::Fails)
+      return fail(err, noDisplay(probe.reason));
+  }
   // Qt wants the program's arguments; the command's own were read already.
-  if (o.headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int argc = 1;
   char name[] = "velmora";
   char* argv[] = {name, nullptr};
@@ -460,11 +480,22 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   // writes them, so the drive sweeps them itself before it starts.
   if (o.headless)
     platform::SettingsStore::removeStaleTemporaries(platform::SettingsStore::standardPath());
+  if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
+  // The input opens before anything is written (the agreement, the
+  // settings, the drive's record): a signal while it opens (a video's
+  // probing stops between its steps) ends the drive before it began.
+  CaptureOptions co;
+  co.location = o.input;
+  co.fovDegrees = o.fovDegrees;
+  co.framesPerSecond = o.pictureFps;
+  std::unique_ptr<CaptureSource> source = openCaptureSource(co, error);
+  if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
+  if (!source) return fail(err, error);
   // After the application exists: the defaults follow its locale, as the
   // screen's own first run does.
-  if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
   if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
-  return o.headless ? runHeadless(o, track, out, err) : runWindow(o, track, err);
+  return o.headless ? runHeadless(o, track, std::move(source), out, err)
+                    : runWindow(o, track, std::move(source), err);
 }
 
 }  // namespace velmora

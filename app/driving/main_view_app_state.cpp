@@ -88,13 +88,13 @@ void MainViewController::trackEvent(const char* action) {
   if (mServices.app)
     mServices.app->trackEvent(action);
   else
-    platform::logLine("error in trackEvent");
+    platform::logDebug("error in trackEvent");
 }
 
 void MainViewController::trackPageview(const char* page) {
   AppDelegate* app = mServices.app;
   platform::Analytics* tracker = app ? app->services().tracker.get() : nullptr;
-  if (!tracker || !tracker->trackPageview(page)) platform::logLine("error in trackPageview");
+  if (!tracker || !tracker->trackPageview(page)) platform::logDebug("error in trackPageview");
 }
 
 std::unique_ptr<ServerConnection> MainViewController::serverConnection(

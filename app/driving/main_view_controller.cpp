@@ -174,6 +174,11 @@ void MainViewController::viewDidLoad() {
   mSettingsView->setAttribute(Qt::WA_TransparentForMouseEvents);
   setViewAlpha(mSettingsView, 0.0);
 
+  // A settings file that could not be read (left alone, or moved aside as
+  // damaged) left the store empty, where every warning's sound and the
+  // drive's record would read as off: the first-run values hold instead, as
+  // on a first start (only in memory where the file is left alone).
+  if (mServices.defaults && mServices.defaults->fileUnread()) setupDefaultUnits();
   record("readSettings");
   readSettings();
   record("updateSettings");

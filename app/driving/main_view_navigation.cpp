@@ -106,8 +106,8 @@ void MainViewController::swipeRight() {
 void MainViewController::swipeLeft() {
   record("swipeLeft");
   if (!bGesturesEnabled || bTestMode) return;
-  platform::logLine("swipeLeft");
-  platform::logLine("direction: left");
+  platform::logDebug("swipeLeft");
+  platform::logDebug("direction: left");
   MediaPlayerViewController* player = childScreen<MediaPlayerViewController>(
       medialPlayerViewController, this, childServices(), reports());
   presentTransparentModalViewController(player, true, 1.0, Transition::FromTop);

@@ -151,7 +151,7 @@ void MainViewController::writeFirstRunDefaults(platform::SettingsStore& store,
       localeName.empty() ? QLocale::system() : QLocale(QString::fromStdString(localeName));
   // The country's English name decides, as the phone's en_US display name.
   const bool us = QLocale::territoryToString(locale.territory()) == "United States";
-  platform::logLine("%s", locale.currencySymbol(QLocale::CurrencyIsoCode).toUtf8().constData());
+  platform::logDebug("%s", locale.currencySymbol(QLocale::CurrencyIsoCode).toUtf8().constData());
   store.setString("Temprature", us ? "Fahrenheit" : "Celsius");
   store.setString("TempratureG", us ? "0" : "1");
   store.setString("DrivingSpeed", us ? "MpH" : "KmH");

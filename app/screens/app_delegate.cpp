@@ -68,15 +68,15 @@ AppDelegate::~AppDelegate() {
 AppDelegate* AppDelegate::shared() { return gShared; }
 
 bool AppDelegate::didFinishLaunching() {
-  platform::logLine("didFinishLaunchingWithOptions");
+  platform::logDebug("didFinishLaunchingWithOptions");
   bFromMenuButton = false;
   if (mServices.analytics) mServices.analytics->start(mKeys.analyticsKey, 0);
   if (platform::Analytics* t = mServices.tracker.get()) {
     t->start(mKeys.trackerAccount, kTrackerDispatchSeconds);
     if (!t->setCustomVariable(1, "iOS1", "iv1"))
-      platform::logLine("error in setCustomVariableAtIndex");
+      platform::logDebug("error in setCustomVariableAtIndex");
     trackEvent("Launch");
-    if (!t->trackPageview("/app_entry_point")) platform::logLine("error in trackPageview");
+    if (!t->trackPageview("/app_entry_point")) platform::logDebug("error in trackPageview");
   }
   if (mServices.crashReporter)
     mServices.crashReporter->start(mKeys.crashReporterKey, {{"myKey", "myObject"}}, false);
@@ -88,16 +88,16 @@ bool AppDelegate::didFinishLaunching() {
   return true;
 }
 
-void AppDelegate::willResignActive() { platform::logLine("applicationWillResignActive"); }
+void AppDelegate::willResignActive() { platform::logDebug("applicationWillResignActive"); }
 
-void AppDelegate::didEnterBackground() { platform::logLine("applicationDidEnterBackground"); }
+void AppDelegate::didEnterBackground() { platform::logDebug("applicationDidEnterBackground"); }
 
 void AppDelegate::didBecomeActive() {
   if (mServices.socialLogin) mServices.socialLogin->applicationDidBecomeActive();
 }
 
 void AppDelegate::willTerminate() {
-  platform::logLine("applicationWillTerminate");
+  platform::logDebug("applicationWillTerminate");
   if (mServices.tracker) mServices.tracker->stop();
   if (mServices.socialLogin) mServices.socialLogin->close();
 }
@@ -109,7 +109,7 @@ bool AppDelegate::openURL(const std::string& url) {
 bool AppDelegate::trackEvent(const std::string& action) {
   platform::Analytics* t = mServices.tracker.get();
   if (t && t->trackEvent(kEventCategory, action, kEventLabel, kEventValue)) return true;
-  platform::logLine("error in trackEvent");
+  platform::logDebug("error in trackEvent");
   return false;
 }
 

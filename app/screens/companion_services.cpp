@@ -16,7 +16,7 @@ void CompanionServices::trackEvent(const std::string& action) const {
   if (AppDelegate* a = appDelegate())
     a->trackEvent(action);
   else
-    platform::logLine("error in trackEvent");
+    platform::logDebug("error in trackEvent");
 }
 
 void CompanionServices::scheduleCallsOnReminder() {

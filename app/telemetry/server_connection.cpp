@@ -255,8 +255,8 @@ std::optional<std::vector<uint8_t>> ServerConnection::CompressData(const uint8_t
   }
   out.resize(stream.total_out);
   deflateEnd(&stream);
-  platform::logLine("%s: Compressed file from %d KB to %d KB", op, length / 1024,
-                    static_cast<int>(out.size() / 1024));
+  platform::logDebug("%s: Compressed file from %d KB to %d KB", op, length / 1024,
+                     static_cast<int>(out.size() / 1024));
   return out;
 }
 

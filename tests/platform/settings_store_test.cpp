@@ -238,6 +238,7 @@ TEST_F(SettingsFolder, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     std::ofstream(path, std::ios::binary) << content;
     platform::SettingsStore store(path);
     EXPECT_FALSE(store.hasKey("Temprature"));
+    EXPECT_TRUE(store.fileUnread());
     ASSERT_FALSE(store.movedAsidePath().empty());
     EXPECT_EQ(fileText(store.movedAsidePath()), content);
     store.setString("Temprature", "F");
@@ -273,6 +274,7 @@ TEST_F(SettingsFolder, FilesTooLargeOrNestedTooDeeplyAreRefusedUnparsedAndKeptAs
     folder->writeText("settings.plist", c.bytes);
     platform::SettingsStore store(path);
     EXPECT_FALSE(store.hasKey("Temprature"));
+    EXPECT_TRUE(store.fileUnread());
     ASSERT_FALSE(store.movedAsidePath().empty());
     EXPECT_TRUE(fileText(store.movedAsidePath()) == c.bytes) << "kept byte for byte";
     EXPECT_TRUE(store.writable());
@@ -291,6 +293,7 @@ TEST_F(SettingsFolder, FilesAtTheDepthLimitAreReadAndWrittenBackWhole) {
     {
       platform::SettingsStore store(path);
       EXPECT_TRUE(store.movedAsidePath().empty());
+      EXPECT_FALSE(store.fileUnread());
       EXPECT_EQ(store.stringForKey("Temprature"), std::string("Celsius"));
       store.setString("Bubble", "Headway");
       ASSERT_TRUE(store.synchronize());
@@ -399,13 +402,16 @@ TEST_F(SettingsFolder, AFileThatIsThereButUnreadableIsNeverWrittenOver) {
     }));
     ASSERT_TRUE(store);
     EXPECT_FALSE(store->writable());
+    EXPECT_TRUE(store->fileUnread());
     EXPECT_TRUE(store->movedAsidePath().empty());
     store->setString("Temprature", "Fahrenheit");
     EXPECT_FALSE(store->synchronize());
+    EXPECT_FALSE(store->synchronize());
     platform::setLogSink(nullptr);
-    ASSERT_GE(log.size(), 2u);
+    // One line, at load, however often the run saves.
+    ASSERT_EQ(log.size(), 1u) << testing::PrintToString(log);
     EXPECT_NE(log.front().find("could not be read"), std::string::npos) << log.front();
-    EXPECT_NE(log.back().find("not written over"), std::string::npos) << log.back();
+    EXPECT_NE(log.front().find("will not be written over"), std::string::npos) << log.front();
     struct stat after {};
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the same thing is still there";
@@ -423,6 +429,7 @@ TEST_F(SettingsFolder, AFileThatIsThereButUnreadableIsNeverWrittenOver) {
 TEST_F(SettingsFolder, AMissingFileIsAFirstStart) {
   platform::SettingsStore store(path);
   EXPECT_TRUE(store.writable());
+  EXPECT_FALSE(store.fileUnread());
   EXPECT_TRUE(store.movedAsidePath().empty());
   store.setString("Temprature", "Celsius");
   ASSERT_TRUE(store.synchronize());

@@ -134,9 +134,18 @@ struct ProgramRun {
 
 std::string programPath() { return std::string(VELMORA_BINARY_DIR) + "/velmora"; }
 
-ProgramRun runProgram(const std::vector<std::string>& args) {
+// `env` changes the environment it runs in: "NAME=value" sets, "-u NAME"
+// removes.
+ProgramRun runProgram(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}) {
   const TempFolder scratch;  // away from the folder a test compares
-  std::string cmd = "'" + programPath() + "'";
+  std::string cmd;
+  if (!env.empty()) {
+    cmd = "env";
+    for (const std::string& e : env) cmd += " " + (e.rfind("-u ", 0) == 0 ? e : "'" + e + "'");
+    cmd += " ";
+  }
+  cmd += "'" + programPath() + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
   cmd += " 2>'" + scratch.file("stderr") + "'";
   ProgramRun r;
@@ -174,6 +183,109 @@ std::vector<std::string> filesBelow(const std::string& folder) {
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (!it->is_directory()) files.push_back(it->path().string());
   return files;
+}
+
+// The environment of a user whose home is `home`, with no display of any
+// kind: the platform Qt is to use set by `platform` (or, empty, left to Qt)
+// and an X display named by `display` (empty: none).
+std::vector<std::string> userWithoutDisplay(const std::string& home, const std::string& platform,
+                                            const std::string& display) {
+  std::vector<std::string> env = {"-u DISPLAY", "-u WAYLAND_DISPLAY", "-u QT_QPA_PLATFORM",
+                                  "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                  "XDG_DATA_HOME=" + home + "/data"};
+  if (!platform.empty()) env.push_back("QT_QPA_PLATFORM=" + platform);
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  return env;
+}
+
+// A drive in a window with nowhere to show it (no display named, an X
+// display with no server behind it, a platform Qt has no plugin for, Qt's
+// own choice on a machine with no display) says so in one line that gives
+// Qt's reason (naming the display or the plugin) and tells how to drive
+// without one, and exits 2, never through Qt's abort, with nothing written. A headless drive needs no display, whatever platform the
+// user's environment names (their desktop's, over ssh).
+TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  // No X server may answer on the display the test names.
+  std::string unserved = ":97";
+  for (int n = 97; fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++n)
+    unserved = ":" + std::to_string(n + 1);
+  const struct {
+    const char* platform;
+    std::string display;
+    bool headless;
+    std::string named;  // what the reason names
+  } cases[] = {
+      {"xcb", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"xcb", unserved, false, "display " + unserved + ")"},
+      {"", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"nonesuch", "", false, "\"nonesuch\""},
+      {"xcb", "", true, ""},
+      {"nonesuch", unserved, true, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = std::string(c.platform) + " " + c.display +
+                              (c.headless ? " --headless" : "");
+    SCOPED_TRACE(shown);
+    const TempFolder home;
+    ASSERT_FALSE(home.path().empty());
+    std::vector<std::string> args = {"drive", "scene:follow", "--agreed"};
+    if (c.headless) args.insert(args.end(), {"--headless", "--frames", "3"});
+    const ProgramRun r = runProgram(args, userWithoutDisplay(home.path(), c.platform, c.display));
+    if (c.headless) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.rfind("frames: 3 received", 0), 0u) << r.out;
+      continue;
+    }
+    expectOneErrorLine(r, "drive", shown);
+    EXPECT_EQ(r.err.rfind("velmora drive: cannot show a window (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("add --headless"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(filesBelow(home.path()), std::vector<std::string>{});
+  }
+}
+
+// What the app says for whoever debugs it (its launch and life cycle, the
+// first run's currency code, "EUR" here or an empty line where there is
+// none, analytics that were never set up) is not on the terminal of a
+// window drive, not even on a first run; the debug log has it.
+TEST_F(CliTest, TheAppsOwnTracesAreOnlyInTheDebugLog) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  cv::imwrite(path("road.png"), cv::Mat(540, 960, CV_8UC3, cv::Scalar::all(90)));
+  const char* const traces[] = {"didFinishLaunchingWithOptions", "applicationWillResignActive",
+                                "applicationDidEnterBackground", "applicationWillTerminate",
+                                "error in trackEvent", "error in trackPageview",
+                                "error in setCustomVariableAtIndex", "EUR"};
+  const struct {
+    const char* locale;
+    bool debug;
+  } cases[] = {{"de_DE.UTF-8", false}, {"C", false}, {"de_DE.UTF-8", true}};
+  for (const auto& c : cases) {
+    const bool debug = c.debug;
+    SCOPED_TRACE(std::string(c.locale) + (debug ? ", VELMORA_DEBUG=1" : ", no debug log"));
+    const TempFolder home;
+    ASSERT_FALSE(home.path().empty());
+    std::vector<std::string> env = {"-u VELMORA_DEBUG", std::string("LANG=") + c.locale,
+                                    std::string("LC_ALL=") + c.locale,
+                                    "QT_QPA_PLATFORM=offscreen",
+                                    "HOME=" + home.path(),
+                                    "XDG_CONFIG_HOME=" + home.path() + "/config",
+                                    "XDG_DATA_HOME=" + home.path() + "/data"};
+    if (debug) env.push_back("VELMORA_DEBUG=1");
+    const ProgramRun r = runProgram({"drive", path("road.png"), "--speed", "50", "--agreed"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    for (const char* trace : traces) {
+      SCOPED_TRACE(std::string("\"") + trace + "\"");
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), trace) > 0, debug) << r.err;
+    }
+    if (!debug) {
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 0) << r.err;
+    }
+  }
 }
 
 // A termination signal that comes before a command has begun (sent before

@@ -36,6 +36,7 @@
 #include "platform/frame_reader.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
+#include "platform/termination_signals.h"
 #include "tests/platform/capture_test_video.h"
 #include "tests/platform/picture_bombs.h"
 #include "tests/platform/repeated_scan_jpeg.h"
@@ -314,6 +315,36 @@ TEST(DriveCommand, AgreedOnAFirstRunLeavesWhatAgreeingInTheDialogLeaves) {
   }
 }
 
+// A user who agreed before, whose settings file cannot be read (a folder
+// in its place; damaged, and moved aside): the drive runs with the first-run
+// settings, so its record is kept ("SendStatistics" on) as on a first run.
+// A folder is left as it is; in place of a damaged file comes one of those
+// settings.
+TEST(DriveCommand, SettingsThatCannotBeReadKeepTheDriveRecordAsAFirstRunDoes) {
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "damaged");
+    TempFolder home;
+    ASSERT_FALSE(home.path().empty());
+    platform::makeFolders(documentsOf(home.path()));
+    std::ofstream(documentsOf(home.path()) + "/datafile.dat") << "Agreed";
+    if (folder)
+      platform::makeFolders(settingsOf(home.path()));
+    else
+      std::ofstream(settingsOf(home.path())) << "<?xml version=\"1.0\"?><plist><dict><key>Se";
+    const int status = runTestChild("AgreementDriveChild.DISABLED_ClosedByAPerson",
+                                    {std::string(kChildHome) + "=" + home.path(),
+                                     "QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(platform::fileExists(home.file("pressed")));  // no agreement shown
+    EXPECT_TRUE(holdsDriveRecord(home.path()));
+    if (folder)
+      EXPECT_TRUE(std::filesystem::is_directory(settingsOf(home.path())));
+    else
+      EXPECT_TRUE(platform::SettingsStore(settingsOf(home.path())).boolForKey("SendStatistics"));
+  }
+}
+
 // The marker is there and the documents folder can no longer be written:
 // the agreement stands, and the user's settings are left as they are. An
 // earlier run killed while it wrote them left their temporary beside them:
@@ -451,10 +482,68 @@ std::string endlessScans(const std::string& folder) {
   return path;
 }
 
+// Whether this process has `path` open (a reader of it is at work).
+bool holdsOpen(const std::string& path) {
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(fd.path(), linkError) == path) return true;
+  }
+  return false;
+}
+
+// The video a drive or replay that is stopped while its input opens reads
+// (made by the test in the child's home): slow to open, as its one frame of
+// JPEG 2000 noise takes a good part of a second to decode, and finding the
+// stream's parameters decodes it.
+std::string slowToOpen(const std::string& home) { return home + "/slow.mkv"; }
+
+// JPEG 2000 frames of grey noise, by FFmpeg's own encoder. False when it is
+// missing.
+bool encodeNoiseJpeg2000(int width, int height, int frames, CodedVideo& out) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_JPEG2000);
+  if (!codec) return false;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVFrame* f = av_frame_alloc();
+  AVPacket* p = av_packet_alloc();
+  bool ok = c && f && p;
+  if (ok) {
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = AV_PIX_FMT_GRAY8;
+    c->time_base = AVRational{1, 25};
+    f->format = c->pix_fmt;
+    f->width = width;
+    f->height = height;
+    ok = avcodec_open2(c, codec, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
+  }
+  out = CodedVideo{AV_CODEC_ID_JPEG2000, {}, {}};
+  cv::RNG rng(7);
+  for (int i = 0; ok && i <= frames; ++i) {
+    if (i < frames) {
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          f->data[0][size_t(y) * f->linesize[0] + x] = uint8_t(rng.uniform(0, 256));
+      f->pts = i;
+    }
+    ok = avcodec_send_frame(c, i < frames ? f : nullptr) >= 0;
+    while (ok && avcodec_receive_packet(c, p) >= 0) {
+      out.packets.emplace_back(p->data, p->data + p->size);
+      av_packet_unref(p);
+    }
+  }
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  return ok && int(out.packets.size()) == frames;
+}
+
 // The second process: a drive in a window, a headless drive with a picture
 // of every considered frame, or a replay of a scene with its results, that
 // gets its signal once it runs (headless, once it saved its first picture;
-// a replay once it wrote three rows) and, when asked, a second signal some
+// a replay once it wrote three rows; the "opening" forms, a drive in a
+// window or headless and a replay of slowToOpen, while their input opens,
+// once the process has it open) and, when asked, a second signal some
 // milliseconds later, or once the command has returned (-1) while the
 // process still has its output to write. It exits with the command's
 // status, or 3 when the command did not end within kEndingSeconds of the
@@ -471,10 +560,12 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
   useHome(home);
   const std::string firstPicture = std::string(home) + "/pictures/drive-00000.png";
   const std::string results = std::string(home) + "/results.csv";
+  const bool opening = how.rfind("opening", 0) == 0;
   auto running = [&] {
     struct sigaction now {};
     if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL) return false;
     if (how == "headless") return platform::fileExists(firstPicture);
+    if (how.rfind("opening", 0) == 0) return holdsOpen(slowToOpen(home));
     if (how == "replay") {
       const std::string text = fileText(results);
       return std::count(text.begin(), text.end(), '\n') >= 3;
@@ -486,7 +577,7 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
   std::thread sender([&] {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < giveUp && !running())
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(opening ? 1 : 2));
     // A window is left a moment to show the road.
     if (how == "window") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // A picture of endless scans is left a moment to begin its decoding,
@@ -516,6 +607,14 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
   else if (how == "headless")
     args = {"drive", "scene:empty", "--agreed", "--headless", "--snapshots",
             std::string(home) + "/pictures", "--snapshot-every", "3"};
+  else if (how == "opening-window")
+    args = {"drive", slowToOpen(home), "--agreed", "--speed", "72"};
+  else if (how == "opening-headless")
+    args = {"drive", slowToOpen(home), "--agreed", "--speed", "72", "--headless", "--snapshots",
+            std::string(home) + "/pictures"};
+  else if (how == "opening-replay")
+    args = {"replay", slowToOpen(home), "--speed", "72", "--quiet", "--results", results,
+            "--out", std::string(home) + "/annotated.mp4"};
   else
     args = {"drive", endlessRoad(home), "--fps", "2", "--agreed"};
   std::ostringstream out, err;
@@ -557,6 +656,15 @@ void expectOneWholeEnding(const SignalledRun& c) {
   SCOPED_TRACE(describe(c));
   TempFolder home;
   ASSERT_FALSE(home.path().empty());
+  const std::string form = c.form;
+  const bool opening = form.rfind("opening", 0) == 0;
+  if (opening) {
+    static CodedVideo noise;
+    if (noise.packets.empty()) {
+      ASSERT_TRUE(encodeNoiseJpeg2000(960, 540, 1, noise)) << "no JPEG 2000 encoder";
+    }
+    ASSERT_TRUE(muxVideo(slowToOpen(home.path()), "matroska", noise, 960, 540));
+  }
   std::vector<std::string> env = {std::string(kChildHome) + "=" + home.path(),
                                   std::string(kSignalledForm) + "=" + c.form,
                                   std::string(kSignalledNumber) + "=" + std::to_string(c.signal),
@@ -574,7 +682,25 @@ void expectOneWholeEnding(const SignalledRun& c) {
   const std::string out = fileText(home.file("out.txt")), err = fileText(home.file("err.txt"));
   ASSERT_NE(WEXITSTATUS(status), 3) << "not ended within " << kEndingSeconds << " s of its signal";
   EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-  const std::string form = c.form;
+  if (opening) {
+    // Stopped before it began: its one line, and nothing written.
+    EXPECT_EQ(out, platform::stoppedBySignal(c.signal, form == "opening-replay"
+                                                           ? "before the replay began"
+                                                           : "before the drive began"));
+    EXPECT_EQ(err, "");
+    std::vector<std::string> written;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(home.path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!it->is_directory() && it->path() != slowToOpen(home.path()) &&
+          !(it.depth() == 0 && (name == "out.txt" || name == "err.txt" || name == "took.txt" ||
+                                name == "letgo.txt")))
+        written.push_back(it->path().string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{});
+    return;
+  }
   if (form == "window") {
     std::vector<std::string> documents;
     platform::listFolder(documentsOf(home.path()), documents);
@@ -628,6 +754,19 @@ void expectOneWholeEnding(const SignalledRun& c) {
 TEST(DriveCommand, EachTerminationSignalEndsTheDriveKeepingWhatItMade) {
   for (const char* form : {"window", "headless"})
     for (int signal : {SIGHUP, SIGQUIT, SIGTERM, SIGINT}) expectOneWholeEnding({form, signal});
+}
+
+// A signal that comes while the input of a drive (in a window or headless)
+// or a replay opens (a video's streams being probed, here a frame that is
+// slow to decode) ends it before it began, as one that came earlier does:
+// one line, exit 0, nothing written (no agreement, settings, drive record,
+// pictures, results or video). Each signal the commands catch, in a window.
+TEST(DriveCommand, ASignalWhileTheInputOpensEndsItInOneLineWritingNothing) {
+  const SignalledRun cases[] = {
+      {"opening-window", SIGTERM},   {"opening-window", SIGINT}, {"opening-window", SIGHUP},
+      {"opening-window", SIGQUIT},   {"opening-headless", SIGINT}, {"opening-replay", SIGHUP},
+  };
+  for (const SignalledRun& c : cases) expectOneWholeEnding(c);
 }
 
 // Once an ending has begun, no further signal cuts it short, whether it

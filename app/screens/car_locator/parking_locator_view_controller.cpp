@@ -352,7 +352,7 @@ void ParkingLocatorViewController::alertViewClickedButtonAtIndex(int, const QStr
 // ---- following the device ----
 
 void ParkingLocatorViewController::orientationChanged() {
-  platform::logLine("Orienation change");
+  platform::logDebug("Orienation change");
   if (!isViewLoaded()) return;
   const int turn = turnFor(currentOrientation(), mContentRotation);
   if (turn != mContentRotation || !isVisible()) {

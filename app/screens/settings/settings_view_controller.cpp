@@ -80,9 +80,9 @@ void SettingsViewController::donSettingSelected() {
 }
 
 void SettingsViewController::settingsChanged(WendroSettings*) {
-  platform::logLine("Delegate received 'settingsChanged' message");
+  platform::logDebug("Delegate received 'settingsChanged' message");
 }
 
 void SettingsViewController::buttonPressed(const QString& key, WendroSettings*) {
-  platform::logLine("Button Pressed: %s", qPrintable(key));
+  platform::logDebug("Button Pressed: %s", qPrintable(key));
 }

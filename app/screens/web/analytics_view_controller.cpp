@@ -130,9 +130,9 @@ void AnalyticsViewController::viewDidLoad() {
 
   WebView* web = webView();
   if (web) {
-    connect(web, &WebView::loadStarted, this, [] { platform::logLine("Start Loading..."); });
+    connect(web, &WebView::loadStarted, this, [] { platform::logDebug("Start Loading..."); });
     connect(web, &WebView::loadFinished, this, [this](bool ok) {
-      platform::logLine("Finished Loading...");
+      platform::logDebug("Finished Loading...");
       // The https address failed: the server may offer plain http only.
       // (Asked for once the web view is done with the failed load.)
       if (!ok && !mClosed && mNext < mAddresses.size())
@@ -180,10 +180,10 @@ void AnalyticsViewController::orientationChanged() {
                                             : platform::DeviceOrientation::LandscapeHomeRight;
   if (o == platform::DeviceOrientation::Portrait) {
     mRotation = kPortraitRotation;
-    platform::logLine("Portrait");
+    platform::logDebug("Portrait");
   } else if (o == platform::DeviceOrientation::LandscapeHomeRight) {
     mRotation = 0.0f;
-    platform::logLine("Landscape");
+    platform::logDebug("Landscape");
   } else {
     return;
   }

@@ -37,6 +37,7 @@ class StartUp : public ::testing::Test {
     platform::setLogSink([this](const std::string& line) { logged.push_back(line); });
   }
   void TearDown() override {
+    platform::setDebugLogging(false);
     platform::setLogSink({});
     platform::setDocumentsFolder("");
     Statistics::DumpInstance();
@@ -422,7 +423,10 @@ TEST_F(StartUp, FramesBeforeTheRunFlagFailTheGate) {
   EXPECT_TRUE(screen.frameSteps()[0].engineRan);
 }
 
+// The launch's traces are for whoever debugs the app (see the test without
+// keys for the terminal): the tests here read them in the debug log.
 TEST_F(StartUp, LaunchStartsTheServicesInOrder) {
+  platform::setDebugLogging(true);
   ServiceKeys keys;
   keys.analyticsKey = "ABCDEFGHIJ0123456789";
   keys.trackerAccount = "UA-12345678-1";
@@ -462,11 +466,23 @@ TEST_F(StartUp, LaunchStartsTheServicesInOrder) {
   EXPECT_EQ(tracker->calls.back(), "stop");
 }
 
+// The launch and the failures of analytics that were never set up are
+// traces for whoever debugs the app, not lines for the person at the
+// terminal: they are in the debug log and only there.
 TEST_F(StartUp, ServicesWithoutKeysStayOffAndTheFailuresAreLogged) {
   // Nothing configured: the keys come from the settings, and there are none.
   const ServiceKeys keys = ServiceKeys::fromSettings(defaults);
   EXPECT_TRUE(keys.analyticsKey.empty());
   EXPECT_TRUE(keys.storefrontKey.empty());
+  {
+    AppDelegate quiet(AppServices::forLinux(keys), keys);
+    EXPECT_TRUE(quiet.didFinishLaunching());
+    quiet.willResignActive();
+    quiet.didEnterBackground();
+    quiet.willTerminate();
+    EXPECT_EQ(logged, std::vector<std::string>());
+  }
+  platform::setDebugLogging(true);
   AppDelegate app(AppServices::forLinux(keys), keys);
   EXPECT_TRUE(app.didFinishLaunching());
   EXPECT_EQ(logged, std::vector<std::string>({"didFinishLaunchingWithOptions",
@@ -483,6 +499,7 @@ TEST_F(StartUp, ServicesWithoutKeysStayOffAndTheFailuresAreLogged) {
 }
 
 TEST_F(StartUp, KeysSetInTheSettingsSwitchTheServicesOn) {
+  platform::setDebugLogging(true);
   defaults.setString("AnalyticsKey", "ABCDEFGHIJ0123456789");
   defaults.setString("AnalyticsTrackerAccount", "UA-12345678-1");
   defaults.setString("CrashReporterKey", "0a1b2c3d");

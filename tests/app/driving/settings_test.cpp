@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/screens/app_delegate.h"
 #include "driving_screen_fixture.h"
@@ -216,6 +217,51 @@ TEST_F(Settings, FirstRunDefaultsPerLocale) {
     EXPECT_TRUE(screen->bAudioHeadway);
     EXPECT_EQ(std::count(screen->calls().begin(), screen->calls().end(), "readSettings"), 2);
     screen.reset();
+  }
+}
+
+// A user who agreed before, whose settings file cannot be read: the store
+// begins empty, yet the screen runs with the first-run values (warnings
+// sounding, the drive recorded), never with everything off. A file left
+// alone stays as it was; a damaged one moved aside is replaced by a file of
+// those values, as on a first start. A file read whole keeps its own.
+TEST_F(Settings, ASettingsFileThatCannotBeReadGivesTheFirstRunValues) {
+  const struct Case {
+    const char* name;
+    const char* contents;  // null: a folder in its place
+    bool firstRunValues;
+  } cases[] = {
+      {"a folder", nullptr, true},
+      {"damaged", "<?xml version=\"1.0\"?><plist><dict><key>Temp", true},
+      {"read whole",
+       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>SendStatistics</key><false/>"
+       "</dict></plist>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".plist");
+    if (c.contents)
+      dir.writeText(std::string(c.name) + ".plist", c.contents);
+    else
+      platform::makeFolders(path);
+    platform::SettingsStore unread(path);
+    EXPECT_EQ(unread.fileUnread(), c.firstRunValues);
+    configure = [](DrivingServices& s) { s.localeName = "de_DE"; };
+    load(&unread);
+    EXPECT_TRUE(screen->checkEulaAgree());
+    EXPECT_EQ(screen->bSendStatistics, c.firstRunValues);
+    EXPECT_EQ(screen->bAudioFCW, c.firstRunValues);
+    EXPECT_EQ(screen->bAudioLDW, c.firstRunValues);
+    EXPECT_EQ(screen->speedUnits, c.firstRunValues ? "KmH" : "MpH");
+    EXPECT_EQ(screen->speedingValue, c.firstRunValues ? 110 : 0);
+    screen.reset();
+    if (!c.contents) {
+      EXPECT_TRUE(std::filesystem::is_directory(path));
+    } else if (c.firstRunValues) {
+      EXPECT_EQ(fileText(unread.movedAsidePath()), c.contents);
+      EXPECT_TRUE(platform::SettingsStore(path).boolForKey("SendStatistics"));
+    }
   }
 }
 

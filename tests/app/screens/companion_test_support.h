@@ -100,6 +100,7 @@ class CompanionTest : public ::testing::Test {
 
   void TearDown() override {
     driving.reset();
+    platform::setDebugLogging(false);
     platform::setLogSink({});
     platform::setDocumentsFolder("");
     Statistics::DumpInstance();

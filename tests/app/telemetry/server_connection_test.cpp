@@ -62,6 +62,8 @@ TEST(ServerConnection, ScrambleIsPerByteFromA64EntryTableAndUndoesItself) {
 
 TEST(ServerConnection, CompressionRoundTripsEvenForTinyInputs) {
   LogCapture log;
+  // The size before and after is a trace for whoever debugs the upload.
+  platform::setDebugLogging(true);
   for (const std::string& s : {std::string("x"), std::string("ab"), std::string(5000, 'q'),
                                std::string("<?xml version=\"1.0\"?><Run></Run>")}) {
     const auto gz = ServerConnection::CompressData(reinterpret_cast<const uint8_t*>(s.data()),
@@ -72,6 +74,7 @@ TEST(ServerConnection, CompressionRoundTripsEvenForTinyInputs) {
     EXPECT_EQ((*gz)[1], 0x8B);
     EXPECT_EQ(gunzip(*gz), bytesOf(s));
   }
+  platform::setDebugLogging(false);
   EXPECT_TRUE(log.has("CompressData: Compressed file from 4 KB to 0 KB"));
   EXPECT_FALSE(ServerConnection::CompressData(nullptr, 0));
   const uint8_t one = 1;

@@ -163,12 +163,14 @@ TEST_F(LaunchMenu, ShopAndIntroductionButtonsSendTheirEvents) {
   tap(menu, "aboutButton");
   EXPECT_EQ(eventCount("Introduction"), 1);
   settle();
-  // A failed send is logged and changes nothing else.
+  // A failed send is logged (in the debug log) and changes nothing else.
   events->accept = false;
   tap(menu->openChild(), "closeButton");
   settle();
   logged.clear();
+  platform::setDebugLogging(true);
   tap(menu, "aboutButton");
+  platform::setDebugLogging(false);
   EXPECT_EQ(std::count(logged.begin(), logged.end(), "error in trackEvent"), 1);
   EXPECT_NE(menu->openChild(), nullptr);
 }

@@ -60,6 +60,8 @@ class SettingsScreen : public AgreedUserTest {
  protected:
   void SetUp() override {
     AgreedUserTest::SetUp();
+    // The screen's traces (a button pressed, a change) are debug lines.
+    platform::setDebugLogging(true);
     platform::setLogSink([this](const std::string& line) { log.push_back(line); });
     defaults = std::make_unique<platform::SettingsStore>(dir.file("settings.plist"));
     AppServices s;
@@ -74,6 +76,7 @@ class SettingsScreen : public AgreedUserTest {
   void TearDown() override {
     menu.reset();
     app.reset();
+    platform::setDebugLogging(false);
     AgreedUserTest::TearDown();
   }
   SettingsViewController* openScreen() {

@@ -181,6 +181,8 @@ TEST_F(AnalyticsPageWebEngine, LoadsTheDashboardAndFallsBackToHttpWhereTheServer
   defaults.setString(ServerAddress::kSchemeKey, "http");
   defaults.setString(ServerAddress::kHostKey, "127.0.0.1");
   defaults.setInteger(ServerAddress::kPortKey, server.port());
+  // The page's loading traces are debug lines.
+  platform::setDebugLogging(true);
   AnalyticsViewController* page = openPage();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(eventCount("Analytics"), 1);
