@@ -928,22 +928,23 @@ std::string xmlError(const QXmlStreamReader& xml) {
 
 // Reads a GPX text with Qt's XML reader, which decides what the text says:
 // its encoding (declared, or by its byte order mark), namespaces and
-// entities. The points are the `trkpt` elements in the namespace of the
-// root `gpx`; a point's values come from the first element of each name
-// inside it, whatever its namespace (a phone app's extensions give speed
-// and course in their own). The text is handed over a piece at a time.
+// entities. The points are the `trkpt` elements inside the root `gpx`; a
+// point's values come from the first element of each name inside it,
+// whatever its namespace (a phone app's extensions give speed and course
+// in their own). The text is handed over a piece at a time.
 bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
   in.keepBytes();
+  // The first piece holds the XML declaration whole: the reader takes the
+  // encoding it declares only from one piece (a pipe may give a byte at a
+  // time).
+  in.peekBytes(512);
   QXmlStreamReader xml;
   GpxAssembler points(sink);
   const size_t limit = SpeedTrack::kMaxGpxPointBytes;
   std::string head;         // the first bytes, for the reason of a refusal
-  uint64_t given = 0;       // bytes handed to the reader
-  uint64_t givenAtPoint = 0;
   qint64 pointOffset = 0;   // the reader's character offset where the point began
   bool ended = false;
   int depth = 0;
-  QString gpxNamespace;
   int pointDepth = -1, valueDepth = -1;  // of the point and the value being read
   enum Value { kTime, kSpeed, kEle, kCourse, kValues };
   static const char* const kNames[kValues] = {"time", "speed", "ele", "course"};
@@ -954,28 +955,19 @@ bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
   GpxRaw r{};
   for (;;) {
     const QXmlStreamReader::TokenType token = xml.readNext();
-    // A point is held whole: one past the limit is refused when a piece of
-    // it is read, or before more is given while the reader holds it.
-    if (pointDepth >= 0 &&
-        (xml.characterOffset() - pointOffset > static_cast<qint64>(limit) ||
-         given - givenAtPoint > limit)) {
+    // A point is held whole: one past the limit is refused as the reader
+    // reads on (its offset counts what it holds of a value not yet ended).
+    if (pointDepth >= 0 && xml.characterOffset() - pointOffset > static_cast<qint64>(limit)) {
       error = "track point " + std::to_string(points.count() + 1) + " is longer than " +
               std::to_string(limit) + " bytes";
       return false;
     }
     if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !ended) {
-      // The first piece holds the XML declaration whole (up to its '>'):
-      // the reader takes the encoding it declares only from one piece.
       std::string piece;
-      bool more = in.next(piece);
-      while (more && given == 0 && piece.find('>') == std::string::npos &&
-             piece.size() < SpeedTrack::kMaxLineBytes)
-        more = in.next(piece);
+      ended = !in.next(piece);
       if (in.failed()) return false;
-      ended = !more;
       if (head.size() < 512) head.append(piece, 0, 512 - head.size());
       xml.addData(QByteArray(piece.data(), static_cast<int>(piece.size())));
-      given += piece.size();
       continue;
     }
     if (xml.hasError()) {
@@ -995,11 +987,9 @@ bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
           error = "the root element is <" + name.toString().toStdString() + ">, not <gpx>";
           return false;
         }
-        gpxNamespace = xml.namespaceUri().toString();
       } else if (pointDepth < 0) {
-        if (name == QLatin1String("trkpt") && xml.namespaceUri() == gpxNamespace) {
+        if (name == QLatin1String("trkpt")) {
           pointDepth = depth;
-          givenAtPoint = given;
           pointOffset = xml.characterOffset();
           r = GpxRaw{};
           for (int i = 0; i < kValues; ++i) {

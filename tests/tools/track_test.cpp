@@ -51,6 +51,37 @@ TEST(SpeedTrack, MalformedCsvIsRefused) {
   }
 }
 
+// Fields as RFC 4180 quotes them, in a text whose first line decides the
+// separator; a number is the whole field.
+TEST(CsvRecords, QuotedFieldsHoldSeparatorsQuotesAndLineEnds) {
+  const struct {
+    std::string text;
+    std::vector<std::vector<std::string>> records;
+  } cases[] = {
+      {"a,\"b \"\"c\"\", d\" , \"e\nf\"\n\n# comment\n\"\",x\n",
+       {{"a", "b \"c\", d", "e\nf"}, {"", "x"}}},
+      {"\"a;b\";c,d\n1;\"2;3\"\n", {{"a;b", "c,d"}, {"1", "2;3"}}},
+      {"a\tb,c\n1\t2,5\n", {{"a", "b,c"}, {"1", "2,5"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextPieces in(&c.text);
+    CsvRecords csv(in);
+    std::vector<std::string> fields;
+    std::string error;
+    for (const auto& want : c.records) {
+      ASSERT_TRUE(csv.next(fields, error)) << error;
+      EXPECT_EQ(fields, want);
+    }
+    EXPECT_FALSE(csv.next(fields, error));
+    EXPECT_EQ(error, "");
+  }
+  double v = 0.0;
+  EXPECT_TRUE(parseNumber("72.5", v));
+  EXPECT_FALSE(parseNumber(std::string("72\0", 3), v));
+  EXPECT_FALSE(parseNumber(std::string("\0" "72", 3), v));
+}
+
 TEST(SpeedTrack, GpxSpeedsAreMetresPerSecond) {
   const char* gpx =
       "<?xml version=\"1.0\"?>"
@@ -94,6 +125,7 @@ TEST(SpeedTrack, MalformedGpxIsRefused) {
   for (const char* gpx :
        {"<gpx></gpx>", "<gpx><trkpt lat='1' lon='2'></trkpt></gpx>",
         "<gpx><trkpt lat='1' lon='2'><time>yesterday</time></trkpt></gpx>",
+        "<gpx><trkpt lat='1' lon='2'><time>2024-05-01</time></trkpt></gpx>",
         "<gpx><trkpt><time>2024-05-01T10:00:00Z</time></trkpt></gpx>",
         "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:00Z</time>",
         "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:09Z</time></trkpt>"
@@ -461,18 +493,29 @@ TEST(SpeedTrack, PointsBeyondTheBudgetAreRefusedNamingTheLimit) {
 // refused at the point limit, having read little more than those points.
 TEST(SpeedTrack, AnEndlessStreamIsRefusedAtThePointLimitAfterLittleIsRead) {
   ::signal(SIGPIPE, SIG_IGN);
-  for (const bool gpx : {false, true}) {
-    SCOPED_TRACE(gpx ? "gpx" : "csv");
+  const std::string gpxPoint = "<trkpt><time>2024-05-01T10:00:00Z</time><speed>10</speed></trkpt>\n";
+  const struct {
+    const char* name;
+    std::string head, repeated;
+    const char* error;
+    size_t mostRead;  // the points, the pieces read ahead and what the pipe holds
+  } streams[] = {
+      {"csv", "time,speed\n", "0,36\n", "more than 1000 points", size_t(1) << 20},
+      {"gpx", "<gpx><trk><trkseg>\n", gpxPoint, "more than 1000 points", size_t(1) << 20},
+      // One point that never ends, inside a text the XML reader holds
+      // until it ends: refused at the point's limit.
+      {"gpx point", "<gpx><trk><trkseg><trkpt><time>", "x", "track point 1 is longer than",
+       size_t(2) << 20},
+  };
+  for (const auto& stream : streams) {
+    SCOPED_TRACE(stream.name);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     std::atomic<size_t> written{0};
     std::thread writer([&] {
-      const std::string head = gpx ? "<gpx><trk><trkseg>\n" : "time,speed\n";
       std::string piece;
-      while (piece.size() < 4096)
-        piece += gpx ? "<trkpt><time>2024-05-01T10:00:00Z</time><speed>10</speed></trkpt>\n"
-                     : "0,36\n";
-      if (::write(fds[1], head.data(), head.size()) <= 0) return;
+      while (piece.size() < 4096) piece += stream.repeated;
+      if (::write(fds[1], stream.head.data(), stream.head.size()) <= 0) return;
       // At most 64 MB: far beyond what the limit lets through.
       while (written < (size_t(64) << 20)) {
         const ssize_t n = ::write(fds[1], piece.data(), piece.size());
@@ -484,12 +527,11 @@ TEST(SpeedTrack, AnEndlessStreamIsRefusedAtThePointLimitAfterLittleIsRead) {
     SpeedTrack t;
     std::string error;
     EXPECT_FALSE(t.load("/dev/fd/" + std::to_string(fds[0]), error, 16 * 1000));
-    EXPECT_NE(error.find("more than 1000 points"), std::string::npos) << error;
+    EXPECT_NE(error.find(stream.error), std::string::npos) << error;
     const size_t readWhenRefused = written;
     ::close(fds[0]);  // the writer stops
     writer.join();
-    // The points, the pieces read ahead and what the pipe holds.
-    EXPECT_LT(readWhenRefused, size_t(1) << 20);
+    EXPECT_LT(readWhenRefused, stream.mostRead);
   }
 }
 
