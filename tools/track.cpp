@@ -956,7 +956,8 @@ bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
   for (;;) {
     const QXmlStreamReader::TokenType token = xml.readNext();
     // A point is held whole: one past the limit is refused as the reader
-    // reads on (its offset counts what it holds of a value not yet ended).
+    // reads on (its offset counts what it holds of a value not yet ended;
+    // it counts characters, a UTF-8 text's bytes where they are ASCII).
     if (pointDepth >= 0 && xml.characterOffset() - pointOffset > static_cast<qint64>(limit)) {
       error = "track point " + std::to_string(points.count() + 1) + " is longer than " +
               std::to_string(limit) + " bytes";
