@@ -43,7 +43,9 @@ TEST(SpeedTrack, CsvWithOrWithoutHeader) {
 TEST(SpeedTrack, MalformedCsvIsRefused) {
   for (const char* text : {"", "# only a comment\n", "time,speed\n", "0,10\nx,20\n",
                            "0,10\n-1,20\n", "0,10\n1\n", "a,b\n0,1\n", "0,nan\n", "0,-5\n",
-                           "0,1e400\n"}) {
+                           "0,1e400\n",
+                           // A decimal comma has a digit on either side, and is one.
+                           "0;10,\n", "0;,5\n", "0;1,2,5\n", "0\t10,\n"}) {
     SpeedTrack t;
     std::string error;
     EXPECT_FALSE(t.parseCsv(text, error)) << text;
