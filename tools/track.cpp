@@ -909,21 +909,10 @@ class GpxAssembler {
   double mLastSpeed = 0.0, mLastCourse = -1.0;
 };
 
-// Qt's reason for refusing an XML text, where it was, with any control
-// character it quotes (a NUL, say) named rather than printed.
+// Qt's reason for refusing an XML text, and where it was.
 std::string xmlError(const QXmlStreamReader& xml) {
-  std::string why;
-  for (const QChar c : xml.errorString()) {
-    if (c.unicode() < 0x20) {
-      char name[8];
-      std::snprintf(name, sizeof name, "U+%04X", c.unicode());
-      why += name;
-    } else {
-      why += QString(c).toStdString();
-    }
-  }
   return "line " + std::to_string(xml.lineNumber()) + ", column " +
-         std::to_string(xml.columnNumber()) + ": " + why;
+         std::to_string(xml.columnNumber()) + ": " + xml.errorString().toStdString();
 }
 
 // Reads a GPX text with Qt's XML reader, which decides what the text says:
