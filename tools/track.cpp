@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QXmlStreamReader>
 
 namespace velmora {
 
@@ -29,74 +33,46 @@ std::string lower(std::string s) {
 
 bool plausibleSpeed(double kmh) { return kmh >= 0.0 && kmh <= 500.0; }
 
-// "2024-05-01T10:20:30.5Z" (or with +hh:mm) to seconds since 1970.
-bool parseIsoTime(const std::string& text, double& out) {
-  int y, mo, d, h, mi;
-  double s;
-  char tail[16] = {0};
+// An ISO 8601 date and time ("2026-05-01T10:20:30.5Z", "...+02:00", a
+// space for the T) as Qt reads it, to seconds since 1970; `zoned` says
+// whether it gives its zone (else it is read as UTC). A date alone is no
+// time of a point.
+bool parseIsoTime(const std::string& text, double& out, bool& zoned) {
   const std::string t = trim(text);
-  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%15s", &y, &mo, &d, &h, &mi, &s, tail) < 6)
-    return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || !(s >= 0.0 && s < 61.0))
-    return false;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  const time_t base = timegm(&tm);
-  double offset = 0.0;
-  const std::string z = tail;
-  if (!z.empty() && z != "Z") {
-    int oh = 0, om = 0;
-    char sign = 0;
-    if (std::sscanf(z.c_str(), "%c%2d:%2d", &sign, &oh, &om) != 3 || (sign != '+' && sign != '-'))
-      return false;
-    offset = (oh * 3600.0 + om * 60.0) * (sign == '+' ? 1 : -1);
-  }
-  out = static_cast<double>(base) + s - offset;
+  if (t.size() <= 10) return false;
+  const QDateTime d = QDateTime::fromString(QString::fromUtf8(t.data(), static_cast<int>(t.size())),
+                                            Qt::ISODateWithMs);
+  if (!d.isValid()) return false;
+  zoned = d.timeSpec() != Qt::LocalTime;
+  const QDateTime utc = zoned ? d : QDateTime(d.date(), d.time(), Qt::UTC);
+  out = static_cast<double>(utc.toMSecsSinceEpoch()) / 1000.0;
   return true;
 }
 
-// Text of the first element whose name ends in `name` (any namespace
-// prefix) inside [from, to), or empty.
-std::string elementText(const std::string& text, size_t from, size_t to, const std::string& name) {
-  size_t pos = from;
-  while (true) {
-    pos = text.find('<', pos);
-    if (pos == std::string::npos || pos >= to) return {};
-    size_t end = text.find('>', pos);
-    if (end == std::string::npos || end >= to) return {};
-    std::string tag = text.substr(pos + 1, end - pos - 1);
-    if (!tag.empty() && tag[0] != '/' && tag.back() != '/') {
-      const size_t colon = tag.find(':');
-      const std::string local = colon == std::string::npos ? tag : tag.substr(colon + 1);
-      if (local == name) {
-        const size_t close = text.find("</", end);
-        if (close == std::string::npos || close > to) return {};
-        return trim(text.substr(end + 1, close - end - 1));
-      }
-    }
-    pos = end + 1;
-  }
+// "little-endian" or "big-endian" where the first bytes of a text look like
+// UTF-16 without its byte order mark (a NUL beside every ASCII character),
+// else empty.
+std::string utf16WithoutMark(const std::string& head) {
+  const size_t n = std::min(head.size(), size_t(512)) & ~size_t(1);
+  if (n < 4 || head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0)
+    return {};
+  size_t evenNuls = 0, oddNuls = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (head[i] == '\0') ++(i % 2 ? oddNuls : evenNuls);
+  const size_t units = n / 2;
+  if (oddNuls * 4 >= units * 3 && evenNuls * 10 <= units) return "little-endian";
+  if (evenNuls * 4 >= units * 3 && oddNuls * 10 <= units) return "big-endian";
+  return {};
 }
 
-bool attribute(const std::string& tag, const std::string& name, double& out) {
-  const std::string key = name + "=";
-  size_t pos = 0;
-  while ((pos = tag.find(key, pos)) != std::string::npos) {
-    if (pos > 0 && !std::isspace(static_cast<unsigned char>(tag[pos - 1]))) {
-      pos += key.size();
-      continue;
-    }
-    const size_t q = pos + key.size();
-    if (q >= tag.size() || (tag[q] != '"' && tag[q] != '\'')) return false;
-    const size_t e = tag.find(tag[q], q + 1);
-    if (e == std::string::npos) return false;
-    return parseNumber(tag.substr(q + 1, e - q - 1), out);
-  }
-  return false;
+// What the GPX reader says of a KML file, first in its reason.
+constexpr char kKmlFile[] = "a KML file";
+
+std::string utf16Hint(const std::string& head) {
+  const std::string order = utf16WithoutMark(head);
+  if (order.empty()) return {};
+  return " (the text looks like UTF-16, " + order +
+         ", without its byte order mark: save it as UTF-8, or as UTF-16 with the mark)";
 }
 
 double haversineMetres(double lat1, double lon1, double lat2, double lon2) {
@@ -233,6 +209,19 @@ bool TextPieces::readUtf16(std::string& out) {
 }
 
 bool TextPieces::readRaw(std::string& out) {
+  if (mHeadBytes.empty()) return readSource(out);
+  out += mHeadBytes;
+  mHeadBytes.clear();
+  return true;
+}
+
+const std::string& TextPieces::peekBytes(size_t n) {
+  while (mHeadBytes.size() < n && readSource(mHeadBytes)) {
+  }
+  return mHeadBytes;
+}
+
+bool TextPieces::readSource(std::string& out) {
   constexpr size_t kPiece = 65536;
   if (mFailed) return false;
   if (mText) {
@@ -292,7 +281,8 @@ bool parseNumber(const std::string& text, double& out) {
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(t.c_str(), &end);
-  if (errno == ERANGE || *end != '\0' || !std::isfinite(v)) return false;
+  // The whole text: a NUL byte ends what strtod reads, not the field.
+  if (errno == ERANGE || end != t.c_str() + t.size() || !std::isfinite(v)) return false;
   out = v;
   return true;
 }
@@ -402,7 +392,10 @@ class LineReader {
       }
       mBuf.erase(0, mPos);
       mPos = 0;
-      if (mEnded || !mIn.next(mBuf)) {
+      const size_t had = mBuf.size();
+      const bool more = !mEnded && mIn.next(mBuf);
+      if (more && mHead.size() < kHeadBytes) mHead.append(mBuf, had, kHeadBytes - mHead.size());
+      if (!more) {
         if (!mEnded && !mBuf.empty() && mBuf.back() == '\r') {
           mEnded = true;  // the CR last in the text ends its line
           continue;
@@ -417,14 +410,189 @@ class LineReader {
     }
   }
   long number() const { return mNumber; }
+  // The first bytes of the text.
+  const std::string& head() const { return mHead; }
 
  private:
+  static constexpr size_t kHeadBytes = 512;
   TextPieces& mIn;
+  std::string mHead;
   std::string mBuf;
   size_t mPos = 0;
   long mNumber = 0;
   bool mEnded = false;  // the text has given all it has
 };
+
+}  // namespace
+
+class CsvRecords::Lines : public LineReader {
+ public:
+  using LineReader::LineReader;
+};
+
+CsvRecords::CsvRecords(TextPieces& in) : mLines(std::make_unique<Lines>(in)) {}
+
+CsvRecords::~CsvRecords() = default;
+
+bool CsvRecords::next(std::vector<std::string>& fields, std::string& error) {
+  fields.clear();
+  error.clear();
+  std::string line;
+  // A line of the text, refused when it holds a NUL byte: no spreadsheet
+  // writes one, and a number would end at it.
+  auto nextLine = [&] {
+    if (!mLines->next(line, error)) return false;
+    if (line.find('\0') == std::string::npos) return true;
+    error = "line " + std::to_string(mLines->number()) + " holds a NUL byte" +
+            utf16Hint(mLines->head());
+    return false;
+  };
+  for (;;) {
+    if (!nextLine()) return false;
+    const std::string t = trim(line);
+    if (!t.empty() && t[0] != '#') break;
+  }
+  mLine = mLines->number();
+  const std::string where = "line " + std::to_string(mLine);
+  if (mSeparator == 0) {
+    bool quoted = false;
+    bool semicolon = false, tab = false;
+    for (char c : line) {
+      if (c == '"') quoted = !quoted;
+      if (!quoted) {
+        semicolon = semicolon || c == ';';
+        tab = tab || c == '\t';
+      }
+    }
+    mSeparator = semicolon ? ';' : tab ? '\t' : ',';
+  }
+  const char sep = mSeparator;
+  auto blank = [sep](char c) { return (c == ' ' || c == '\t') && c != sep; };
+  enum class At { Start, Plain, Quoted, QuoteInQuoted, AfterQuoted } at = At::Start;
+  std::string field;
+  size_t held = line.size();
+  for (size_t i = 0;; ++i) {
+    if (i == line.size()) {
+      if (at != At::Quoted) break;
+      // A line end inside quotes is part of the field.
+      if (!nextLine()) {
+        if (error.empty()) error = where + ": a quoted field is not closed";
+        return false;
+      }
+      held += line.size() + 1;
+      if (held > SpeedTrack::kMaxLineBytes) {
+        error = where + ": a quoted field runs on past " +
+                std::to_string(SpeedTrack::kMaxLineBytes) + " bytes";
+        return false;
+      }
+      field += '\n';
+      i = static_cast<size_t>(-1);
+      continue;
+    }
+    const char c = line[i];
+    switch (at) {
+      case At::Start:
+        if (c == sep) {
+          fields.emplace_back();
+        } else if (c == '"') {
+          at = At::Quoted;
+        } else if (!blank(c)) {
+          field += c;
+          at = At::Plain;
+        }
+        break;
+      case At::Plain:
+        if (c == sep) {
+          fields.push_back(trim(field));
+          field.clear();
+          at = At::Start;
+        } else if (c == '"') {
+          error = where + ": a quote inside a field that does not start with one";
+          return false;
+        } else {
+          field += c;
+        }
+        break;
+      case At::Quoted:
+        if (c == '"')
+          at = At::QuoteInQuoted;
+        else
+          field += c;
+        break;
+      case At::QuoteInQuoted:
+        if (c == '"') {
+          field += '"';  // a doubled quote
+          at = At::Quoted;
+          break;
+        }
+        at = At::AfterQuoted;
+        // fall through
+      case At::AfterQuoted:
+        if (c == sep) {
+          fields.push_back(trim(field));
+          field.clear();
+          at = At::Start;
+        } else if (!blank(c)) {
+          error = where + ": text after a closing quote";
+          return false;
+        }
+        break;
+    }
+  }
+  fields.push_back(trim(field));
+  return true;
+}
+
+bool CsvRecords::number(const std::string& field, double& out, std::string& error) {
+  error.clear();
+  std::string t = trim(field);
+  const size_t comma = t.find(','), point = t.find('.');
+  const std::string where = "line " + std::to_string(mLine);
+  if (comma != std::string::npos && point != std::string::npos) {
+    double ignored;
+    std::string plain = t;
+    plain.erase(std::remove(plain.begin(), plain.end(), ','), plain.end());
+    if (parseNumber(plain, ignored)) {
+      error = where + ": " + t + " has both a decimal point and a decimal comma (save numbers " +
+              "without thousands separators)";
+    }
+    return false;
+  }
+  const char mark = comma != std::string::npos ? ',' : point != std::string::npos ? '.' : 0;
+  if (mark == ',') {
+    auto digit = [&t](size_t i) { return std::isdigit(static_cast<unsigned char>(t[i])) != 0; };
+    if (t.find(',', comma + 1) != std::string::npos || comma == 0 || comma + 1 == t.size() ||
+        !digit(comma - 1) || !digit(comma + 1))
+      return false;
+    t[comma] = '.';
+  }
+  double v;
+  if (!parseNumber(t, v)) return false;
+  if (mark != 0) {
+    if (mMark != 0 && mark != mMark) {
+      auto name = [](char m) { return m == ',' ? "decimal comma" : "decimal point"; };
+      error = where + ": " + trim(field) + " has a " + name(mark) + " where line " +
+              std::to_string(mMarkLine) + " has a " + name(mMark);
+      return false;
+    }
+    mMark = mark;
+    if (mMarkLine == 0) mMarkLine = mLine;
+  }
+  out = v;
+  return true;
+}
+
+bool CsvRecords::fieldsWithin(const std::vector<std::string>& fields, size_t named,
+                              std::string& error) const {
+  if (fields.size() <= named) return true;
+  error = "line " + std::to_string(mLine) + " has " + std::to_string(fields.size()) +
+          " fields where the header names " + std::to_string(named) +
+          (mSeparator == ',' ? " (a decimal comma in a comma-separated line must be in quotes)"
+                             : "");
+  return false;
+}
+
+namespace {
 
 bool parseCsvFrom(TextPieces& in, PointSink& sink, std::string& error);
 bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error);
@@ -448,22 +616,32 @@ const TrackPoints& SpeedTrack::points() const {
 
 bool SpeedTrack::load(const std::string& path, std::string& error, size_t maxPointBytes) {
   TextPieces in(path);
-  const std::string head = trim(in.peek(200).substr(0, 200));
+  const std::string head = in.peekBytes(512);
   auto unreadable = [&] {
     error = "cannot read track " + path + (in.why().empty() ? "" : " (" + in.why() + ")");
     return false;
   };
   if (in.failed()) return unreadable();
-  if (head.empty() && in.peek(1).empty()) {
+  auto notRead = [&](const char* kind) {
+    error = "track " + path + " is a " + kind + " file, which is not read (GPX and CSV tracks are)";
+    return false;
+  };
+  // A FIT file (a sports watch's or cycle computer's) says so in its header.
+  if (head.size() >= 12 && head.compare(8, 4, ".FIT") == 0) return notRead("FIT");
+  // XML when its first character is '<', in whichever encoding.
+  const size_t first = head.find_first_not_of(std::string("\xEF\xBB\xBF\xFE\xFF \t\r\n\0", 10));
+  const bool gpx = (first != std::string::npos && head[first] == '<') ||
+                   (path.size() > 4 && lower(path.substr(path.size() - 4)) == ".gpx");
+  if (head.empty() || (!gpx && in.peek(1).empty())) {
+    if (in.failed()) return unreadable();
     error = "empty track " + path;
     return false;
   }
-  const bool gpx = (!head.empty() && head[0] == '<') ||
-                   (path.size() > 4 && lower(path.substr(path.size() - 4)) == ".gpx");
   PointSink sink(maxPointBytes);
   std::string why;
   const bool ok = gpx ? parseGpxFrom(in, sink, why) : parseCsvFrom(in, sink, why);
   if (in.failed()) return unreadable();
+  if (!ok && why.rfind(kKmlFile, 0) == 0) return notRead("KML");
   if (!ok) {
     error = "bad track " + path + ": " + why;
     return false;
@@ -526,14 +704,14 @@ bool readHeader(const std::vector<std::string>& f, CsvColumns& c) {
 
 // An optional value of a row: absent (true, `has` false) when the column is
 // missing or the field empty; false when the field is not a number in
-// [lo, hi].
-bool optionalField(const std::vector<std::string>& f, int col, double lo, double hi, bool& has,
-                   double& out) {
+// [lo, hi] (with `error` set where CsvRecords::number sets it).
+bool optionalField(CsvRecords& csv, const std::vector<std::string>& f, int col, double lo,
+                   double hi, bool& has, double& out, std::string& error) {
   has = false;
   if (col < 0 || static_cast<size_t>(col) >= f.size() || f[static_cast<size_t>(col)].empty())
     return true;
   double v = 0.0;
-  if (!parseNumber(f[static_cast<size_t>(col)], v) || v < lo || v > hi) return false;
+  if (!csv.number(f[static_cast<size_t>(col)], v, error) || v < lo || v > hi) return false;
   has = true;
   out = v;
   return true;
@@ -550,34 +728,65 @@ double bearingDegrees(double lat1, double lon1, double lat2, double lon2) {
 }
 
 bool parseCsvFrom(TextPieces& in, PointSink& sink, std::string& error) {
-  LineReader lines(in);
-  std::string line;
+  CsvRecords csv(in);
+  std::vector<std::string> f;
   CsvColumns col;
+  size_t named = 0;  // the header's fields; 0 without a header
   bool first = true;
   bool any = false;
   double lastTime = 0.0;
-  while (lines.next(line, error)) {
-    const std::string t = trim(line);
-    if (t.empty() || t[0] == '#') continue;
-    const std::vector<std::string> f = splitCsvFields(t);
+  // Times are seconds, or dates and times counted from the first one's.
+  enum class Times { Unknown, Seconds, Dates } times = Times::Unknown;
+  double firstDate = 0.0;
+  while (csv.next(f, error)) {
+    const std::string where = "line " + std::to_string(csv.line());
     if (first) {
       first = false;
       double probe;
-      if (!parseNumber(f[0], probe)) {
+      bool zoned;
+      if (!csv.number(f[0], probe, error) && !parseIsoTime(f[0], probe, zoned)) {
+        if (!error.empty()) return false;
         if (!readHeader(f, col)) {
           error = "header names no time and speed columns";
           return false;
         }
+        named = f.size();
         continue;
       }
     }
-    const std::string where = "line " + std::to_string(lines.number());
+    if (named > 0 && !csv.fieldsWithin(f, named, error)) return false;
+    if (named == 0 && csv.separator() == ',' && f.size() > 2) {
+      // "0,72,5": a time and 72.5 km/h, or three fields?
+      error = where + " has " + std::to_string(f.size()) +
+              " fields: without a header, a comma-separated line is a time and a speed (a " +
+              "decimal comma must be in quotes)";
+      return false;
+    }
     const size_t need = static_cast<size_t>(std::max(col.time, col.speed)) + 1;
     TrackPoint p;
-    if (f.size() < need || !parseNumber(f[static_cast<size_t>(col.time)], p.time) ||
-        !parseNumber(f[static_cast<size_t>(col.speed)], p.speedKmh)) {
-      error = where + " is not a time and a speed";
+    const std::string timeText = f.size() < need ? "" : f[static_cast<size_t>(col.time)];
+    bool date = false, zoned = false;
+    if (f.size() < need ||
+        (!csv.number(timeText, p.time, error) &&
+         !(error.empty() && (date = parseIsoTime(timeText, p.time, zoned)))) ||
+        !csv.number(f[static_cast<size_t>(col.speed)], p.speedKmh, error)) {
+      if (error.empty()) error = where + " is not a time and a speed";
       return false;
+    }
+    if (date && !zoned) {
+      error = where + ": the time " + timeText + " has no zone (Z or +hh:mm after it)";
+      return false;
+    }
+    const Times kind = date ? Times::Dates : Times::Seconds;
+    if (times != Times::Unknown && kind != times) {
+      error = where + (date ? ": a date and time where the lines before have seconds"
+                            : ": seconds where the lines before have dates and times");
+      return false;
+    }
+    times = kind;
+    if (date) {
+      if (!any) firstDate = p.time;
+      p.time -= firstDate;
     }
     if (!plausibleSpeed(p.speedKmh)) {
       error = where + ": speed out of range";
@@ -588,23 +797,25 @@ bool parseCsvFrom(TextPieces& in, PointSink& sink, std::string& error) {
       return false;
     }
     bool hasLat = false, hasLon = false, hasCourse = false;
-    if (!optionalField(f, col.lat, -90.0, 90.0, hasLat, p.latitude) ||
-        !optionalField(f, col.lon, -180.0, 180.0, hasLon, p.longitude) || hasLat != hasLon) {
-      error = where + ": not a latitude and a longitude";
+    if (!optionalField(csv, f, col.lat, -90.0, 90.0, hasLat, p.latitude, error) ||
+        !optionalField(csv, f, col.lon, -180.0, 180.0, hasLon, p.longitude, error) ||
+        hasLat != hasLon) {
+      if (error.empty()) error = where + ": not a latitude and a longitude";
       return false;
     }
     p.hasPosition = hasLat;
-    if (!optionalField(f, col.ele, -1000.0, 20000.0, p.hasElevation, p.elevation)) {
-      error = where + ": elevation out of range";
+    if (!optionalField(csv, f, col.ele, -1000.0, 20000.0, p.hasElevation, p.elevation, error)) {
+      if (error.empty()) error = where + ": elevation out of range";
       return false;
     }
-    if (!optionalField(f, col.course, 0.0, 360.0, hasCourse, p.course)) {
-      error = where + ": course out of range";
+    if (!optionalField(csv, f, col.course, 0.0, 360.0, hasCourse, p.course, error)) {
+      if (error.empty()) error = where + ": course out of range";
       return false;
     }
     if (!hasCourse) p.course = -1.0;
-    if (!optionalField(f, col.acc, -16.0, 16.0, p.hasAcceleration, p.accelerationZ)) {
-      error = where + ": acceleration out of range";
+    if (!optionalField(csv, f, col.acc, -16.0, 16.0, p.hasAcceleration, p.accelerationZ,
+                       error)) {
+      if (error.empty()) error = where + ": acceleration out of range";
       return false;
     }
     if (!sink.add(p, error)) return false;
@@ -618,57 +829,6 @@ bool parseCsvFrom(TextPieces& in, PointSink& sink, std::string& error) {
   }
   return true;
 }
-
-// A GPX text seen through a window that holds only what is being parsed.
-class GpxWindow {
- public:
-  explicit GpxWindow(TextPieces& in) : mIn(in) {}
-  // Moves to the next occurrence of `what`; false when there is none.
-  bool skipTo(const std::string& what) {
-    for (;;) {
-      const size_t at = mBuf.find(what, mPos);
-      if (at != std::string::npos) {
-        mPos = at;
-        return true;
-      }
-      // Keep only what could be the start of `what`.
-      if (mBuf.size() >= what.size()) mPos = std::max(mPos, mBuf.size() - what.size() + 1);
-      if (!more()) return false;
-    }
-  }
-  // The offset from here of `what`, at or after offset `from`, reading on
-  // while no more than `limit` bytes are held; npos when not found, or not
-  // within `limit` (then tooLong()).
-  size_t find(const std::string& what, size_t from, size_t limit) {
-    for (;;) {
-      const size_t at = mBuf.find(what, mPos + from);
-      mTooLong = (at == std::string::npos ? mBuf.size() : at) - mPos > limit;
-      if (mTooLong) return std::string::npos;
-      if (at != std::string::npos) return at - mPos;
-      if (mBuf.size() - mPos >= what.size()) from = std::max(from, mBuf.size() - mPos - what.size() + 1);
-      if (!more()) return std::string::npos;
-    }
-  }
-  void advance(size_t n) { mPos += n; }
-  // The text from here on (valid until the next read).
-  const std::string& text() const { return mBuf; }
-  size_t here() const { return mPos; }
-  bool tooLong() const { return mTooLong; }
-
- private:
-  bool more() {
-    if (mEnded) return false;
-    mBuf.erase(0, mPos);
-    mPos = 0;
-    if (!mIn.next(mBuf)) mEnded = true;
-    return !mEnded;
-  }
-  TextPieces& mIn;
-  std::string mBuf;
-  size_t mPos = 0;
-  bool mEnded = false;
-  bool mTooLong = false;
-};
 
 // A GPX point as the file gives it.
 struct GpxRaw {
@@ -688,13 +848,13 @@ class GpxAssembler {
       mFirst = mPrev = r;
       return true;
     }
-    if (mCount == 2 && !emit(mFirst, &mFirst, &r, 1, error)) return false;
-    if (!emit(r, &mPrev, &r, mCount, error)) return false;
+    if (mCount == 2 && !emitPoint(mFirst, &mFirst, &r, 1, error)) return false;
+    if (!emitPoint(r, &mPrev, &r, mCount, error)) return false;
     mPrev = r;
     return true;
   }
   bool finish(std::string& error) {
-    if (mCount == 1) return emit(mFirst, nullptr, nullptr, 1, error);
+    if (mCount == 1) return emitPoint(mFirst, nullptr, nullptr, 1, error);
     return true;
   }
   size_t count() const { return mCount; }
@@ -702,7 +862,7 @@ class GpxAssembler {
 
  private:
   // The point `r`, number `n`, with the step from `a` to `b` (none: no step).
-  bool emit(const GpxRaw& r, const GpxRaw* a, const GpxRaw* b, size_t n, std::string& error) {
+  bool emitPoint(const GpxRaw& r, const GpxRaw* a, const GpxRaw* b, size_t n, std::string& error) {
     TrackPoint p;
     p.time = r.t - mFirst.t;
     const bool step = a && b;
@@ -749,57 +909,135 @@ class GpxAssembler {
   double mLastSpeed = 0.0, mLastCourse = -1.0;
 };
 
+// Qt's reason for refusing an XML text, and where it was.
+std::string xmlError(const QXmlStreamReader& xml) {
+  return "line " + std::to_string(xml.lineNumber()) + ", column " +
+         std::to_string(xml.columnNumber()) + ": " + xml.errorString().toStdString();
+}
+
+// Reads a GPX text with Qt's XML reader, which decides what the text says:
+// its encoding (declared, or by its byte order mark), namespaces and
+// entities. The points are the `trkpt` elements inside the root `gpx`; a
+// point's values come from the first element of each name inside it,
+// whatever its namespace (a phone app's extensions give speed and course
+// in their own). The text is handed over a piece at a time.
 bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
-  GpxWindow w(in);
+  in.keepBytes();
+  // The first piece holds the XML declaration whole: the reader takes the
+  // encoding it declares only from one piece (a pipe may give a byte at a
+  // time).
+  in.peekBytes(512);
+  QXmlStreamReader xml;
   GpxAssembler points(sink);
   const size_t limit = SpeedTrack::kMaxGpxPointBytes;
-  while (w.skipTo("<trkpt")) {
-    const std::string number = std::to_string(points.count() + 1);
-    auto cut = [&] {
-      error = !w.tooLong() ? "unterminated trkpt"
-                           : "track point " + number + " is longer than " +
-                                 std::to_string(limit) + " bytes";
-      return false;
-    };
-    const size_t tagEnd = w.find(">", 0, limit);
-    if (tagEnd == std::string::npos) return cut();
-    size_t blockEnd = tagEnd;
-    if (w.text()[w.here() + tagEnd - 1] != '/') {
-      blockEnd = w.find("</trkpt>", tagEnd, limit);
-      if (blockEnd == std::string::npos) return cut();
-    }
-    const std::string& text = w.text();
-    const size_t base = w.here();
-    const std::string tag = text.substr(base, tagEnd);
-    GpxRaw r{};
-    r.hasPos = attribute(tag, "lat", r.lat) && attribute(tag, "lon", r.lon);
-    const size_t from = base + tagEnd + 1, to = base + blockEnd;
-    const std::string when = elementText(text, from, to, "time");
-    if (!parseIsoTime(when, r.t)) {
-      error = "track point " + number + " without a readable time";
+  std::string head;         // the first bytes, for the reason of a refusal
+  qint64 pointOffset = 0;   // the reader's character offset where the point began
+  bool ended = false;
+  int depth = 0;
+  int pointDepth = -1, valueDepth = -1;  // of the point and the value being read
+  enum Value { kTime, kSpeed, kEle, kCourse, kValues };
+  static const char* const kNames[kValues] = {"time", "speed", "ele", "course"};
+  std::string values[kValues];
+  bool seen[kValues] = {};
+  int reading = kValues;
+  QString text;
+  GpxRaw r{};
+  for (;;) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    // A point is held whole: one past the limit is refused as the reader
+    // reads on (its offset counts what it holds of a value not yet ended;
+    // it counts characters, a UTF-8 text's bytes where they are ASCII).
+    if (pointDepth >= 0 && xml.characterOffset() - pointOffset > static_cast<qint64>(limit)) {
+      error = "track point " + std::to_string(points.count() + 1) + " is longer than " +
+              std::to_string(limit) + " bytes";
       return false;
     }
-    const std::string sp = elementText(text, from, to, "speed");
-    r.hasSpeed = !sp.empty() && parseNumber(sp, r.speed);
-    if (r.hasSpeed) r.speed *= 3.6;  // GPX speeds are metres per second
-    const std::string ele = elementText(text, from, to, "ele");
-    r.hasEle = !ele.empty() && parseNumber(ele, r.ele) && r.ele >= -1000.0 && r.ele <= 20000.0;
-    const std::string course = elementText(text, from, to, "course");
-    r.hasCourse =
-        !course.empty() && parseNumber(course, r.course) && r.course >= 0.0 && r.course <= 360.0;
-    r.hasPos = r.hasPos && r.lat >= -90.0 && r.lat <= 90.0 && r.lon >= -180.0 && r.lon <= 180.0;
-    if (!r.hasSpeed && !r.hasPos) {
-      error = "track point " + number + " has neither speed nor position";
+    if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !ended) {
+      std::string piece;
+      ended = !in.next(piece);
+      if (in.failed()) return false;
+      if (head.size() < 512) head.append(piece, 0, 512 - head.size());
+      xml.addData(QByteArray(piece.data(), static_cast<int>(piece.size())));
+      continue;
+    }
+    if (xml.hasError()) {
+      error = xmlError(xml) + utf16Hint(head);
       return false;
     }
-    if (points.count() > 0 && r.t < points.last().t) {
-      error = "track point " + number + ": time goes backwards";
-      return false;
+    if (token == QXmlStreamReader::EndDocument) break;
+    if (token == QXmlStreamReader::StartElement) {
+      ++depth;
+      const QStringView name = xml.name();
+      if (depth == 1) {
+        if (name == QLatin1String("kml")) {
+          error = std::string(kKmlFile) + ", which is not read (GPX and CSV tracks are)";
+          return false;
+        }
+        if (name != QLatin1String("gpx")) {
+          error = "the root element is <" + name.toString().toStdString() + ">, not <gpx>";
+          return false;
+        }
+      } else if (pointDepth < 0) {
+        if (name == QLatin1String("trkpt")) {
+          pointDepth = depth;
+          pointOffset = xml.characterOffset();
+          r = GpxRaw{};
+          for (int i = 0; i < kValues; ++i) {
+            values[i].clear();
+            seen[i] = false;
+          }
+          const QXmlStreamAttributes a = xml.attributes();
+          const std::string lat = a.value(QLatin1String("lat")).toString().toStdString();
+          const std::string lon = a.value(QLatin1String("lon")).toString().toStdString();
+          r.hasPos = a.hasAttribute(QLatin1String("lat")) && a.hasAttribute(QLatin1String("lon")) &&
+                     parseNumber(lat, r.lat) && parseNumber(lon, r.lon);
+        }
+      } else if (valueDepth < 0) {
+        for (int i = 0; i < kValues; ++i) {
+          if (!seen[i] && name == QLatin1String(kNames[i])) {
+            seen[i] = true;
+            valueDepth = depth;
+            reading = i;
+            text.clear();
+          }
+        }
+      }
+    } else if (token == QXmlStreamReader::Characters) {
+      if (valueDepth >= 0) text += xml.text();
+    } else if (token == QXmlStreamReader::EndElement) {
+      if (depth == valueDepth) {
+        values[reading] = trim(text.toStdString());
+        valueDepth = -1;
+      } else if (depth == pointDepth) {
+        pointDepth = -1;
+        const std::string number = std::to_string(points.count() + 1);
+        bool zoned;  // a GPX time without a zone is UTC
+        if (!parseIsoTime(values[kTime], r.t, zoned)) {
+          error = "track point " + number + " without a readable time";
+          return false;
+        }
+        const std::string& sp = values[kSpeed];
+        r.hasSpeed = !sp.empty() && parseNumber(sp, r.speed);
+        if (r.hasSpeed) r.speed *= 3.6;  // GPX speeds are metres per second
+        const std::string& ele = values[kEle];
+        r.hasEle = !ele.empty() && parseNumber(ele, r.ele) && r.ele >= -1000.0 && r.ele <= 20000.0;
+        const std::string& course = values[kCourse];
+        r.hasCourse = !course.empty() && parseNumber(course, r.course) && r.course >= 0.0 &&
+                      r.course <= 360.0;
+        r.hasPos = r.hasPos && r.lat >= -90.0 && r.lat <= 90.0 && r.lon >= -180.0 && r.lon <= 180.0;
+        if (!r.hasSpeed && !r.hasPos) {
+          error = "track point " + number + " has neither speed nor position";
+          return false;
+        }
+        if (points.count() > 0 && r.t < points.last().t) {
+          error = "track point " + number + ": time goes backwards";
+          return false;
+        }
+        if (!points.add(r, error)) return false;
+      }
+      --depth;
     }
-    if (!points.add(r, error)) return false;
-    w.advance(blockEnd);
   }
-  if (in.failed()) return false;
   if (points.count() == 0) {
     error = "no track points";
     return false;

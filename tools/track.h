@@ -109,20 +109,23 @@ class SpeedTrack {
 
   // A constant speed.
   static SpeedTrack constant(double kmh);
-  // Reads FILE: GPX when it looks like XML (or ends in .gpx), else CSV. The
-  // CSV may start with a header naming a time column ("time", "t",
-  // "seconds", ...) and a speed column (the first name containing "speed",
-  // km/h), and optionally "lat"/"latitude", "lon"/"lng"/"longitude",
-  // "ele"/"elevation"/"alt"/"altitude" (metres), "course"/"heading"/"bearing"
-  // (degrees) and a vertical acceleration in g (a name beginning with "acc",
-  // such as "acc_z"); an empty optional field leaves that value out of its
-  // point. Without a header the first two columns are time and speed. Lines
-  // starting with '#' are skipped. CSV times are seconds from the input's
-  // first frame; a GPX track's times count from its first point, and its
-  // points give position, <ele> and <course> (else the course is the bearing
-  // between neighbouring points). False with a one-line reason on a missing
-  // or malformed file, one above kMaxTextFileBytes, or points above
-  // kMaxPointBytes.
+  // Reads FILE: GPX when it looks like XML (or ends in .gpx), else CSV; a
+  // KML or FIT file is refused as such. The CSV may start with a header
+  // naming a time column ("time", "t", "seconds", ...) and a speed column
+  // (the first name containing "speed", km/h), and optionally
+  // "lat"/"latitude", "lon"/"lng"/"longitude", "ele"/"elevation"/"alt"/
+  // "altitude" (metres), "course"/"heading"/"bearing" (degrees) and a
+  // vertical acceleration in g (a name beginning with "acc", such as
+  // "acc_z"); an empty optional field leaves that value out of its point.
+  // Without a header the first two columns are time and speed. The fields
+  // are read as CsvRecords reads them. CSV times are seconds from the
+  // input's first frame, or ISO 8601 dates and times with their zone
+  // counted from the track's first point; a GPX track's times count from
+  // its first point, and its points give position, <ele> and <course>
+  // (else the course is the bearing between neighbouring points). A GPX
+  // file is read by Qt's XML reader (namespaces, encodings, entities).
+  // False with a one-line reason on a missing or malformed file, one above
+  // kMaxTextFileBytes, or points above kMaxPointBytes.
   // `maxPointBytes` in place of kMaxPointBytes (tests).
   bool load(const std::string& path, std::string& error,
             size_t maxPointBytes = kMaxPointBytes);
@@ -153,6 +156,50 @@ bool parseNumber(const std::string& text, double& out);
 // "Text (Tab delimited)" or "Unicode Text").
 std::vector<std::string> splitCsvFields(const std::string& line);
 
+class TextPieces;
+
+// The records of a CSV text as spreadsheets save them, each a list of
+// fields, trimmed. Lines that are blank or start with '#' are skipped. The
+// first record decides the separator: ';' when it has one outside quotes,
+// else a tab when it has one, else ','. A field in double quotes may hold
+// the separator, line ends and doubled quotes (RFC 4180); a quote inside a
+// field that does not start with one, or text after a closing one, is an
+// error naming the line, as is a NUL byte anywhere (saying so where the
+// text looks like UTF-16 without its byte order mark).
+class CsvRecords {
+ public:
+  explicit CsvRecords(TextPieces& in);
+  ~CsvRecords();
+  CsvRecords(const CsvRecords&) = delete;
+  CsvRecords& operator=(const CsvRecords&) = delete;
+
+  // The next record's fields; false at the end, or with `error` set.
+  bool next(std::vector<std::string>& fields, std::string& error);
+  // The line the last record starts on.
+  long line() const { return mLine; }
+  char separator() const { return mSeparator; }
+  // A field of the last record as a number, with a decimal point or a
+  // decimal comma (digits on both sides): a text's numbers all use the
+  // same one. False when it is no number; then `error` is set (naming
+  // the line) where it is a number written in a way that cannot be read
+  // for certain: both marks (digits grouped), or the other mark than an
+  // earlier number's.
+  bool number(const std::string& field, double& out, std::string& error);
+  // False, with `error` naming the line, when the last record has more
+  // fields than `named` (a header's): in a comma-separated text that is
+  // what a decimal comma outside quotes makes.
+  bool fieldsWithin(const std::vector<std::string>& fields, size_t named,
+                    std::string& error) const;
+
+ private:
+  class Lines;
+  std::unique_ptr<Lines> mLines;
+  long mLine = 0;
+  char mSeparator = 0;  // 0 until the first record
+  char mMark = 0;       // the decimal mark numbers use so far
+  long mMarkLine = 0;   // where it was first seen
+};
+
 // A track or truth holds days of points well under this; a device or a
 // stream that never ends is not read past it.
 constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
@@ -180,6 +227,12 @@ class TextPieces {
 
   // Appends the next piece to `out`; false at the end, or on a failure.
   bool next(std::string& out);
+  // At least `n` bytes of the text as it is stored (fewer at the end),
+  // before any is read: next() still gives them.
+  const std::string& peekBytes(size_t n);
+  // The text is given as it is stored, byte order mark and all (for a
+  // reader that knows its encodings); before anything is read.
+  void keepBytes() { mStarted = true; }
   // At least `n` bytes of what comes first (fewer at the end), without
   // taking them: next() still gives them.
   const std::string& peek(size_t n);
@@ -193,11 +246,13 @@ class TextPieces {
   bool readPiece(std::string& out);
   bool readUtf16(std::string& out);
   bool readRaw(std::string& out);
+  bool readSource(std::string& out);
   int mFd = -1;
   const std::string* mText = nullptr;
   size_t mAt = 0;  // of mText
   uint64_t mRead = 0;
   std::string mPeeked;
+  std::string mHeadBytes;  // peekBytes()'s, not yet given
   bool mStarted = false;  // the first bytes were looked at for a byte order mark
   Encoding mEncoding = Encoding::Utf8;
   std::string mRaw;        // UTF-16 bytes read but not yet given

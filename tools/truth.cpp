@@ -35,24 +35,15 @@ bool loadTruth(const std::string& path, std::vector<SceneTruth>& rows, std::stri
 
 bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::string& error) {
   rows.clear();
-  // A line ends at LF, CR LF or a CR alone, as in a track.
-  std::string lines;
-  lines.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      lines += text[i];
-    } else {
-      lines += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-  }
-  std::istringstream in(lines);
-  std::string line;
-  if (!std::getline(in, line)) {
-    error = "empty file";
+  // Records as in a track: a spreadsheet's separators, decimal commas and
+  // quotes, line ends of any kind.
+  TextPieces in(&text);
+  CsvRecords csv(in);
+  std::vector<std::string> header;
+  if (!csv.next(header, error)) {
+    if (error.empty()) error = "empty file";
     return false;
   }
-  const std::vector<std::string> header = splitCsvFields(line);
   std::map<std::string, size_t> col;
   for (size_t i = 0; i < header.size(); ++i) col[header[i]] = i;
   // The columns read here; a file may hold more (the scene appends the ego's
@@ -68,15 +59,13 @@ bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::str
   }
   // One value per expected column, however many the header names.
   std::vector<double> v(expected.size());
-  long lineNo = 1;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (line.empty()) continue;
-    const std::vector<std::string> f = splitCsvFields(line);
+  std::vector<std::string> f;
+  while (csv.next(f, error)) {
+    if (!csv.fieldsWithin(f, header.size(), error)) return false;
     for (size_t k = 0; k < expected.size(); ++k) {
       const size_t i = col[expected[k]];
-      if (i >= f.size() || !parseNumber(f[i], v[k])) {
-        error = "line " + std::to_string(lineNo) + ": bad " + expected[k];
+      if (i >= f.size() || !csv.number(f[i], v[k], error)) {
+        if (error.empty()) error = "line " + std::to_string(csv.line()) + ": bad " + expected[k];
         return false;
       }
     }
@@ -98,11 +87,12 @@ bool parseTruth(const std::string& text, std::vector<SceneTruth>& rows, std::str
     t.horizonX = v[11];
     t.horizonY = v[12];
     if (t.frame < 0) {
-      error = "line " + std::to_string(lineNo) + ": bad frame";
+      error = "line " + std::to_string(csv.line()) + ": bad frame";
       return false;
     }
     rows.push_back(t);
   }
+  if (!error.empty()) return false;
   if (rows.empty()) {
     error = "no rows";
     return false;

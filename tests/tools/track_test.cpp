@@ -43,7 +43,9 @@ TEST(SpeedTrack, CsvWithOrWithoutHeader) {
 TEST(SpeedTrack, MalformedCsvIsRefused) {
   for (const char* text : {"", "# only a comment\n", "time,speed\n", "0,10\nx,20\n",
                            "0,10\n-1,20\n", "0,10\n1\n", "a,b\n0,1\n", "0,nan\n", "0,-5\n",
-                           "0,1e400\n"}) {
+                           "0,1e400\n",
+                           // A decimal comma has a digit on either side, and is one.
+                           "0;10,\n", "0;,5\n", "0;1,2,5\n", "0\t10,\n"}) {
     SpeedTrack t;
     std::string error;
     EXPECT_FALSE(t.parseCsv(text, error)) << text;
@@ -51,9 +53,41 @@ TEST(SpeedTrack, MalformedCsvIsRefused) {
   }
 }
 
+// Fields as RFC 4180 quotes them, in a text whose first line decides the
+// separator; a number is the whole field.
+TEST(CsvRecords, QuotedFieldsHoldSeparatorsQuotesAndLineEnds) {
+  const struct {
+    std::string text;
+    std::vector<std::vector<std::string>> records;
+  } cases[] = {
+      {"a,\"b \"\"c\"\", d\" , \"e\nf\"\n\n# comment\n\"\",x\n",
+       {{"a", "b \"c\", d", "e\nf"}, {"", "x"}}},
+      {"\"a;b\";c,d\n1;\"2;3\"\n", {{"a;b", "c,d"}, {"1", "2;3"}}},
+      {"a\tb,c\n1\t2,5\n", {{"a", "b,c"}, {"1", "2,5"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextPieces in(&c.text);
+    CsvRecords csv(in);
+    std::vector<std::string> fields;
+    std::string error;
+    for (const auto& want : c.records) {
+      ASSERT_TRUE(csv.next(fields, error)) << error;
+      EXPECT_EQ(fields, want);
+    }
+    EXPECT_FALSE(csv.next(fields, error));
+    EXPECT_EQ(error, "");
+  }
+  double v = 0.0;
+  EXPECT_TRUE(parseNumber("72.5", v));
+  EXPECT_FALSE(parseNumber(std::string("72\0", 3), v));
+  EXPECT_FALSE(parseNumber(std::string("\0" "72", 3), v));
+}
+
 TEST(SpeedTrack, GpxSpeedsAreMetresPerSecond) {
   const char* gpx =
-      "<?xml version=\"1.0\"?><gpx><trk><trkseg>"
+      "<?xml version=\"1.0\"?>"
+      "<gpx xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\"><trk><trkseg>"
       "<trkpt lat=\"52.0\" lon=\"13.0\"><time>2024-05-01T10:00:00Z</time><speed>10</speed></trkpt>"
       "<trkpt lat=\"52.001\" lon=\"13.0\"><time>2024-05-01T10:00:04Z</time>"
       "<extensions><gpxtpx:speed>20</gpxtpx:speed></extensions></trkpt>"
@@ -93,6 +127,7 @@ TEST(SpeedTrack, MalformedGpxIsRefused) {
   for (const char* gpx :
        {"<gpx></gpx>", "<gpx><trkpt lat='1' lon='2'></trkpt></gpx>",
         "<gpx><trkpt lat='1' lon='2'><time>yesterday</time></trkpt></gpx>",
+        "<gpx><trkpt lat='1' lon='2'><time>2024-05-01</time></trkpt></gpx>",
         "<gpx><trkpt><time>2024-05-01T10:00:00Z</time></trkpt></gpx>",
         "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:00Z</time>",
         "<gpx><trkpt lat='1' lon='2'><time>2024-05-01T10:00:09Z</time></trkpt>"
@@ -104,12 +139,17 @@ TEST(SpeedTrack, MalformedGpxIsRefused) {
   }
 }
 
-// A track as a spreadsheet or an editor saves it reads as it would saved
-// plainly, whatever the file is named: "CSV UTF-8" (Excel) starts the file
-// with a byte order mark, and an editor may put one before a GPX; "Unicode
-// Text" is UTF-16 with tabs between the fields, "Text (Tab delimited)" has
-// the tabs alone, and "CSV (Macintosh)" ends its lines with a CR alone. So
-// it does from a pipe that gives the start a byte at a time.
+// A track as a spreadsheet, a phone app or an editor saves it reads as it
+// would saved plainly, whatever the file is named: "CSV UTF-8" (Excel)
+// starts the file with a byte order mark, and an editor may put one before
+// a GPX; "Unicode Text" is UTF-16 with tabs between the fields, "Text (Tab
+// delimited)" has the tabs alone, and "CSV (Macintosh)" ends its lines with
+// a CR alone; a German or French spreadsheet separates the fields with
+// semicolons and writes decimal commas, and may quote every text; a phone
+// app writes ISO 8601 times, or a GPX with namespace prefixes and its own
+// extensions. What can be read two ways, a KML or FIT file, a NUL byte,
+// and quotes that do not close are refused naming the line or the kind.
+// So it does from a pipe that gives the start a byte at a time.
 namespace {
 
 // ASCII text as UTF-16, little- or big-endian, without a mark.
@@ -132,6 +172,32 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       "<trkpt lat='48' lon='11'><time>2024-05-01T10:00:00Z</time><speed>2</speed></trkpt>"
       "<trkpt lat='48' lon='11'><time>2024-05-01T10:00:02Z</time><speed>4</speed></trkpt>"
       "</trkseg></trk></gpx>\r\n";
+  // The same points as a phone app writes them: every element with a
+  // prefix, the speed in an extension, in UTF-16 as declared.
+  const std::string phoneGpx =
+      "<?xml version='1.0' encoding='UTF-16'?>\n"
+      "<g:gpx xmlns:g='http://www.topografix.com/GPX/1/1' version='1.1' creator='phone'\n"
+      " xmlns:x='http://www.garmin.com/xmlschemas/TrackPointExtension/v2'><g:trk><g:trkseg>"
+      "<g:trkpt lat='48' lon='11'><g:time>2024-05-01T12:00:00+02:00</g:time><g:extensions>"
+      "<x:TrackPointExtension><x:speed>2</x:speed></x:TrackPointExtension></g:extensions>"
+      "</g:trkpt><g:trkpt lat='48' lon='11'><g:time>2024-05-01T10:00:02Z</g:time>"
+      "<g:extensions><x:TrackPointExtension><x:speed>4</x:speed></x:TrackPointExtension>"
+      "</g:extensions></g:trkpt></g:trkseg></g:trk></g:gpx>\n";
+  std::string gpx16 = gpx;
+  gpx16.replace(gpx16.find("UTF-8"), 5, "UTF-16");
+  // Entities: declared in the document, numbered, and the five of XML.
+  const std::string entities =
+      "<?xml version='1.0'?><!DOCTYPE gpx [<!ENTITY lat '48.0'>]>"
+      "<gpx creator='A &amp; B &lt;&gt;&quot;&apos;'><trk><trkseg>"
+      "<trkpt lat='&lat;' lon='1&#49;'><time>2024-05-01T10:00:00&#x5A;</time><speed>2</speed>"
+      "</trkpt><trkpt lat='&lat;' lon='11'><time>2024-05-01T10:00:02Z</time><speed>&#52;</speed>"
+      "</trkpt></trkseg></trk></gpx>";
+  const std::string kml =
+      "<?xml version='1.0' encoding='UTF-8'?><kml xmlns='http://www.opengis.net/kml/2.2'>"
+      "<Document><Placemark><LineString><coordinates>11,48 11,48.001</coordinates>"
+      "</LineString></Placemark></Document></kml>";
+  // A FIT file's header: its size, versions, the data's size, ".FIT".
+  const std::string fit = std::string("\x0E\x10\x34\x08\x00\x00\x00\x00.FIT\x00\x00", 14);
   // Lines that a CR alone ends, together far longer than a line may be.
   std::string longMac = "time,speed\r";
   for (int i = 0; i < 20000; ++i) longMac += std::to_string(i) + ",20\r";
@@ -148,7 +214,6 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       {"only-a-mark.csv", bom, 0.0, "empty track "},
       {"unicode-text.txt", le + utf16("time\tspeed\r\n0\t10\r\n2\t30\r\n", true), 20.0, ""},
       {"big-endian.csv", be + utf16("time,speed\n0,10\n2,30\n", false), 20.0, ""},
-      {"utf16.gpx", le + utf16(gpx, true), 10.8, ""},
       // U+1F697 in a comment: a surrogate pair.
       {"car.csv",
        le + utf16("# ", true) + "\x3D\xD8\x97\xDE" + utf16("\ntime,speed\n0,10\n2,30\n", true),
@@ -171,6 +236,77 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       {"mac.csv", "time,speed\r0,10\r2,30\r", 20.0, ""},
       {"mac-no-last-end.csv", "time;speed\r0;10\r2;30", 20.0, ""},
       {"mac-long.csv", longMac, 20.0, ""},
+      // A German or French spreadsheet's CSV; LibreOffice quoting the text
+      // cells; a comma-separated CSV quoting its decimal commas; "Unicode
+      // Text" in German.
+      {"semicolons.csv", "time;speed\r\n0;10,5\r\n2;30,5\r\n", 20.5, ""},
+      {"quoted-semicolons.csv", "\"time\";\"speed\"\n0;10,5\n2;\"30,5\"\n", 20.5, ""},
+      {"quoted-commas.csv", "\"time\",\"speed\"\n\"0\",\"10,5\"\n2,\"30,5\"\n", 20.5, ""},
+      {"unicode-text-de.txt", le + utf16("time\tspeed\r\n0\t10,5\r\n2\t30,5\r\n", true), 20.5,
+       ""},
+      // Quotes as RFC 4180 has them: doubled inside, around a separator and
+      // a line end.
+      {"rfc4180.csv",
+       "\"time\",\"speed \"\"km/h\"\"\",note\n0,10,\"a \"\"quoted\"\" note\"\n"
+       "2,30,\"two\nlines, \"\"and\"\" a comma\"\n",
+       20.0, ""},
+      // ISO 8601 times with their zone, counted from the first.
+      {"iso.csv", "time,speed\n2024-05-01T10:00:00Z,10\n2024-05-01T10:00:02Z,30\n", 20.0, ""},
+      {"iso-zones.csv",
+       "time;speed\n2024-05-01 12:00:00,5+02:00;10\n2024-05-01T10:00:02.5Z;30\n", 20.0, ""},
+      {"phone.gpx", le + utf16(phoneGpx, true), 10.8, ""},
+      {"phone-big-endian.gpx", be + utf16(phoneGpx, false), 10.8, ""},
+      {"utf16-declared.gpx", le + utf16(gpx16, true), 10.8, ""},
+      {"entities.gpx", entities, 10.8, ""},
+      // Two readings, or none that is certain.
+      {"comma-as-both.csv", "time,speed\n0,10\n2,30,5\n", 0.0,
+       ": line 3 has 3 fields where the header names 2"},
+      {"comma-as-both-no-header.csv", "0,10,5\n2,30\n", 0.0, ": line 1 has 3 fields"},
+      {"grouped.csv", "time;speed\n0;10\n2000;1.030,5\n", 0.0,
+       ": line 3: 1.030,5 has both a decimal point and a decimal comma"},
+      {"both-marks.csv", "time;speed\n0;10.5\n2;30,5\n", 0.0,
+       ": line 3: 30,5 has a decimal comma where line 2 has a decimal point"},
+      {"no-zone.csv", "time,speed\n2024-05-01T10:00:00,10\n", 0.0,
+       ": line 2: the time 2024-05-01T10:00:00 has no zone"},
+      {"times-of-two-kinds.csv", "time,speed\n2024-05-01T10:00:00Z,10\n2,30\n", 0.0,
+       ": line 3: seconds where the lines before have dates and times"},
+      {"open-quote.csv", "time,speed\n0,\"10\n2,30\n", 0.0, ": line 2: a quoted field is not closed"},
+      {"stray-quote.csv", "time,speed\n0,1\"0\n", 0.0,
+       ": line 2: a quote inside a field that does not start with one"},
+      {"after-quote.csv", "time,speed\n0,\"10\"5\n", 0.0, ": line 2: text after a closing quote"},
+      // A NUL byte: a number read to it would be another number, or 0.
+      {"nul.csv", "time,speed\n0,10\n2," + std::string(1, '\0') + "30\n", 0.0,
+       ": line 3 holds a NUL byte"},
+      {"nul-last.csv", "time,speed\n0,10\n2,3" + std::string(1, '\0') + "\n", 0.0,
+       ": line 3 holds a NUL byte"},
+      {"utf16be-no-mark.csv", utf16("time,speed\n0,10\n2,30\n", false), 0.0,
+       ": line 1 holds a NUL byte (the text looks like UTF-16, big-endian, without its byte "
+       "order mark"},
+      {"utf16le-no-mark.csv", utf16("time,speed\n0,10\n2,30\n", true), 0.0,
+       "little-endian, without its byte order mark"},
+      // What is not read is named by what the file holds.
+      {"route.kml", kml, 0.0, " is a KML file, which is not read (GPX and CSV tracks are)"},
+      {"kml.gpx", bom + kml, 0.0, " is a KML file, which is not read"},
+      {"ride.fit", fit, 0.0, " is a FIT file, which is not read (GPX and CSV tracks are)"},
+      {"ride.csv", fit, 0.0, " is a FIT file, which is not read"},
+      // What Qt's XML reader refuses, in its words: an encoding that is
+      // not the one declared, a prefix without its namespace, an entity
+      // not declared, one that expands without end.
+      {"utf16-declared-utf8.gpx", le + utf16(gpx, true), 0.0,
+       ": line 1, column 38: Encountered incorrectly encoded content."},
+      {"no-namespace.gpx", "<g:gpx><g:trkpt/></g:gpx>", 0.0, "Namespace prefix 'g' not declared"},
+      {"unknown-entity.gpx", "<gpx><trkpt lat='&lat;'/></gpx>", 0.0,
+       "line 1, column 22: Entity 'lat' not declared."},
+      {"laughs.gpx",
+       "<!DOCTYPE gpx [<!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>"
+       "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+       "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
+       "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'>]>"
+       "<gpx>&d;</gpx>",
+       0.0, "Entity expands to more characters than the entity expansion limit."},
+      {"cut.gpx", gpx.substr(0, gpx.find("</trkseg>")), 0.0, "Premature end of document."},
+      {"other-root.gpx", "<TrainingCenterDatabase/>", 0.0,
+       ": the root element is <TrainingCenterDatabase>, not <gpx>"},
   };
   TempFolder dir;
   for (const auto& c : cases) {
@@ -191,10 +327,16 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
     EXPECT_NEAR(t.speedAt(1.0), c.speedAtOne, 1e-9);
   }
   // The mark's bytes one at a time (a UTF-16 one and the half of a
-  // character after it), then the rest.
-  for (const std::string& text : {bom + "time,speed\n0,10\n2,30\n",
-                                  le + utf16("time,speed\n0,10\n2,30\n", true),
-                                  std::string("time,speed\r0,10\r2,30\r")}) {
+  // character after it), then the rest; an XML declaration in pieces.
+  const struct {
+    std::string text;
+    double speedAtOne;
+  } piped[] = {{bom + "time,speed\n0,10\n2,30\n", 20.0},
+               {le + utf16("time,speed\n0,10\n2,30\n", true), 20.0},
+               {std::string("time,speed\r0,10\r2,30\r"), 20.0},
+               {le + utf16(phoneGpx, true), 10.8}};
+  for (const auto& pipe : piped) {
+    const std::string& text = pipe.text;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     std::thread writer([&] {
@@ -208,7 +350,7 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
     SpeedTrack t;
     std::string error;
     EXPECT_TRUE(t.load("/dev/fd/" + std::to_string(fds[0]), error)) << error;
-    EXPECT_NEAR(t.speedAt(1.0), 20.0, 1e-9);
+    EXPECT_NEAR(t.speedAt(1.0), pipe.speedAtOne, 1e-9);
     writer.join();
     ::close(fds[0]);
   }
@@ -353,18 +495,29 @@ TEST(SpeedTrack, PointsBeyondTheBudgetAreRefusedNamingTheLimit) {
 // refused at the point limit, having read little more than those points.
 TEST(SpeedTrack, AnEndlessStreamIsRefusedAtThePointLimitAfterLittleIsRead) {
   ::signal(SIGPIPE, SIG_IGN);
-  for (const bool gpx : {false, true}) {
-    SCOPED_TRACE(gpx ? "gpx" : "csv");
+  const std::string gpxPoint = "<trkpt><time>2024-05-01T10:00:00Z</time><speed>10</speed></trkpt>\n";
+  const struct {
+    const char* name;
+    std::string head, repeated;
+    const char* error;
+    size_t mostRead;  // the points, the pieces read ahead and what the pipe holds
+  } streams[] = {
+      {"csv", "time,speed\n", "0,36\n", "more than 1000 points", size_t(1) << 20},
+      {"gpx", "<gpx><trk><trkseg>\n", gpxPoint, "more than 1000 points", size_t(1) << 20},
+      // One point that never ends, inside a text the XML reader holds
+      // until it ends: refused at the point's limit.
+      {"gpx point", "<gpx><trk><trkseg><trkpt><time>", "x", "track point 1 is longer than",
+       size_t(2) << 20},
+  };
+  for (const auto& stream : streams) {
+    SCOPED_TRACE(stream.name);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     std::atomic<size_t> written{0};
     std::thread writer([&] {
-      const std::string head = gpx ? "<gpx><trk><trkseg>\n" : "time,speed\n";
       std::string piece;
-      while (piece.size() < 4096)
-        piece += gpx ? "<trkpt><time>2024-05-01T10:00:00Z</time><speed>10</speed></trkpt>\n"
-                     : "0,36\n";
-      if (::write(fds[1], head.data(), head.size()) <= 0) return;
+      while (piece.size() < 4096) piece += stream.repeated;
+      if (::write(fds[1], stream.head.data(), stream.head.size()) <= 0) return;
       // At most 64 MB: far beyond what the limit lets through.
       while (written < (size_t(64) << 20)) {
         const ssize_t n = ::write(fds[1], piece.data(), piece.size());
@@ -376,12 +529,11 @@ TEST(SpeedTrack, AnEndlessStreamIsRefusedAtThePointLimitAfterLittleIsRead) {
     SpeedTrack t;
     std::string error;
     EXPECT_FALSE(t.load("/dev/fd/" + std::to_string(fds[0]), error, 16 * 1000));
-    EXPECT_NE(error.find("more than 1000 points"), std::string::npos) << error;
+    EXPECT_NE(error.find(stream.error), std::string::npos) << error;
     const size_t readWhenRefused = written;
     ::close(fds[0]);  // the writer stops
     writer.join();
-    // The points, the pieces read ahead and what the pipe holds.
-    EXPECT_LT(readWhenRefused, size_t(1) << 20);
+    EXPECT_LT(readWhenRefused, stream.mostRead);
   }
 }
 

@@ -123,13 +123,17 @@ TEST(TruthFile, WindowsLineEndsAndSpacedFieldsReadTheSame) {
   // A truth file saved by a spreadsheet: CR LF line ends, blanks after the
   // commas, columns in another order; saved as "CSV UTF-8", a byte order
   // mark before the header; as "CSV (Macintosh)", a CR alone ends a line;
-  // as "Unicode Text", UTF-16 with its mark.
+  // as "Unicode Text", UTF-16 with its mark; by a German or French
+  // spreadsheet, with semicolons, decimal commas and quoted names.
   const std::string text =
       "time, frame ,ego_speed_kmh,distance,ttc,lead_x,lead_y,lead_w,lead_h,lane_left_x,"
       "lane_right_x,horizon_x,horizon_y\r\n"
       "0.1, 3 ,72,20.5,-1,1,2,3,4,5.5,6,7,8\r\n";
   std::string mac = text;
   mac.erase(std::remove(mac.begin(), mac.end(), '\n'), mac.end());
+  std::string semicolons = text;
+  for (char& c : semicolons) c = c == ',' ? ';' : c == '.' ? ',' : c;
+  semicolons = "\"time\";\" frame \"" + semicolons.substr(semicolons.find(" frame ") + 7);
   std::string unicode = "\xFF\xFE";
   for (char c : text) unicode += std::string{c, '\0'};
   TempFolder dir;
@@ -141,6 +145,7 @@ TEST(TruthFile, WindowsLineEndsAndSpacedFieldsReadTheSame) {
     std::string text;
   } forms[] = {{"text", nullptr, text},
                {"CR alone", nullptr, mac},
+               {"semicolons", nullptr, semicolons},
                {"file with a byte order mark", "truth.csv", ""},
                {"UTF-16 file", "unicode.txt", ""}};
   for (const auto& form : forms) {
@@ -164,7 +169,11 @@ TEST(TruthFile, MalformedTruthIsRefused) {
   for (const std::string& text :
        {std::string(), std::string("frame,time\n0,0\n"), header,
         header + "0,0,72,20,-1,1,2,3,4,5,6,7\n", header + "0,0,72,20,-1,1,2,3,4,5,6,7,x\n",
-        header + "-3,0,72,20,-1,1,2,3,4,5,6,7,8\n"}) {
+        header + "-3,0,72,20,-1,1,2,3,4,5,6,7,8\n",
+        // A NUL byte, where a number would end; a decimal comma outside
+        // quotes in a comma-separated line.
+        header + "0,0,72,20,-1,1,2,3,4,5,6,7," + std::string(1, '\0') + "8\n",
+        header + "0,0,72,20,-1,1,2,3,4,5,6,7,8" + std::string(20, ',') + "0,5\n"}) {
     std::vector<SceneTruth> rows;
     std::string error;
     EXPECT_FALSE(parseTruth(text, rows, error)) << text;
