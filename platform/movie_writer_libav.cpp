@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/libav_log.h"
 #include "platform/movie_writer.h"
 
 namespace platform {
@@ -145,6 +146,11 @@ class LibavMovieWriter : public MovieWriter {
     if (!drainPackets()) return false;
     rc = av_write_trailer(mFormat);
     if (rc < 0) return fail("cannot write the movie index: " + avText(rc));
+    // A write the buffer held until now (a full disk) shows only here:
+    // closing drops its error.
+    avio_flush(mFormat->pb);
+    if (mFormat->pb->error < 0)
+      return fail("cannot write to " + mPath + ": " + avText(mFormat->pb->error));
     rc = avio_closep(&mFormat->pb);
     if (rc < 0) return fail("cannot close " + mPath + ": " + avText(rc));
     mStatus = Status::Completed;
@@ -211,8 +217,10 @@ class LibavMovieWriter : public MovieWriter {
 }  // namespace
 
 std::unique_ptr<MovieWriter> makeQuickTimeMovieWriter(const std::string& path, std::string& error) {
-  // The libraries' own chatter would fill the console at every recording.
+  // The libraries' own chatter would fill the console at every recording;
+  // what is left goes to the debug log, the failure told by the recorder.
   av_log_set_level(AV_LOG_ERROR);
+  routeLibavLogToDebugLog();
   auto w = std::make_unique<LibavMovieWriter>(path);
   if (!w->prepare(error)) return nullptr;
   return w;
