@@ -251,6 +251,14 @@ int replayCommand(const std::vector<std::string>& a, std::ostream& out, std::ost
 }
 
 int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  // Caught while the scene is written, so that a signal leaves no part of
+  // it; one that came before the command began ends it as it does the
+  // others: one line, nothing written.
+  const platform::TerminationSignalCatch caught;
+  if (const int signal = platform::terminationSignal()) {
+    out << platform::stoppedBySignal(signal, "before the command began");
+    return 0;
+  }
   if (wantsHelp(a)) {
     out << kSceneHelp;
     return 0;

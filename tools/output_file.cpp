@@ -38,24 +38,25 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   path_ = path;
   errno_ = 0;
   closed_ = published_ = inPlace_ = false;
-  target_ = finalTarget(path);
-  if (target_.empty()) {
-    fail(ELOOP);
-    error = this->error();
-    return false;
-  }
   struct stat st {};
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    // A FIFO, a terminal, /dev/stdout: written as it stands.
+    // A FIFO, a terminal, /dev/stdout (whose link leads to no name):
+    // written as it stands.
     inPlace_ = true;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {
       fail(errno);
       error = this->error();
       return false;
     }
     return true;
+  }
+  target_ = finalTarget(path);
+  if (target_.empty()) {
+    fail(ELOOP);
+    error = this->error();
+    return false;
   }
   if (exists && S_ISDIR(st.st_mode)) {
     fail(EISDIR);
