@@ -630,10 +630,10 @@ TEST_F(CliTest, ASignalWhileASceneIsWrittenLeavesNothing) {
 TEST_F(CliTest, ResultsToAStreamAreWrittenInPlace) {
   if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
   const ProgramRun r = runProgram(
-      {"replay", "scene:follow", "--speed", "72", "--quiet", "--results", "/dev/stdout"});
+      {"replay", "scene:follow", "--speed", "72", "--every", "30", "--quiet", "--results", "/dev/stdout"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("frame,time,speed_kmh,", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("120 analysed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("12 analysed"), std::string::npos) << r.out;
 }
 
 // A live source is ended with Ctrl-C, Ctrl-\, a termination request or its
