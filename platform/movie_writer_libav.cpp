@@ -146,11 +146,6 @@ class LibavMovieWriter : public MovieWriter {
     if (!drainPackets()) return false;
     rc = av_write_trailer(mFormat);
     if (rc < 0) return fail("cannot write the movie index: " + avText(rc));
-    // A write the buffer held until now (a full disk) shows only here:
-    // closing drops its error.
-    avio_flush(mFormat->pb);
-    if (mFormat->pb->error < 0)
-      return fail("cannot write to " + mPath + ": " + avText(mFormat->pb->error));
     rc = avio_closep(&mFormat->pb);
     if (rc < 0) return fail("cannot close " + mPath + ": " + avText(rc));
     mStatus = Status::Completed;

@@ -562,7 +562,9 @@ TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
     left.push_back("full.jsonl");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(namesIn(out), left);
-    for (const std::string& name : c.before) EXPECT_EQ(fileText(out + "/" + name), "before\n") << name;
+    // (Compared as a truth value: a file that changed is a video, no text.)
+    for (const std::string& name : c.before)
+      EXPECT_TRUE(fileText(out + "/" + name) == "before\n") << name << " changed";
   }
   // A headless drive's picture: the PNG is made in memory, so the encoder
   // has no file to fail on and nothing to print.
@@ -621,7 +623,7 @@ TEST_F(CliTest, ASignalWhileASceneIsWrittenLeavesNothing) {
                                   ") before the scene was finished: nothing written\n");
     EXPECT_EQ(fileText(complained), "");
     EXPECT_EQ(namesIn(out), std::vector<std::string>{"s.mp4"});
-    EXPECT_EQ(fileText(out + "/s.mp4"), "before\n");
+    EXPECT_TRUE(fileText(out + "/s.mp4") == "before\n") << "the older video changed";
   }
 }
 
