@@ -627,6 +627,23 @@ TEST_F(CliTest, ASignalWhileASceneIsWrittenLeavesNothing) {
   }
 }
 
+// An output that is a symbolic link stays one: the file it leads to is
+// replaced whole, and keeps who may read it.
+TEST_F(CliTest, AnOutputThatIsALinkStaysOne) {
+  fs::create_directories(path("kept"));
+  std::ofstream(path("kept/truth.csv")) << "before\n";
+  fs::permissions(path("kept/truth.csv"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("kept/truth.csv", path("truth.csv"));
+  const CliRun r = run({"scene", "follow", "--seconds", "0.1", "--quiet", "--out", path("s.avi"),
+                        "--truth", path("truth.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(path("truth.csv")));
+  EXPECT_EQ(fileText(path("kept/truth.csv")).rfind("frame,time,", 0), 0u);
+  EXPECT_EQ(fs::status(path("kept/truth.csv")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(namesIn(path("kept")), std::vector<std::string>{"truth.csv"});
+}
+
 // Results written to a stream (a pipe, /dev/stdout) go there as they come:
 // there is no file to name aside.
 TEST_F(CliTest, ResultsToAStreamAreWrittenInPlace) {
