@@ -346,7 +346,8 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
               truth.write(sceneTruthRow(sceneTruth(p, sceneStateAt(p, frame.index))) + "\n");
   }
   progress.finish();
-  if (!written) return usageError(err, "scene", video.error().empty() ? truth.error() : video.error());
+  if (!written)
+    return usageError(err, "scene", video.error().empty() ? truth.error() : video.error());
   if (!video.close(error) || !truth.close(error) || !video.publish(error))
     return usageError(err, "scene", error);
   if (!truth.publish(error)) {

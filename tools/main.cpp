@@ -23,9 +23,8 @@ int main(int argc, char** argv) {
   const bool endsOnSignals =
       !args.empty() && (args[0] == "replay" || args[0] == "drive" || args[0] == "scene");
   if (!endsOnSignals) {
-    // The suite writes only when told to record its golden results: the
-    // signals end it at once again, and one that came already ends it
-    // before it begins.
+    // The suite: the signals end it at once again, as programs do, and one
+    // that came already ends it before it begins.
     caught.reset();
     if (const int signal = platform::terminationSignal()) {
       std::cout << platform::stoppedBySignal(signal, "before the command began");

@@ -525,11 +525,14 @@ TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
     std::string what, reason;
     std::vector<std::string> before;  // files there before, which stay
   } cases[] = {
-      {100, {"scene", "follow", "--seconds", "2", "--out", out + "/s.mp4", "--truth", out + "/s.csv"},
+      {100,
+       {"scene", "follow", "--seconds", "2", "--out", out + "/s.mp4", "--truth", out + "/s.csv"},
        out + "/s.mp4", "video", tooLarge, {"s.mp4", "s.csv"}},
-      {100, {"scene", "follow", "--seconds", "2", "--out", out + "/s.avi", "--truth", out + "/s.csv"},
+      {100,
+       {"scene", "follow", "--seconds", "2", "--out", out + "/s.avi", "--truth", out + "/s.csv"},
        out + "/s.avi", "video", tooLarge, {}},
-      {0, {"scene", "follow", "--seconds", "1", "--out", out + "/s.mp4", "--truth", out + "/full.csv"},
+      {0,
+       {"scene", "follow", "--seconds", "1", "--out", out + "/s.mp4", "--truth", out + "/full.csv"},
        out + "/full.csv", "truth", full, {"s.mp4"}},
       {100, {"replay", "scene:follow", "--speed", "72", "--out", out + "/r.mp4", "--results",
              out + "/r.csv"},
@@ -592,8 +595,9 @@ TEST_F(CliTest, ASignalWhileASceneIsWrittenLeavesNothing) {
     fs::create_directories(out);
     std::ofstream(out + "/s.mp4") << "before\n";
     const std::string said = path("said.txt"), complained = path("complained.txt");
-    std::string words[] = {programPath(), "scene",        "follow",        "--seconds", "60",
-                           "--quiet",     "--out",        out + "/s.mp4", "--truth",   out + "/s.csv"};
+    std::string words[] = {programPath(), "scene",         "follow",  "--seconds",
+                           "60",          "--quiet",       "--out",   out + "/s.mp4",
+                           "--truth",     out + "/s.csv"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -648,8 +652,8 @@ TEST_F(CliTest, AnOutputThatIsALinkStaysOne) {
 // there is no file to name aside.
 TEST_F(CliTest, ResultsToAStreamAreWrittenInPlace) {
   if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
-  const ProgramRun r = runProgram(
-      {"replay", "scene:follow", "--speed", "72", "--every", "30", "--quiet", "--results", "/dev/stdout"});
+  const ProgramRun r = runProgram({"replay", "scene:follow", "--speed", "72", "--every", "30",
+                                   "--quiet", "--results", "/dev/stdout"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("frame,time,speed_kmh,", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("12 analysed"), std::string::npos) << r.out;
