@@ -637,15 +637,18 @@ TEST_F(CliTest, AnOutputThatIsALinkStaysOne) {
   fs::create_directories(path("kept"));
   std::ofstream(path("kept/truth.csv")) << "before\n";
   fs::permissions(path("kept/truth.csv"), fs::perms::owner_read | fs::perms::owner_write);
-  fs::create_symlink("kept/truth.csv", path("truth.csv"));
+  fs::create_symlink("kept/truth.csv", path("truth.csv"));  // relative
+  fs::create_symlink(path("kept/s.avi"), path("s.avi"));      // absolute, dangling
   const CliRun r = run({"scene", "follow", "--seconds", "0.1", "--quiet", "--out", path("s.avi"),
                         "--truth", path("truth.csv")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(path("truth.csv")));
+  EXPECT_TRUE(fs::is_symlink(path("s.avi")));
+  EXPECT_GT(fs::file_size(path("kept/s.avi")), 1000u);
   EXPECT_EQ(fileText(path("kept/truth.csv")).rfind("frame,time,", 0), 0u);
   EXPECT_EQ(fs::status(path("kept/truth.csv")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(namesIn(path("kept")), std::vector<std::string>{"truth.csv"});
+  EXPECT_EQ(namesIn(path("kept")), (std::vector<std::string>{"s.avi", "truth.csv"}));
 }
 
 // Results written to a stream (a pipe, /dev/stdout) go there as they come:
