@@ -68,7 +68,7 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
   std::ofstream(path("junk.mp4"), std::ios::binary) << std::string(5000, '\x07');
   std::ofstream(path("bad_track.csv")) << "time,speed\n0,abc\n";
   fs::create_directories(path("no_pictures"));
-  // A video that takes nothing, as a full disk does; the writer never says.
+  // A video that takes nothing, as a full disk does.
   fs::create_symlink("/dev/full", path("full.avi"));
   const std::vector<std::vector<std::string>> cases = {
       {},
