@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/libav_log.h"
 #include "platform/movie_writer.h"
 
 namespace platform {
@@ -211,8 +212,10 @@ class LibavMovieWriter : public MovieWriter {
 }  // namespace
 
 std::unique_ptr<MovieWriter> makeQuickTimeMovieWriter(const std::string& path, std::string& error) {
-  // The libraries' own chatter would fill the console at every recording.
+  // The libraries' own chatter would fill the console at every recording;
+  // what is left goes to the debug log, the failure told by the recorder.
   av_log_set_level(AV_LOG_ERROR);
+  routeLibavLogToDebugLog();
   auto w = std::make_unique<LibavMovieWriter>(path);
   if (!w->prepare(error)) return nullptr;
   return w;

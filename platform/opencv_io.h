@@ -3,7 +3,7 @@
 
 // OpenCV's picture readers and its camera and video-file I/O, in a module of
 // their own (libvelmora_opencv_io.so, beside the program) that is loaded the
-// first time a picture, a camera or a written video needs it. Linked in, the
+// first time a picture or a camera needs it. Linked in, the
 // two OpenCV libraries and what they bring (GDAL, GDCM, Poppler, GStreamer...)
 // cost every process some 35 MB and half a second before main, a video
 // replay or drive included, which reads its video through FFmpeg and uses
@@ -29,15 +29,6 @@ class OpencvCamera {
   virtual double framesPerSecond() const = 0;
 };
 
-// A video file being written, closed when destroyed.
-class OpencvVideoWriter {
- public:
-  virtual ~OpencvVideoWriter() = default;
-  virtual void write(const cv::Mat& bgr) = 0;
-};
-
-enum class VideoCodec { Mpeg4, MotionJpeg };
-
 class OpencvIo {
  public:
   virtual ~OpencvIo() = default;
@@ -49,13 +40,6 @@ class OpencvIo {
   // Null when the device does not open; asks for width x height.
   virtual std::unique_ptr<OpencvCamera> openCamera(int device, int width,
                                                    int height) const = 0;
-  // Null when the file cannot be written.
-  virtual std::unique_ptr<OpencvVideoWriter> openVideoWriter(const std::string& path,
-                                                             VideoCodec codec, double fps,
-                                                             int width, int height) const = 0;
-  // How many frames the video file holds as FFmpeg reads it back; -1 when
-  // it does not open.
-  virtual double videoFrameCount(const std::string& path) const = 0;
 };
 
 // The module's one entry, looked up by this name.

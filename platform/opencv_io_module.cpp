@@ -11,8 +11,6 @@
 namespace {
 
 using platform::OpencvCamera;
-using platform::OpencvVideoWriter;
-using platform::VideoCodec;
 
 class Camera : public OpencvCamera {
  public:
@@ -26,20 +24,6 @@ class Camera : public OpencvCamera {
   double framesPerSecond() const override { return capture.get(cv::CAP_PROP_FPS); }
 
   cv::VideoCapture capture;
-};
-
-class VideoWriter : public OpencvVideoWriter {
- public:
-  // A frame that could not be written shows when the file is read back
-  // (its frame count).
-  void write(const cv::Mat& bgr) override {
-    try {
-      file.write(bgr);
-    } catch (const cv::Exception&) {
-    }
-  }
-
-  cv::VideoWriter file;
 };
 
 class Io : public platform::OpencvIo {
@@ -71,32 +55,6 @@ class Io : public platform::OpencvIo {
     cap.set(cv::CAP_PROP_FRAME_WIDTH, width);
     cap.set(cv::CAP_PROP_FRAME_HEIGHT, height);
     return camera;
-  }
-
-  std::unique_ptr<OpencvVideoWriter> openVideoWriter(const std::string& path, VideoCodec codec,
-                                                     double fps, int width,
-                                                     int height) const override {
-    const bool mjpeg = codec == VideoCodec::MotionJpeg;
-    const int fourcc = mjpeg ? cv::VideoWriter::fourcc('M', 'J', 'P', 'G')
-                             : cv::VideoWriter::fourcc('m', 'p', '4', 'v');
-    auto out = std::make_unique<VideoWriter>();
-    cv::VideoWriter& writer = out->file;
-    try {
-      writer.open(path, cv::CAP_FFMPEG, fourcc, fps, cv::Size(width, height), true);
-    } catch (const cv::Exception&) {
-    }
-    if (!writer.isOpened()) return nullptr;
-    if (mjpeg) writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
-    return out;
-  }
-
-  double videoFrameCount(const std::string& path) const override {
-    cv::VideoCapture check;
-    try {
-      check.open(path, cv::CAP_FFMPEG);
-    } catch (const cv::Exception&) {
-    }
-    return check.isOpened() ? check.get(cv::CAP_PROP_FRAME_COUNT) : -1.0;
   }
 };
 

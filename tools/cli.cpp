@@ -3,14 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 
 #include <opencv2/core/utils/logger.hpp>
 
 #include "platform/capture_convert.h"
 #include "platform/capture_scene.h"
+#include "platform/termination_signals.h"
 #include "tools/drive.h"
+#include "tools/output_file.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/replay.h"
@@ -251,6 +252,14 @@ int replayCommand(const std::vector<std::string>& a, std::ostream& out, std::ost
 }
 
 int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  // Caught while the scene is written, so that a signal leaves no part of
+  // it; one that came before the command began ends it as it does the
+  // others: one line, nothing written.
+  const platform::TerminationSignalCatch caught;
+  if (const int signal = platform::terminationSignal()) {
+    out << platform::stoppedBySignal(signal, "before the command began");
+    return 0;
+  }
   if (wantsHelp(a)) {
     out << kSceneHelp;
     return 0;
@@ -315,24 +324,37 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
 
   const long count = sceneFrameCount(p);
   if (count <= 0) return usageError(err, "scene", "the scenario has no frames");
+  // The video and its truth are whole together or not there: each is
+  // written aside and named only once both are finished. A signal (Ctrl-C)
+  // or a failed write leaves neither.
   VideoOut video;
-  if (!openVideoOut(video, videoPath, p.fps, error)) return usageError(err, "scene", error);
-  std::ofstream truth(truthPath, std::ios::binary | std::ios::trunc);
-  if (!truth) return usageError(err, "scene", "cannot write truth " + truthPath);
+  if (!video.open(videoPath, p.fps, error)) return usageError(err, "scene", error);
+  OutputFile truth("truth");
+  if (!truth.open(truthPath, error)) return usageError(err, "scene", error);
 
-  truth << sceneTruthHeader() << "\n";
   SceneCaptureSource source(p);
   CaptureFrame frame;
   Progress progress("scene", count, !quiet);
-  while (source.next(frame)) {
+  bool written = truth.write(sceneTruthHeader() + "\n");
+  while (written && source.next(frame)) {
+    if (const int signal = platform::terminationSignal()) {
+      progress.finish();
+      out << platform::stoppedBySignal(signal, "before the scene was finished: nothing written");
+      return 0;
+    }
     progress.update(frame.index + 1);
-    writeBgraFrame(video, frame.bgra.data());
-    truth << sceneTruthRow(sceneTruth(p, sceneStateAt(p, frame.index))) << "\n";
+    written = video.writeBgra(frame.bgra.data()) &&
+              truth.write(sceneTruthRow(sceneTruth(p, sceneStateAt(p, frame.index))) + "\n");
   }
   progress.finish();
-  truth.flush();
-  if (!truth) return usageError(err, "scene", "cannot write truth " + truthPath);
-  if (!closeVideoOut(video, videoPath, count, error)) return usageError(err, "scene", error);
+  if (!written)
+    return usageError(err, "scene", video.error().empty() ? truth.error() : video.error());
+  if (!video.close(error) || !truth.close(error) || !video.publish(error))
+    return usageError(err, "scene", error);
+  if (!truth.publish(error)) {
+    video.withdraw();
+    return usageError(err, "scene", error);
+  }
   out << "scene " << a[0] << (p.night ? " (night)" : "") << ": " << count << " frames at "
       << p.fps << " fps; video " << videoPath << ", truth " << truthPath << "\n";
   return 0;

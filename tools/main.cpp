@@ -20,11 +20,11 @@ int main(int argc, char** argv) {
   for (int s : platform::kTerminationSignals) sigaddset(&held, s);
   sigprocmask(SIG_UNBLOCK, &held, nullptr);
   std::vector<std::string> args(argv + 1, argv + argc);
-  const bool endsOnSignals = !args.empty() && (args[0] == "replay" || args[0] == "drive");
+  const bool endsOnSignals =
+      !args.empty() && (args[0] == "replay" || args[0] == "drive" || args[0] == "scene");
   if (!endsOnSignals) {
-    // The other commands write files with nothing to keep half-way: the
-    // signals end them at once again, and one that came already ends them
-    // before they begin.
+    // The suite: the signals end it at once again, as programs do, and one
+    // that came already ends it before it begins.
     caught.reset();
     if (const int signal = platform::terminationSignal()) {
       std::cout << platform::stoppedBySignal(signal, "before the command began");

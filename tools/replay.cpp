@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 
@@ -17,6 +16,7 @@
 #include "platform/frame_reader.h"
 #include "platform/termination_signals.h"
 #include "tools/annotate.h"
+#include "tools/output_file.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/track.h"
@@ -105,17 +105,19 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   if (stoppedBeforeBeginning()) return 0;
   if (!source) return fail(err, error);
 
-  std::ofstream results;
+  // The results and the video are written aside and named once the replay
+  // has finished (a signal finishes it after the frame in hand); an error
+  // or a failed write leaves neither.
+  OutputFile results("results");
   const bool json = endsWith(o.resultsPath, ".jsonl") || endsWith(o.resultsPath, ".json");
   if (!o.resultsPath.empty()) {
-    results.open(o.resultsPath, std::ios::binary | std::ios::trunc);
-    if (!results) return fail(err, "cannot write results " + o.resultsPath);
-    if (!json) results << resultsHeaderCsv() << "\n";
+    if (!results.open(o.resultsPath, error)) return fail(err, error);
+    if (!json && !results.write(resultsHeaderCsv() + "\n")) return fail(err, results.error());
   }
 
   const double analysedFps = source->framesPerSecond() / o.every;
   VideoOut video;
-  if (!o.videoPath.empty() && !openVideoOut(video, o.videoPath, analysedFps, error))
+  if (!o.videoPath.empty() && !video.open(o.videoPath, analysedFps, error))
     return fail(err, error);
 
   // The driving screen's side: one frame record and one exchange for the
@@ -136,7 +138,6 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   const auto signalled = [] { return platform::terminationSignal() != 0; };
   CaptureFrame frame;
   int64_t startMicros = 0;
-  long videoFrames = 0;
   bool made = true;
   while (reader.take(frame, startMicros, signalled, &made) == FrameReader::Taken::Frame) {
     ++sum.framesRead;
@@ -164,9 +165,11 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
       if (row.values[kResLaneLeftX] != -1.0f && row.values[kResLaneRightX] != -1.0f)
         ++sum.withLanes;
       if (row.values[kResDistance] > 0.0f) ++sum.withVehicle;
-      // Row by row, so that a drive cut short keeps every analysed frame.
-      if (results.is_open())
-        results << (json ? resultsRowJson(row) : resultsRowCsv(row)) << "\n" << std::flush;
+      if (results.isOpen() &&
+          !results.write((json ? resultsRowJson(row) : resultsRowCsv(row)) + "\n")) {
+        progress.finish();
+        return fail(err, results.error());
+      }
       rows.push_back(row);
     }
     if (video) {
@@ -174,8 +177,10 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
       const MyRect* box = nullptr;
       if (ran && DetectCrash && DetectCrash->myCar) box = &DetectCrash->myCar->carBox;
       annotateFrame(m, row, o.cropX, box);
-      writeBgraFrame(video, frame.bgra.data());
-      ++videoFrames;
+      if (!video.writeBgra(frame.bgra.data())) {
+        progress.finish();
+        return fail(err, video.error());
+      }
     }
   }
   progress.finish();
@@ -183,23 +188,19 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   // A video that got no frame is no video (an MP4 of its header alone), and
   // results of a replay stopped before its first frame say nothing: neither
   // is left behind.
-  if (video && videoFrames == 0) {
-    video.reset();
-    std::remove(o.videoPath.c_str());
-  }
-  if (results.is_open() && sum.framesRead == 0 && platform::terminationSignal() != 0) {
-    results.close();
-    std::remove(o.resultsPath.c_str());
-  }
+  if (video && video.frames() == 0) video.discard();
+  if (results.isOpen() && sum.framesRead == 0 && platform::terminationSignal() != 0)
+    results.discard();
   if (!reader.error().empty()) return fail(err, reader.error());
   if (sum.framesRead == 0 && platform::terminationSignal() == 0)
     return fail(err, "no frames in " + o.input);
-  if (results.is_open()) {
-    results.flush();
-    if (!results) return fail(err, "cannot write results " + o.resultsPath);
-  }
-  if (video && !closeVideoOut(video, o.videoPath, videoFrames, error))
+  const bool keepResults = results.isOpen();
+  if ((keepResults && !results.close(error)) || !video.close(error) || !video.publish(error))
     return fail(err, error);
+  if (keepResults && !results.publish(error)) {
+    video.withdraw();
+    return fail(err, error);
+  }
 
   auto pct = [](long a, long b) { return b > 0 ? 100.0 * a / b : 0.0; };
   char buf[256];

@@ -1,32 +1,48 @@
 #ifndef VELMORA_TOOLS_VIDEO_OUT_H
 #define VELMORA_TOOLS_VIDEO_OUT_H
 
+// A 960x540 colour video being written, whole or not at all: encoded with
+// FFmpeg onto an OutputFile, every write checked, and given its name only
+// once its index is written and it is on disk. The container follows the
+// name (.mp4, .m4v, .mov: MPEG-4 video; .avi: Motion JPEG).
+
 #include <memory>
 #include <string>
 
-#include "platform/opencv_io.h"
-
 namespace velmora {
 
-// A video being written; null when none is (OpenCV's writer, loaded only
-// when a video is written).
-using VideoOut = std::unique_ptr<platform::OpencvVideoWriter>;
+class VideoOut {
+ public:
+  VideoOut();
+  ~VideoOut();  // an unfinished video is removed
+  VideoOut(const VideoOut&) = delete;
+  VideoOut& operator=(const VideoOut&) = delete;
 
-// Opens a 960x540 colour video for writing; the container follows the name
-// (.mp4, .m4v, .mov: MPEG-4; .avi: Motion JPEG). False with a one-line reason
-// when the name or the folder is unusable (or the writer cannot be loaded).
-bool openVideoOut(VideoOut& writer, const std::string& path, double fps,
-                  std::string& error);
+  // False with a one-line reason when the name or the folder is unusable.
+  bool open(const std::string& path, double fps, std::string& error);
+  explicit operator bool() const;
 
-// Writes a 960x540 BGRA frame.
-void writeBgraFrame(VideoOut& writer, const unsigned char* bgra);
+  // Writes a 960x540 BGRA frame. False once the video cannot be written
+  // (a full disk): error() then says why, naming the file.
+  bool writeBgra(const unsigned char* bgra);
+  std::string error() const;
+  long frames() const;
 
-// Closes the video and reads it back. The writer reports no failed write (a
-// full disk, a device that takes nothing), so a file that does not open or
-// holds fewer than the `frames` written is the failure, with a one-line
-// reason.
-bool closeVideoOut(VideoOut& writer, const std::string& path, long frames,
-                   std::string& error);
+  // Writes what the encoder holds and the index, flushes the file to disk
+  // and gives it its name. False with the reason; nothing is left then.
+  bool finish(std::string& error) { return close(error) && publish(error); }
+  // The two halves of finish, for a video whole only with another file.
+  bool close(std::string& error);
+  bool publish(std::string& error);
+  // Removes the video published (its partner could not be).
+  void withdraw();
+  // Drops the video: nothing is left under its name or beside it.
+  void discard();
+
+ private:
+  struct Encoder;
+  std::unique_ptr<Encoder> e_;
+};
 
 }  // namespace velmora
 

@@ -1,9 +1,14 @@
 #include "app/driving/headless_drive.h"
 
+#include <QBuffer>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QSaveFile>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "app/driving/considered_frames.h"
@@ -62,15 +67,44 @@ bool HeldCaptureSource::skip() {
 }
 
 // Written aside and renamed into place: a full disk or a failed write
-// leaves neither a partial picture nor a damaged older one.
-bool saveScreenPicture(QWidget* screen, const std::string& path) {
+// leaves neither a partial picture nor a damaged older one. The picture is
+// encoded in memory first: the PNG encoder, writing to a file that fails,
+// would print its own "libpng error" on the terminal, and a failed write
+// is told here with its reason instead.
+bool saveScreenPicture(QWidget* screen, const std::string& path, std::string* why) {
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !screen->grab().save(&buffer, "PNG")) {
+      if (why) *why = "the picture could not be made";
+      return false;
+    }
+  }
   QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (!screen->grab().save(&file, "PNG")) {
-    file.cancelWriting();
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (why) *why = file.errorString().toStdString();
     return false;
   }
-  return file.commit();
+  // Written on the descriptor: Qt keeps no reason for a write cut short
+  // (a full disk), the system's errno is the reason.
+  const char* data = png.constData();
+  qint64 left = png.size();
+  while (left > 0) {
+    const ssize_t n = ::write(file.handle(), data, static_cast<size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (why) *why = std::strerror(errno);
+      file.cancelWriting();
+      return false;
+    }
+    data += n;
+    left -= n;
+  }
+  if (!file.commit()) {
+    if (why) *why = file.errorString().toStdString();
+    return false;
+  }
+  return true;
 }
 
 HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
@@ -161,10 +195,11 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
       if (!o.pictureFrames.count(frame) && !byCount && !(o.pictureAtWarnings && warningStarts))
         return;
       const std::string path = platform::joinPath(o.pictureFolder, screenPictureName(frame));
-      if (saveScreenPicture(&screen, path)) {
+      std::string why;
+      if (saveScreenPicture(&screen, path, &why)) {
         result.pictures.push_back(path);
       } else {
-        pictureError = "cannot save picture " + path;
+        pictureError = "cannot save picture " + path + ": " + why;
         loop.quit();
       }
     };

@@ -103,7 +103,8 @@ struct HeadlessDriveResult {
 
 HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& options);
 
-// Saves the screen's picture as PNG. False when it cannot be written.
-bool saveScreenPicture(QWidget* screen, const std::string& path);
+// Saves the screen's picture as PNG, whole or not at all. False when it
+// cannot be written, with the reason in `why` ("No space left on device").
+bool saveScreenPicture(QWidget* screen, const std::string& path, std::string* why = nullptr);
 
 #endif

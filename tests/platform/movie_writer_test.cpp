@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 #include "movie_probe.h"
@@ -122,6 +127,33 @@ TEST(QuickTimeMovieWriter, RefusesWhatItCannotWrite) {
   EXPECT_FALSE(sized->appendVideo(small.data(), 32 * 4, 32, 24, 0));
   EXPECT_EQ(sized->status(), platform::MovieWriter::Status::Failed);
   EXPECT_FALSE(sized->finishWriting());
+
+  // A disk that fills as the movie is written (here the file size limit,
+  // with SIGXFSZ let pass: EFBIG): the frames and the index held in the
+  // buffer fail as it is flushed at the finish, which says so and why.
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  void (*xfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited {256, before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto full = platform::makeQuickTimeMovieWriter(dir.file("full.mov"), error);
+  bool started = false, finished = true;
+  std::string why;
+  if (full && full->addVideoInput(settingsFor(64, 48, 8)) && (started = full->startWriting())) {
+    full->startSessionAtSourceTime(0);
+    for (int i = 0; i < 8; ++i) {
+      const std::vector<uint8_t> frame = bgraFrame(64, 48, 30 * i, 255 - 30 * i, 7 * i);
+      full->appendVideo(frame.data(), 64 * 4, 64, 48, i * 100000);
+    }
+    finished = full->finishWriting();
+    why = full->error();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, xfsz);
+  ASSERT_TRUE(started) << (full ? full->error() : error);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(full->status(), platform::MovieWriter::Status::Failed);
+  EXPECT_EQ(why, std::string("cannot write the movie index: ") + std::strerror(EFBIG));
 }
 
 }  // namespace

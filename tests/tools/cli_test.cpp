@@ -68,7 +68,7 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
   std::ofstream(path("junk.mp4"), std::ios::binary) << std::string(5000, '\x07');
   std::ofstream(path("bad_track.csv")) << "time,speed\n0,abc\n";
   fs::create_directories(path("no_pictures"));
-  // A video that takes nothing, as a full disk does; the writer never says.
+  // A video that takes nothing, as a full disk does.
   fs::create_symlink("/dev/full", path("full.avi"));
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -135,13 +135,13 @@ struct ProgramRun {
 std::string programPath() { return std::string(VELMORA_BINARY_DIR) + "/velmora"; }
 
 // `env` changes the environment it runs in: "NAME=value" sets, "-u NAME"
-// removes.
+// removes; `shell` comes before it (a limit, a trap).
 ProgramRun runProgram(const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {}) {
+                      const std::vector<std::string>& env = {}, const std::string& shell = "") {
   const TempFolder scratch;  // away from the folder a test compares
-  std::string cmd;
+  std::string cmd = shell;
   if (!env.empty()) {
-    cmd = "env";
+    cmd += "env";
     for (const std::string& e : env) cmd += " " + (e.rfind("-u ", 0) == 0 ? e : "'" + e + "'");
     cmd += " ";
   }
@@ -609,31 +609,203 @@ TEST_F(CliTest, SceneWritesVideoAndTruth) {
   EXPECT_GT(fs::file_size(path("s.avi")), 1000u);
 }
 
+// Names of the files in `folder` (none: an empty list).
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A write that fails (a full disk; here the file size limit, which any user
+// may set, and /dev/full) ends the command with one line naming the file and
+// the system's reason, and leaves no part of any of its outputs: neither a
+// video without its index nor results cut mid-row, nor a temporary beside
+// them, and a file of that name from before keeps its bytes. No library
+// adds a line of its own (libpng's "Write Error", FFmpeg's).
+TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string out = path("out"), home = path("home");
+  const std::string tooLarge = ::strerror(EFBIG), full = ::strerror(ENOSPC);
+  const struct {
+    long limitKb;  // 0: none
+    std::vector<std::string> args;
+    std::string failed;  // the file the line names
+    std::string what, reason;
+    std::vector<std::string> before;  // files there before, which stay
+  } cases[] = {
+      {100,
+       {"scene", "follow", "--seconds", "2", "--out", out + "/s.mp4", "--truth", out + "/s.csv"},
+       out + "/s.mp4", "video", tooLarge, {"s.mp4", "s.csv"}},
+      {100,
+       {"scene", "follow", "--seconds", "2", "--out", out + "/s.avi", "--truth", out + "/s.csv"},
+       out + "/s.avi", "video", tooLarge, {}},
+      {0,
+       {"scene", "follow", "--seconds", "1", "--out", out + "/s.mp4", "--truth", out + "/full.csv"},
+       out + "/full.csv", "truth", full, {"s.mp4"}},
+      {100, {"replay", "scene:follow", "--speed", "72", "--out", out + "/r.mp4", "--results",
+             out + "/r.csv"},
+       out + "/r.mp4", "video", tooLarge, {"r.csv"}},
+      {8, {"replay", "scene:follow", "--speed", "72", "--every", "1", "--results", out + "/r.csv"},
+       out + "/r.csv", "results", tooLarge, {"r.csv"}},
+      {0, {"replay", "scene:follow", "--speed", "72", "--results", out + "/full.jsonl", "--out",
+           out + "/r.mp4"},
+       out + "/full.jsonl", "results", full, {}},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    fs::create_symlink("/dev/full", out + "/full.csv");
+    fs::create_symlink("/dev/full", out + "/full.jsonl");
+    for (const std::string& name : c.before) std::ofstream(out + "/" + name) << "before\n";
+    // In 512-byte blocks; SIGXFSZ let pass, so that the write fails with EFBIG.
+    const std::string shell =
+        c.limitKb > 0 ? "trap '' XFSZ; ulimit -f " + std::to_string(c.limitKb * 2) + "; " : "";
+    const ProgramRun r = runProgram(c.args, {}, shell);
+    expectOneErrorLine(r, c.args[0], shown);
+    EXPECT_EQ(r.err, "velmora " + c.args[0] + ": cannot write " + c.what + " " + c.failed + ": " +
+                         c.reason + "\n");
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> left = c.before;
+    left.push_back("full.csv");
+    left.push_back("full.jsonl");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(namesIn(out), left);
+    // (Compared as a truth value: a file that changed is a video, no text.)
+    for (const std::string& name : c.before)
+      EXPECT_TRUE(fileText(out + "/" + name) == "before\n") << name << " changed";
+  }
+  // A headless drive's picture: the PNG is made in memory, so the encoder
+  // has no file to fail on and nothing to print.
+  fs::remove_all(out);
+  fs::create_directories(home);
+  const ProgramRun r = runProgram(
+      {"drive", "scene:follow", "--speed", "72", "--headless", "--frames", "3", "--snapshots",
+       out + "/pictures"},
+      {}, "trap '' XFSZ; ulimit -f 200; HOME='" + home + "' XDG_DATA_HOME='" + home +
+          "/data' XDG_CONFIG_HOME='" + home + "/config' QT_QPA_PLATFORM=offscreen ");
+  expectOneErrorLine(r, "drive", "drive");
+  EXPECT_EQ(r.err, "velmora drive: cannot save picture " + out + "/pictures/drive-00000.png: " +
+                       tooLarge + "\n");
+  EXPECT_EQ(namesIn(out + "/pictures"), std::vector<std::string>{});
+}
+
+// Ctrl-C, a termination request, the terminal closed or Ctrl-\ while a scene
+// is written: one line, status 0, and neither its video nor its truth is
+// left, nor a part of either; a video of that name from before stays.
+TEST_F(CliTest, ASignalWhileASceneIsWrittenLeavesNothing) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const std::string out = path("out-" + std::to_string(signal));
+    fs::create_directories(out);
+    std::ofstream(out + "/s.mp4") << "before\n";
+    const std::string said = path("said.txt"), complained = path("complained.txt");
+    std::string words[] = {programPath(), "scene",         "follow",  "--seconds",
+                           "60",          "--quiet",       "--out",   out + "/s.mp4",
+                           "--truth",     out + "/s.csv"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      ::dup2(::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::dup2(::open(complained.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      ::execv(argv[0], argv.data());
+      std::_Exit(127);
+    }
+    // Once some frames are in the video being written.
+    bool writing = false;
+    for (int i = 0; i < 6000 && !writing; ++i) {
+      for (const std::string& name : namesIn(out))
+        if (name.rfind("s.mp4.tmp-", 0) == 0 && fs::file_size(out + "/" + name) > 100000)
+          writing = true;
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(writing);
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileText(said), std::string("stopped by a signal (") + ::strsignal(signal) +
+                                  ") before the scene was finished: nothing written\n");
+    EXPECT_EQ(fileText(complained), "");
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"s.mp4"});
+    EXPECT_TRUE(fileText(out + "/s.mp4") == "before\n") << "the older video changed";
+  }
+}
+
+// An output that is a symbolic link stays one: the file it leads to is
+// replaced whole, and keeps who may read it.
+TEST_F(CliTest, AnOutputThatIsALinkStaysOne) {
+  fs::create_directories(path("kept"));
+  std::ofstream(path("kept/truth.csv")) << "before\n";
+  fs::permissions(path("kept/truth.csv"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("kept/truth.csv", path("truth.csv"));  // relative
+  fs::create_symlink(path("kept/s.avi"), path("s.avi"));      // absolute, dangling
+  const CliRun r = run({"scene", "follow", "--seconds", "0.1", "--quiet", "--out", path("s.avi"),
+                        "--truth", path("truth.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(path("truth.csv")));
+  EXPECT_TRUE(fs::is_symlink(path("s.avi")));
+  EXPECT_GT(fs::file_size(path("kept/s.avi")), 1000u);
+  EXPECT_EQ(fileText(path("kept/truth.csv")).rfind("frame,time,", 0), 0u);
+  EXPECT_EQ(fs::status(path("kept/truth.csv")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(namesIn(path("kept")), (std::vector<std::string>{"s.avi", "truth.csv"}));
+}
+
+// Results written to a stream (a pipe, /dev/stdout) go there as they come:
+// there is no file to name aside.
+TEST_F(CliTest, ResultsToAStreamAreWrittenInPlace) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const ProgramRun r = runProgram({"replay", "scene:follow", "--speed", "72", "--every", "30",
+                                   "--quiet", "--results", "/dev/stdout"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("frame,time,speed_kmh,", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("12 analysed"), std::string::npos) << r.out;
+}
+
 // A live source is ended with Ctrl-C, Ctrl-\, a termination request or its
 // terminal closed: the replay stops after the frame in hand and keeps every
-// row it wrote.
+// row it wrote, its results and its video whole under their own names.
 TEST_F(CliTest, InterruptEndsTheReplayCleanly) {
   for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal));
-    const std::string results = path("r-" + std::to_string(signal) + ".csv");
+    const std::string name = "r-" + std::to_string(signal) + ".csv";
+    const std::string results = path(name), video = path("r-" + std::to_string(signal) + ".mp4");
     std::thread interrupter([&] {
+      // Rows are written as they come, under the temporary name.
       for (int i = 0; i < 6000; ++i) {
-        const std::string text = fileText(results);
+        std::string text;
+        for (const std::string& file : namesIn(path("")))
+          if (file.rfind(name + ".tmp-", 0) == 0) text = fileText(path(file));
         if (std::count(text.begin(), text.end(), '\n') >= 3) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       std::raise(signal);
     });
     const CliRun r = run({"replay", "scene:follow", "--speed", "72", "--every", "1", "--results",
-                          results, "--quiet"});
+                          results, "--out", video, "--quiet"});
     interrupter.join();
     EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& file : namesIn(path("")))
+      EXPECT_EQ(file.find(".tmp-"), std::string::npos) << file;
     const std::string text = fileText(results);
     const long rows = std::count(text.begin(), text.end(), '\n') - 1;
     EXPECT_GE(rows, 2);
     EXPECT_LT(rows, 300);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_NE(r.out.find(std::to_string(rows) + " analysed"), std::string::npos) << r.out;
+    cv::VideoCapture written(video, cv::CAP_FFMPEG);
+    EXPECT_EQ(written.get(cv::CAP_PROP_FRAME_COUNT), rows);
   }
 }
 

@@ -444,8 +444,12 @@ TEST(DriveCommand, APictureThatCannotBeSavedEndsTheDrive) {
   platform::setLogSink({});
   platform::setDocumentsFolder("");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "velmora drive: cannot save picture " + dir.file("pictures/drive-00003.png") +
-                       "\n");
+  // The line says why, in Qt's words for a folder.
+  const std::string line =
+      "velmora drive: cannot save picture " + dir.file("pictures/drive-00003.png") + ": ";
+  EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+  EXPECT_GT(r.err.size(), line.size() + 1) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(platform::fileExists(dir.file("pictures/drive-00006.png")));
 }
 
@@ -567,8 +571,15 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
     if (how == "headless") return platform::fileExists(firstPicture);
     if (how.rfind("opening", 0) == 0) return holdsOpen(slowToOpen(home));
     if (how == "replay") {
-      const std::string text = fileText(results);
-      return std::count(text.begin(), text.end(), '\n') >= 3;
+      // Rows are written as they come, under the results' temporary name.
+      std::vector<std::string> names;
+      platform::listFolder(home, names);
+      for (const std::string& name : names) {
+        if (name.rfind("results.csv.tmp-", 0) != 0) continue;
+        const std::string text = fileText(std::string(home) + "/" + name);
+        return std::count(text.begin(), text.end(), '\n') >= 3;
+      }
+      return false;
     }
     return true;
   };
@@ -735,6 +746,10 @@ void expectOneWholeEnding(const SignalledRun& c) {
     EXPECT_EQ(text.back(), '\n');
     const long rows = std::count(text.begin(), text.end(), '\n') - 1;
     EXPECT_NE(out.find(std::to_string(rows) + " analysed"), std::string::npos) << out;
+    // Named whole: nothing is left under a temporary name.
+    std::vector<std::string> names;
+    platform::listFolder(home.path(), names);
+    for (const std::string& name : names) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
     return;
   }
   std::vector<std::string> pictures;
