@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
-#include <mutex>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +21,7 @@ extern "C" {
 }
 
 #include "platform/capture_convert.h"
+#include "platform/libav_log.h"
 #include "platform/picture_size.h"
 #include "platform/log.h"
 #include "platform/quiet_output.h"
@@ -81,23 +80,6 @@ std::string describeFrameLimit(const PictureLimit& limit) {
   std::snprintf(buf, sizeof buf, "%.1f million (%dx%d)", limit.pixels() / 1e6, limit.width,
                 limit.height);
   return buf;
-}
-
-// FFmpeg's lines, from whichever thread logs them (its decoders log from
-// their own threads), go to our debug log, never to the terminal: a video
-// the program cannot read is told in one line of its own. A line may come in
-// several calls; each thread gathers its own.
-void libavLogLine(void* object, int level, const char* format, va_list args) {
-  if (level > av_log_get_level()) return;
-  thread_local std::string pending;
-  thread_local int printPrefix = 1;
-  char part[1024];
-  av_log_format_line2(object, level, format, args, part, sizeof part, &printPrefix);
-  pending += part;
-  if (pending.empty() || pending.back() != '\n') return;
-  pending.pop_back();
-  platform::logDebug("ffmpeg: %s", pending.c_str());
-  pending.clear();
 }
 
 struct PacketFree {
@@ -242,8 +224,9 @@ class LibavVideoSource : public CaptureSource {
   }
 
   bool open(std::string& error) {
-    static std::once_flag logRouted;
-    std::call_once(logRouted, [] { av_log_set_callback(libavLogLine); });
+    // FFmpeg's decoders log from their own threads: a video the program
+    // cannot read is told in one line of its own, never in theirs.
+    platform::routeLibavLogToDebugLog();
     const platform::QuietDecoderOutput quiet;
     format_ = avformat_alloc_context();
     if (!format_) {
