@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QRegularExpression>
 #include <QString>
 #include <cstdlib>
 #include <set>
@@ -28,10 +29,6 @@ using i18n::phonenumbers::PhoneNumberUtil;
 using i18n::phonenumbers::ShortNumberInfo;
 
 const PhoneNumberUtil& util() { return *PhoneNumberUtil::GetInstance(); }
-const ShortNumberInfo& shortNumbers() {
-  static const ShortNumberInfo info;
-  return info;
-}
 
 // No phone number with its extension and a label comes near this many
 // characters; refusing a longer field at once bounds what any field costs.
@@ -43,26 +40,29 @@ constexpr size_t kFewestDigits = 2, kMostDigits = 17;
 
 const char* const kNoNumber = "holds no phone number";
 const char* const kTwoNumbers = "holds two numbers";
+const char* const kMoreDigits = "holds more digits joined to its number: dial it from the keypad";
 const char* const kTooLong = "is too long to be a phone number";
 const char* const kTooShort = "is too short to be a phone number";
-const char* const kWrongLength = "has the wrong number of digits for a phone number";
-const char* const kNoCountry = "has a country code that no country has";
-const char* const kShortBesideWords = "holds words beside a short number: dial it from the keypad";
-const char* const kUncheckedBesideWords =
-    "holds words beside a number that is not known to be valid: dial it from the keypad";
 
 std::string utf8(const std::u32string& s) { return QString::fromUcs4(s.data(), s.size()).toStdString(); }
 
-std::string digitsOf(const std::string& s) {
-  std::string digits = s;
-  util().NormalizeDigitsOnly(&digits);  // digits of every script as ASCII, all else dropped
+// Digits of every script as ASCII, all else dropped.
+std::string digitsOf(const std::u32string& s) {
+  std::string digits = utf8(s);
+  util().NormalizeDigitsOnly(&digits);
   return digits;
 }
 
-// Where the characters of a number alone belong.
+bool parsed(const std::u32string& s, const std::string& region, PhoneNumber& number) {
+  return util().Parse(utf8(s), region, &number) == PhoneNumberUtil::NO_PARSING_ERROR;
+}
+
+// The characters of a number alone: digits of any script, a "+", the marks
+// that group digits (blanks, dashes, dots, slashes, brackets, in their
+// fullwidth forms too) and a service code's "*" and "#".
 enum class Kind { Digit, Plus, Mark, Service, Other };
 Kind kindOf(char32_t u) {
-  static const std::u32string kMarks = U"-./()[]\u2212\u30fc\uff0e\uff0f\uff08\uff09\uff3b\uff3d";
+  static const std::u32string kMarks = U"./()[]\u2212\u30fc\uff0e\uff0f\uff08\uff09\uff3b\uff3d";
   if (QChar::isDigit(u)) return Kind::Digit;
   if (u == U'+' || u == U'\uff0b') return Kind::Plus;
   if (u == U'*' || u == U'#' || u == U'\uff0a' || u == U'\uff03') return Kind::Service;
@@ -71,60 +71,75 @@ Kind kindOf(char32_t u) {
   return Kind::Other;
 }
 
-// "tel://", the number and its extension, "#" as "%23".
-std::string telUrl(const std::string& number, const std::string& extension) {
-  std::string url = "tel://";
-  for (char c : number) url += c == '#' ? std::string("%23") : std::string(1, c);
-  return extension.empty() ? url : url + ";ext=" + digitsOf(extension);
-}
-
-// The number as written without its marks: "+", digits as ASCII, "*", "#".
+// The number as written without its marks: "+", digits, "*" and "#".
 std::string cleaned(const std::u32string& written) {
   std::string out;
   for (char32_t u : written) {
     const Kind k = kindOf(u);
-    if (k == Kind::Digit) out += digitsOf(utf8(std::u32string(1, u)));
+    if (k == Kind::Digit) out += digitsOf(std::u32string(1, u));
     if (k == Kind::Plus) out += '+';
     if (k == Kind::Service) out += (u == U'*' || u == U'\uff0a') ? '*' : '#';
   }
   return out;
 }
 
-// Whether the library takes the number, written without an extension, as
-// one of the region: of a possible length, or a short or emergency number
-// there when `mayBeShort`; else `why` says what it is.
+// "tel://", the number ("#" as "%23") and its extension.
+std::string telUrl(const std::string& number, const std::string& extension) {
+  std::string url = "tel://";
+  for (char c : number) url += c == '#' ? std::string("%23") : std::string(1, c);
+  return extension.empty() ? url : url + ";ext=" + extension;
+}
+
+std::string e164Url(const PhoneNumber& number) {
+  std::string e164, extension = number.extension();
+  util().Format(number, PhoneNumberUtil::E164, &e164);
+  util().NormalizeDigitsOnly(&extension);  // the library leaves "ｘ１２" fullwidth
+  return telUrl(e164, extension);
+}
+
+// A short or emergency number of the region. These are dialled without a
+// country code, as the library's own emergency check says of "+1 911".
+bool shortNumber(const std::u32string& written, const std::string& region) {
+  static const ShortNumberInfo info;
+  PhoneNumber number;
+  return cleaned(written).find('+') == std::string::npos && parsed(written, region, number) &&
+         (info.IsValidShortNumberForRegion(number, region) || info.IsEmergencyNumber(utf8(written), region));
+}
+
+bool validNumber(const std::u32string& written, const std::string& region) {
+  PhoneNumber number;
+  return parsed(written, region, number) && util().IsValidNumber(number);
+}
+
+// How many numbers the matcher finds that are possible in the region, valid
+// or not: only to say why a field is not dialled.
+int possibleNumbers(const std::u32string& text, const std::string& region) {
+  PhoneNumberMatcher matcher(util(), utf8(text), region, PhoneNumberMatcher::POSSIBLE, kLongestField);
+  PhoneNumberMatch match;
+  int count = 0;
+  while (matcher.HasNext() && matcher.Next(&match)) ++count;
+  return count;
+}
+
+// Whether the library takes a number alone, without its extension, as one
+// of the region: of a possible length, or a short or emergency number when
+// `mayBeShort`; else `why` says what it is.
 bool possibleInRegion(const std::u32string& written, const std::string& region, bool mayBeShort,
                       std::string& why) {
-  const std::string number = utf8(written);
-  const bool international = cleaned(written).find('+') != std::string::npos;
-  if (region == "ZZ" && !international) {
-    const size_t n = digitsOf(number).size();
+  PhoneNumber number;
+  if (region == "ZZ" && cleaned(written).find('+') == std::string::npos) {
+    const size_t n = digitsOf(written).size();
     why = n < kFewestDigits ? kTooShort : n > kMostDigits ? kTooLong : "";
-    return why.empty();
+  } else if (!parsed(written, region, number)) {
+    why = digitsOf(written).size() > kMostDigits ? kTooLong : "has no country code or length of a phone number";
+  } else if (!(mayBeShort && shortNumber(written, region))) {
+    const auto possible = util().IsPossibleNumberWithReason(number);
+    why = possible == PhoneNumberUtil::IS_POSSIBLE || possible == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY ? ""
+          : possible == PhoneNumberUtil::TOO_SHORT                                                         ? kTooShort
+          : possible == PhoneNumberUtil::TOO_LONG                                                          ? kTooLong
+          : "has no country code or length of a phone number";
   }
-  PhoneNumber parsed;
-  switch (util().Parse(number, region, &parsed)) {
-    case PhoneNumberUtil::NO_PARSING_ERROR: break;
-    case PhoneNumberUtil::TOO_LONG_NSN: why = kTooLong; return false;
-    case PhoneNumberUtil::TOO_SHORT_NSN:
-    case PhoneNumberUtil::TOO_SHORT_AFTER_IDD: why = kTooShort; return false;
-    case PhoneNumberUtil::INVALID_COUNTRY_CODE_ERROR: why = kNoCountry; return false;
-    default: why = kNoNumber; return false;
-  }
-  // Short numbers are dialled without a country code, as the library's own
-  // emergency check says of "+1 911": "+1 (555) 010" is no short number.
-  if (mayBeShort && !international &&
-      (shortNumbers().IsValidShortNumberForRegion(parsed, region) ||
-                     shortNumbers().IsEmergencyNumber(number, region)))
-    return true;
-  switch (util().IsPossibleNumberWithReason(parsed)) {
-    case PhoneNumberUtil::IS_POSSIBLE:
-    case PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY: return true;
-    case PhoneNumberUtil::TOO_SHORT: why = kTooShort; return false;
-    case PhoneNumberUtil::TOO_LONG: why = kTooLong; return false;
-    case PhoneNumberUtil::INVALID_COUNTRY_CODE: why = kNoCountry; return false;
-    default: why = kWrongLength; return false;
-  }
+  return why.empty();
 }
 
 // The extension that `rest`, the text after a number alone, holds as the
@@ -137,50 +152,31 @@ bool extensionAfter(const std::u32string& number, std::u32string rest, const std
   for (size_t i = 0; i < rest.size() && std::u32string(U"pPwW,;").find(rest[i]) != std::u32string::npos; ++i)
     rest[i] = (rest[i] == U'w' || rest[i] == U'W' || rest[i] == U';') ? U';' : U',';
   PhoneNumber whole, alone;
-  if (util().Parse(utf8(number + rest), region, &whole) != PhoneNumberUtil::NO_PARSING_ERROR ||
-      util().Parse(utf8(number), region, &alone) != PhoneNumberUtil::NO_PARSING_ERROR || !whole.has_extension())
-    return false;
-  extension = digitsOf(whole.extension());
-  return extension == digitsOf(utf8(rest)) && whole.country_code() == alone.country_code() &&
-         whole.national_number() == alone.national_number() &&
-         whole.italian_leading_zero() == alone.italian_leading_zero();
-}
-
-// How many numbers the library's matcher finds that are possible in the
-// region, valid or not; only to say why a field is not dialled.
-int possibleNumbers(const std::string& text, const std::string& region) {
-  PhoneNumberMatcher matcher(util(), text, region, PhoneNumberMatcher::POSSIBLE, kLongestField);
-  PhoneNumberMatch match;
-  int count = 0;
-  while (matcher.HasNext() && matcher.Next(&match)) ++count;
-  return count;
-}
-
-// Whether the library takes the text as a whole number of the region: a
-// valid one, or a short or emergency number.
-bool wholeNumber(const std::u32string& written, const std::string& region) {
-  PhoneNumber parsed;
-  const std::string number = utf8(written);
-  return util().Parse(number, region, &parsed) == PhoneNumberUtil::NO_PARSING_ERROR &&
-         (util().IsValidNumber(parsed) ||
-          (cleaned(written).find('+') == std::string::npos &&
-           (shortNumbers().IsValidShortNumberForRegion(parsed, region) ||
-            shortNumbers().IsEmergencyNumber(number, region))));
+  if (!parsed(number + rest, region, whole) || !parsed(number, region, alone) || !whole.has_extension()) return false;
+  extension = whole.extension();
+  util().NormalizeDigitsOnly(&extension);
+  return extension == digitsOf(rest) && whole.country_code() == alone.country_code() &&
+         whole.national_number() == alone.national_number() && whole.italian_leading_zero() == alone.italian_leading_zero();
 }
 
 // Two numbers with a blank between them are one run of digits, which may
-// have a possible length ("112 999" in GB, "06 6982 06 6983" in IT): the
-// run holds two where it splits at a blank into two whole numbers.
-bool twoNumbers(const std::u32string& run, const std::string& region) {
-  for (size_t i = 1; i < run.size(); ++i)
-    if (QChar::isSpace(run[i]) && !QChar::isSpace(run[i - 1]) && wholeNumber(run.substr(0, i), region) &&
-        wholeNumber(run.substr(i), region))
-      return true;
-  return false;
+// have a possible length ("112 999" in GB, "06 6982 06 6983" in IT), as may
+// a valid number with more digits after it ("0412 345 678 678" in AU): why
+// the run is not dialled where it splits at a blank so; empty otherwise.
+std::string splitRun(const std::u32string& run, const std::string& region) {
+  for (size_t i = 1; i < run.size(); ++i) {
+    if (!QChar::isSpace(run[i]) || QChar::isSpace(run[i - 1])) continue;
+    const std::u32string left = run.substr(0, i), right = run.substr(i);
+    const bool leftValid = validNumber(left, region);
+    if ((leftValid || shortNumber(left, region)) && (validNumber(right, region) || shortNumber(right, region)))
+      return kTwoNumbers;
+    if (leftValid) return kMoreDigits;
+  }
+  return std::string();
 }
 
-// The URL of a field that is a number alone (rules 2 and 4 of the header),
-// or empty with `why`; false when the field is no number alone.
+// The URL of a field that is a number alone, or empty with `why`; false
+// when the field is no number alone.
 bool numberAlone(const std::u32string& text, const std::string& region, std::string& url, std::string& why) {
   size_t end = 0;
   bool digit = false, service = false;
@@ -194,21 +190,18 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
   std::string extension;
   if (!digit || (end < text.size() && (service || !extensionAfter(number, text.substr(end), region, extension))))
     return false;
-  // A service code ("*100#", "*2421") is no number the library reads; the
-  // number after its last "#" ("*31#0541234567"), where there is one, is
-  // judged as one alone.
+  // A service code ("*100#", "*2421") is no number the library reads; a
+  // number after its last "#" ("*31#0541234567") is judged as one alone.
   const size_t hash = service ? number.find_last_of(U"#\uff03") : std::u32string::npos;
   const std::u32string judged = hash == std::u32string::npos ? number : number.substr(hash + 1);
-  if (service && (hash == std::u32string::npos || digitsOf(utf8(judged)).empty())) {
-    url = telUrl(cleaned(number), std::string());
-    return true;
+  if (!service || (hash != std::u32string::npos && !digitsOf(judged).empty())) {
+    why = splitRun(judged, region);
+    if (!why.empty() || !possibleInRegion(judged, region, extension.empty(), why)) {
+      if (why != kTwoNumbers && possibleNumbers(judged, region) > 1) why = kTwoNumbers;  // "555-0101 / 555-0102"
+      return true;
+    }
   }
-  if (twoNumbers(judged, region))
-    why = kTwoNumbers;
-  else if (possibleInRegion(judged, region, extension.empty(), why))
-    url = telUrl(cleaned(number), extension);
-  else if (possibleNumbers(utf8(judged), region) > 1)
-    why = kTwoNumbers;  // a better reason than its length ("555-0101 / 555-0102")
+  url = telUrl(cleaned(number), extension);
   return true;
 }
 
@@ -216,32 +209,29 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
 // where the digits before the first letter are no possible number of that
 // kind ("1-800-FLOWERS", "0800 CARPETS"; not "847-2290 FAX", whose digits are
 // a whole local number).
-bool vanityNumber(const std::u32string& text, const std::string& region, PhoneNumber& parsed) {
+bool vanityNumber(const std::u32string& text, const std::string& region, PhoneNumber& number) {
   const size_t letter = text.find_first_of(U"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   if (letter == std::u32string::npos) return false;
   for (char32_t u : text)
     if (kindOf(u) != Kind::Digit && kindOf(u) != Kind::Plus && kindOf(u) != Kind::Mark && !(u >= U'A' && u <= U'Z'))
       return false;
   PhoneNumber digits;
-  if (util().Parse(utf8(text), region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR ||
-      !util().IsValidNumber(parsed) || parsed.has_extension())
-    return false;
-  if (util().Parse(utf8(text.substr(0, letter)), region, &digits) != PhoneNumberUtil::NO_PARSING_ERROR) return true;
-  const auto possible = util().IsPossibleNumberForTypeWithReason(digits, util().GetNumberType(parsed));
+  if (!parsed(text, region, number) || !util().IsValidNumber(number) || number.has_extension()) return false;
+  if (!parsed(text.substr(0, letter), region, digits)) return true;
+  const auto possible = util().IsPossibleNumberForTypeWithReason(digits, util().GetNumberType(number));
   return possible != PhoneNumberUtil::IS_POSSIBLE && possible != PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY;
 }
 
 // Why a field with words and no valid number is not dialled.
-std::string besideWords(const std::string& text, const std::string& region) {
-  const std::string digits = digitsOf(text);
-  if (digits.empty()) return kNoNumber;
+std::string besideWords(const std::u32string& text, const std::string& region) {
+  if (digitsOf(text).empty()) return kNoNumber;
   if (possibleNumbers(text, region) > 1) return kTwoNumbers;
-  PhoneNumber parsed;
-  if (text.find_first_of("*#") != std::string::npos ||
-      (util().Parse(digits, region, &parsed) == PhoneNumberUtil::NO_PARSING_ERROR &&
-       (shortNumbers().IsValidShortNumberForRegion(parsed, region) || shortNumbers().IsEmergencyNumber(digits, region))))
-    return kShortBesideWords;
-  return kUncheckedBesideWords;
+  std::u32string digits;
+  for (char32_t u : text)
+    if (kindOf(u) == Kind::Digit || kindOf(u) == Kind::Service) digits += u;
+  if (cleaned(digits).find_first_of("*#") != std::string::npos || shortNumber(digits, region))
+    return "holds words beside a short number: dial it from the keypad";
+  return "holds words beside a number that is not known to be valid: dial it from the keypad";
 }
 
 // Whether the matcher cut the match from a longer run of digits: digits are
@@ -251,51 +241,38 @@ std::string besideWords(const std::string& text, const std::string& region) {
 // 8 (912) 345-67-89").
 bool cutFromRun(const std::string& text, const PhoneNumberMatch& match, const std::string& region) {
   auto runDigits = [](auto from, auto to) {
-    static const std::u32string kBrackets = U"()[]\uff08\uff09\uff3b\uff3d";
     std::u32string digits;
     for (auto i = from; i != to && kindOf(*i) != Kind::Other; ++i) {
-      if (kindOf(*i) == Kind::Digit) digits += *i;
-      if (digits.empty() && kBrackets.find(*i) != std::u32string::npos) break;
+      if (kindOf(*i) == Kind::Digit) digits = digits + *i;
+      if (digits.empty() && std::u32string(U"()[]\uff08\uff09\uff3b\uff3d").find(*i) != std::u32string::npos) break;
     }
-    return digitsOf(utf8(digits));
+    return digitsOf(digits);
   };
   const std::u32string before = QString::fromStdString(text.substr(0, match.start())).toStdU32String();
   const std::u32string after = QString::fromStdString(text.substr(match.start() + match.length())).toStdU32String();
   std::string trunk;
   util().GetNddPrefixForRegion(region, true, &trunk);
   const std::string backwards = runDigits(before.rbegin(), before.rend());
-  const std::string left(backwards.rbegin(), backwards.rend());
-  return (!left.empty() && left != trunk) || !runDigits(after.begin(), after.end()).empty();
-}
-
-std::string percentDecoded(const std::string& s) {
-  return QByteArray::fromPercentEncoding(QByteArray::fromStdString(s)).toStdString();
+  return (!backwards.empty() && std::string(backwards.rbegin(), backwards.rend()) != trunk) ||
+         !runDigits(after.begin(), after.end()).empty();
 }
 
 // A tel URI (RFC 3966; "tel://555-0101" is this screen's own form): its
 // number without visual separators, a global context ("+1-212") before a
 // local number, and its extension. A domain context only says where the
 // number is, as do the other parameters, and is not dialled.
-std::string telUriUrl(const std::string& uri, std::string& why) {
-  std::string rest = uri.substr(4);
-  if (rest.compare(0, 2, "//") == 0) rest.erase(0, 2);
-  auto withoutSeparators = [](const std::string& s) {
-    std::string out;
-    for (char c : s)
-      if (std::string(" -.()").find(c) == std::string::npos) out += c;
-    return out;
+std::string telUriUrl(const QString& uri, std::string& why) {
+  static const QRegularExpression kSeparators("[-.() ]");
+  auto part = [](const QString& s) {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(s.toUtf8())).remove(kSeparators).toStdString();
   };
-  size_t end = rest.find(';');
-  std::string number = withoutSeparators(percentDecoded(rest.substr(0, end))), extension;
-  while (end != std::string::npos) {
-    const size_t next = rest.find(';', end + 1);
-    const std::string parameter = rest.substr(end + 1, next == std::string::npos ? next : next - end - 1);
-    const std::string name = QString::fromStdString(parameter.substr(0, parameter.find('=') + 1)).toLower().toStdString();
-    const std::string value = withoutSeparators(percentDecoded(parameter.substr(name.size())));
-    if (name == "ext=") extension = value;
-    if (name == "phone-context=" && value.compare(0, 1, "+") == 0 && number.compare(0, 1, "+") != 0)
+  const QStringList parts = uri.mid(uri.startsWith("tel://", Qt::CaseInsensitive) ? 6 : 4).split(';');
+  std::string number = part(parts[0]), extension;
+  for (const QString& parameter : parts.mid(1)) {
+    const std::string name = parameter.section('=', 0, 0).toLower().toStdString(), value = part(parameter.section('=', 1));
+    if (name == "ext") extension = value;
+    if (name == "phone-context" && value.compare(0, 1, "+") == 0 && number.compare(0, 1, "+") != 0)
       number = value + number;
-    end = next;
   }
   const bool global = number.compare(0, 1, "+") == 0;
   if (number.find_first_of("0123456789") == std::string::npos ||
@@ -307,67 +284,51 @@ std::string telUriUrl(const std::string& uri, std::string& why) {
   return telUrl(number, extension);
 }
 
-// The scheme of a URI of another kind than tel that the text begins with
-// ("sip" of "sip:desk@example.com"); empty when it begins with none. A word
-// and a colon is a scheme only where calls and addresses go by it, or
-// followed by "//": "Mobile: 020 7946 0958" is a label and a number.
-std::string otherScheme(const std::string& text) {
-  static const std::set<std::string> kSchemes = {"sip",  "sips", "callto", "skype", "facetime", "facetime-audio",
-                                                 "mailto", "xmpp", "im", "http", "https", "urn", "data"};
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos || colon == 0) return std::string();
-  const std::string scheme = QString::fromStdString(text.substr(0, colon)).toLower().toStdString();
-  if (scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-.") != std::string::npos ||
-      !(scheme[0] >= 'a' && scheme[0] <= 'z'))
-    return std::string();
-  return kSchemes.count(scheme) || text.compare(colon + 1, 2, "//") == 0 ? scheme : std::string();
-}
-
 std::string dialledUrl(const std::string& field, const std::string& region, std::string& why) {
   why = kTooLong;
   if (field.size() > 4 * kLongestField) return std::string();
   // Format characters (direction marks, isolates, zero-width spaces) are no
-  // text; libphonenumber reads digits of every script, fullwidth forms and
+  // text; the library reads digits of every script, fullwidth forms and
   // every blank and dash, but a direction mark inside a number ends it.
   std::u32string text;
   for (char32_t u : QString::fromStdString(field).trimmed().toUcs4())
     if (QChar::category(u) != QChar::Other_Format) text += u;
   if (text.size() > kLongestField) return std::string();
-  const std::string written = utf8(text);
   why.clear();
+  const std::string written = utf8(text);
 
-  if (QString::fromStdString(written.substr(0, 4)).toLower() == "tel:") return telUriUrl(written, why);
-  const std::string scheme = otherScheme(written);
-  if (!scheme.empty()) {
-    why = "is a " + scheme + ": address, not a phone number";
+  // A URI: tel, or another kind where calls and addresses go by it or "//"
+  // follows ("Mobile: 020 7946 0958" is a label and a number).
+  static const QRegularExpression kScheme("^([A-Za-z][A-Za-z0-9+.-]*):(//)?");
+  static const std::set<QString> kSchemes = {"sip", "sips", "callto", "skype", "facetime", "facetime-audio",
+                                             "mailto", "xmpp", "im", "http", "https", "urn", "data"};
+  const QRegularExpressionMatch uri = kScheme.match(QString::fromStdString(written));
+  const QString scheme = uri.captured(1).toLower();
+  if (scheme == "tel") return telUriUrl(QString::fromStdString(written), why);
+  if (uri.hasMatch() && (kSchemes.count(scheme) || uri.hasCaptured(2))) {
+    why = "is a " + scheme.toStdString() + ": address, not a phone number";
     return std::string();
   }
+
   PhoneNumberMatcher matcher(util(), written, region, PhoneNumberMatcher::VALID, kLongestField);
   PhoneNumberMatch match, first;
   int matches = 0;
   while (matcher.HasNext() && matcher.Next(&match))
     if (++matches == 1) first.CopyFrom(match);
+  if (matches == 1) {
+    if (!cutFromRun(written, first, region)) return e164Url(first.number());
+    why = kMoreDigits;
+    return std::string();
+  }
   if (matches > 1) {
     why = kTwoNumbers;
     return std::string();
   }
-  std::string e164;
-  if (matches == 1 && cutFromRun(written, first, region)) {
-    why = "holds more digits joined to its number: dial it from the keypad";
-    return std::string();
-  }
-  if (matches == 1) {
-    util().Format(first.number(), PhoneNumberUtil::E164, &e164);
-    return telUrl(e164, first.number().extension());
-  }
   std::string url;
-  if (numberAlone(text, region, url, why)) return url;
   PhoneNumber vanity;
-  if (vanityNumber(text, region, vanity)) {
-    util().Format(vanity, PhoneNumberUtil::E164, &e164);
-    return telUrl(e164, std::string());
-  }
-  why = besideWords(written, region);
+  if (numberAlone(text, region, url, why)) return url;
+  if (vanityNumber(text, region, vanity)) return e164Url(vanity);
+  why = besideWords(text, region);
   return std::string();
 }
 
@@ -425,10 +386,11 @@ bool placeCall(const CompanionServices& services, const std::string& field, QWid
       telUrlForNumber(field, services.dialRegion.empty() ? systemDialRegion() : services.dialRegion, &why);
   if (url.empty()) {
     platform::logLine("Call not placed: the number %s", why.c_str());
-    // One line: the field as its first characters on one line, and why.
+    // One line: the field's first characters, its line breaks as blanks.
     QString shown = QString::fromStdString(field).simplified();
     if (shown.size() > 40) shown = shown.left(39) + QChar(0x2026);
-    if (alertParent) AlertView::showOver(alertParent, "Phone", "\"" + shown + "\" " + QString::fromStdString(why), "Close");
+    if (alertParent)
+      AlertView::showOver(alertParent, "Phone", "\"" + shown + "\" " + QString::fromStdString(why), "Close");
     return false;
   }
   return openCall(services, url, alertParent);
