@@ -143,8 +143,8 @@ bool possibleInRegion(const std::u32string& written, const std::string& region, 
 }
 
 // The extension that `rest`, the text after a number alone, holds as the
-// library reads it; false when it reads none, or when any of `rest` is left
-// over: more digits, or letters it would read as part of the number.
+// library reads it; false when it reads none, or when what is left of `rest`
+// changes the number (letters it reads as keys, more digits).
 bool extensionAfter(const std::u32string& number, std::u32string rest, const std::string& region,
                     std::string& extension) {
   // The library reads "," and ";" before the digits as a pause and a wait,
@@ -155,7 +155,7 @@ bool extensionAfter(const std::u32string& number, std::u32string rest, const std
   if (!parsed(number + rest, region, whole) || !parsed(number, region, alone) || !whole.has_extension()) return false;
   extension = whole.extension();
   util().NormalizeDigitsOnly(&extension);
-  return extension == digitsOf(rest) && whole.country_code() == alone.country_code() &&
+  return whole.country_code() == alone.country_code() &&
          whole.national_number() == alone.national_number() && whole.italian_leading_zero() == alone.italian_leading_zero();
 }
 
@@ -188,7 +188,7 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
   }
   const std::u32string number = text.substr(0, end);
   std::string extension;
-  if (!digit || (end < text.size() && (service || !extensionAfter(number, text.substr(end), region, extension))))
+  if (!digit || (end < text.size() && (!extensionAfter(number, text.substr(end), region, extension))))
     return false;
   // A service code ("*100#", "*2421") is no number the library reads; a
   // number after its last "#" ("*31#0541234567") is judged as one alone.

@@ -177,6 +177,8 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"NHS 111", "GB", ""},
       {"112 Notruf", "DE", ""},
       {"Balance *100#", "GB", ""},
+      {"*100# balance", "GB", ""},
+      {"*31#0541234567 x7", "US", ""},
       // a label's letters, which are no vanity number;
       {"847-2290 fax", "US", ""},
       {"847-2290 Dad", "US", ""},
@@ -190,6 +192,8 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"Home: 555-0101", "US", ""},
       {"Line 2 - 555 0101", "GB", ""},
       {"555-0101 poste 7", "US", ""},  // no extension the library reads
+      {"555-0101 Ext# 7", "US", ""},
+      {"555-0101 home x7", "US", ""},
       {"555-0101 x7", "ZZ", ""},       // nor where no region is known
       // two numbers with a blank between them, or too long for the region;
       {"01 42 68 53 00 06 12 34 56 78", "FR", ""},
@@ -198,6 +202,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"8 (301) 123-45-67 8 (912) 345-67-89", "RU", ""},
       {"112 999", "GB", ""},
       {"06 6982 06 6983", "IT", ""},
+      {"0412 345 678 678", "AU", ""},  // a valid number and more digits
       {"555-0101 555-0102", "US", ""},
       {"555-0101,7,8", "US", ""},
       {ones, "US", ""},
@@ -205,6 +210,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"+1 (555) 010", "US", ""},  // too short, and no short number with a country code
       {"020 7946 0958", "US", ""},
       {kHuge, "US", ""},
+      {"+44 20 7946 0958 (" + std::string(240, 'a') + ")", "GB", ""},
       // no number, or an address of another kind.
       {"", "US", ""},
       {"(  )", "US", ""},
@@ -229,6 +235,7 @@ TEST(TelUrl, ARefusalSaysWhy) {
       {"555-0101 or 555-0102", "US", "holds two numbers"},
       {"020 7946 0958 / 020 7946 0959", "GB", "holds two numbers"},
       {"112 999", "GB", "holds two numbers"},
+      {"0412 345 678 678", "AU", "holds more digits joined to its number: dial it from the keypad"},
       {"Room 112", "GB", "holds words beside a short number: dial it from the keypad"},
       {"Balance *100#", "GB", "holds words beside a short number: dial it from the keypad"},
       {"555-0101 (home)", "US", "holds words beside a number that is not known to be valid: dial it from the keypad"},
