@@ -127,6 +127,8 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"555-0101", "US", "tel://5550101"},
       {"(555) 0101", "US", "tel://5550101"},
       {"555 0101", "ZZ", "tel://5550101"},  // any length the library allows where no region is known
+      {"12", "ZZ", "tel://12"},
+      {"1234 5678 9012 3456 7", "ZZ", "tel://12345678901234567"},
       {"\xd9\xa5\xd9\xa5\xd9\xa5-\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa1", "US", "tel://5550101"},
       {"\xef\xbc\x95\xef\xbc\x95\xef\xbc\x95\xef\xbc\x8d\xef\xbc\x90\xef\xbc\x91\xef\xbc\x90\xef\xbc\x91", "US",
        "tel://5550101"},  // "５５５－０１０１"
@@ -166,6 +168,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"TEL:555-0101", "US", "tel://5550101"},
       {"tel:555-0101;phone-context=example.com", "US", "tel://5550101"},
       {"tel:555-0101;phone-context=+1-212", "GB", "tel://+12125550101"},
+      {"tel:+1-555-0101;phone-context=+44", "GB", "tel://+15550101"},  // a global number has its country
       {"tel:%2B1-555-0101;isub=44;EXT=%37", "US", "tel://+15550101;ext=7"},
       {"tel://*31%230541234567", "US", "tel://*31%230541234567"},  // the form this screen hands on
 
@@ -207,6 +210,8 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"555-0101,7,8", "US", ""},
       {ones, "US", ""},
       {ones, "ZZ", ""},
+      {"1", "ZZ", ""},
+      {"1234 5678 9012 3456 78", "ZZ", ""},
       {"+1 (555) 010", "US", ""},  // too short, and no short number with a country code
       {"020 7946 0958", "US", ""},
       {kHuge, "US", ""},
