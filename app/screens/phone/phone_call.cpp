@@ -180,15 +180,20 @@ std::string splitRun(const std::u32string& run, const std::string& region) {
 bool numberAlone(const std::u32string& text, const std::string& region, std::string& url, std::string& why) {
   size_t end = 0;
   bool digit = false, service = false;
+  Kind last = Kind::Service;  // a "+" begins a number: first, or after a service code's "*" or "#"
   for (; end < text.size(); ++end) {
     const Kind k = kindOf(text[end]);
-    if (k == Kind::Other || (k == Kind::Plus && digit)) break;
+    if (k == Kind::Other || (k == Kind::Plus && last != Kind::Service)) break;
     digit |= k == Kind::Digit;
     service |= k == Kind::Service;
+    if (k != Kind::Mark) last = k;
   }
   const std::u32string number = text.substr(0, end);
   std::string extension;
-  if (!digit || (end < text.size() && (!extensionAfter(number, text.substr(end), region, extension))))
+  // A service code begins with "*" or "#", and a "+" in it with a number.
+  static const QRegularExpression kServiceCode(R"(^[*#]+(\+?[0-9]+[*#]*)*$)");
+  if (!digit || (service && !kServiceCode.match(QString::fromStdString(cleaned(number))).hasMatch()) ||
+      (end < text.size() && (service || !extensionAfter(number, text.substr(end), region, extension))))
     return false;
   // A service code ("*100#", "*2421") is no number the library reads; a
   // number after its last "#" ("*31#0541234567") is judged as one alone.

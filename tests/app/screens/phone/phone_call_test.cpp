@@ -157,6 +157,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"#31#", "US", "tel://%2331%23"},
       {"*100#", "GB", "tel://*100%23"},
       {"*2421", "IL", "tel://*2421"},
+      {"**21*+15550101#", "US", "tel://**21*+15550101%23"},  // a "+" after a code's "*"
       // Vanity numbers, in capitals.
       {"1-800-FLOWERS", "US", "tel://+18003569377"},
       {"1 800 CALL ATT", "US", "tel://+18002255288"},
@@ -182,6 +183,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"Balance *100#", "GB", ""},
       {"*100# balance", "GB", ""},
       {"*31#0541234567 x7", "US", ""},
+      {"*31*555-0101 x7", "US", ""},
       // a label's letters, which are no vanity number;
       {"847-2290 fax", "US", ""},
       {"847-2290 Dad", "US", ""},
@@ -220,6 +222,10 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"", "US", ""},
       {"(  )", "US", ""},
       {"*#-+", "US", ""},
+      {"0541234567*31#", "US", ""},  // a service code begins with "*" or "#"
+      {"*31#+", "US", ""},
+      {"555-0101 +1", "US", ""},
+      {"\xff\xfe" "555-0101", "US", ""},  // not UTF-8
       {"ext. 7", "US", ""},
       {"?x=1&y=2#frag", "US", ""},
       {"555-0101@example.com", "US", ""},
