@@ -224,7 +224,8 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"*#-+", "US", ""},
       {"0541234567*31#", "US", ""},  // a service code begins with "*" or "#"
       {"*31#+", "US", ""},
-      {"555-01+01", "US", ""},  // a "+" only begins a number
+      {"555-01+01", "US", ""},  // a "+" only begins a number, once
+      {"++4421 55", "IN", ""},
       {"\xff\xfe" "555-0101", "US", ""},  // not UTF-8
       {"ext. 7", "US", ""},
       {"?x=1&y=2#frag", "US", ""},
