@@ -231,10 +231,8 @@ bool vanityNumber(const std::u32string& text, const std::string& region, PhoneNu
 std::string besideWords(const std::u32string& text, const std::string& region) {
   if (digitsOf(text).empty()) return kNoNumber;
   if (possibleNumbers(text, region) > 1) return kTwoNumbers;
-  std::u32string digits;
-  for (char32_t u : text)
-    if (kindOf(u) == Kind::Digit || kindOf(u) == Kind::Service) digits += u;
-  if (cleaned(digits).find_first_of("*#") != std::string::npos || shortNumber(digits, region))
+  const std::string keys = cleaned(text);
+  if (keys.find_first_of("*#") != std::string::npos || shortNumber(QString::fromStdString(keys).toStdU32String(), region))
     return "holds words beside a short number: dial it from the keypad";
   return "holds words beside a number that is not known to be valid: dial it from the keypad";
 }
@@ -320,14 +318,9 @@ std::string dialledUrl(const std::string& field, const std::string& region, std:
   int matches = 0;
   while (matcher.HasNext() && matcher.Next(&match))
     if (++matches == 1) first.CopyFrom(match);
-  if (matches == 1) {
-    if (!cutFromRun(written, first, region)) return e164Url(first.number());
-    why = kMoreDigits;
-    return std::string();
-  }
-  if (matches > 1) {
-    why = kTwoNumbers;
-    return std::string();
+  if (matches > 0) {
+    why = matches > 1 ? kTwoNumbers : kMoreDigits;
+    return matches == 1 && !cutFromRun(written, first, region) ? e164Url(first.number()) : std::string();
   }
   std::string url;
   PhoneNumber vanity;
