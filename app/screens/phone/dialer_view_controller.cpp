@@ -120,7 +120,7 @@ void DialerViewController::deleteButtonPressed() {
 
 void DialerViewController::callButtonPressed() {
   if (NumberLabel->text().isEmpty()) return;
-  placeCall(mServices, NumberLabel->text().toStdString(), this);
+  placeTypedCall(mServices, NumberLabel->text().toStdString(), this);
 }
 
 void DialerViewController::closeButtonPressed() {

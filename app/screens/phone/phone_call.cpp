@@ -11,12 +11,11 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QRegularExpression>
 #include <QString>
-#include <cctype>
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <vector>
 
 const char* const kCallReminderText =
     "Velmora protection is off, click here to reactivate while you talk";
@@ -32,385 +31,318 @@ using i18n::phonenumbers::ShortNumberInfo;
 const PhoneNumberUtil& util() { return *PhoneNumberUtil::GetInstance(); }
 
 // No phone number with its extension and a label comes near this many
-// characters; a longer field is no phone number, and refusing it at once
-// bounds the work any field costs.
-constexpr int kLongestField = 250;
+// characters; refusing a longer field at once bounds what any field costs.
+constexpr size_t kLongestField = 250;
+// The digits libphonenumber allows a national number (its kMinLengthForNsn
+// and kMaxLengthForNsn): where the region is unknown it reads no number
+// written without a country code, and these bound what is dialled as written.
+constexpr size_t kFewestDigits = 2, kMostDigits = 17;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// A byte of a letter of another script: after readableForm, what is left
-// outside ASCII is letters (blanks, dashes and digits are made ASCII there).
-bool isOtherLetter(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-bool isWordChar(char c) { return isLetter(c) || isOtherLetter(c); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-std::string lowered(std::string s) {
-  for (char& c : s) c = lower(c);
-  return s;
-}
+const char* const kNoNumber = "holds no phone number";
+const char* const kTwoNumbers = "holds two numbers";
+const char* const kMoreDigits = "holds more digits joined to its number: dial it from the keypad";
+const char* const kTooLong = "is too long to be a phone number";
+const char* const kTooShort = "is too short to be a phone number";
 
-bool isPauseLetter(char c) { return lower(c) == 'p' || lower(c) == 'w'; }
+std::string utf8(const std::u32string& s) { return QString::fromUcs4(s.data(), s.size()).toStdString(); }
 
-// The field as a phone's keypad would read it, or empty when it is longer
-// than any number: compatibility forms (fullwidth "５", "ｘ", "，") as their
-// ASCII forms, every blank as a blank, every dash as a hyphen, digits of every script
-// ("٥", "۵", "५") as the digits they are, as libphonenumber reads them, and
-// without format characters (direction marks, isolates, zero-width spaces),
-// which are no text.
-std::string readableForm(const std::string& field) {
-  if (field.size() > 4 * static_cast<size_t>(kLongestField)) return std::string();
-  QString text;
-  const QString compatible = QString::fromStdString(field).normalized(QString::NormalizationForm_KC);
-  for (const char32_t u : compatible.toUcs4()) {
-    if (QChar::category(u) == QChar::Other_Format) continue;
-    if (u > 0x7F && QChar::isDigit(u))
-      text += QChar(u'0' + QChar::digitValue(u));
-    else if (u > 0x7F && QChar::isSpace(u))
-      text += QChar(u' ');
-    else if (u > 0x7F && (QChar::category(u) == QChar::Punctuation_Dash || u == 0x2212))
-      text += QChar(u'-');
-    else
-      text += QString::fromUcs4(&u, 1);
-  }
-  if (text.size() > kLongestField) return std::string();
-  return text.toStdString();
-}
-
-// Whether the text is something other than a written phone number: an
-// address ("555-0101@example.com"), a query ("?x=1&y=2") or the like. "="
-// belongs to a number only in an extension's "ext=".
-bool isNoPhoneNumber(const std::string& text) {
-  static const std::string kForeign = "?&@!$%<>\"{}|\\^`_";
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (kForeign.find(text[i]) != std::string::npos) return true;
-    if (text[i] == '=' && (i < 3 || lowered(text.substr(i - 3, 3)) != "ext")) return true;
-  }
-  return false;
-}
-
-// The scheme of a URI the text begins with ("sip" of "sip:desk@example.com"),
-// lower case; empty when it begins with none. A word and a colon is a URI's
-// scheme only where it is "tel", a scheme calls go by, or followed by "//":
-// "Mobile: 555-0101" and "Mobile:555-0101" are a label and a number.
-std::string uriScheme(const std::string& s) {
-  static const std::set<std::string> kSchemes = {
-      "tel", "sip", "sips", "callto", "skype", "facetime", "facetime-audio", "mailto",
-      "xmpp", "im", "http", "https", "urn", "data"};
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  const size_t begin = i;
-  if (i == s.size() || !isLetter(s[i])) return std::string();
-  while (i < s.size() && (isLetter(s[i]) || isDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.'))
-    ++i;
-  if (i == s.size() || s[i] != ':') return std::string();
-  const std::string scheme = lowered(s.substr(begin, i - begin));
-  if (kSchemes.count(scheme) || s.compare(i + 1, 2, "//") == 0) return scheme;
-  return std::string();
-}
-
-std::string percentDecoded(const std::string& s) {
-  return QByteArray::fromPercentEncoding(QByteArray::fromStdString(s)).toStdString();
-}
-
-// A tel URI ("tel:+1-555-0101;ext=7", this screen's own "tel://555-0101")
-// as the number it names, its extension kept as ";ext=7". A local number's
-// global context ("tel:555-0101;phone-context=+1-212") is the country and
-// area code that go before it (RFC 3966); a domain context only says where
-// the number is, as do the other parameters, and is not dialled.
-std::string telUriNumber(const std::string& uri) {
-  std::string rest = uri.substr(uri.find(':') + 1);
-  if (rest.compare(0, 2, "//") == 0) rest.erase(0, 2);
-  size_t end = rest.find(';');
-  std::string number = percentDecoded(rest.substr(0, end));
-  std::string extension;
-  while (end != std::string::npos) {
-    const size_t next = rest.find(';', end + 1);
-    const std::string parameter = rest.substr(end + 1, next == std::string::npos ? next : next - end - 1);
-    const std::string name = lowered(parameter.substr(0, parameter.find('=') + 1));
-    const std::string value = percentDecoded(parameter.substr(name.size()));
-    if (name == "ext=") extension = ";ext=" + value;
-    if (name == "phone-context=" && value.compare(0, 1, "+") == 0 && number.compare(0, 1, "+") != 0)
-      number = value + number;
-    end = next;
-  }
-  return number + extension;
-}
-
-// Where a mark that stands on its own at `i` ends, or `i` when none starts
-// there. libphonenumber's extension words leave out some that address books
-// hold ("poste", "Ext#", "Durchwahl"), and it knows no pauses or waits, so
-// these are ours. A mark is not inside a word ("NEXT", "XBOX", "2PWR" are a
-// vanity number's letters). Two kinds:
-// - an extension word: "ext", "ext=" (the tel URI's), "ext#", "extn",
-//   "extension", "poste", "durchwahl", "доб" or "x" (a dot or colon after it
-//   is a separator);
-// - once the number has a digit, a pause or wait of a dial string: "," or
-//   ";" (also what comes before a tel URI's "ext="), unless a blank follows,
-//   which makes it the separator of a list of numbers; or a run of "p" and
-//   "w" not joined to the number by a hyphen ("1-800-WWW" is a vanity
-//   group). Before any digit they are nothing, or a vanity key's letter.
-size_t markEnd(const std::string& number, size_t i, bool digitSeen) {
-  static const char* const kExtensionWords[] = {"extension", "extn", "ext", "poste", "durchwahl",
-                                                "\xd0\xb4\xd0\xbe\xd0\xb1", "x"};
-  if (i >= number.size() || (i > 0 && isWordChar(number[i - 1]))) return i;
-  if (digitSeen && (number[i] == ',' || number[i] == ';'))
-    return i + 1 < number.size() && std::isspace(static_cast<unsigned char>(number[i + 1])) ? i : i + 1;
-  for (const char* word : kExtensionWords) {
-    const size_t n = std::char_traits<char>::length(word);
-    if (lowered(number.substr(i, n)) != word) continue;
-    size_t end = i + n;
-    if (end < number.size() && isWordChar(number[end])) continue;
-    if (end < number.size() && (number[end] == '#' || (n == 3 && number[end] == '='))) ++end;
-    return end;
-  }
-  if (!digitSeen || !isPauseLetter(number[i]) || (i > 0 && number[i - 1] == '-')) return i;
-  size_t end = i;
-  while (end < number.size() && isPauseLetter(number[end])) ++end;
-  return end < number.size() && isWordChar(number[end]) ? i : end;
-}
-
-// Where the part dialled after the call connects begins, or npos; `digitsFrom`
-// is where what follows the mark begins, past blanks, dots, colons, commas
-// and further marks ("ext., 7", ";ext=7"). After a digit of the number, a
-// mark ends the number whatever follows it, and its letters are never
-// dialled. Before the number's first digit only an extension with a digit
-// after it is one ("ext. 7" alone is nothing to call); otherwise its letters
-// are a vanity number's.
-size_t extensionMark(const std::string& number, size_t& digitsFrom) {
-  auto isSeparator = [](char c) { return c == ' ' || c == '.' || c == ':' || c == ','; };
-  bool digitSeen = false;
-  for (size_t i = 0; i < number.size(); ++i) {
-    if (isDigit(number[i])) digitSeen = true;
-    size_t j = markEnd(number, i, digitSeen);
-    if (j == i) continue;
-    while (j < number.size()) {
-      const size_t next = isSeparator(number[j]) ? j + 1 : markEnd(number, j, digitSeen);
-      if (next == j) break;
-      j = next;
-    }
-    if (!digitSeen && (j == number.size() || !isDigit(number[j]))) continue;
-    digitsFrom = j;
-    return i;
-  }
-  return std::string::npos;
-}
-
-// The extension: the digits from `from` until anything that is neither a
-// digit nor a visual separator, so that a later pause, wait or mark
-// ("ext. 7,2", ";ext=7;phone-context=...") ends it. After a bare pause the
-// digits are a dial string's, written in one run: `grouped` says that a
-// separator and more digits follow them ("555-0101,555-0102"), as a second
-// number would.
-std::string extensionDigits(const std::string& number, size_t from, bool afterPause, bool& grouped) {
-  std::string digits;
-  for (size_t i = from; i < number.size(); ++i) {
-    const char c = number[i];
-    if (isDigit(c)) {
-      digits += c;
-    } else if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')') {
-      break;
-    } else if (afterPause && !digits.empty()) {
-      grouped = number.find_first_of("0123456789", i) < number.find_first_not_of(" -.()0123456789", i);
-      break;
-    }
-  }
+// Digits of every script as ASCII, all else dropped.
+std::string digitsOf(const std::u32string& s) {
+  std::string digits = utf8(s);
+  util().NormalizeDigitsOnly(&digits);
   return digits;
 }
 
-// A run of letters in the number.
-struct Word {
-  size_t begin = 0, end = 0;
-  // Inside brackets ("(home)") or in another script: a label, whatever the
-  // number would be with it.
-  bool label = false;
-  bool dialled = false;
-};
-
-std::vector<Word> wordsOf(const std::string& number) {
-  std::vector<Word> words;
-  int depth = 0;
-  for (size_t i = 0; i < number.size();) {
-    const char c = number[i];
-    if (c == '(' || c == '[') ++depth;
-    if ((c == ')' || c == ']') && depth > 0) --depth;
-    if (!isWordChar(c)) {
-      ++i;
-      continue;
-    }
-    Word w;
-    w.begin = i;
-    bool otherScript = false;
-    while (i < number.size() && isWordChar(number[i])) otherScript |= isOtherLetter(number[i++]);
-    w.end = i;
-    w.label = depth > 0 || otherScript;
-    words.push_back(w);
-  }
-  return words;
+bool parsed(const std::u32string& s, const std::string& region, PhoneNumber& number) {
+  return util().Parse(utf8(s), region, &number) == PhoneNumberUtil::NO_PARSING_ERROR;
 }
 
-// The number's digits up to `end`, with the keypad digits of the words that
-// are dialled.
-std::string dialledReading(const std::string& number, const std::vector<Word>& words,
-                           size_t end = std::string::npos) {
-  std::string kept = number.substr(0, end);
-  for (const Word& w : words)
-    if (!w.dialled && w.end <= kept.size()) kept.replace(w.begin, w.end - w.begin, w.end - w.begin, ' ');
-  return dialableCharacters(kept);
+// The characters of a number alone: digits of any script, a "+", the marks
+// that group digits (blanks, dashes, dots, slashes, brackets, in their
+// fullwidth forms too) and a service code's "*" and "#".
+enum class Kind { Digit, Plus, Mark, Service, Other };
+Kind kindOf(char32_t u) {
+  static const std::u32string kMarks = U"./()[]\u2212\u30fc\uff0e\uff0f\uff08\uff09\uff3b\uff3d";
+  if (QChar::isDigit(u)) return Kind::Digit;
+  if (u == U'+' || u == U'\uff0b') return Kind::Plus;
+  if (u == U'*' || u == U'#' || u == U'\uff0a' || u == U'\uff03') return Kind::Service;
+  if (QChar::isSpace(u) || QChar::category(u) == QChar::Punctuation_Dash || kMarks.find(u) != std::u32string::npos)
+    return Kind::Mark;
+  return Kind::Other;
 }
 
-bool validNumber(const std::string& dialable, const std::string& region) {
-  PhoneNumber parsed;
-  return util().Parse(dialable, region, &parsed) == PhoneNumberUtil::NO_PARSING_ERROR &&
-         util().IsValidNumber(parsed);
-}
-
-// A short or emergency number of the region ("111", "112", "611").
-bool shortNumber(const std::string& dialable, const std::string& region) {
-  static const ShortNumberInfo info;
-  PhoneNumber parsed;
-  return util().Parse(dialable, region, &parsed) == PhoneNumberUtil::NO_PARSING_ERROR &&
-         (info.IsValidShortNumberForRegion(parsed, region) || info.IsEmergencyNumber(dialable, region));
-}
-
-// Which words are a vanity number's: the fewest words after the first digit
-// whose keys, with the digits from there to the last of them, make a valid
-// number of the region or of the number's country code, where those digits
-// alone are no whole number ("1 800 CALL ATT", "0800 FLOWERS"; not "NHS
-// 111", "112 Notruf", a short number and a label). What follows the last of
-// them is read apart ("1-800-FLOWERS or 555-0102" holds two numbers).
-// libphonenumber turns letters into keys too, but all of a text's letters,
-// labels among them.
-void chooseVanityWords(const std::string& number, std::vector<Word>& words, const std::string& region) {
-  const size_t firstDigit = number.find_first_of("0123456789");
-  std::vector<Word*> weighed;
-  for (Word& w : words)
-    if (!w.label && w.begin > firstDigit && firstDigit != std::string::npos) weighed.push_back(&w);
-  constexpr size_t kMostWordsWeighed = 6;
-  if (weighed.empty() || weighed.size() > kMostWordsWeighed) return;
-  const unsigned all = 1u << weighed.size();
-  for (size_t count = 1; count <= weighed.size(); ++count) {
-    for (unsigned mask = 1; mask < all; ++mask) {
-      if (static_cast<size_t>(__builtin_popcount(mask)) != count) continue;
-      size_t last = 0;
-      for (size_t k = 0; k < weighed.size(); ++k)
-        if ((weighed[k]->dialled = (mask >> k) & 1u)) last = weighed[k]->end;
-      bool gap = false;  // a word left out between the digits and the last word dialled
-      for (const Word* w : weighed) gap |= !w->dialled && w->end <= last;
-      std::string digits = number.substr(0, last);
-      for (const Word& w : words)
-        if (w.end <= last) digits.replace(w.begin, w.end - w.begin, w.end - w.begin, ' ');
-      digits = dialableCharacters(digits);
-      if (!gap && !validNumber(digits, region) && !shortNumber(digits, region) &&
-          validNumber(dialledReading(number, words, last), region))
-        return;
-    }
-  }
-  for (Word* w : weighed) w->dialled = false;
-}
-
-// The numbers the text holds, each as written. libphonenumber's matcher finds
-// those its tables take as possible numbers of the region. The groups of
-// digits it leaves (digits joined by blanks, hyphens, dots and brackets) are
-// ours to judge, as the tables know nothing of them:
-// - joined to letters ("2nd", "9am-5pm", "Apt 4B", "1-800-WWW" that is no
-//   vanity number), a label's or a word's digits, never a number;
-// - standing apart, a number where it is a short or emergency number of the
-//   region ("NHS 111"), or where the region is unknown, so that no table
-//   tells a number from a label's digits;
-// - else a label's digits ("Office 2:", "Mon-Fri 9-5"), unless the field has
-//   no number and no word (but in brackets) at all and this is its one
-//   group: a number the tables do not know ("+1 (555) 010"), dialled as
-//   written. Beside a word such digits could be a label's or a vanity
-//   number's that is none ("18 Pompiers" in the US): nothing is dialled.
-// A match joined to letters is a label's digits too (the matcher takes
-// "24" of "24h:" as a possible number of some regions).
-// `extension` is one that libphonenumber read after a number.
-std::vector<std::string> numbersIn(std::string text, const std::string& region, bool hasWords,
-                                   std::string& extension) {
-  auto joined = [&](size_t at, int step) {
-    if (at < text.size() && (text[at] == '-' || text[at] == '.' || text[at] == '/')) at += step;
-    return at < text.size() && isWordChar(text[at]);
-  };
-  std::vector<std::string> numbers;
-  constexpr int kMostTries = 20;
-  PhoneNumberMatcher matcher(util(), text, region, PhoneNumberMatcher::POSSIBLE, kMostTries);
-  PhoneNumberMatch match;
-  std::string blanked = text;
-  while (matcher.HasNext() && matcher.Next(&match)) {
-    const std::string raw = match.raw_string();
-    if (joined(match.start() - 1, -1) || joined(match.start() + match.length(), 1)) continue;
-    if (match.number().has_extension()) extension = match.number().extension();
-    numbers.push_back(raw.substr(0, raw.find_first_not_of("+0123456789 -./()")));
-    blanked.replace(match.start(), match.length(), match.length(), ' ');
-  }
-  text = blanked;
-  auto inGroup = [&](size_t i) {
-    const char c = text[i];
-    if (isDigit(c) || c == '-' || c == '.' || c == '(' || c == ')') return true;
-    return (c == ' ' && text[i - 1] != ' ') || (c == '/' && isDigit(text[i - 1]) && isDigit(text[i + 1]));
-  };
-  std::vector<std::string> apart;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!isDigit(text[i])) continue;
-    size_t begin = i > 0 && text[i - 1] == '+' ? i - 1 : i, end = i;
-    for (size_t k = i; k < text.size() && inGroup(k); ++k)
-      if (isDigit(text[k])) end = k + 1;
-    i = end;
-    if (joined(begin - 1, -1) || joined(end, 1)) continue;
-    const std::string group = text.substr(begin, end - begin);
-    apart.push_back(group);
-    if (region == "ZZ" || shortNumber(group, region)) numbers.push_back(group);
-  }
-  if (numbers.empty() && apart.size() == 1 && !hasWords) numbers.push_back(apart[0]);
-  return numbers;
-}
-
-// `dialable` without the national trunk prefix that some write after the
-// international prefix ("+44 (0)20 7946 0018", "0044 (0)20 ..." are +44 20
-// 7946 0018): the zeros after the country code that the tables leave out of
-// the number; where a country dials them ("+39 06 ...") they stay. The
-// prefix may be "+", "00" or "011", whatever the region, as address books
-// hold numbers written from anywhere. Anything else stays as written.
-std::string withoutTrunkPrefix(const std::string& dialable) {
-  std::string written;
-  for (char c : dialable)
-    if (isDigit(c)) written += c;
-  size_t exitDigits = 0;
-  if (dialable.compare(0, 1, "+") != 0) exitDigits = written.compare(0, 3, "011") == 0 ? 3 : 2;
-  if (dialable.find_first_of("*#") != std::string::npos ||
-      (exitDigits == 2 && written.compare(0, 2, "00") != 0))
-    return dialable;
-  written.erase(0, exitDigits);
-  PhoneNumber parsed;
-  if (util().Parse("+" + written, "ZZ", &parsed) != PhoneNumberUtil::NO_PARSING_ERROR) return dialable;
-  std::string international;
-  util().Format(parsed, PhoneNumberUtil::E164, &international);
-  const size_t countryCode = std::to_string(parsed.country_code()).size();
-  const std::string tables = international.substr(1);
-  const size_t drop = written.size() - tables.size();
-  if (written.size() <= tables.size() || written.compare(0, countryCode, tables, 0, countryCode) != 0 ||
-      written.find_first_not_of('0', countryCode) < countryCode + drop ||
-      written.compare(countryCode + drop, std::string::npos, tables, countryCode) != 0)
-    return dialable;
+// The number as written without its marks: "+", digits, "*" and "#".
+std::string cleaned(const std::u32string& written) {
   std::string out;
-  size_t digit = 0;
-  const size_t from = exitDigits + countryCode;
-  for (char c : dialable) {
-    if (!isDigit(c) || digit < from || digit >= from + drop) out += c;
-    digit += isDigit(c);
+  for (char32_t u : written) {
+    const Kind k = kindOf(u);
+    if (k == Kind::Digit) out += digitsOf(std::u32string(1, u));
+    if (k == Kind::Plus) out += '+';
+    if (k == Kind::Service) out += (u == U'*' || u == U'\uff0a') ? '*' : '#';
   }
   return out;
+}
+
+// "tel://", the number ("#" as "%23") and its extension.
+std::string telUrl(const std::string& number, const std::string& extension) {
+  std::string url = "tel://";
+  for (char c : number) url += c == '#' ? std::string("%23") : std::string(1, c);
+  return extension.empty() ? url : url + ";ext=" + extension;
+}
+
+std::string e164Url(const PhoneNumber& number) {
+  std::string e164, extension = number.extension();
+  util().Format(number, PhoneNumberUtil::E164, &e164);
+  util().NormalizeDigitsOnly(&extension);  // the library leaves "ｘ１２" fullwidth
+  return telUrl(e164, extension);
+}
+
+// A short or emergency number of the region. These are dialled without a
+// country code, as the library's own emergency check says of "+1 911".
+bool shortNumber(const std::u32string& written, const std::string& region) {
+  static const ShortNumberInfo info;
+  PhoneNumber number;
+  return cleaned(written).find('+') == std::string::npos && parsed(written, region, number) &&
+         (info.IsValidShortNumberForRegion(number, region) || info.IsEmergencyNumber(utf8(written), region));
+}
+
+bool validNumber(const std::u32string& written, const std::string& region) {
+  PhoneNumber number;
+  return parsed(written, region, number) && util().IsValidNumber(number);
+}
+
+// How many numbers the matcher finds that are possible in the region, valid
+// or not: only to say why a field is not dialled.
+int possibleNumbers(const std::u32string& text, const std::string& region) {
+  PhoneNumberMatcher matcher(util(), utf8(text), region, PhoneNumberMatcher::POSSIBLE, kLongestField);
+  PhoneNumberMatch match;
+  int count = 0;
+  while (matcher.HasNext() && matcher.Next(&match)) ++count;
+  return count;
+}
+
+// Whether the library takes a number alone, without its extension, as one
+// of the region: of a possible length, or a short or emergency number when
+// `mayBeShort`; else `why` says what it is.
+bool possibleInRegion(const std::u32string& written, const std::string& region, bool mayBeShort,
+                      std::string& why) {
+  PhoneNumber number;
+  if (region == "ZZ" && cleaned(written).find('+') == std::string::npos) {
+    const size_t n = digitsOf(written).size();
+    why = n < kFewestDigits ? kTooShort : n > kMostDigits ? kTooLong : "";
+  } else if (!parsed(written, region, number)) {
+    why = digitsOf(written).size() > kMostDigits ? kTooLong : "has no country code or length of a phone number";
+  } else if (!(mayBeShort && shortNumber(written, region))) {
+    const auto possible = util().IsPossibleNumberWithReason(number);
+    why = possible == PhoneNumberUtil::IS_POSSIBLE || possible == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY ? ""
+          : possible == PhoneNumberUtil::TOO_SHORT                                                         ? kTooShort
+          : possible == PhoneNumberUtil::TOO_LONG                                                          ? kTooLong
+          : "has no country code or length of a phone number";
+  }
+  return why.empty();
+}
+
+// The extension that `rest`, the text after a number alone, holds as the
+// library reads it; false when it reads none, or when what is left of `rest`
+// changes the number (letters it reads as keys, more digits).
+bool extensionAfter(const std::u32string& number, std::u32string rest, const std::string& region,
+                    std::string& extension) {
+  // The library reads "," and ";" before the digits as a pause and a wait,
+  // but not "p" and "w", which some phones write for them.
+  for (size_t i = 0; i < rest.size() && std::u32string(U"pPwW,;").find(rest[i]) != std::u32string::npos; ++i)
+    rest[i] = (rest[i] == U'w' || rest[i] == U'W' || rest[i] == U';') ? U';' : U',';
+  PhoneNumber whole, alone;
+  if (!parsed(number + rest, region, whole) || !parsed(number, region, alone) || !whole.has_extension()) return false;
+  extension = whole.extension();
+  util().NormalizeDigitsOnly(&extension);
+  return whole.country_code() == alone.country_code() &&
+         whole.national_number() == alone.national_number() && whole.italian_leading_zero() == alone.italian_leading_zero();
+}
+
+// Two numbers with a blank between them are one run of digits, which may
+// have a possible length ("112 999" in GB, "06 6982 06 6983" in IT), as may
+// a valid number with more digits after it ("0412 345 678 678" in AU): why
+// the run is not dialled where it splits at a blank so; empty otherwise.
+std::string splitRun(const std::u32string& run, const std::string& region) {
+  for (size_t i = 1; i < run.size(); ++i) {
+    if (!QChar::isSpace(run[i]) || QChar::isSpace(run[i - 1])) continue;
+    const std::u32string left = run.substr(0, i), right = run.substr(i);
+    const bool leftValid = validNumber(left, region);
+    if ((leftValid || shortNumber(left, region)) && (validNumber(right, region) || shortNumber(right, region)))
+      return kTwoNumbers;
+    if (leftValid) return kMoreDigits;
+  }
+  return std::string();
+}
+
+// The URL of a field that is a number alone, or empty with `why`; false
+// when the field is no number alone.
+bool numberAlone(const std::u32string& text, const std::string& region, std::string& url, std::string& why) {
+  size_t end = 0;
+  bool digit = false, service = false;
+  Kind last = Kind::Service;  // a "+" begins a number: first, or after a service code's "*" or "#"
+  for (; end < text.size(); ++end) {
+    const Kind k = kindOf(text[end]);
+    if (k == Kind::Other || (k == Kind::Plus && last != Kind::Service)) break;
+    digit |= k == Kind::Digit;
+    service |= k == Kind::Service;
+    if (k != Kind::Mark) last = k;
+  }
+  const std::u32string number = text.substr(0, end);
+  std::string extension;
+  // A service code begins with "*" or "#", and a "+" in it with a number.
+  static const QRegularExpression kServiceCode(R"(^[*#]+(\+?[0-9]+[*#]*)*$)");
+  if (!digit || (service && !kServiceCode.match(QString::fromStdString(cleaned(number))).hasMatch()) ||
+      (end < text.size() && (service || !extensionAfter(number, text.substr(end), region, extension))))
+    return false;
+  // A service code ("*100#", "*2421") is no number the library reads; a
+  // number after its last "#" ("*31#0541234567") is judged as one alone.
+  const size_t hash = service ? number.find_last_of(U"#\uff03") : std::u32string::npos;
+  const std::u32string judged = hash == std::u32string::npos ? number : number.substr(hash + 1);
+  if (!service || (hash != std::u32string::npos && !digitsOf(judged).empty())) {
+    why = splitRun(judged, region);
+    if (!why.empty() || !possibleInRegion(judged, region, extension.empty(), why)) {
+      if (why != kTwoNumbers && possibleNumbers(judged, region) > 1) why = kTwoNumbers;  // "555-0101 / 555-0102"
+      return true;
+    }
+  }
+  url = telUrl(cleaned(number), extension);
+  return true;
+}
+
+// A vanity number: digits and capitals only, whose keys make a valid number
+// where the digits before the first letter are no possible number of that
+// kind ("1-800-FLOWERS", "0800 CARPETS"; not "847-2290 FAX", whose digits are
+// a whole local number).
+bool vanityNumber(const std::u32string& text, const std::string& region, PhoneNumber& number) {
+  const size_t letter = text.find_first_of(U"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  if (letter == std::u32string::npos) return false;
+  for (char32_t u : text)
+    if (kindOf(u) != Kind::Digit && kindOf(u) != Kind::Plus && kindOf(u) != Kind::Mark && !(u >= U'A' && u <= U'Z'))
+      return false;
+  PhoneNumber digits;
+  if (!parsed(text, region, number) || !util().IsValidNumber(number) || number.has_extension()) return false;
+  if (!parsed(text.substr(0, letter), region, digits)) return true;
+  const auto possible = util().IsPossibleNumberForTypeWithReason(digits, util().GetNumberType(number));
+  return possible != PhoneNumberUtil::IS_POSSIBLE && possible != PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY;
+}
+
+// Why a field with words and no valid number is not dialled.
+std::string besideWords(const std::u32string& text, const std::string& region) {
+  if (digitsOf(text).empty()) return kNoNumber;
+  if (possibleNumbers(text, region) > 1) return kTwoNumbers;
+  const std::string keys = cleaned(text);
+  if (keys.find_first_of("*#") != std::string::npos || shortNumber(QString::fromStdString(keys).toStdU32String(), region))
+    return "holds words beside a short number: dial it from the keypad";
+  return "holds words beside a number that is not known to be valid: dial it from the keypad";
+}
+
+// Whether the matcher cut the match from a longer run of digits: digits are
+// joined to it by blanks, dashes, dots or slashes alone, other than the
+// region's trunk prefix written before it ("8 (301) 123-45-67" in RU). The
+// run may be two numbers of which it found only one ("8 (301) 123-45-67
+// 8 (912) 345-67-89").
+bool cutFromRun(const std::string& text, const PhoneNumberMatch& match, const std::string& region) {
+  auto runDigits = [](auto from, auto to) {
+    std::u32string digits;
+    for (auto i = from; i != to && kindOf(*i) != Kind::Other; ++i) {
+      if (kindOf(*i) == Kind::Digit) digits = digits + *i;
+      if (digits.empty() && std::u32string(U"()[]\uff08\uff09\uff3b\uff3d").find(*i) != std::u32string::npos) break;
+    }
+    return digitsOf(digits);
+  };
+  const std::u32string before = QString::fromStdString(text.substr(0, match.start())).toStdU32String();
+  const std::u32string after = QString::fromStdString(text.substr(match.start() + match.length())).toStdU32String();
+  std::string trunk;
+  util().GetNddPrefixForRegion(region, true, &trunk);
+  const std::string backwards = runDigits(before.rbegin(), before.rend());
+  return (!backwards.empty() && std::string(backwards.rbegin(), backwards.rend()) != trunk) ||
+         !runDigits(after.begin(), after.end()).empty();
+}
+
+// A tel URI (RFC 3966; "tel://555-0101" is this screen's own form): its
+// number without visual separators, a global context ("+1-212") before a
+// local number, and its extension. A domain context only says where the
+// number is, as do the other parameters, and is not dialled.
+std::string telUriUrl(const QString& uri, std::string& why) {
+  static const QRegularExpression kSeparators("[-.() ]");
+  auto part = [](const QString& s) {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(s.toUtf8())).remove(kSeparators).toStdString();
+  };
+  const QStringList parts = uri.mid(uri.startsWith("tel://", Qt::CaseInsensitive) ? 6 : 4).split(';');
+  std::string number = part(parts[0]), extension;
+  for (const QString& parameter : parts.mid(1)) {
+    const std::string name = parameter.section('=', 0, 0).toLower().toStdString(), value = part(parameter.section('=', 1));
+    if (name == "ext") extension = value;
+    if (name == "phone-context" && value.compare(0, 1, "+") == 0 && number.compare(0, 1, "+") != 0)
+      number = value + number;
+  }
+  const bool global = number.compare(0, 1, "+") == 0;
+  if (number.find_first_of("0123456789") == std::string::npos ||
+      number.find_first_not_of(global ? "0123456789" : "0123456789*#", global ? 1 : 0) != std::string::npos ||
+      extension.find_first_not_of("0123456789") != std::string::npos) {
+    why = kNoNumber;
+    return std::string();
+  }
+  return telUrl(number, extension);
+}
+
+std::string dialledUrl(const std::string& field, const std::string& region, std::string& why) {
+  why = kTooLong;
+  if (field.size() > 4 * kLongestField) return std::string();
+  // Format characters (direction marks, isolates, zero-width spaces) are no
+  // text; the library reads digits of every script, fullwidth forms and
+  // every blank and dash, but a direction mark inside a number ends it.
+  std::u32string text;
+  for (char32_t u : QString::fromStdString(field).trimmed().toUcs4())
+    if (QChar::category(u) != QChar::Other_Format) text += u;
+  if (text.size() > kLongestField) return std::string();
+  why.clear();
+  const std::string written = utf8(text);
+
+  // A URI: tel, or another kind where calls and addresses go by it or "//"
+  // follows ("Mobile: 020 7946 0958" is a label and a number).
+  static const QRegularExpression kScheme("^([A-Za-z][A-Za-z0-9+.-]*):(//)?");
+  static const std::set<QString> kSchemes = {"sip", "sips", "callto", "skype", "facetime", "facetime-audio",
+                                             "mailto", "xmpp", "im", "http", "https", "urn", "data"};
+  const QRegularExpressionMatch uri = kScheme.match(QString::fromStdString(written));
+  const QString scheme = uri.captured(1).toLower();
+  if (scheme == "tel") return telUriUrl(QString::fromStdString(written), why);
+  if (uri.hasMatch() && (kSchemes.count(scheme) || uri.hasCaptured(2))) {
+    why = "is a " + scheme.toStdString() + ": address, not a phone number";
+    return std::string();
+  }
+
+  PhoneNumberMatcher matcher(util(), written, region, PhoneNumberMatcher::VALID, kLongestField);
+  PhoneNumberMatch match, first;
+  int matches = 0;
+  while (matcher.HasNext() && matcher.Next(&match))
+    if (++matches == 1) first.CopyFrom(match);
+  if (matches > 0) {
+    why = matches > 1 ? kTwoNumbers : kMoreDigits;
+    return matches == 1 && !cutFromRun(written, first, region) ? e164Url(first.number()) : std::string();
+  }
+  std::string url;
+  PhoneNumber vanity;
+  if (numberAlone(text, region, url, why)) return url;
+  if (vanityNumber(text, region, vanity)) return e164Url(vanity);
+  why = besideWords(text, region);
+  return std::string();
+}
+
+// Opens the URL; false, with the alert, when no handler took it.
+bool openCall(const CompanionServices& services, const std::string& url, QWidget* alertParent) {
+  platform::UrlOpener* opener = services.opener();
+  if (!opener || !opener->openURL(url)) {
+    platform::logLine("Call could not be placed");
+    if (alertParent) AlertView::showOver(alertParent, "Phone", "The call could not be placed", "Close");
+    return false;
+  }
+  if (services.scheduleReturnReminder) services.scheduleReturnReminder(kCallReminderSeconds, kCallReminderText);
+  return true;
 }
 
 }  // namespace
-
-std::string dialableCharacters(const std::string& number) {
-  std::string keys = number;
-  util().ConvertAlphaCharactersInNumber(&keys);
-  std::string out;
-  for (char c : keys)
-    if (isDigit(c) || c == '+' || c == '*' || c == '#' || c == '-') out += c;
-  return out;
-}
 
 std::string dialRegionOfLocale(const std::string& localeName) {
   const size_t underscore = localeName.find('_');
@@ -435,74 +367,33 @@ std::string systemDialRegion() {
   return "ZZ";
 }
 
-std::string telUrlForNumber(const std::string& written, const std::string& region) {
-  std::string number = readableForm(written);
-  const std::string scheme = uriScheme(number);
-  if (!scheme.empty() && scheme != "tel") return std::string();
-  if (scheme == "tel") number = telUriNumber(number);
-  if (isNoPhoneNumber(number)) return std::string();
-
-  size_t extensionStart = number.size();
-  const size_t mark = extensionMark(number, extensionStart);
-  const bool afterPause = mark != std::string::npos &&
-                          (number[extensionStart - 1] == ',' || number[extensionStart - 1] == ';');
-  bool grouped = false;
-  std::string extension = extensionDigits(number, extensionStart, afterPause, grouped);
-  if (grouped) return std::string();
-  std::string body = number.substr(0, mark);
-
-  std::string dialable;
-  std::vector<Word> words = wordsOf(body);
-  if (body.find_first_of("*#") != std::string::npos) {
-    // A service code ("*31#0541234567"): no table reads it; it is dialled
-    // as written, without its words.
-    dialable = dialledReading(body, words);
-  } else {
-    chooseVanityWords(body, words, region);
-    for (const Word& w : words)
-      if (w.dialled) body.replace(w.begin, w.end - w.begin, dialableCharacters(body.substr(w.begin, w.end - w.begin)));
-    bool hasWords = false;
-    for (const Word& w : words) hasWords |= !w.label && !w.dialled;
-    const std::vector<std::string> numbers = numbersIn(body, region, hasWords, extension);
-    if (numbers.size() != 1) return std::string();
-    dialable = withoutTrunkPrefix(dialableCharacters(numbers[0]));
-  }
-  if (dialable.find_first_of("0123456789") == std::string::npos) return std::string();
-  std::string url = "tel://";
-  for (char c : dialable) {
-    if (c == '#')
-      url += "%23";
-    else
-      url += c;
-  }
-  if (!extension.empty()) url += ";ext=" + extension;
+std::string telUrlForNumber(const std::string& field, const std::string& region, std::string* refusal) {
+  std::string why;
+  const std::string url = dialledUrl(field, region, why);
+  if (refusal) *refusal = url.empty() ? why : std::string();
   return url;
 }
 
-std::string telUrlForNumber(const std::string& number) {
-  return telUrlForNumber(number, systemDialRegion());
+std::string telUrlForNumber(const std::string& field) { return telUrlForNumber(field, systemDialRegion()); }
+
+std::string telUrlForTyped(const std::string& typed) { return telUrl(typed, std::string()); }
+
+bool placeCall(const CompanionServices& services, const std::string& field, QWidget* alertParent) {
+  std::string why;
+  const std::string url =
+      telUrlForNumber(field, services.dialRegion.empty() ? systemDialRegion() : services.dialRegion, &why);
+  if (url.empty()) {
+    platform::logLine("Call not placed: the number %s", why.c_str());
+    // One line: the field's first characters, its line breaks as blanks.
+    QString shown = QString::fromStdString(field).simplified();
+    if (shown.size() > 40) shown = shown.left(39) + QChar(0x2026);
+    if (alertParent)
+      AlertView::showOver(alertParent, "Phone", "\"" + shown + "\" " + QString::fromStdString(why), "Close");
+    return false;
+  }
+  return openCall(services, url, alertParent);
 }
 
-bool placeCall(const CompanionServices& services, const std::string& number, QWidget* alertParent) {
-  const std::string url =
-      telUrlForNumber(number, services.dialRegion.empty() ? systemDialRegion() : services.dialRegion);
-  if (url.empty()) {
-    platform::logLine("Call not placed: no number to dial");
-    if (alertParent)
-      AlertView::showOver(alertParent, "Phone",
-                          QString("\"%1\" is not a phone number that can be dialled")
-                              .arg(QString::fromStdString(number)),
-                          "Close");
-    return false;
-  }
-  platform::UrlOpener* opener = services.opener();
-  if (!opener || !opener->openURL(url)) {
-    platform::logLine("Call could not be placed");
-    if (alertParent)
-      AlertView::showOver(alertParent, "Phone", "The call could not be placed", "Close");
-    return false;
-  }
-  if (services.scheduleReturnReminder)
-    services.scheduleReturnReminder(kCallReminderSeconds, kCallReminderText);
-  return true;
+bool placeTypedCall(const CompanionServices& services, const std::string& typed, QWidget* alertParent) {
+  return openCall(services, telUrlForTyped(typed), alertParent);
 }

@@ -3,19 +3,14 @@
 
 // Placing a call from the keypad or a favourite: the number becomes a
 // "tel://" URL that the desktop's handler opens; once it opened, the return
-// reminder is scheduled, else an alert says the call failed or that the
-// number is none that can be dialled.
+// reminder is scheduled, else an alert says why nothing was dialled or that
+// the call could not be placed.
 
 #include <string>
 
 #include "app/screens/companion_services.h"
 
 class QWidget;
-
-// The characters of a number that are dialled: digits, "+", "*", "#" and
-// hyphens, and letters as the keypad digit they stand on ("FLOWERS" is
-// 3569377). Blanks, brackets and everything else are dropped.
-std::string dialableCharacters(const std::string& number);
 
 // The region ("GB") that numbers without a country code belong to, from a
 // locale name such as "en_GB.UTF-8"; "ZZ", the unknown region, when the name
@@ -25,44 +20,47 @@ std::string dialRegionOfLocale(const std::string& localeName);
 // LC_ALL, LC_TELEPHONE and LANG that is set and not empty.
 std::string systemDialRegion();
 
-// "tel://" and the one number the field holds, as written, without what is
-// not dialled, "#" written "%23" so that it is part of the number rather
-// than a fragment; `region` is where a number without a country code
-// belongs ("US", "ZZ" when unknown). Empty when the field holds no number,
-// or two or more ("555-0101 or 555-0102"): which one was meant is never
-// guessed.
-//
-// - libphonenumber finds the numbers; digits joined to a word ("2nd",
-//   "9am-5pm") or no number of the region ("Office 2:") are a label's; a
-//   short or emergency number of the region ("NHS 111") is one, its words a
-//   label.
-// - Letters are keypad digits only for a vanity number: the fewest words
-//   whose keys make a valid number where the digits alone make none ("1 800
-//   CALL ATT").
-// - What is dialled once the call connects goes after the number as the
-//   URI's ";ext=7": an extension ("ext. 7", "extn 7", "Ext# 7", "poste 7",
-//   "Durchwahl 7", "x7", a tel URI's ";ext=7") or the digits after a pause
-//   or wait ("555-0101,7", "555-0101;7", "555-0101p7", "555-0101w7").
-// - The national trunk prefix written after an international prefix ("+44
-//   (0)20 ...", "0044 (0)20 ...") is not dialled; where the country keeps
-//   its zero ("+39 06 ...") it stays.
-// - A "tel:" URI gives its number, with a global context before it, and its
-//   extension; a URI of another kind ("sip:555-0101@example.com"), text
-//   that is no phone number ("555-0101@example.com") or a field longer than
-//   any number is not dialled.
-// - Fullwidth forms and digits of other scripts count as their ASCII forms;
-//   format characters (direction marks) are ignored.
-std::string telUrlForNumber(const std::string& number, const std::string& region);
+// "tel://" and the number a contact's field dials, "#" written "%23" so that
+// it is part of the number rather than a fragment, and an extension as
+// ";ext=7". A field is dialled only where it is one number beyond doubt, as
+// libphonenumber reads it for `region` ("US"; "ZZ" when unknown):
+// 1. Its matcher, at VALID leniency, finds exactly one valid number: that
+//    number in E.164 form with the extension the library read; the rest of
+//    the field is a label, whatever digits it holds. Two or more: nothing.
+// 2. Otherwise a number alone (digits, a leading "+", blanks, dashes, dots,
+//    slashes, brackets, then an extension in a notation the library reads or
+//    a pause or wait and its digits) that the library takes as possible in
+//    the region, or as a short or emergency number of it, is dialled as
+//    written without its marks. Where the region is unknown the library
+//    reads no number without a country code, and any length it allows is
+//    dialled.
+// 3. A vanity number, digits and capitals only ("1-800-FLOWERS"), where the
+//    letters' keys make a valid number and the digits before them are no
+//    possible number of that kind on their own; lower-case words are labels.
+// 4. A service code ("*31#0541234567", "*100#") only when the field holds
+//    nothing else.
+// 5. A "tel:" URI (RFC 3966) gives its number, a global context before a
+//    local number, and its extension. A URI of another kind is refused.
+// Empty otherwise; `refusal`, when given, then says why, in words that follow
+// the field's text: "holds two numbers", "is too long to be a phone number".
+std::string telUrlForNumber(const std::string& field, const std::string& region,
+                            std::string* refusal = nullptr);
 // The same for a number of the system's region.
-std::string telUrlForNumber(const std::string& number);
+std::string telUrlForNumber(const std::string& field);
+
+// "tel://" and what the keypad typed, as typed ("#" as "%23").
+std::string telUrlForTyped(const std::string& typed);
 
 // The reminder a call schedules, 10 s after the call.
 extern const char* const kCallReminderText;
 constexpr double kCallReminderSeconds = 10.0;
 
-// Opens the number's URL. True when it opened (the reminder is then
-// scheduled); false otherwise, with an alert over `alertParent` that says
-// whether the number could not be dialled or the call could not be placed.
-bool placeCall(const CompanionServices& services, const std::string& number, QWidget* alertParent);
+// Calls the number a contact's field dials. True when the call opened (the
+// reminder is then scheduled); false otherwise, with an alert over
+// `alertParent` of one line: the field and why it is not dialled, or that
+// the call could not be placed.
+bool placeCall(const CompanionServices& services, const std::string& field, QWidget* alertParent);
+// The same for what the keypad typed, which is dialled as typed.
+bool placeTypedCall(const CompanionServices& services, const std::string& typed, QWidget* alertParent);
 
 #endif

@@ -275,7 +275,7 @@ TEST_F(Favourites, TappingABookCallsItsCleanedNumberAndCloses) {
   add(f.get(), "Dana Levi", 0);
   add(f.get(), "Cohen", 0);
   book(f.get(), 0)->click();
-  EXPECT_EQ(opener.opened, std::vector<std::string>{"tel://+97254123-4567"});
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"tel://+972541234567"});
   ASSERT_EQ(reminders.size(), 1u);
   EXPECT_EQ(reminders[0].seconds, 10.0);
   EXPECT_EQ(closes.closed, std::vector<FavoritesViewController*>{f.get()});
@@ -298,47 +298,50 @@ TEST_F(Favourites, ACallThatFailsKeepsTheShelfOpenWithAnAlert) {
 
 TEST_F(Favourites, NumbersFromTheAddressBookDialWhatTheyMean) {
   // What address books hold besides plain numbers: a number in
-  // international form with its trunk prefix, a label, tel URIs with a
-  // domain and a global context, a SIP address and two numbers in one field
-  // (on two lines, a vCard's escaped newline, and with a "/"). Each reaches
-  // the call as the one number it means, or not at all.
+  // international form with its trunk prefix, tel URIs with a domain and a
+  // global context, a number beside a label that the library does not find
+  // valid, a SIP address and two numbers in one field (on two lines, a
+  // vCard's escaped newline, and with a "/"). Each reaches the call as the
+  // one number it means, or not at all.
   dir.writeText("contacts/forms.vcf",
                 "BEGIN:VCARD\nVERSION:3.0\nFN:London Office\nTEL:+44 (0)20 7946 0018\nEND:VCARD\n"
-                "BEGIN:VCARD\nVERSION:3.0\nFN:Home Line\nTEL:555-0101 (home)\nEND:VCARD\n"
                 "BEGIN:VCARD\nVERSION:3.0\nFN:Desk Uri\nTEL:tel:555-0101;phone-context=example.com\n"
                 "END:VCARD\n"
                 "BEGIN:VCARD\nVERSION:4.0\nFN:City Uri\nTEL;VALUE=uri:tel:555-0101;phone-context=+1-212\n"
                 "END:VCARD\n"
+                "BEGIN:VCARD\nVERSION:3.0\nFN:Home Line\nTEL:555-0101 (home)\nEND:VCARD\n"
                 "BEGIN:VCARD\nVERSION:3.0\nFN:Desk Sip\nTEL:sip:555-0101@example.com\nEND:VCARD\n"
                 "BEGIN:VCARD\nVERSION:3.0\nFN:Two Lines\nTEL:555-0101\\n555-0102\nEND:VCARD\n"
                 "BEGIN:VCARD\nVERSION:3.0\nFN:Two Desks\nTEL:555-0101 / 555-0102\nEND:VCARD\n");
   auto f = open();
-  for (const char* name : {"London Office", "Home Line", "Desk Uri", "City Uri", "Desk Sip", "Two Lines",
+  for (const char* name : {"London Office", "Desk Uri", "City Uri", "Home Line", "Desk Sip", "Two Lines",
                            "Two Desks"})
     add(f.get(), name, 0);
   ASSERT_EQ(f->myContacts.size(), 7u);
-  for (int i = 0; i < 4; ++i) book(f.get(), i)->click();
-  EXPECT_EQ(opener.opened, (std::vector<std::string>{"tel://+442079460018", "tel://555-0101",
-                                                     "tel://555-0101", "tel://+1-212555-0101"}));
-  ASSERT_EQ(reminders.size(), 4u);
+  for (int i = 0; i < 3; ++i) book(f.get(), i)->click();
+  EXPECT_EQ(opener.opened,
+            (std::vector<std::string>{"tel://+442079460018", "tel://5550101", "tel://+12125550101"}));
+  ASSERT_EQ(reminders.size(), 3u);
 
-  // The SIP address and the fields with two numbers are not dialled: the
-  // shelf stays open and says why.
+  // The others are not dialled: the shelf stays open and says why.
   const struct {
     int book;
-    const char* field;
-  } refused[] = {{4, "sip:555-0101@example.com"}, {5, "555-0101\n555-0102"}, {6, "555-0101 / 555-0102"}};
+    const char* message;
+  } refused[] = {
+      {3, "\"555-0101 (home)\" holds words beside a number that is not known to be valid: dial it from the keypad"},
+      {4, "\"sip:555-0101@example.com\" is a sip: address, not a phone number"},
+      {5, "\"555-0101 555-0102\" holds two numbers"},
+      {6, "\"555-0101 / 555-0102\" holds two numbers"}};
   for (const auto& r : refused) {
-    SCOPED_TRACE(r.field);
+    SCOPED_TRACE(r.message);
     closes.closed.clear();
     book(f.get(), r.book)->click();
-    EXPECT_EQ(opener.opened.size(), 4u);
-    EXPECT_EQ(reminders.size(), 4u);
+    EXPECT_EQ(opener.opened.size(), 3u);
+    EXPECT_EQ(reminders.size(), 3u);
     EXPECT_TRUE(closes.closed.empty());
     const QList<AlertView*> alerts = f->findChildren<AlertView*>();
     ASSERT_FALSE(alerts.isEmpty());
-    EXPECT_EQ(alerts.last()->message().toStdString(),
-              "\"" + std::string(r.field) + "\" is not a phone number that can be dialled");
+    EXPECT_EQ(alerts.last()->message().toStdString(), r.message);
   }
 }
 

@@ -7,12 +7,26 @@
 #include <QWidget>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <phonenumbers/phonenumberutil.h>
 
 #include "platform/ui/alert_view.h"
 #include "app/screens/phone/phone_call.h"
 #include "tests/app/screens/phone_test_support.h"
 
 namespace {
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+const PhoneNumberUtil& util() { return *PhoneNumberUtil::GetInstance(); }
+
+std::string formatted(const PhoneNumber& n, PhoneNumberUtil::PhoneNumberFormat format) {
+  std::string s;
+  util().Format(n, format, &s);
+  return s;
+}
 
 // A field far longer than any phone number.
 std::string hugeField() {
@@ -21,173 +35,239 @@ std::string hugeField() {
   return field;
 }
 
-TEST(TelUrl, KeepsOnlyWhatIsDialled) {
+struct Row {
+  std::string field;
+  std::string region;
+  std::string url;  // empty: nothing is dialled
+};
+
+void expectRows(const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.field.substr(0, 80) + " in " + r.region);
+    EXPECT_EQ(telUrlForNumber(r.field, r.region), r.url);
+  }
+}
+
+const char* const kRegions[] = {"US", "GB", "DE", "FR", "IN", "JP", "BR", "RU", "AU",
+                                "IT", "ES", "CN", "MX", "NL", "IL", "ZA", "KR", "SE"};
+
+// The library's own example numbers of many regions, a fixed line and a
+// mobile, in every form a contact's field holds them, alone and with a label
+// beside them: each dials that number, in E.164 form.
+TEST(TelUrl, AValidNumberDialsAsTheLibraryReadsIt) {
+  std::vector<Row> rows;
+  for (const char* region : kRegions) {
+    for (auto type : {PhoneNumberUtil::FIXED_LINE, PhoneNumberUtil::MOBILE}) {
+      PhoneNumber n;
+      ASSERT_TRUE(util().GetExampleNumberForType(region, type, &n));
+      const std::string national = formatted(n, PhoneNumberUtil::NATIONAL);
+      const std::string international = formatted(n, PhoneNumberUtil::INTERNATIONAL);
+      const std::string url = "tel://" + formatted(n, PhoneNumberUtil::E164);
+      for (const std::string& field :
+           {national, international, formatted(n, PhoneNumberUtil::E164), formatted(n, PhoneNumberUtil::RFC3966),
+            "Home: " + national, national + " (office)", "Mobile " + national + " Mon-Fri 9-17",
+            international + " (9am-5pm)", national + " (2019)", "Flat 12, " + national, national + " - work"})
+        rows.push_back({field, region, url});
+      rows.push_back({international, "ZZ", url});  // a country code needs no region
+      rows.push_back({national + " ext. 204", region, url + ";ext=204"});
+      rows.push_back({"Work: " + international + " x204 (9-5)", region, url + ";ext=204"});
+    }
+  }
+  expectRows(rows);
+}
+
+// Two numbers in one field, however they are joined: which was meant is
+// never guessed.
+TEST(TelUrl, TwoNumbersDialNothing) {
+  std::vector<Row> rows;
+  for (const char* region : kRegions) {
+    PhoneNumber fixed, other;
+    ASSERT_TRUE(util().GetExampleNumberForType(region, PhoneNumberUtil::FIXED_LINE, &fixed));
+    ASSERT_TRUE(util().GetExampleNumberForType(region, PhoneNumberUtil::MOBILE, &other));
+    if (util().IsNumberMatch(fixed, other) == PhoneNumberUtil::EXACT_MATCH)
+      ASSERT_TRUE(util().GetExampleNumberForType(region, PhoneNumberUtil::TOLL_FREE, &other));
+    const std::string a = formatted(fixed, PhoneNumberUtil::NATIONAL), b = formatted(other, PhoneNumberUtil::NATIONAL);
+    for (const std::string& field : {a + " / " + b, a + " " + b, a + " or " + b, a + ", " + b, a + "\n" + b,
+                                     "Office " + a + ", home " + b, b + " " + a})
+      rows.push_back({field, region, ""});
+  }
+  expectRows(rows);
+}
+
+TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
   static const std::string kHuge = hugeField();
-  static const std::string kLong = "555-0101" + std::string(250, ' ');
+  std::string ones;
+  while (ones.size() < 248) ones += "1 ";
+  expectRows({
+      // The library finds the one number; the rest of the field is a label,
+      // whatever digits it holds.
+      {"+44 [0] 20 7946 0958", "GB", "tel://+442079460958"},
+      {"+44 (0)20 7946 0958", "US", "tel://+442079460958"},
+      {"0044 (0)20 7946 0958", "DE", "tel://+442079460958"},
+      {"011-4305 2121", "IN", "tel://+911143052121"},  // 011 is Delhi here, no exit code
+      {"+7 8 495 123-45-67", "RU", "tel://+74951234567"},
+      {"8 (301) 123-45-67 (2019)", "RU", "tel://+73011234567"},  // the trunk prefix before the match
+      {"(0xx11) 98765-4321", "BR", "tel://+5511987654321"},
+      {"090\xe3\x83\xbc" "1234\xe3\x83\xbc" "5678", "JP", "tel://+819012345678"},  // "ー" as dashes
+      {"(312) 847-2290 x204 (9-5)", "US", "tel://+13128472290;ext=204"},
+      {"09001 234567 (1,99 \xe2\x82\xac/Min.)", "DE", "tel://+499001234567"},
+      {"030 2639 7410 (2019)", "DE", "tel://+493026397410"},
+      {"Tel.: 01 42 68 53 00", "FR", "tel://+33142685300"},
+      {"020 7946 0958 \xef\xbd\x98\xef\xbc\x91\xef\xbc\x92", "GB", "tel://+442079460958;ext=12"},  // "ｘ１２"
+      // Digits of other scripts, other blanks and dashes, and format
+      // characters, which the library does not read inside a number.
+      {"\xd9\xa0\xd9\xa2\xd9\xa0 \xd9\xa7\xd9\xa9\xd9\xa4\xd9\xa6 \xd9\xa0\xd9\xa9\xd9\xa5\xd9\xa8", "GB",
+       "tel://+442079460958"},
+      {"020\xc2\xa0" "7946\xe2\x80\x93" "0958", "GB", "tel://+442079460958"},
+      {"020\xe2\x80\x8f 7946 0958", "GB", "tel://+442079460958"},  // a right-to-left mark
+      {"\xe2\x81\xa6+44 20 7946 0958\xe2\x81\xa9", "US", "tel://+442079460958"},  // an isolate
+      // A number alone that the library takes as possible in the region is
+      // dialled as written, without its marks.
+      {"011-430-5678", "JP", "tel://0114305678"},
+      {"555-0101", "US", "tel://5550101"},
+      {"(555) 0101", "US", "tel://5550101"},
+      {"555 0101", "ZZ", "tel://5550101"},  // any length the library allows where no region is known
+      {"12", "ZZ", "tel://12"},
+      {"1234 5678 9012 3456 7", "ZZ", "tel://12345678901234567"},
+      {"\xd9\xa5\xd9\xa5\xd9\xa5-\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa1", "US", "tel://5550101"},
+      {"\xef\xbc\x95\xef\xbc\x95\xef\xbc\x95\xef\xbc\x8d\xef\xbc\x90\xef\xbc\x91\xef\xbc\x90\xef\xbc\x91", "US",
+       "tel://5550101"},  // "５５５－０１０１"
+      {"555\xe2\x80\x8f 0101", "US", "tel://5550101"},
+      // An extension in a notation the library reads, or a pause or wait.
+      {"555-0101 x7", "US", "tel://5550101;ext=7"},
+      {"555-0101 ext. 7", "US", "tel://5550101;ext=7"},
+      {"555-0101 extn 7", "US", "tel://5550101;ext=7"},
+      {"555-0101;ext=7", "US", "tel://5550101;ext=7"},
+      {"555-0101 \xd0\xb4\xd0\xbe\xd0\xb1. 7", "US", "tel://5550101;ext=7"},  // "доб. 7"
+      {"555-0101,7", "US", "tel://5550101;ext=7"},
+      {"555-0101,,1234#", "US", "tel://5550101;ext=1234"},
+      {"555-0101;7", "US", "tel://5550101;ext=7"},
+      {"555-0101p7", "US", "tel://5550101;ext=7"},
+      {"555-0101 P 7", "US", "tel://5550101;ext=7"},
+      {"555-0101w7", "US", "tel://5550101;ext=7"},
+      {"(312) 847-2290p204", "US", "tel://3128472290;ext=204"},
+      // A short or emergency number of the region alone.
+      {"112", "GB", "tel://112"},
+      {"999", "GB", "tel://999"},
+      {"111", "GB", "tel://111"},
+      {"110", "DE", "tel://110"},
+      {"911", "US", "tel://911"},
+      // Service codes alone.
+      {"*31#0541234567", "US", "tel://*31%230541234567"},
+      {"#31#", "US", "tel://%2331%23"},
+      {"*100#", "GB", "tel://*100%23"},
+      {"*2421", "IL", "tel://*2421"},
+      {"**21*+15550101#", "US", "tel://**21*+15550101%23"},  // a "+" after a code's "*"
+      // Vanity numbers, in capitals.
+      {"1-800-FLOWERS", "US", "tel://+18003569377"},
+      {"1 800 CALL ATT", "US", "tel://+18002255288"},
+      {"(800) GO-FEDEX", "US", "tel://+18004633339"},
+      {"0800 CARPETS", "GB", "tel://+448002277387"},
+      {"+1-800-FLOWERS", "ZZ", "tel://+18003569377"},
+      // tel URIs (RFC 3966).
+      {"tel:+1-555-0101;ext=7", "US", "tel://+15550101;ext=7"},
+      {"TEL:555-0101", "US", "tel://5550101"},
+      {"tel:555-0101;phone-context=example.com", "US", "tel://5550101"},
+      {"tel:555-0101;phone-context=+1-212", "GB", "tel://+12125550101"},
+      {"tel:+1-555-0101;phone-context=+44", "GB", "tel://+15550101"},  // a global number has its country
+      {"tel:%2B1-555-0101;isub=44;EXT=%37", "US", "tel://+15550101;ext=7"},
+      {"tel://*31%230541234567", "US", "tel://*31%230541234567"},  // the form this screen hands on
+
+      // Nothing is dialled:
+      // a short number or a service code beside a word, whatever the word;
+      {"Room 112", "GB", ""},
+      {"Zimmer 110", "DE", ""},
+      {"Suite 911", "US", ""},
+      {"NHS 111", "GB", ""},
+      {"112 Notruf", "DE", ""},
+      {"Balance *100#", "GB", ""},
+      {"*100# balance", "GB", ""},
+      {"*31#0541234567 x7", "US", ""},
+      {"*31*555-0101 x7", "US", ""},
+      // a label's letters, which are no vanity number;
+      {"847-2290 fax", "US", ""},
+      {"847-2290 Dad", "US", ""},
+      {"847-2290 FAX", "US", ""},  // 847-2290 is a whole local number
+      {"1-800-flowers", "US", ""},
+      {"Florist 1-800-FLOWERS", "US", ""},
+      {"1-800-WWW", "US", ""},
+      {"1-800-FLOWERS", "ZZ", ""},
+      // a number the library does not find valid, beside a word;
+      {"555-0101 (home)", "US", ""},
+      {"Home: 555-0101", "US", ""},
+      {"Line 2 - 555 0101", "GB", ""},
+      {"555-0101 poste 7", "US", ""},  // no extension the library reads
+      {"555-0101 Ext# 7", "US", ""},
+      {"555-0101 home x7", "US", ""},
+      {"555-0101 x7", "ZZ", ""},       // nor where no region is known
+      // two numbers with a blank between them, or too long for the region;
+      {"01 42 68 53 00 06 12 34 56 78", "FR", ""},
+      {"*31# 01 42 68 53 00 06 12 34 56 78", "FR", ""},
+      {"*31#0541234567 0541234568", "US", ""},
+      {"8 (301) 123-45-67 8 (912) 345-67-89", "RU", ""},
+      {"112 999", "GB", ""},
+      {"06 6982 06 6983", "IT", ""},
+      {"0412 345 678 678", "AU", ""},  // a valid number and more digits
+      {"555-0101 555-0102", "US", ""},
+      {"555-0101,7,8", "US", ""},
+      {ones, "US", ""},
+      {ones, "ZZ", ""},
+      {"1", "ZZ", ""},
+      {"1234 5678 9012 3456 78", "ZZ", ""},
+      {"+1 (555) 010", "US", ""},  // too short, and no short number with a country code
+      {"020 7946 0958", "US", ""},
+      {kHuge, "US", ""},
+      {"+44 20 7946 0958 (" + std::string(240, 'a') + ")", "GB", ""},
+      // no number, or an address of another kind.
+      {"", "US", ""},
+      {"(  )", "US", ""},
+      {"*#-+", "US", ""},
+      {"0541234567*31#", "US", ""},  // a service code begins with "*" or "#"
+      {"*31#+", "US", ""},
+      {"555-01+01", "US", ""},  // a "+" only begins a number, once
+      {"++4421 55", "IN", ""},
+      {"\xff\xfe" "555-0101", "US", ""},  // not UTF-8
+      {"ext. 7", "US", ""},
+      {"?x=1&y=2#frag", "US", ""},
+      {"555-0101@example.com", "US", ""},
+      {"sip:555-0101@example.com", "US", ""},
+      {"sip:+442079460958@example.com", "GB", ""},
+      {"callto://5550101", "US", ""},
+      {"tel:1-800-FLOWERS", "US", ""},
+  });
+}
+
+// Each refusal names its reason in words that follow the field's text.
+TEST(TelUrl, ARefusalSaysWhy) {
   const struct {
-    const char* number;
-    const char* url;
-    const char* region = "US";  // where a number without country code is
+    const char* field;
+    const char* region;
+    const char* why;
   } cases[] = {
-      {"0541234567", "tel://0541234567"},
-      {"+1 (555) 010-9999", "tel://+1555010-9999"},  // blanks and brackets go, hyphens stay
-      {"*31#0541234567", "tel://*31%230541234567"},   // "#" is part of the number, not a fragment
-      {"#31#", "tel://%2331%23"},
-      {"1-800-FLOWERS", "tel://1-800-3569377"},        // letters are their keypad digits
-      {"1-800-next-box", "tel://1-800-6398-269"},      // "ext" and "x" inside a word are letters
-      {"05-41.23/45", "tel://05-412345"},
-      {"555 0101 ext. 7", "tel://5550101;ext=7"},      // the extension is dialled after the call connects
-      {"555 0101 Extension: 42", "tel://5550101;ext=42"},
-      {"555-0101 x12", "tel://555-0101;ext=12"},
-      {"ext. 7", ""},                                  // an extension alone is nothing to call
-      // What is dialled after the call connects, in every written form.
-      {"+1-555-0101;ext=7", "tel://+1-555-0101;ext=7"},  // a tel URI's extension
-      {"+1-555-0101;EXT=7", "tel://+1-555-0101;ext=7"},
-      {"+1-555-0101;ext=12-34", "tel://+1-555-0101;ext=1234"},  // its separators are not dialled
-      {"555-0101,7", "tel://555-0101;ext=7"},           // a pause
-      {"555-0101,,7", "tel://555-0101;ext=7"},
-      {"555-0101p7", "tel://555-0101;ext=7"},
-      {"555-0101 P 7", "tel://555-0101;ext=7"},
-      {"555-0101w7", "tel://555-0101;ext=7"},           // a wait
-      {"555-0101pw12", "tel://555-0101;ext=12"},
-      {",7", "tel://7"},                                // no pause before any digit
-      {"p7", ""},                                       // a letter before any digit is no pause, and "77" no number
-      {"1-800-2PWR-NOW", "tel://1-800-2797-669"},       // "p" and "w" inside a word are letters
-      {"555-0101p", "tel://555-0101"},                  // a pause with nothing after it
-      {"555-0101, ", "tel://555-0101"},
-      {"555-0101;1234", "tel://555-0101;ext=1234"},     // ";", the wait of a dial string
-      {"555-0101 ext. 7,2", "tel://555-0101;ext=7"},    // a pause after the extension ends it
-      {"555-0101,7;2", "tel://555-0101;ext=7"},
-      // A mark after the number's digits ends the number whatever follows,
-      // and its letters are never dialled.
-      {"555-0101 ext", "tel://555-0101"},
-      {"555-0101 ext.", "tel://555-0101"},
-      {"555-0101 x", "tel://555-0101"},
-      {"555-0101 ext., 7", "tel://555-0101;ext=7"},
-      {"555-0101,abc", "tel://555-0101"},
-      // Fullwidth forms are their ASCII forms.
-      {"555-0101\xef\xbc\x8c" "7", "tel://555-0101;ext=7"},   // a fullwidth comma
-      {"555-0101 x\xef\xbc\x97", "tel://555-0101;ext=7"},     // a fullwidth 7
-      {"\xef\xbc\x95\xef\xbc\x95\xef\xbc\x95\xef\xbc\x8d\xef\xbc\x90\xef\xbc\x91\xef\xbc\x90\xef\xbc\x91"
-       " \xef\xbd\x85\xef\xbd\x98\xef\xbd\x94 7",
-       "tel://555-0101;ext=7"},                          // "５５５－０１０１ ｅｘｔ 7"
-      {"555-0101 x\xe3\x80\x80" "12", "tel://555-0101;ext=12"},  // an ideographic space
-      // Text that is no written phone number is not dialled, nor a word's
-      // letters in it.
-      {"?x=1&y=2#frag", ""},
-      {"555-0101@example.com", ""},
-      {"", ""},
-      {"(  )", ""},                                    // nothing left to dial
-      {"*#-+", ""},
-      // Digits of other scripts are the digits they stand for.
-      {"\xd9\xa1\xd9\xa2", "tel://12"},                  // "١٢"
-      {"555-\xd9\xa0\xd9\xa1", "tel://555-01"},
-      {"555-0101 x\xd9\xa7", "tel://555-0101;ext=7"},      // an Arabic-Indic 7
-      // The national trunk prefix written into an international number is
-      // not dialled; a country that dials its zero keeps it.
-      {"+44 (0)20 7946 0018", "tel://+442079460018"},
-      {"+44 (0)20-7946-0018", "tel://+4420-7946-0018", "ZZ"},
-      {"+44 020 7946 0018", "tel://+442079460018"},
-      {"+49 (0)30 123456", "tel://+4930123456"},
-      {"+39 (0)6 1234 5678", "tel://+390612345678"},
-      // A label's letters are never dialled.
-      {"555-0101 (home)", "tel://555-0101"},
-      {"555-0101 (home)", "tel://555-0101", "ZZ"},
-      {"555-0101 (HOME)", "tel://555-0101"},
-      {"Home: 555-0101", "tel://555-0101"},
-      {"Mobile:555-0101", "tel://555-0101"},
-      {"555 0101 home", "tel://5550101"},
-      {"555 0101 home", "tel://5550101", "ZZ"},           // without the tables, a word apart is a label
-      // Extension words, and a word of any language between the number and
-      // more digits.
-      {"555-0101 extn 7", "tel://555-0101;ext=7"},
-      {"555-0101 extn. 7", "tel://555-0101;ext=7"},
-      {"555-0101 poste 7", "tel://555-0101;ext=7"},
-      {"555-0101 Ext# 7", "tel://555-0101;ext=7"},
-      {"555-0101 Durchwahl 7", "tel://555-0101;ext=7"},
-      {"555-0101 \xd0\xb4\xd0\xbe\xd0\xb1. 7", "tel://555-0101;ext=7", "ZZ"},  // "доб. 7"
-      // Vanity letters are the keys they are on, only where they make a
-      // valid number and the digits alone are none.
-      {"1-800-WWW-WWWW", "tel://1-800-999-9999"},
-      {"+1-800-WWW-WWWW", "tel://+1-800-999-9999", "ZZ"},  // valid by its country code
-      {"1-800-WWW", ""},                                  // 1 800 999 is no number
-      {"1-800-WWW", "", "ZZ"},
-      {"1 800 FLOWERS", "tel://18003569377"},
-      {"call 1 800 flowers", "tel://18003569377"},
-      {"(800) GO-FEDEX", "tel://80046-33339"},
-      // A tel URI gives its number and extension; another URI is not dialled.
-      {"tel:555-0101;phone-context=example.com", "tel://555-0101"},
-      {"TEL:555-0101", "tel://555-0101"},
-      {"tel:+1-555-0101;ext=7", "tel://+1-555-0101;ext=7"},
-      {"tel:%2B1-555-0101;isub=44;EXT=%37", "tel://+1-555-0101;ext=7"},
-      {"tel://*31%230541234567", "tel://*31%230541234567"},  // the form this screen hands on
-      {"sip:555-0101@example.com", ""},
-      {"sip:5550101", ""},
-      {"callto://5550101", ""},
-      // Exactly one number the field holds, as written, or nothing.
-      // A short or emergency number of the region, with a word beside it
-      // that is a label, not vanity letters.
-      {"NHS 111", "tel://111", "GB"},
-      {"112 Notruf", "tel://112", "GB"},
-      {"611 Customer care", "tel://611"},
-      {"18 Pompiers", ""},                              // no US number, with its keys or without
-      // Digits of a label are never dialled.
-      {"555-0101 (2nd line)", "tel://555-0101", "US"},
-      {"555-0101 (2nd line)", "tel://555-0101", "GB"},
-      {"Office 2: 555-0101", "tel://555-0101", "US"},
-      {"Office 2: 555-0101", "tel://555-0101", "GB"},
-      {"+1 212 555 0101 (9am-5pm)", "tel://+12125550101", "US"},
-      {"+1 212 555 0101 (9am-5pm)", "tel://+12125550101", "GB"},
-      {"Apt 4B: 555-0101", "tel://555-0101", "US"},
-      {"Apt 4B: 555-0101", "tel://555-0101", "GB"},
-      {"24h: 555-0101", "tel://555-0101", "DE"},          // "24" is a possible number there
-      // Two numbers are neither joined nor one taken for the other's
-      // extension: nothing is dialled.
-      {"+1 555 0101 / 555 0102", "", "US"},
-      {"+1 555 0101 / 555 0102", "", "GB"},
-      {"555-0101 or 555-0102", "", "US"},
-      {"555-0101 or 555-0102", "", "GB"},
-      {"555-0101, 555-0102", "", "US"},
-      {"555-0101, 555-0102", "", "GB"},
-      {"555-0101,555-0102", "", "US"},                   // a pause's digits come in one run
-      {"555-0101,555-0102", "", "GB"},
-      {"555-0101\n555-0102", "", "US"},                  // a vCard's escaped newline, unescaped
-      {"555-0101\n555-0102", "", "GB"},
-      {"NHS 111 or 999", "", "US"},
-      {"NHS 111 or 999", "", "GB"},
-      // The trunk prefix after any international prefix.
-      {"0044 (0)20 7946 0018", "tel://00442079460018", "US"},
-      {"0044 (0)20 7946 0018", "tel://00442079460018", "GB"},
-      {"011 44 (0)20 7946 0018", "tel://011442079460018"},
-      // A format character is no text.
-      {"555\xe2\x80\x8f 0101", "tel://5550101", "US"},     // a right-to-left mark
-      {"555\xe2\x80\x8f 0101", "tel://5550101", "GB"},
-      // Vanity numbers: valid only with their letters' keys.
-      {"1 800 CALL ATT", "tel://18002255288"},
-      {"1-800-FLOWERS or 555-0102", ""},                // the vanity number is one of two
-      {"0800 FLOWERS", "tel://08003569377", "GB"},
-      // A tel URI's global context goes before its local number.
-      {"tel:555-0101;phone-context=+1-212", "tel://+1-212555-0101", "US"},
-      {"tel:555-0101;phone-context=+1-212", "tel://+1-212555-0101", "GB"},
-      // Arabic-Indic, Persian and Devanagari digits.
-      {"\xd9\xa5\xd9\xa5\xd9\xa5-\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa1", "tel://555-0101", "US"},
-      {"\xd9\xa5\xd9\xa5\xd9\xa5-\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa1", "tel://555-0101", "GB"},
-      {"\xdb\xb5\xdb\xb5\xdb\xb5-\xdb\xb0\xdb\xb1\xdb\xb0\xdb\xb1", "tel://555-0101", "US"},
-      {"\xdb\xb5\xdb\xb5\xdb\xb5-\xdb\xb0\xdb\xb1\xdb\xb0\xdb\xb1", "tel://555-0101", "GB"},
-      {"\xe0\xa5\xab\xe0\xa5\xab\xe0\xa5\xab-\xe0\xa5\xa6\xe0\xa5\xa7\xe0\xa5\xa6\xe0\xa5\xa7", "tel://555-0101", "US"},
-      {"\xe0\xa5\xab\xe0\xa5\xab\xe0\xa5\xab-\xe0\xa5\xa6\xe0\xa5\xa7\xe0\xa5\xa6\xe0\xa5\xa7", "tel://555-0101", "GB"},
-      // A field longer than any number is refused at once.
-      {kHuge.c_str(), "", "US"},
-      {kHuge.c_str(), "", "GB"},
-      {kLong.c_str(), ""},                               // one number and 250 blanks
-      // Blanks and dashes of other kinds are blanks and hyphens.
-      {"+44\xc2\xa0" "20\xc2\xa0" "7946\xc2\xa0" "0018", "tel://+442079460018"},  // no-break spaces
-      {"555\xe2\x80\x93" "0101", "tel://555-0101"},                           // an en dash
+      {"555-0101 or 555-0102", "US", "holds two numbers"},
+      {"020 7946 0958 / 020 7946 0959", "GB", "holds two numbers"},
+      {"112 999", "GB", "holds two numbers"},
+      {"0412 345 678 678", "AU", "holds more digits joined to its number: dial it from the keypad"},
+      {"Room 112", "GB", "holds words beside a short number: dial it from the keypad"},
+      {"Balance *100#", "GB", "holds words beside a short number: dial it from the keypad"},
+      {"555-0101 (home)", "US", "holds words beside a number that is not known to be valid: dial it from the keypad"},
+      {"8 (301) 123-45-67 8 (912) 345-67-89", "RU",
+       "holds more digits joined to its number: dial it from the keypad"},
+      {"(home)", "US", "holds no phone number"},
+      {"01 42 68 53 00 06 12 34 56 78", "FR", "holds two numbers"},
+      {"1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", "US", "is too long to be a phone number"},
+      {"+1 (555) 010", "US", "is too short to be a phone number"},
+      {"sip:555-0101@example.com", "US", "is a sip: address, not a phone number"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.number).substr(0, 80) + " in " + c.region);
-    EXPECT_EQ(telUrlForNumber(c.number, c.region), c.url);
+    SCOPED_TRACE(c.field);
+    std::string why = "unset";
+    EXPECT_EQ(telUrlForNumber(c.field, c.region, &why), "");
+    EXPECT_EQ(why, c.why);
   }
+  std::string why = "unset";
+  EXPECT_EQ(telUrlForNumber("555-0101", "US", &why), "tel://5550101");
+  EXPECT_EQ(why, "");  // a dialled number has no reason
 }
 
 TEST(DialRegion, ComesFromTheLocalesTerritory) {
@@ -238,7 +318,7 @@ TEST(DialRegion, FollowsTheLocaleForTelephoneNumbers) {
   setenv("LANG", "en_US.UTF-8", 1);
   EXPECT_EQ(systemDialRegion(), "US");
   // A number without country code is read as one of that region.
-  EXPECT_EQ(telUrlForNumber("1 800 FLOWERS"), "tel://18003569377");
+  EXPECT_EQ(telUrlForNumber("1 800 FLOWERS"), "tel://+18003569377");
   setenv("LC_TELEPHONE", "de_DE.UTF-8", 1);
   EXPECT_EQ(systemDialRegion(), "DE");
   setenv("LC_ALL", "C", 1);
@@ -259,8 +339,8 @@ class Calls : public PhoneScreenTest {};
 
 TEST_F(Calls, AnOpenedCallSchedulesTheReminder) {
   QWidget screen;
-  EXPECT_TRUE(placeCall(services(), "+1 (555) 010", &screen));
-  EXPECT_EQ(opener.opened, std::vector<std::string>{"tel://+1555010"});
+  EXPECT_TRUE(placeCall(services(), "+44 (0)20 7946 0958", &screen));
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"tel://+442079460958"});
   ASSERT_EQ(reminders.size(), 1u);
   EXPECT_EQ(reminders[0].seconds, 10.0);
   EXPECT_EQ(reminders[0].text, "Velmora protection is off, click here to reactivate while you talk");
@@ -287,33 +367,52 @@ TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
   EXPECT_TRUE(reminders.empty());
 }
 
-TEST_F(Calls, ANumberThatCannotBeDialledSaysSo) {
-  for (const char* number : {"sip:555-0101@example.com", "(home)"}) {
-    SCOPED_TRACE(number);
+// The alert names the field, on one line and cut short when long, and why
+// it is not dialled.
+TEST_F(Calls, AFieldThatIsNotDialledSaysWhy) {
+  const struct {
+    std::string field;
+    const char* message;
+  } cases[] = {
+      {"sip:555-0101@example.com", "\"sip:555-0101@example.com\" is a sip: address, not a phone number"},
+      {"(home)", "\"(home)\" holds no phone number"},
+      {"555-0101\n555-0102", "\"555-0101 555-0102\" holds two numbers"},
+      {"Room 112", "\"Room 112\" holds words beside a short number: dial it from the keypad"},
+      {hugeField(), "\"555-0101 or 555-0101 or 555-0101 or 555\xe2\x80\xa6\" is too long to be a phone number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     QWidget screen;
     screen.resize(568, 320);
-    EXPECT_FALSE(placeCall(services(), number, &screen));
+    EXPECT_FALSE(placeCall(services(), c.field, &screen));
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_TRUE(reminders.empty());
     AlertView* alert = screen.findChild<AlertView*>();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Phone");
-    EXPECT_EQ(alert->message(), "\"" + QString(number) + "\" is not a phone number that can be dialled");
+    EXPECT_EQ(alert->message(), QString::fromUtf8(c.message));
   }
 }
 
 TEST_F(Calls, TheRegionHandedInReadsTheNumber) {
-  // Read as a number of the US, "1 800 FLOWERS" is possible only with the
-  // word's keys; of an unknown region, nothing shows that the word is no
-  // label, and a label's letters are never dialled. The region handed in
-  // decides, not the machine's locale.
+  // Read as a number of GB, "020 7946 0958" is a London number; of the US,
+  // it has a digit too many. The region handed in decides, not the
+  // machine's locale.
   CompanionServices s = services();
   QWidget screen;
+  s.dialRegion = "GB";
+  EXPECT_TRUE(placeCall(s, "020 7946 0958", &screen));
   s.dialRegion = "US";
-  EXPECT_TRUE(placeCall(s, "1 800 FLOWERS", &screen));
-  s.dialRegion = "ZZ";
-  EXPECT_TRUE(placeCall(s, "1 800 FLOWERS", &screen));
-  EXPECT_EQ(opener.opened, (std::vector<std::string>{"tel://18003569377", "tel://1800"}));
+  EXPECT_FALSE(placeCall(s, "020 7946 0958", &screen));
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"tel://+442079460958"});
+}
+
+// The keypad dials what was typed, also what no contact's field would dial.
+TEST_F(Calls, TheKeypadDialsWhatIsTyped) {
+  QWidget screen;
+  for (const char* typed : {"12345", "112999", "*31#054"}) EXPECT_TRUE(placeTypedCall(services(), typed, &screen));
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"tel://12345", "tel://112999", "tel://*31%23054"}));
+  EXPECT_EQ(reminders.size(), 3u);
 }
 
 }  // namespace
