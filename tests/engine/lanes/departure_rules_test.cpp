@@ -469,6 +469,24 @@ TEST(DepartureAtNight, MarkingUnderTheCarGoesOnRaisingUnlessANightRuleDropsIt) {
   }
 }
 
+// A steep marking whose angle has been growing starts a crossing by day
+// only: at night, with no crossing reported, it raises none. Its paint is
+// dim enough (150) that no night rule for glare drops it.
+TEST(DepartureAtNight, SteepGrowingMarkingStartsACrossingByDayOnly) {
+  for (const bool night : {false, true}) {
+    SCOPED_TRACE(night ? "night" : "day");
+    DepartureBench d;
+    Cmp* m = d.loneSteepLeft(150);
+    ASSERT_NE(m, nullptr);
+    m->prevLineDistance = 0;
+    d.l.topY = m->lineY1 - 12;
+    ASSERT_GT(d.angleOf(m), 53);
+    d.growingHistory(d.angleOf(m), 1);
+    d.f.isNightFrame = night;
+    EXPECT_EQ(d.raised(1), !night);
+  }
+}
+
 // The first crossing a candidate raises stands for the frame, and the
 // candidates after it are still weighed: a long thin marking after it
 // shows its side's line continuous, which the next frames read; a second
