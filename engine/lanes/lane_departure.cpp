@@ -31,10 +31,10 @@ double growthBound(double ang, double ratio) {
 Pixel lowestPixel(const Cmp* m) {
   int count = 0;
   for (int x = m->minx; x <= m->maxx; ++x) count += m->isMarked(m->maxy, x);
-  if (count == 0) return Pixel{laneInt(m->lineX2, 0), laneInt(m->lineY2, 0)};
   int k = (count - 1) / 2;
-  for (int x = m->minx;; ++x)
+  for (int x = m->minx; x <= m->maxx && count > 0; ++x)
     if (m->isMarked(m->maxy, x) && k-- == 0) return Pixel{x, m->maxy};
+  return Pixel{laneInt(m->lineX2, 0), laneInt(m->lineY2, 0)};
 }
 
 double markingAngle(Cmp* m) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/lanes/lane_frame.h"
 #include "engine/primitives/components.h"
@@ -365,23 +366,60 @@ TEST(DepartureUnderTheCarWhileDeparting, TallMarkingInTheLaneGoesOnRaising) {
 // A marking is paint when its own lowest pixel stands out from the road,
 // wherever its fitted segment ends: here the segment runs on along the
 // marking's line 12 rows below its last pixel, onto the road (as the edge
-// fit can leave it), and the marking still raises the crossing.
+// fit can leave it), and the marking still raises the crossing. The
+// marking, a left one or its mirror image on the right, ends in a foot of
+// one pixel on the next row.
 TEST(DepartureLowestPoint, SegmentEndingOffThePaintKeepsTheMarking) {
-  DepartureBench d;
-  Cmp* m = d.loneSteepLeft();
-  ASSERT_NE(m, nullptr);
-  m->prevLineDistance = 0;
-  d.l.topY = m->lineY1 - 12;
-  const float run = (m->lineX2 - m->lineX1) / (m->lineY2 - m->lineY1);
-  m->lineX2 += 12 * run + (m->maxy - m->lineY2) * run;
-  m->lineY2 = static_cast<float>(m->maxy + 12);
-  const int endX = static_cast<int>(m->lineX2), endY = static_cast<int>(m->lineY2);
-  ASSERT_FALSE(m->isMarked(endY, endX));
-  ASSERT_EQ(grayAt(d.f.work, endX, endY), 90);
-  ASSERT_GT(d.angleOf(m), 53);
-  d.growingHistory(d.angleOf(m), 1);
-  EXPECT_TRUE(d.raised(1));
-  EXPECT_EQ(m->role, 2);
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right" : "left");
+    DepartureBench d;
+    const Piece p = right ? Piece{248, 110, 263, 136, 110, 136, 0} : steepLeft(230, 0);
+    d.b.paint(p);
+    const int footX = static_cast<int>(columnOn(p.topX, p.topY, p.bottomX, p.bottomY, 137) + 0.5);
+    d.b.mask[137 * MarkingBench::kWW + footX] = 253;
+    d.b.setWork(footX, 137, 230);
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    ASSERT_EQ(m->laneSide, right ? 1 : 0);
+    ASSERT_EQ(m->maxy, 137);
+    ASSERT_EQ(right ? m->maxx : m->minx, footX);
+    d.l.candidates[0] = m;
+    m->prevLineDistance = 0;
+    d.l.topY = m->lineY1 - 12;
+    const float run = (m->lineX2 - m->lineX1) / (m->lineY2 - m->lineY1);
+    m->lineX2 += 12 * run + (m->maxy - m->lineY2) * run;
+    m->lineY2 = static_cast<float>(m->maxy + 12);
+    const int endX = static_cast<int>(m->lineX2), endY = static_cast<int>(m->lineY2);
+    ASSERT_FALSE(m->isMarked(endY, endX));
+    ASSERT_EQ(grayAt(d.f.work, endX, endY), 90);
+    ASSERT_GT(d.angleOf(m), 53);
+    d.growingHistory(d.angleOf(m), 1);
+    EXPECT_TRUE(d.raised(1));
+    EXPECT_EQ(m->role, 2);
+  }
+}
+
+// Of the pixels on the marking's lowest row (three, across its width),
+// its lowest point is the middle one: the paint there decides, not at the
+// row's ends.
+TEST(DepartureLowestPoint, TheMiddleOfTheLowestRowDecides) {
+  for (const bool middleBright : {true, false}) {
+    SCOPED_TRACE(middleBright ? "middle bright" : "ends bright");
+    DepartureBench d;
+    Cmp* m = d.loneSteepLeft();
+    ASSERT_NE(m, nullptr);
+    m->prevLineDistance = 0;
+    d.l.topY = m->lineY1 - 12;
+    std::vector<int> row;
+    for (int x = m->minx; x <= m->maxx; ++x)
+      if (m->isMarked(m->maxy, x)) row.push_back(x);
+    ASSERT_EQ(row.size(), 3u);
+    for (size_t i = 0; i < row.size(); ++i)
+      d.b.setWork(row[i], m->maxy, (i == 1) == middleBright ? 230 : 95);
+    d.growingHistory(d.angleOf(m), 1);
+    EXPECT_EQ(d.raised(1), middleBright);
+  }
 }
 
 // At night a candidate raises only a crossing already reported, by lying
