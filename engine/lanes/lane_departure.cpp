@@ -25,6 +25,18 @@ double growthBound(double ang, double ratio) {
   return bound;
 }
 
+// The marking's lowest pixel: of its pixels on its lowest row, the middle
+// one (the row may hold a few, across the paint's width). Its segment's
+// lower end when the label image no longer shows it there.
+Pixel lowestPixel(const Cmp* m) {
+  int count = 0;
+  for (int x = m->minx; x <= m->maxx; ++x) count += m->isMarked(m->maxy, x);
+  int k = (count - 1) / 2;
+  for (int x = m->minx; x <= m->maxx && count > 0; ++x)
+    if (m->isMarked(m->maxy, x) && k-- == 0) return Pixel{x, m->maxy};
+  return Pixel{laneInt(m->lineX2, 0), laneInt(m->lineY2, 0)};
+}
+
 double markingAngle(Cmp* m) {
   return getLaneAngle(m->lineY1, m->lineX1, m->lineY2, m->lineX2);
 }
@@ -69,6 +81,7 @@ void FindLanes::laneDeparture(LaneFrame& f) {
 
   // First pass: the candidates. Without a top point none raises a crossing,
   // but a long thin one still shows its side's line continuous.
+  bool raisedHere = false;
   for (int i = 0; i < n; ++i) {
     Cmp* m = candidates[i];
     if (m->label < 1) continue;
@@ -121,6 +134,9 @@ void FindLanes::laneDeparture(LaneFrame& f) {
     // Eligibility: a steep, well separated marking, not a reflection,
     // shadow edge or vehicle.
     bool e = !(D < 70 && m->MaxCmp(work) > 130 && in < 2.5 && side == 0);
+    // At night the allowance is 10 frames, and it decides nothing: the row
+    // holds only while not departing, and at night a candidate raises only
+    // while departing (below).
     if (m->used && !departing && track.framesSinceSolid > (night ? 10 : 6)) e = false;
     if (night && !separator) {
       const int mx = m->MaxCmp(work);
@@ -153,20 +169,24 @@ void FindLanes::laneDeparture(LaneFrame& f) {
     if (track.framesSinceSolid > 6 && m->prevLineDistance > 30) e = false;
     // Paint stands out from the road where the marking meets it: its lowest
     // point, not its brightest pixel (a lamp's glint on a wet streak is
-    // bright where the streak itself is not).
+    // bright where the streak itself is not). The point is the marking's
+    // own pixel, not its segment's lower end, which the edge fit can move
+    // off the paint; the road beside it is the darker of the two sides, so
+    // that a second marking or a lit patch on one side does not hide it.
     {
-      const int x2 = laneInt(m->lineX2), y2 = laneInt(m->lineY2);
-      const int road = std::min(grayAt(work, x2 - 6, y2), grayAt(work, x2 + 6, y2));
-      if (grayAt(work, x2, y2) < road + 10) e = false;
+      const Pixel low = lowestPixel(m);
+      const int road = std::min(grayAt(work, low.x - 6, low.y), grayAt(work, low.x + 6, low.y));
+      if (grayAt(work, low.x, low.y) < road + 10) e = false;
     }
 
-    if (!e || night || !top) continue;
-    // Only by day does a marking raise a crossing: a steep one whose angle
-    // has been growing, or, while a crossing is reported, one that stays
-    // under the car. At night the passes over all the components below
-    // carry it.
+    // The first raise of the pass stands; the markings after it still got
+    // their continuity above, which the next frames read.
+    if (!e || !top || raisedHere) continue;
+    // By day a steep marking whose angle has been growing raises a
+    // crossing; by day and at night, while a crossing is reported, so does
+    // a marking that stays under the car.
     bool raise = false;
-    if (ang > steep && m->lineY1 - topY < 43 && nHist >= 3 && opp > 0) {
+    if (!night && ang > steep && m->lineY1 - topY < 43 && nHist >= 3 && opp > 0) {
       const double ratio = ang / opp;
       const double growth = ang - hist[std::min(nHist - 1, 3)];
       raise = growth > growthBound(ang, ratio) && ang >= hist[0] - 0.5;
@@ -177,7 +197,7 @@ void FindLanes::laneDeparture(LaneFrame& f) {
       raise = true;
     if (raise) {
       raiseDeparture(f, m, ang, opp, false);
-      if (results->ldw != 0) break;
+      raisedHere = results->ldw != 0;
     }
   }
 

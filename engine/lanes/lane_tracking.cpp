@@ -344,11 +344,17 @@ bool FindLanes::tryPair(LaneFrame& f, Cmp* a, Cmp* b, int& horizonX,
           getLaneAngle(c->lineY1, c->lineX1, c->lineY2, c->lineX2));
       if (prevTracks[s].solid && std::fabs(ang - prevTracks[s].angle) > 16) return false;
     }
+    // The last three rows reject only at 60 km/h and over, each of them
+    // (the speed bounds all three, not the first alone): at speed the
+    // lines move little from frame to frame, so a flat marking on a fresh
+    // side, a top point that moves more than 12 both ways at once and,
+    // without a top point, lines meeting at under 77 degrees are taken for
+    // something else than the lanes.
     if (flatOnFreshSide(f, left, 0) || flatOnFreshSide(f, right, 1)) return false;
-    if (std::fabs(x - topX) > 12 && std::fabs(y - topY) > 12 && prevMin < 25 &&
-        cropWidth == 0)
+    if (speed >= 60 && std::fabs(x - topX) > 12 && std::fabs(y - topY) > 12 &&
+        prevMin < 25 && cropWidth == 0)
       return false;
-  } else if (uG < 77) {
+  } else if (speed >= 60 && uG < 77) {
     return false;
   }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/lanes/lane_frame.h"
 #include "engine/primitives/components.h"
@@ -72,6 +74,23 @@ struct DepartureBench {
     return a.comps[0];
   }
 
+  // Every pixel of the marking's lowest row at `gray`, and the ten road
+  // pixels left and right of the marking on that row at `left` and `right`.
+  void paintLowestRow(const Cmp& m, int gray, int left = 90, int right = 90) {
+    int first = -1, last = -1;
+    for (int x = m.minx; x <= m.maxx; ++x)
+      if (m.isMarked(m.maxy, x)) {
+        b.setWork(x, m.maxy, gray);
+        if (first < 0) first = x;
+        last = x;
+      }
+    ASSERT_GE(first, 0);
+    for (int k = 1; k <= 10; ++k) {
+      b.setWork(first - k, m.maxy, left);
+      b.setWork(last + k, m.maxy, right);
+    }
+  }
+
   double angleOf(const Cmp* m) const {
     return getLaneAngle(m->lineY1, m->lineX1, m->lineY2, m->lineX2);
   }
@@ -92,7 +111,8 @@ struct EligibilityCase {
   float prevLineDistance;
   float rowsBelowTop;     // from the top point to its upper end
   bool raised;
-  int lowestGray = 0;     // the gray at its lowest point (0: its paint, 230)
+  int lowestGray = 0;     // the gray of its lowest row (0: its paint, 230)
+  int roadLeft = 90, roadRight = 90;  // the road on that row left and right of it
 };
 
 class DepartureEligibility : public ::testing::TestWithParam<EligibilityCase> {};
@@ -108,7 +128,7 @@ TEST_P(DepartureEligibility, SteepGrowingMarkingRaisesOnlyWhileEligible) {
   m->prevLineDistance = c.prevLineDistance;
   d.l.tracks[0].framesSinceSolid = c.framesSinceSolid;
   if (c.lowestGray > 0) {
-    d.b.setWork(static_cast<int>(m->lineX2), static_cast<int>(m->lineY2), c.lowestGray);
+    d.paintLowestRow(*m, c.lowestGray, c.roadLeft, c.roadRight);
     ASSERT_EQ(m->MaxCmp(d.f.work), 230);
   }
   d.growingHistory(d.angleOf(m), 1);
@@ -142,13 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Its lowest point must stand 10 above the road (90) beside it,
         // however bright the paint above it.
         EligibilityCase{"LowestPointTenAboveTheRoad", false, 999, 0, 12, true, 100},
-        EligibilityCase{"LowestPointNineAboveTheRoad", false, 999, 0, 12, false, 99}),
+        EligibilityCase{"LowestPointNineAboveTheRoad", false, 999, 0, 12, false, 99},
+        // The road beside it is the darker side: a bright patch on one side
+        // does not hide the paint.
+        EligibilityCase{"LowestPointTenAboveTheRoadRightOfABrightLeft", false, 999, 0, 12, true,
+                        100, 150, 90},
+        EligibilityCase{"LowestPointTenAboveTheRoadLeftOfABrightRight", false, 999, 0, 12, true,
+                        100, 90, 150},
+        EligibilityCase{"LowestPointNineAboveTheDarkerSide", false, 999, 0, 12, false, 100, 150,
+                        91}),
     [](const ::testing::TestParamInfo<EligibilityCase>& i) { return std::string(i.param.name); });
 
 // A short left marking whose paint barely differs from the road just inside
-// its upper end, with one bright spot over 130, is a reflection rather than
-// paint: it raises nothing. The spot lies at its lowest point, which so
-// stands out from the road as paint does.
+// its upper end, with a bright spot over 130, is a reflection rather than
+// paint: it raises nothing. The spot is its lowest row, which so stands
+// out from the road as paint does.
 TEST(DepartureReflection, ShortLeftMarkingWithOnlyABrightSpotRaisesNothing) {
   for (const int spot : {130, 131}) {
     SCOPED_TRACE(spot);
@@ -159,13 +187,8 @@ TEST(DepartureReflection, ShortLeftMarkingWithOnlyABrightSpotRaisesNothing) {
     Cmp* m = a.comps[0];
     ASSERT_EQ(m->laneSide, 0);
     d.l.candidates[0] = m;
-    // The spot on the marking's lowest row and at its lowest point.
-    for (int x = m->minx; x <= m->maxx; ++x)
-      if (a.labelImage[m->maxy * a.width + x] == m->label) {
-        d.b.setWork(x, m->maxy, spot);
-        break;
-      }
-    d.b.setWork(static_cast<int>(m->lineX2), static_cast<int>(m->lineY2), spot);
+    // The spot: the marking's lowest row.
+    d.paintLowestRow(*m, spot);
     ASSERT_EQ(m->MaxCmp(d.f.work), spot);
     ASSERT_LT(m->laneUpIn(d.f.work), 2.5);
     ASSERT_LT(m->Distance(), 70);
@@ -296,9 +319,10 @@ TEST(DepartureUnderTheCar, ContinuousMarkingRaisesAtItsDistanceFromTheBorder) {
 // the lane the car is in goes on raising it by day, without any growth of
 // its angle, when it is narrower than 130 columns (work image) and taller
 // than wide. The marking runs from (200, top) down to the left over `rows`
-// rows and `span` columns, three pixels wide. At night no candidate raises
-// a crossing: it lies right of the lines' meeting column, off the left side
-// being crossed, so the pass over all the components skips it too.
+// rows and `span` columns, three pixels wide. So it does at night too: it
+// reaches right of the lines' meeting column, off the left side being
+// crossed, so the pass over all the components skips it, and it is the
+// candidate that raises the crossing.
 TEST(DepartureUnderTheCarWhileDeparting, TallMarkingInTheLaneGoesOnRaising) {
   struct Case {
     const char* name;
@@ -312,7 +336,7 @@ TEST(DepartureUnderTheCarWhileDeparting, TallMarkingInTheLaneGoesOnRaising) {
       {"130 wide, 135 high", 128, 135, 130, 135, false},
       {"129 wide, 130 high", 127, 130, 129, 130, true},
       {"129 wide, 129 high", 127, 129, 129, 129, false},
-      {"129 wide, 135 high, at night", 127, 135, 129, 135, false, true},
+      {"129 wide, 135 high, at night", 127, 135, 129, 135, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,14 +356,217 @@ TEST(DepartureUnderTheCarWhileDeparting, TallMarkingInTheLaneGoesOnRaising) {
     d.l.departing = true;
     d.l.departureSide = 0;
     d.f.isNightFrame = c.night;
-    // Its lowest point, as its edge fit places it, on paint.
-    m->getSpecialDirectionBig();
-    d.b.setWork(static_cast<int>(m->lineX2), static_cast<int>(m->lineY2), 230);
     // No history: its angle cannot have grown.
     ASSERT_EQ(d.l.historyCount, 0);
     EXPECT_EQ(d.raised(1), c.raised);
     EXPECT_EQ(m->role == 2, c.raised);
   }
+}
+
+// A marking is paint when its own lowest pixel stands out from the road,
+// wherever its fitted segment ends: here the segment runs on along the
+// marking's line 12 rows below its last pixel, onto the road (as the edge
+// fit can leave it), and the marking still raises the crossing. The
+// marking, a left one or its mirror image on the right, ends in a foot of
+// one pixel on the next row.
+TEST(DepartureLowestPoint, SegmentEndingOffThePaintKeepsTheMarking) {
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right" : "left");
+    DepartureBench d;
+    const Piece p = right ? Piece{248, 110, 263, 136, 110, 136, 0} : steepLeft(230, 0);
+    d.b.paint(p);
+    const int footX = static_cast<int>(columnOn(p.topX, p.topY, p.bottomX, p.bottomY, 137) + 0.5);
+    d.b.mask[137 * MarkingBench::kWW + footX] = 253;
+    d.b.setWork(footX, 137, 230);
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    ASSERT_EQ(m->laneSide, right ? 1 : 0);
+    ASSERT_EQ(m->maxy, 137);
+    ASSERT_EQ(right ? m->maxx : m->minx, footX);
+    d.l.candidates[0] = m;
+    m->prevLineDistance = 0;
+    d.l.topY = m->lineY1 - 12;
+    const float run = (m->lineX2 - m->lineX1) / (m->lineY2 - m->lineY1);
+    m->lineX2 += 12 * run + (m->maxy - m->lineY2) * run;
+    m->lineY2 = static_cast<float>(m->maxy + 12);
+    const int endX = static_cast<int>(m->lineX2), endY = static_cast<int>(m->lineY2);
+    ASSERT_FALSE(m->isMarked(endY, endX));
+    ASSERT_EQ(grayAt(d.f.work, endX, endY), 90);
+    ASSERT_GT(d.angleOf(m), 53);
+    d.growingHistory(d.angleOf(m), 1);
+    EXPECT_TRUE(d.raised(1));
+    EXPECT_EQ(m->role, 2);
+  }
+}
+
+// Of the pixels on the marking's lowest row (three, across its width),
+// its lowest point is the middle one: the paint there decides, not at the
+// row's ends.
+TEST(DepartureLowestPoint, TheMiddleOfTheLowestRowDecides) {
+  for (const bool middleBright : {true, false}) {
+    SCOPED_TRACE(middleBright ? "middle bright" : "ends bright");
+    DepartureBench d;
+    Cmp* m = d.loneSteepLeft();
+    ASSERT_NE(m, nullptr);
+    m->prevLineDistance = 0;
+    d.l.topY = m->lineY1 - 12;
+    std::vector<int> row;
+    for (int x = m->minx; x <= m->maxx; ++x)
+      if (m->isMarked(m->maxy, x)) row.push_back(x);
+    ASSERT_EQ(row.size(), 3u);
+    for (size_t i = 0; i < row.size(); ++i)
+      d.b.setWork(row[i], m->maxy, (i == 1) == middleBright ? 230 : 95);
+    d.growingHistory(d.angleOf(m), 1);
+    EXPECT_EQ(d.raised(1), middleBright);
+  }
+}
+
+// At night a candidate raises only a crossing already reported, by lying
+// under the car (its lower end inside the lane, narrower than 130 columns
+// and taller than wide), and only when it passes the night's rules for a
+// marking without a lane separator ahead of it: not dark (brightest pixel
+// 69 or under, at most 99 pixels, under 40 long), not dim (59 or under, at
+// most 89 pixels, under 90 long), and not a bright marking under a lit
+// stretch of road 60 or 80 rows above its lower end in the lines' meeting
+// column (over 20 and 240, over 40 and 190, over 40 and 160). The markings
+// run down to the left from right of that column, so that the passes over
+// all the components, which look for the left line being crossed, skip
+// them.
+TEST(DepartureAtNight, MarkingUnderTheCarGoesOnRaisingUnlessANightRuleDropsIt) {
+  enum Shape { kTall, kDim, kDark };
+  struct Case {
+    const char* name;
+    Shape shape;
+    int paint, road;
+    bool raised;
+    bool night = true;
+  };
+  const Case cases[] = {
+      // 3 pixels wide, 135 rows: neither dark nor dim however faint.
+      {"tall, 160 under a road of 90", kTall, 160, 90, true},
+      {"tall, 161 under a road of 90 (over 40 at 80 rows)", kTall, 161, 90, false},
+      {"tall, 161 under a road of 90, by day", kTall, 161, 90, true, false},
+      {"tall, 240 under a road of 21", kTall, 240, 21, true},
+      {"tall, 241 under a road of 21 (over 20 at 60 rows)", kTall, 241, 21, false},
+      {"tall, 241 under a road of 20", kTall, 241, 20, true},
+      // Two pixels wide, 41 rows (82 pixels, about 48 long).
+      {"dim, 60", kDim, 60, 20, true},
+      {"dim, 59", kDim, 59, 20, false},
+      {"dim, 59, by day", kDim, 59, 20, true, false},
+      // Two pixels wide, 31 rows (62 pixels, about 36 long).
+      {"dark, 70", kDark, 70, 20, true},
+      {"dark, 69", kDark, 69, 20, false},
+      {"dark, 69, by day", kDark, 69, 20, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepartureBench d;
+    std::fill(d.b.rig.gray.begin(), d.b.rig.gray.end(), static_cast<unsigned char>(c.road));
+    switch (c.shape) {
+      case kTall: d.b.paint({200, 60, 73, 195, 60, 195, 0, 1, c.paint}); break;
+      case kDim:
+        for (const double shift : {0.0, 1.0})
+          d.b.paint({200, 75, 175, 115, 75, 115, shift, 0, c.paint});
+        break;
+      case kDark:
+        for (const double shift : {0.0, 1.0})
+          d.b.paint({200, 80, 180, 110, 80, 110, shift, 0, c.paint});
+        break;
+    }
+    Analyze& a = d.label();
+    ASSERT_EQ(a.compCount, 1);
+    Cmp* m = a.comps[0];
+    ASSERT_EQ(m->laneSide, 0);
+    ASSERT_EQ(m->MaxCmp(d.f.work), c.paint);
+    ASSERT_GT(m->maxx, d.l.topX);
+    ASSERT_LT(m->Dx(), m->Dy());
+    ASSERT_TRUE(isInLaneOfInterest(static_cast<int>(2 * m->lineX2),
+                                   static_cast<int>(2 * m->lineY2)));
+    if (c.shape == kDim) {
+      ASSERT_LE(m->Size(), 89);
+      ASSERT_GE(m->Distance(), 40);
+      ASSERT_LT(m->Distance(), 90);
+    } else if (c.shape == kDark) {
+      ASSERT_LE(m->Size(), 99);
+      ASSERT_LT(m->Distance(), 40);
+    }
+    d.l.candidates[0] = m;
+    // The lines meet 30 rows above it: nothing bright between, no
+    // separator.
+    d.l.topY = m->lineY1 - 30;
+    ASSERT_EQ(m->laneUpCheckSeperator(d.f.work, static_cast<int>(d.l.topY),
+                                      static_cast<int>(d.l.topX), 0.625f),
+              0);
+    m->prevLineDistance = 0;
+    d.l.departing = true;
+    d.l.departureSide = 0;
+    d.f.isNightFrame = c.night;
+    EXPECT_EQ(d.raised(1), c.raised);
+    EXPECT_EQ(m->role == 2, c.raised);
+  }
+}
+
+// A steep marking whose angle has been growing starts a crossing by day
+// only: at night, with no crossing reported, it raises none. Its paint is
+// dim enough (150) that no night rule for glare drops it.
+TEST(DepartureAtNight, SteepGrowingMarkingStartsACrossingByDayOnly) {
+  for (const bool night : {false, true}) {
+    SCOPED_TRACE(night ? "night" : "day");
+    DepartureBench d;
+    Cmp* m = d.loneSteepLeft(150);
+    ASSERT_NE(m, nullptr);
+    m->prevLineDistance = 0;
+    d.l.topY = m->lineY1 - 12;
+    ASSERT_GT(d.angleOf(m), 53);
+    d.growingHistory(d.angleOf(m), 1);
+    d.f.isNightFrame = night;
+    EXPECT_EQ(d.raised(1), !night);
+  }
+}
+
+// The first crossing a candidate raises stands for the frame, and the
+// candidates after it are still weighed: a long thin marking after it
+// shows its side's line continuous, which the next frames read; a second
+// steep marking that would raise a crossing as well does not replace it.
+TEST(DepartureFirstRaise, CandidatesAfterTheRaiseAreStillWeighed) {
+  DepartureBench d;
+  d.b.paint(steepLeft(230, 0));
+  // A second steep marking of the left line, higher up.
+  d.b.paint({112, 110, 97, 136, 84, 108, 0});
+  // A long thin vertical bar, one pixel wide, 46 rows.
+  d.b.paint({300, 0, 300, 201, 140, 185, 0, 0});
+  Analyze& a = d.label();
+  ASSERT_EQ(a.compCount, 3);
+  Cmp* bar = a.comps[0];
+  Cmp* first = a.comps[1];
+  Cmp* second = a.comps[2];
+  ASSERT_EQ(bar->minx, 300);
+  ASSERT_LT(second->maxy, first->miny);
+  ASSERT_EQ(first->laneSide, 0);
+  ASSERT_EQ(second->laneSide, 0);
+  d.l.candidates[0] = first;
+  d.l.candidates[1] = second;
+  d.l.candidates[2] = bar;
+  d.l.topY = second->lineY1 - 12;
+  first->prevLineDistance = second->prevLineDistance = 0;
+  // Even rows above the bar.
+  bar->laneUpOutSpecialMin = 2.0f;
+  bar->laneUpOutSpecialMax = 3.4f;
+  d.f.roadTexture = 5.0f;
+  const int barSide = bar->laneSide == 0 ? 0 : 1;
+  d.l.tracks[barSide].framesSinceSolid = 999;
+  ASSERT_GT(d.angleOf(first), 53);
+  ASSERT_GT(d.angleOf(second), 53);
+  d.growingHistory(std::min(d.angleOf(first), d.angleOf(second)), 1.5);
+  ASSERT_TRUE(d.raised(3));
+  EXPECT_EQ(first->role, 2);
+  EXPECT_NE(second->role, 2);
+  const ResultsData& r = d.b.rig.results;
+  EXPECT_EQ(r.ldwY1, static_cast<int>(2 * first->lineY1));
+  EXPECT_EQ(r.ldwY2, static_cast<int>(2 * first->lineY2));
+  EXPECT_TRUE(bar->solid);
+  EXPECT_EQ(d.l.tracks[barSide].framesSinceSolid, 1);
 }
 
 // Of two continuous markings seen again on the side being crossed, the
@@ -473,8 +700,6 @@ TEST_P(DepartureGrowth, SteepMarkingRaisesOnlyWhenItsAngleGrewEnough) {
   m->lineY2 = 213;
   m->lineX2 = m->lineX1 - static_cast<float>(26 / std::tan(c.ang * 3.14159265358979 / 180));
   ASSERT_NEAR(d.angleOf(m), c.ang, 1e-3);
-  // Its lowest point on paint (below the picture: read on its last row).
-  d.b.setWork(static_cast<int>(m->lineX2), MarkingBench::kWH - 1, 230);
   d.l.laneAngle[1] = static_cast<float>(c.opp);
   m->prevLineDistance = 0;  // on the line it continues
   d.growingHistory(d.angleOf(m), c.growth / 3);

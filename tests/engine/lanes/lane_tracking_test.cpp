@@ -350,6 +350,33 @@ INSTANTIATE_TEST_SUITE_P(
                        r.lanes.framesSinceSide[0] = 10;
                      },
                      false},
+        // Only at 60 km/h and over: under it the move is taken. Last
+        // frame's top lies more than 12 columns right of and more than 12
+        // rows above where the painted lines are found to meet at either
+        // speed, its left line again 23 degrees from the horizontal; the
+        // left side was found 51 frames ago, so that both markings count
+        // as long lines at either speed.
+        TrackingCase{"FlatLineTopMovesAt60", kBothLines, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(-97.4f, kRightX, 192.4f, 78);
+                       r.lanes.framesSinceSide[0] = 51;
+                       r.lanes.speed = 60;
+                     },
+                     false},
+        TrackingCase{"FlatLineTopMovesAt59", kBothLines, false, false,
+                     [](DetectorRig& r) {
+                       r.setLanes(-97.4f, kRightX, 192.4f, 78);
+                       r.lanes.framesSinceSide[0] = 51;
+                       r.lanes.speed = 59;
+                     },
+                     true},
+        // Without last frame's lanes, lines meeting at under 77 degrees
+        // (painted to reach the last row at columns 205 and 515) are taken
+        // only under 60 km/h.
+        TrackingCase{"ColdStartNarrowPairAt60", kBothLines, false, true,
+                     [](DetectorRig& r) { r.lanes.speed = 60; }, false, 515, 205},
+        TrackingCase{"ColdStartNarrowPairAt59", kBothLines, false, true,
+                     [](DetectorRig& r) { r.lanes.speed = 59; }, true, 515, 205},
         // The top point must lie below the top 404 / 5.33 (75.8) rows of
         // the picture (work image); the lines painted to meet at row 75.5
         // or 86 are found meeting at about row 70 or 83.
@@ -370,6 +397,11 @@ INSTANTIATE_TEST_SUITE_P(
                      departingJumpFrom80Point5, false},
         TrackingCase{"SingleJumpWhileDepartingFrom79Point5", kRightLine, false, false,
                      departingJumpFrom79Point5, true},
+        // From lines that met at under 100 degrees, not departing, a single
+        // line is refused for a jump only when it opens them by more than
+        // 20 degrees: from 91, it opens them by about 12.
+        TrackingCase{"SingleJumpFromATopAngleOf91", kRightLine, false, false,
+                     [](DetectorRig& r) { jumpFrom(r, 91, false); }, true},
         // A line jumps when it lies more than 20 columns outside its side's
         // last continuous line, on either side.
         TrackingCase{"SingleRightJump20Point5ColumnsOut", kRightLine, false, false,
