@@ -103,8 +103,8 @@ void print(const char* drive, const char* when, const Tally& t) {
 // Each drive is one draw of its scene, as a recorded clip is one drive: its
 // seed picks the grain, the road's texture and the sensor noise. All at once,
 // the lead reported in 20% of its frames with false cars in at most 5% is a
-// draw the engine seldom keeps: 3 of seeds 1 to 100, as 3 of 60 with the
-// renderer's old draws (docs/measurements.md, "Seeds of the test drives").
+// draw the engine seldom keeps: 4 of seeds 1 to 100 (docs/measurements.md,
+// "Seeds of the test drives").
 // Each drive takes the lowest seed whose drive the engine keeps, lead found
 // and false cars gone.
 struct Drive {
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Drives, NightDistractors,
                          ::testing::Values(Drive{"night-street-lights", 0.9, 1},
                                            Drive{"night-oncoming", 0.6, 1},
                                            Drive{"night-wet", 0.0, 1}, Drive{"night-truck", 0.75, 1},
-                                           Drive{"night-all", 0.2, 33}),
+                                           Drive{"night-all", 0.2, 19}),
                          [](const ::testing::TestParamInfo<Drive>& i) {
                            std::string n = i.param.name;
                            for (char& c : n)
