@@ -38,10 +38,8 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 
 // Writes a temporary sibling of `path` and returns its name, or empty.
 std::string writeTemporary(const std::string& path, const uint8_t* data, size_t size) {
-  static std::atomic<unsigned> counter{0};
-  const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(counter.fetch_add(1));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  std::string tmp;
+  const int fd = openWriteTemporary(path, 0600, tmp);
   if (fd < 0) return std::string();
   const bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !ok) {
@@ -224,12 +222,7 @@ std::string moveAside(const std::string& path, const std::string& tag) {
   return std::string();
 }
 
-namespace {
-
-// Where a write to `path` lands: the file at the end of its chain of
-// symbolic links (a dangling link names the file it will make), or `path`
-// itself. Empty for a loop or a chain too long to be real.
-std::string finalTarget(const std::string& path) {
+std::string writeTarget(const std::string& path) {
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
@@ -245,12 +238,20 @@ std::string finalTarget(const std::string& path) {
   return std::string();
 }
 
-}  // namespace
+int openWriteTemporary(const std::string& path, unsigned mode, std::string& temporary) {
+  static std::atomic<unsigned> counter{0};
+  temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+              std::to_string(counter.fetch_add(1));
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+  if (fd < 0) temporary.clear();
+  return fd;
+}
 
 bool writeFileAtomically(const std::string& linkOrPath, const uint8_t* data, size_t size) {
   // A settings or favourites file the user linked elsewhere stays a link:
   // its target is what gets replaced, whole.
-  const std::string path = finalTarget(linkOrPath);
+  const std::string path = writeTarget(linkOrPath);
   if (path.empty()) return false;
   const std::string tmp = writeTemporary(path, data, size);
   if (tmp.empty()) return false;

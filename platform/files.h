@@ -61,6 +61,16 @@ ReadStatus readRegularDescriptor(int fd, size_t maxBytes, std::vector<uint8_t>& 
 // there. The new path, or empty when it could not be moved.
 std::string moveAside(const std::string& path, const std::string& tag);
 
+// Where a write to `path` lands: the file at the end of its chain of
+// symbolic links (a dangling link names the file it will make), or `path`
+// itself. Empty for a loop or a chain too long to be real.
+std::string writeTarget(const std::string& path);
+
+// Creates and opens for writing a new temporary beside `path`,
+// "<path>.tmp-<pid>-<n>", with permissions `mode`: its descriptor, with its
+// name in `temporary`; -1 (errno set, `temporary` empty) when it cannot.
+int openWriteTemporary(const std::string& path, unsigned mode, std::string& temporary);
+
 // Writes the whole file or nothing: a temporary file in the same folder,
 // flushed to disk, then renamed over `path`. A `path` that is a symbolic
 // link stays one: the file it leads to is written that way instead.

@@ -4,34 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+
+#include "platform/files.h"
 
 namespace velmora {
-
-namespace {
-
-// Where a write to `path` lands: the file at the end of its chain of
-// symbolic links (a dangling link names the file it will make), so that a
-// link the user keeps stays a link. Empty for a loop.
-std::string finalTarget(const std::string& path) {
-  std::string at = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return {};
-    const std::string target(buf.data(), static_cast<size_t>(n));
-    const size_t slash = at.rfind('/');
-    at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
-  }
-  return {};
-}
-
-}  // namespace
 
 bool OutputFile::open(const std::string& path, std::string& error) {
   discard();
@@ -52,7 +30,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     }
     return true;
   }
-  target_ = finalTarget(path);
+  target_ = platform::writeTarget(path);
   if (target_.empty()) {
     fail(ELOOP);
     error = this->error();
@@ -63,13 +41,9 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = this->error();
     return false;
   }
-  static std::atomic<unsigned> counter{0};
-  temporary_ = target_ + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter.fetch_add(1));
-  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  fd_ = platform::openWriteTemporary(target_, 0666, temporary_);
   if (fd_ < 0) {
     fail(errno);
-    temporary_.clear();
     error = this->error();
     return false;
   }
