@@ -65,6 +65,52 @@ struct CodedVideo {
   std::vector<uint8_t> extradata;
 };
 
+// `frames` frames of `width` x `height` coded by FFmpeg's encoder `codec`
+// at 25 fps: `setUp(context)` sets what the stream needs beyond that, and
+// `paint(frame, i)` draws frame i. False when the encoder is missing, fails,
+// or gives other than one packet a frame.
+template <typename SetUp, typename Paint>
+bool encodeFrames(const AVCodec* codec, AVPixelFormat format, int width, int height, int frames,
+                  CodedVideo& out, SetUp setUp, Paint paint) {
+  if (!codec) return false;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVFrame* f = av_frame_alloc();
+  AVPacket* p = av_packet_alloc();
+  bool ok = c && f && p;
+  if (ok) {
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = format;
+    c->time_base = AVRational{1, 25};
+    c->framerate = AVRational{25, 1};
+    setUp(c);
+    f->format = c->pix_fmt;
+    f->width = width;
+    f->height = height;
+    ok = avcodec_open2(c, codec, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
+  }
+  out = CodedVideo{codec->id, {}, {}};
+  for (int i = 0; ok && i <= frames; ++i) {
+    if (i == frames) {
+      ok = avcodec_send_frame(c, nullptr) >= 0;
+    } else {
+      ok = av_frame_make_writable(f) >= 0;
+      if (ok) paint(f, i);
+      f->pts = i;
+      ok = ok && avcodec_send_frame(c, f) >= 0;
+    }
+    while (ok && avcodec_receive_packet(c, p) >= 0) {
+      out.packets.emplace_back(p->data, p->data + p->size);
+      av_packet_unref(p);
+    }
+  }
+  if (ok && c->extradata) out.extradata.assign(c->extradata, c->extradata + c->extradata_size);
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  return ok && int(out.packets.size()) == frames;
+}
+
 // `frames` grey frames of `width` x `height` in H.264 (libx264, as the movie
 // writer uses), each a shade lighter; with `lightTop`, the top half of each
 // is lighter still. With `inBand`, every key frame carries its own
@@ -74,59 +120,26 @@ struct CodedVideo {
 // encoder is missing.
 inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
                            bool lightTop = false, bool inBand = false, int refs = 0) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) return false;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  AVFrame* f = av_frame_alloc();
-  AVPacket* p = av_packet_alloc();
-  bool ok = c && f && p;
-  if (ok) {
-    c->width = width;
-    c->height = height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, 25};
-    c->framerate = AVRational{25, 1};
-    c->gop_size = frames;
-    c->max_b_frames = 0;
-    if (refs > 0) c->refs = refs;
-    if (!inBand) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
-    c->log_level_offset = AV_LOG_DEBUG;  // its version banner
-    f->format = c->pix_fmt;
-    f->width = width;
-    f->height = height;
-    ok = avcodec_open2(c, codec, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
-  }
-  out = CodedVideo{AV_CODEC_ID_H264, {}, {}};
-  auto drain = [&] {
-    while (avcodec_receive_packet(c, p) >= 0) {
-      out.packets.emplace_back(p->data, p->data + p->size);
-      av_packet_unref(p);
-    }
-  };
-  for (int i = 0; ok && i <= frames; ++i) {
-    if (i == frames) {
-      ok = avcodec_send_frame(c, nullptr) >= 0;
-    } else {
-      ok = av_frame_make_writable(f) >= 0;
-      for (int plane = 0; ok && plane < 3; ++plane) {
-        const int rows = plane ? (height + 1) / 2 : height;
-        for (int y = 0; y < rows; ++y) {
-          const int luma = 40 + 20 * i + (lightTop && y < rows / 2 ? 150 : 0);
-          std::memset(f->data[plane] + size_t(y) * f->linesize[plane], plane ? 128 : luma,
-                      size_t(f->linesize[plane]));
+  return encodeFrames(
+      avcodec_find_encoder_by_name("libx264"), AV_PIX_FMT_YUV420P, width, height, frames, out,
+      [&](AVCodecContext* c) {
+        c->gop_size = frames;
+        c->max_b_frames = 0;
+        if (refs > 0) c->refs = refs;
+        if (!inBand) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+        c->log_level_offset = AV_LOG_DEBUG;  // its version banner
+      },
+      [&](AVFrame* f, int i) {
+        for (int plane = 0; plane < 3; ++plane) {
+          const int rows = plane ? (height + 1) / 2 : height;
+          for (int y = 0; y < rows; ++y) {
+            const int luma = 40 + 20 * i + (lightTop && y < rows / 2 ? 150 : 0);
+            std::memset(f->data[plane] + size_t(y) * f->linesize[plane], plane ? 128 : luma,
+                        size_t(f->linesize[plane]));
+          }
         }
-      }
-      f->pts = i;
-      ok = ok && avcodec_send_frame(c, f) >= 0;
-    }
-    if (ok) drain();
-  }
-  if (ok && c->extradata) out.extradata.assign(c->extradata, c->extradata + c->extradata_size);
-  av_packet_free(&p);
-  av_frame_free(&f);
-  avcodec_free_context(&c);
-  return ok && int(out.packets.size()) == frames;
+      });
 }
 
 // One stream of a file written by muxStreams: its packets as coded, and

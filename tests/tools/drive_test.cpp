@@ -505,41 +505,13 @@ std::string slowToOpen(const std::string& home) { return home + "/slow.mkv"; }
 // JPEG 2000 frames of grey noise, by FFmpeg's own encoder. False when it is
 // missing.
 bool encodeNoiseJpeg2000(int width, int height, int frames, CodedVideo& out) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_JPEG2000);
-  if (!codec) return false;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  AVFrame* f = av_frame_alloc();
-  AVPacket* p = av_packet_alloc();
-  bool ok = c && f && p;
-  if (ok) {
-    c->width = width;
-    c->height = height;
-    c->pix_fmt = AV_PIX_FMT_GRAY8;
-    c->time_base = AVRational{1, 25};
-    f->format = c->pix_fmt;
-    f->width = width;
-    f->height = height;
-    ok = avcodec_open2(c, codec, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0;
-  }
-  out = CodedVideo{AV_CODEC_ID_JPEG2000, {}, {}};
   cv::RNG rng(7);
-  for (int i = 0; ok && i <= frames; ++i) {
-    if (i < frames) {
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          f->data[0][size_t(y) * f->linesize[0] + x] = uint8_t(rng.uniform(0, 256));
-      f->pts = i;
-    }
-    ok = avcodec_send_frame(c, i < frames ? f : nullptr) >= 0;
-    while (ok && avcodec_receive_packet(c, p) >= 0) {
-      out.packets.emplace_back(p->data, p->data + p->size);
-      av_packet_unref(p);
-    }
-  }
-  av_packet_free(&p);
-  av_frame_free(&f);
-  avcodec_free_context(&c);
-  return ok && int(out.packets.size()) == frames;
+  return encodeFrames(avcodec_find_encoder(AV_CODEC_ID_JPEG2000), AV_PIX_FMT_GRAY8, width, height,
+                      frames, out, [](AVCodecContext*) {}, [&](AVFrame* f, int) {
+                        for (int y = 0; y < height; ++y)
+                          for (int x = 0; x < width; ++x)
+                            f->data[0][size_t(y) * f->linesize[0] + x] = uint8_t(rng.uniform(0, 256));
+                      });
 }
 
 // The second process: a drive in a window, a headless drive with a picture
