@@ -28,9 +28,9 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/primitives/stage_timer.h"
-#include "platform/capture_opencv.h"
-#include "platform/capture_scene.h"
-#include "platform/capture_source.h"
+#include "platform/media/capture_opencv.h"
+#include "platform/media/capture_scene.h"
+#include "platform/media/capture_source.h"
 
 #ifndef VELMORA_ROAD_DATA
 #define VELMORA_ROAD_DATA "../shared/data/road"

@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/capture_opencv.h"
-#include "platform/capture_source.h"
-#include "tests/platform/capture_test_video.h"
+#include "platform/media/capture_opencv.h"
+#include "platform/media/capture_source.h"
+#include "tests/platform/media/capture_test_video.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/picture_size.h"
+#include "platform/media/picture_size.h"
 
 namespace platform {
 namespace {

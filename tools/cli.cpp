@@ -7,8 +7,8 @@
 
 #include <opencv2/core/utils/logger.hpp>
 
-#include "platform/capture_convert.h"
-#include "platform/capture_scene.h"
+#include "platform/media/capture_convert.h"
+#include "platform/media/capture_scene.h"
 #include "platform/termination_signals.h"
 #include "tools/drive.h"
 #include "tools/output_file.h"

@@ -20,7 +20,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
-#include "platform/capture_opencv.h"
+#include "platform/media/capture_opencv.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log.h"

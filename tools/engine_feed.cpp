@@ -6,7 +6,7 @@
 
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
-#include "platform/capture_convert.h"
+#include "platform/media/capture_convert.h"
 
 namespace velmora {
 

@@ -11,7 +11,7 @@
 
 #include "app/driving/engine_exchange.h"
 #include "app/driving/frame_record.h"
-#include "platform/capture_source.h"
+#include "platform/media/capture_source.h"
 
 namespace velmora {
 

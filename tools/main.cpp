@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_reader.h"
+#include "platform/media/frame_reader.h"
 #include "platform/termination_signals.h"
 #include "tools/cli.h"
 

@@ -11,9 +11,9 @@
 
 #include "app/driving/frame_record.h"
 #include "engine/vehicles/detect_crash.h"
-#include "platform/capture_opencv.h"
-#include "platform/capture_source.h"
-#include "platform/frame_reader.h"
+#include "platform/media/capture_opencv.h"
+#include "platform/media/capture_source.h"
+#include "platform/media/frame_reader.h"
 #include "platform/termination_signals.h"
 #include "tools/annotate.h"
 #include "tools/output_file.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/capture_source.h"
+#include "platform/media/capture_source.h"
 #include "tools/engine_feed.h"
 
 namespace velmora {

@@ -12,8 +12,8 @@ extern "C" {
 #include <cctype>
 #include <cerrno>
 
-#include "platform/capture_source.h"
-#include "platform/libav_log.h"
+#include "platform/media/capture_source.h"
+#include "platform/media/libav_log.h"
 #include "tools/output_file.h"
 
 namespace velmora {

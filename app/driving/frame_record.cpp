@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/jpeg.h"
+#include "platform/media/jpeg.h"
 
 namespace {
 

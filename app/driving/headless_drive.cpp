@@ -15,7 +15,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
-#include "platform/capture_source.h"
+#include "platform/media/capture_source.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/photo_library.h"

@@ -18,7 +18,7 @@
 
 #include "app/driving/main_view_controller.h"
 #include "platform/ui/virtual_screen.h"
-#include "platform/capture_source.h"
+#include "platform/media/capture_source.h"
 
 namespace platform {
 class SettingsStore;

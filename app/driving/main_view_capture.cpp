@@ -15,7 +15,7 @@
 #include "platform/ui/screen_controller.h"
 #include "app/telemetry/statistics.h"
 #include "engine/primitives/engine_clock.h"
-#include "platform/jpeg.h"
+#include "platform/media/jpeg.h"
 #include "platform/log.h"
 #include "platform/photo_library.h"
 

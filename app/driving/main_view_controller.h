@@ -44,9 +44,9 @@
 #include "platform/ui/popover_controller.h"
 #include "platform/ui/screen_controller.h"
 #include "platform/battery.h"
-#include "platform/capture_session.h"
+#include "platform/media/capture_session.h"
 #include "platform/clock.h"
-#include "platform/movie_writer.h"
+#include "platform/media/movie_writer.h"
 #include "platform/orientation_source.h"
 
 class AppDelegate;

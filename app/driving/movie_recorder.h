@@ -22,7 +22,7 @@
 #include <string>
 
 #include "app/driving/movie_queue.h"
-#include "platform/movie_writer.h"
+#include "platform/media/movie_writer.h"
 
 class MovieRecorder {
  public:

@@ -6,7 +6,7 @@
 #include "platform/address_book.h"
 #include "platform/log.h"
 #include "temp_folder.h"
-#include "tests/platform/picture_bombs.h"
+#include "tests/platform/media/picture_bombs.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "platform/capture_scene.h"
+#include "platform/media/capture_scene.h"
 #include "tools/suite.h"
-#include "tests/platform/capture_test_dir.h"
-#include "tests/platform/capture_test_video.h"
+#include "tests/platform/media/capture_test_dir.h"
+#include "tests/platform/media/capture_test_video.h"
 #include "tests/footage.h"
 
 namespace velmora {

@@ -18,9 +18,9 @@
 #include "app/driving/frame_record.h"
 #include "engine/primitives/distance_filters.h"
 #include "engine/primitives/engine_clock.h"
-#include "platform/capture_scene.h"
+#include "platform/media/capture_scene.h"
 #include "scene/scene.h"
-#include "tests/platform/stuck_source.h"
+#include "tests/platform/media/stuck_source.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/platform/test_child.h"
 

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "platform/jpeg.h"
+#include "platform/media/jpeg.h"
 #include "platform/log.h"
-#include "platform/picture_size.h"
+#include "platform/media/picture_size.h"
 #include "platform/ui/screen_layout.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "platform/application_state.h"
 #include "platform/clock.h"
 #include "platform/location_source.h"
-#include "platform/movie_writer.h"
+#include "platform/media/movie_writer.h"
 #include "platform/music_player.h"
 #include "platform/orientation_source.h"
 #include "platform/photo_library.h"

@@ -12,14 +12,14 @@
 #include <mutex>
 #include <regex>
 
-#include "tests/platform/movie_probe.h"
+#include "tests/platform/media/movie_probe.h"
 #include "tests/app/telemetry/posted_form.h"
 #include "app/screens/car_locator/parking_spot.h"
 #include "app/driving/headless_drive.h"
 #include "driving_screen_rig.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
-#include "platform/capture_source.h"
+#include "platform/media/capture_source.h"
 #include "tools/track.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "../../platform/picture_bombs.h"
+#include "../../platform/media/picture_bombs.h"
 #include "../../platform/temp_folder.h"
 #include "app/driving/movie_recorder.h"
-#include "platform/capture_source.h"
+#include "platform/media/capture_source.h"
 #include "platform/files.h"
 #include "platform/log.h"
 

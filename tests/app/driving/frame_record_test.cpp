@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jpeg.h"
+#include "platform/media/jpeg.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include "app/driving/headless_drive.h"
 #include "app/telemetry/server_connection.h"
 #include "app/telemetry/statistics.h"
-#include "platform/capture_scene.h"
+#include "platform/media/capture_scene.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/settings_store.h"
 #include "tests/app/screens/screen_test_support.h"
 #include "tests/platform/qt/test_child.h"
 #include "tests/platform/qt/wedged_bus.h"
-#include "tests/platform/stuck_source.h"
+#include "tests/platform/media/stuck_source.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/movie_probe.h"
+#include "../../platform/media/movie_probe.h"
 #include "../../platform/temp_folder.h"
 #include "platform/files.h"
 #include "platform/log.h"

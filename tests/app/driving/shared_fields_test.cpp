@@ -14,7 +14,7 @@
 #include "app/telemetry/weather_thread.h"
 #include "tests/app/telemetry/posted_form.h"
 #include "driving_screen_rig.h"
-#include "platform/capture_source.h"
+#include "platform/media/capture_source.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "app/driving/frame_record.h"
 #include "engine/primitives/engine_clock.h"
 #include "engine/vehicles/detect_crash.h"
-#include "platform/capture_convert.h"
+#include "platform/media/capture_convert.h"
 #include "tools/replay.h"
 
 namespace car_pictures {

@@ -22,7 +22,7 @@
 #include "platform/ui/screen_layout.h"
 #include "tests/app/screens/phone/shared_contact_archive.h"
 #include "tests/app/screens/phone_test_support.h"
-#include "tests/platform/picture_bombs.h"
+#include "tests/platform/media/picture_bombs.h"
 #include "tests/platform/ui/manual_animation_clock.h"
 
 namespace {

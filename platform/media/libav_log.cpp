@@ -1,0 +1,39 @@
+#include "platform/media/libav_log.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+#include "platform/log.h"
+
+namespace platform {
+
+namespace {
+
+// A line may come in several calls, from the library's own threads; each
+// thread gathers its own.
+void toDebugLog(void* object, int level, const char* format, va_list args) {
+  if (level > av_log_get_level()) return;
+  thread_local std::string pending;
+  thread_local int printPrefix = 1;
+  char part[1024];
+  av_log_format_line2(object, level, format, args, part, sizeof part, &printPrefix);
+  pending += part;
+  if (pending.empty() || pending.back() != '\n') return;
+  pending.pop_back();
+  logDebug("ffmpeg: %s", pending.c_str());
+  pending.clear();
+}
+
+}  // namespace
+
+void routeLibavLogToDebugLog() {
+  static std::once_flag routed;
+  std::call_once(routed, [] { av_log_set_callback(toDebugLog); });
+}
+
+}  // namespace platform
