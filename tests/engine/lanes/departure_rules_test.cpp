@@ -809,7 +809,9 @@ TEST(DepartureContinuity, EvenOrOutstandingRoadAboveALongThinMarkingMakesItConti
     d.l.tracks[side].framesSinceSolid = 999;
     if (!c.lanes) d.b.rig.setLanes(-1, -1, -1, -1);
     const bool raised = d.raised(1);
-    if (!c.lanes) EXPECT_FALSE(raised);
+    if (!c.lanes) {
+      EXPECT_FALSE(raised);
+    }
     EXPECT_EQ(m->solid != 0, c.continuous);
     EXPECT_EQ(d.l.tracks[side].framesSinceSolid == 1, c.continuous);
   }
