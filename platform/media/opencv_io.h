@@ -5,9 +5,9 @@
 // their own (libvelmora_opencv_io.so, beside the program) that is loaded the
 // first time a picture or a camera needs it. Linked in, the
 // two OpenCV libraries and what they bring (GDAL, GDCM, Poppler, GStreamer...)
-// cost every process some 35 MB and half a second before main, a video
-// replay or drive included, which reads its video through FFmpeg and uses
-// none of them. cv::Mat crosses freely: OpenCV's core is the same on both
+// would be loaded by every process before main (docs/measurements.md,
+// "Start-up"), a video replay or drive included, which reads its video
+// through FFmpeg and uses none of them. cv::Mat crosses freely: OpenCV's core is the same on both
 // sides.
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 
 // Qt WebEngine, in a module of its own (libvelmora_web_engine.so, beside the
 // program) that a WebView loads when the first page view is made. Linked
-// in, Qt WebEngine and Qt Quick cost every process some 25 MB of pages
-// before main, a headless drive of 4K footage included, which shows no
-// page. Only Qt's own types cross: Qt's widgets are the same on both sides.
+// in, Qt WebEngine and Qt Quick would be loaded by every process before
+// main (docs/measurements.md, "Start-up"), a headless drive of 4K footage
+// included, which shows no page. Only Qt's own types cross: Qt's widgets are the same on both sides.
 // Screens use WebView (platform/ui/web_view.h), never this.
 
 #include <QString>
