@@ -34,6 +34,7 @@ TEST(DecoderThreading, FrameThreadingOnlyWhereItsFramesInFlightAreCheap) {
       {"HEVC Main 10 4K", AV_CODEC_ID_HEVC, AV_PIX_FMT_YUV420P10LE, k4K, 0, 8, 2, false, false},
       {"HEVC Main 10 just above 1080p", AV_CODEC_ID_HEVC, AV_PIX_FMT_YUV420P10LE, k1080p + 1, 0, 8, 2, false, false},
       {"HEVC Main 10 1080p", AV_CODEC_ID_HEVC, AV_PIX_FMT_YUV420P10LE, k1080p, 0, 8, 4, true, false},
+      {"H.264 9-bit 4K", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P9LE, k4K, 4, 8, 2, false, false},
       {"HEVC 12-bit 4:4:4 4K", AV_CODEC_ID_HEVC, AV_PIX_FMT_YUV444P12LE, k4K, 0, 8, 2, false, false},
       {"ProRes 4K", AV_CODEC_ID_PRORES, AV_PIX_FMT_YUV422P10LE, k4K, 0, 8, 2, false, false},
       {"VP9 4K, format not known", AV_CODEC_ID_VP9, AV_PIX_FMT_NONE, k4K, 0, 8, 2, false, false},
