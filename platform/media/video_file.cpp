@@ -140,7 +140,7 @@ bool vp9Size(const uint8_t* data, size_t size, int& width, int& height) {
 }
 
 // The size the decoder of an intra-only codec with no parser that reports
-// one (ProRes, DNxHD, PNG, ... in MOV or Matroska) reads from a packet's own
+// one (ProRes, DNxHD, QOI, ... in MOV or Matroska) reads from a packet's own
 // header: a decoder of its own, on one thread, reads the header and is
 // refused the picture it then asks for, so no frame is decoded or held.
 // Every frame of such a stream stands alone, so each packet is sized alone.
@@ -193,8 +193,8 @@ class HeaderSizes {
 // The size a stream's frames are coded at, read from each packet the way
 // the decoder will read it: the sequence header for codecs with a parser
 // that reports it (H.264, HEVC, MPEG-4, AV1, ...), the frame header of a
-// Motion JPEG, JPEG 2000 or VP9 frame, and for the other intra-only codecs
-// the header their own decoder reads (HeaderSizes). Read from every packet
+// Motion JPEG, PNG, JPEG 2000 or VP9 frame, and for the other intra-only
+// codecs the header their own decoder reads (HeaderSizes). Read from every packet
 // before it is decoded, so a stream whose frames grow past the limit mid-way
 // is stopped by our check, not by the decoder's. Zero when the packet does
 // not tell.
@@ -202,7 +202,7 @@ class PacketSizes {
  public:
   explicit PacketSizes(const AVCodecParameters* par) : codec_(par->codec_id) {
     if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS ||
-        codec_ == AV_CODEC_ID_JPEG2000 || codec_ == AV_CODEC_ID_VP9)
+        codec_ == AV_CODEC_ID_PNG || codec_ == AV_CODEC_ID_JPEG2000 || codec_ == AV_CODEC_ID_VP9)
       return;
     const AVCodecDescriptor* d = avcodec_descriptor_get(codec_);
     if (d && (d->props & AV_CODEC_PROP_INTRA_ONLY)) {
@@ -230,10 +230,14 @@ class PacketSizes {
       vp9Size(packet->data, size_t(packet->size), width, height);
       return;
     }
-    if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS) {
+    if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS ||
+        codec_ == AV_CODEC_ID_PNG) {
+      const platform::PictureFormat format = codec_ == AV_CODEC_ID_PNG
+                                                 ? platform::PictureFormat::Png
+                                                 : platform::PictureFormat::Jpeg;
       platform::PictureSize size;
       if (platform::readPictureSize(packet->data, static_cast<size_t>(packet->size), size) &&
-          size.format == platform::PictureFormat::Jpeg) {
+          size.format == format) {
         width = size.width;
         height = size.height;
       }

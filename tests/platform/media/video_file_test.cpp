@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -91,34 +92,59 @@ bool encodeProRes(int width, int height, int frames, CodedVideo& out) {
       });
 }
 
-// A ProRes frame whose header tells `width` x `height` (its picture data
-// left as it was coded, for a smaller frame).
-std::vector<uint8_t> proResClaiming(std::vector<uint8_t> frame, int width, int height) {
-  // Frame size, "icpf", header size, version, creator, then width and height.
-  frame.at(16) = uint8_t(width >> 8), frame.at(17) = uint8_t(width);
-  frame.at(18) = uint8_t(height >> 8), frame.at(19) = uint8_t(height);
+// `frames` flat grey frames of 640x360 in PNG, each lighter than the one
+// before.
+bool encodePng(int frames, CodedVideo& out) {
+  return encodeFrames(
+      avcodec_find_encoder(AV_CODEC_ID_PNG), AV_PIX_FMT_RGB24, 640, 360, frames, out,
+      [](AVCodecContext*) {},
+      [](AVFrame* f, int i) {
+        for (int y = 0; y < f->height; ++y)
+          std::memset(f->data[0] + size_t(y) * f->linesize[0], 30 + 60 * i, size_t(f->width) * 3);
+      });
+}
+
+// A coded frame whose header tells `width` x `height` (its picture data left
+// as it was coded, for a smaller frame): ProRes keeps them after its frame
+// size, "icpf", header size, version and creator; PNG in its IHDR chunk.
+std::vector<uint8_t> claiming(AVCodecID codec, std::vector<uint8_t> frame, int width,
+                              int height) {
+  auto put = [&frame](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) frame.at(at + size_t(i)) = uint8_t(v >> 8 * (bytes - 1 - i));
+  };
+  const bool png = codec == AV_CODEC_ID_PNG;
+  put(png ? 16 : 16, uint32_t(width), png ? 4 : 2);
+  put(png ? 20 : 18, uint32_t(height), png ? 4 : 2);
   return frame;
 }
 
-// A stream of a codec FFmpeg has no parser for (ProRes, each frame telling
-// its size in its own header) whose frames grow past the limit mid-way is
-// stopped before its larger frame is decoded, in one line naming the frame:
-// the frames before it were read. So is one whose frames grow by less than
-// the decoder's own bound allows (room for the coded size's alignment), and
-// one that is too large from its first frame is refused at the opening.
+// A stream whose frames tell their size in their own header, which no
+// FFmpeg parser reads (ProRes: FFmpeg has none; PNG: its parser only splits
+// the stream), and whose frames grow past the limit mid-way, is stopped
+// before its larger frame is decoded, in one line naming the frame: the
+// frames before it were read. So is one whose frames grow by less than the
+// decoder's own bound allows (room for the coded size's alignment), and one
+// that is too large from its first frame is refused at the opening.
 TEST_F(VideoFileTest, StreamWithoutAParserGrowingPastTheLimitIsRefusedSayingWhere) {
-  CodedVideo small;
-  if (!encodeProRes(640, 360, 3, small)) GTEST_SKIP() << "no ProRes encoder in this FFmpeg";
+  CodedVideo proRes, png;
+  if (!encodeProRes(640, 360, 3, proRes)) GTEST_SKIP() << "no ProRes encoder in this FFmpeg";
+  ASSERT_TRUE(encodePng(3, png));
   const struct {
+    const CodedVideo* coded;
     int width, height;
     int at;  // the first frame of the larger size
-  } cases[] = {{5120, 2880, 2}, {4128, 2176, 2}, {4100, 2200, 1}, {4100, 2200, 0}};
+  } cases[] = {
+      {&proRes, 5120, 2880, 2}, {&proRes, 4128, 2176, 2}, {&proRes, 4100, 2200, 1},
+      {&proRes, 16000, 16000, 1}, {&proRes, 4100, 2200, 0}, {&png, 5120, 2880, 2},
+      {&png, 4100, 2200, 0},
+  };
   for (const auto& c : cases) {
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-    SCOPED_TRACE(size + " from frame " + std::to_string(c.at));
-    CodedVideo grows = small;
+    SCOPED_TRACE(std::string(avcodec_get_name(c.coded->codec)) + " " + size + " from frame " +
+                 std::to_string(c.at));
+    CodedVideo grows = *c.coded;
     for (size_t i = size_t(c.at); i < grows.packets.size(); ++i)
-      grows.packets[i] = proResClaiming(grows.packets[i], c.width, c.height);
+      grows.packets[i] = claiming(grows.codec, grows.packets[i], c.width, c.height);
     ASSERT_TRUE(muxVideo(path("grows.mov"), "mov", grows, 640, 360));
     std::string error;
     auto src = openVideoStream(path("grows.mov"), 0.0, error);
