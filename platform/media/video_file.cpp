@@ -171,8 +171,12 @@ class HeaderSizes {
 
   void sizeOf(const AVPacket* packet, int& width, int& height) {
     width_ = height_ = 0;
-    if (frame_ && avcodec_send_packet(decoder_, packet) >= 0)
+    if (frame_) {
+      // The refused picture fails the packet, in the sending or the
+      // receiving as the decoder works.
+      avcodec_send_packet(decoder_, packet);
       while (avcodec_receive_frame(decoder_, frame_) >= 0) av_frame_unref(frame_);
+    }
     width = width_;
     height = height_;
   }
