@@ -95,9 +95,11 @@ std::string main10Video() {
         },
         [](AVFrame* f, int i) {
           for (int plane = 0; plane < 3; ++plane) {
-            const int rows = plane ? f->height / 2 : f->height, cols = plane ? f->width / 2 : f->width;
+            const int rows = plane ? f->height / 2 : f->height;
+            const int cols = plane ? f->width / 2 : f->width;
             for (int y = 0; y < rows; ++y) {
-              auto* row = reinterpret_cast<uint16_t*>(f->data[plane] + size_t(y) * f->linesize[plane]);
+              auto* row =
+                  reinterpret_cast<uint16_t*>(f->data[plane] + size_t(y) * f->linesize[plane]);
               for (int x = 0; x < cols; ++x)
                 row[x] = uint16_t(plane ? 512 : 160 + 8 * i + (x / 64 + y / 64) % 2 * 200);
             }

@@ -198,10 +198,10 @@ class HeaderSizes {
 // the decoder will read it: the sequence header for codecs with a parser
 // that reports it (H.264, HEVC, MPEG-4, AV1, ...), the frame header of a
 // Motion JPEG, PNG, JPEG 2000 or VP9 frame, and for the other intra-only
-// codecs the header their own decoder reads (HeaderSizes). Read from every packet
-// before it is decoded, so a stream whose frames grow past the limit mid-way
-// is stopped by our check, not by the decoder's. Zero when the packet does
-// not tell.
+// codecs the header their own decoder reads (HeaderSizes). Read from every
+// packet before it is decoded, so a stream whose frames grow past the limit
+// mid-way is stopped by our check, not by the decoder's. Zero when the packet
+// does not tell.
 class PacketSizes {
  public:
   explicit PacketSizes(const AVCodecParameters* par) : codec_(par->codec_id) {

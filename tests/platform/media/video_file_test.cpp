@@ -85,7 +85,8 @@ bool encodeProRes(int width, int height, int frames, CodedVideo& out) {
         for (int plane = 0; plane < 3; ++plane) {
           const int cols = plane ? (width + 1) / 2 : width;
           for (int y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<uint16_t*>(f->data[plane] + size_t(y) * f->linesize[plane]);
+            auto* row =
+                reinterpret_cast<uint16_t*>(f->data[plane] + size_t(y) * f->linesize[plane]);
             for (int x = 0; x < cols; ++x) row[x] = uint16_t(plane ? 512 : 160 + 80 * i);
           }
         }
@@ -185,7 +186,8 @@ TEST_F(VideoFileTest, LargeTenBitFramesAreDecodedOneFrameAtATime) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     CodedVideo video;
-    if (!encodeProRes(c.width, c.height, 1, video)) GTEST_SKIP() << "no ProRes encoder in this FFmpeg";
+    if (!encodeProRes(c.width, c.height, 1, video))
+      GTEST_SKIP() << "no ProRes encoder in this FFmpeg";
     ASSERT_TRUE(muxVideo(path("deep.mov"), "mov", video, c.width, c.height));
     std::vector<std::string> logged;
     platform::setDebugLogging(true);
