@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@ extern "C" {
 }
 
 #include "platform/media/capture_convert.h"
+#include "platform/media/decoder_threads.h"
 #include "platform/media/libav_log.h"
 #include "platform/media/picture_size.h"
 #include "platform/log.h"
@@ -37,19 +39,6 @@ namespace {
 // size.
 constexpr int64_t kConvertedWholeUpTo = 1920 * 1080;
 
-// Decoding threads. Frame threading holds one more frame, and its tables,
-// per thread: about 25 MB each at 4K, where two keep the program under 300
-// MB (three would pass it). Smaller frames cost little, and get more.
-constexpr int kDecoderThreads = 4;
-constexpr int kLargeFrameDecoderThreads = 2;
-// The most reference frames a large H.264 frame's stream keeps with frame
-// threading. The levels 4K is recorded at (5.1 and 5.2) hold at most 5
-// frames of 3840x2160; a stream that keeps more (16, as slow desktop presets
-// write) takes the program past 300 MB whatever the threading, and is
-// decoded one frame at a time, sparing the frame and tables frame threading
-// holds for its second thread (23 MB for 16 reference frames).
-constexpr int kFrameThreadedReferenceFrames = 5;
-
 // Codecs whose frames take a core a second or more to decode at 4K (JPEG
 // 2000: about 1.7 s a 4K frame, a quarter of that at 1080p), where even a
 // replay would wait seconds a frame, and a decoder thread holds its frame
@@ -60,11 +49,11 @@ constexpr PictureLimit kSlowCodecFrameLimit{1920, 1080};
 
 // Opening a video reads at most this much of the file and of its time to
 // find its streams' parameters (FFmpeg's own defaults, made ours here so
-// that no format widens them), and gives up after kOpenSeconds, or at once
-// on a termination signal.
+// that no format widens them), and gives up after kVideoOpeningSeconds, or
+// at once on a termination signal. Reading on is never timed: a video is as
+// long as it is.
 constexpr int64_t kProbeBytes = 5000000;
 constexpr int64_t kProbeMicros = 5000000;
-constexpr int kOpenSeconds = 20;
 
 // A run of failed reads this long (ten seconds of a 30 fps video) is taken
 // as the end of the stream.
@@ -150,18 +139,80 @@ bool vp9Size(const uint8_t* data, size_t size, int& width, int& height) {
   return bit / 8 < size;
 }
 
+// The size the decoder of an intra-only codec with no parser that reports
+// one (ProRes, DNxHD, QOI, ... in MOV or Matroska) reads from a packet's own
+// header: a decoder of its own, on one thread, reads the header and is
+// refused the picture it then asks for, so no frame is decoded or held.
+// Every frame of such a stream stands alone, so each packet is sized alone.
+class HeaderSizes {
+ public:
+  explicit HeaderSizes(const AVCodecParameters* par) {
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!decoder_ || avcodec_parameters_to_context(decoder_, par) < 0) {
+      avcodec_free_context(&decoder_);
+      return;
+    }
+    decoder_->thread_count = 1;
+    decoder_->log_level_offset = AV_LOG_DEBUG;
+    decoder_->opaque = this;
+    decoder_->get_buffer2 = &HeaderSizes::refuse;
+    if (avcodec_open2(decoder_, codec, nullptr) < 0) avcodec_free_context(&decoder_);
+    frame_ = decoder_ ? av_frame_alloc() : nullptr;
+  }
+  ~HeaderSizes() {
+    av_frame_free(&frame_);
+    avcodec_free_context(&decoder_);
+  }
+  HeaderSizes(const HeaderSizes&) = delete;
+  HeaderSizes& operator=(const HeaderSizes&) = delete;
+
+  explicit operator bool() const { return frame_ != nullptr; }
+
+  void sizeOf(const AVPacket* packet, int& width, int& height) {
+    width_ = height_ = 0;
+    if (frame_) {
+      // The refused picture fails the packet, in the sending or the
+      // receiving as the decoder works.
+      avcodec_send_packet(decoder_, packet);
+      while (avcodec_receive_frame(decoder_, frame_) >= 0) av_frame_unref(frame_);
+    }
+    width = width_;
+    height = height_;
+  }
+
+ private:
+  static int refuse(AVCodecContext* c, AVFrame*, int) {
+    auto* self = static_cast<HeaderSizes*>(c->opaque);
+    self->width_ = c->width;
+    self->height_ = c->height;
+    return AVERROR(EINVAL);
+  }
+
+  AVCodecContext* decoder_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
 // The size a stream's frames are coded at, read from each packet the way
 // the decoder will read it: the sequence header for codecs with a parser
 // that reports it (H.264, HEVC, MPEG-4, AV1, ...), the frame header of a
-// Motion JPEG, JPEG 2000 or VP9 frame. Read from every packet before it is
-// decoded, so a stream whose frames grow past the limit mid-way is stopped
-// by our check, not by the decoder's. Zero when the packet does not tell.
+// Motion JPEG, PNG, JPEG 2000 or VP9 frame, and for the other intra-only
+// codecs the header their own decoder reads (HeaderSizes). Read from every
+// packet before it is decoded, so a stream whose frames grow past the limit
+// mid-way is stopped by our check, not by the decoder's. Zero when the packet
+// does not tell.
 class PacketSizes {
  public:
   explicit PacketSizes(const AVCodecParameters* par) : codec_(par->codec_id) {
     if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS ||
-        codec_ == AV_CODEC_ID_JPEG2000 || codec_ == AV_CODEC_ID_VP9)
+        codec_ == AV_CODEC_ID_PNG || codec_ == AV_CODEC_ID_JPEG2000 || codec_ == AV_CODEC_ID_VP9)
       return;
+    const AVCodecDescriptor* d = avcodec_descriptor_get(codec_);
+    if (d && (d->props & AV_CODEC_PROP_INTRA_ONLY)) {
+      headers_ = std::make_unique<HeaderSizes>(par);
+      if (!*headers_) headers_.reset();
+    }
     parser_ = av_parser_init(codec_);
     scratch_ = parser_ ? avcodec_alloc_context3(nullptr) : nullptr;
     if (scratch_ && avcodec_parameters_to_context(scratch_, par) >= 0)
@@ -183,22 +234,28 @@ class PacketSizes {
       vp9Size(packet->data, size_t(packet->size), width, height);
       return;
     }
-    if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS) {
+    if (codec_ == AV_CODEC_ID_MJPEG || codec_ == AV_CODEC_ID_JPEGLS ||
+        codec_ == AV_CODEC_ID_PNG) {
+      const platform::PictureFormat format = codec_ == AV_CODEC_ID_PNG
+                                                 ? platform::PictureFormat::Png
+                                                 : platform::PictureFormat::Jpeg;
       platform::PictureSize size;
       if (platform::readPictureSize(packet->data, static_cast<size_t>(packet->size), size) &&
-          size.format == platform::PictureFormat::Jpeg) {
+          size.format == format) {
         width = size.width;
         height = size.height;
       }
       return;
     }
-    if (!parser_) return;
-    uint8_t* out = nullptr;
-    int outSize = 0;
-    av_parser_parse2(parser_, scratch_, &out, &outSize, packet->data, packet->size, packet->pts,
-                     packet->dts, packet->pos);
-    width = parser_->width > 0 ? parser_->width : parser_->coded_width;
-    height = parser_->height > 0 ? parser_->height : parser_->coded_height;
+    if (parser_) {
+      uint8_t* out = nullptr;
+      int outSize = 0;
+      av_parser_parse2(parser_, scratch_, &out, &outSize, packet->data, packet->size,
+                       packet->pts, packet->dts, packet->pos);
+      width = parser_->width > 0 ? parser_->width : parser_->coded_width;
+      height = parser_->height > 0 ? parser_->height : parser_->coded_height;
+    }
+    if ((width <= 0 || height <= 0) && headers_) headers_->sizeOf(packet, width, height);
   }
 
  private:
@@ -211,11 +268,13 @@ class PacketSizes {
   AVCodecID codec_;
   AVCodecParserContext* parser_ = nullptr;
   AVCodecContext* scratch_ = nullptr;
+  std::unique_ptr<HeaderSizes> headers_;
 };
 
 class LibavVideoSource : public CaptureSource {
  public:
-  LibavVideoSource(std::string path, double fov) : path_(std::move(path)), fov_(fov) {}
+  LibavVideoSource(std::string path, double fov, VideoClock clock)
+      : path_(std::move(path)), fov_(fov), clock_(std::move(clock)) {}
   ~LibavVideoSource() override {
     sws_freeContext(scale_);
     av_frame_free(&frame_);
@@ -235,7 +294,7 @@ class LibavVideoSource : public CaptureSource {
     }
     // Reading and probing ask between their steps whether to go on: a
     // signal, or an opening that has taken too long, stops them.
-    openUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(kOpenSeconds);
+    openUntil_ = clock_() + std::chrono::seconds(kVideoOpeningSeconds);
     format_->interrupt_callback.callback = &LibavVideoSource::openingInterrupted;
     format_->interrupt_callback.opaque = this;
     format_->probesize = kProbeBytes;
@@ -311,25 +370,17 @@ class LibavVideoSource : public CaptureSource {
     decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!decoder_ || avcodec_parameters_to_context(decoder_, st->codecpar) < 0) return false;
     decoder_->max_pixels = decoderMaxPixels(st->codecpar->codec_id);
-    const int threads = streamPixels_ > kConvertedWholeUpTo ? kLargeFrameDecoderThreads
-                                                            : kDecoderThreads;
-    decoder_->thread_count =
-        std::max(1, std::min<int>(threads, int(std::thread::hardware_concurrency())));
+    const DecoderThreading threading = decoderThreading(
+        st->codecpar->codec_id, static_cast<AVPixelFormat>(st->codecpar->format), streamPixels_,
+        [&] { return h264ReferenceFrames(st->codecpar, first); },
+        std::thread::hardware_concurrency());
+    decoder_->thread_count = threading.threads;
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    const bool oneAtATime = streamPixels_ > kConvertedWholeUpTo &&
-                            (holdsFewFrames(st->codecpar) ||
-                             h264ReferenceFrames(st->codecpar, first) > kFrameThreadedReferenceFrames);
-    if (oneAtATime) {
-      // Frame threading holds a frame in flight per thread: a 4K frame of
-      // 10-bit samples is 25 MB, and an AV1 decoder keeps a frame in flight
-      // per thread whatever its depth. Such streams are decoded one frame at
-      // a time, the threads sharing its slices, tiles and filters.
+    if (!threading.frameThreading) {
+      // The threads share the frame's slices, tiles and filters.
       decoder_->thread_type = FF_THREAD_SLICE;
       decoder_->flags |= AV_CODEC_FLAG_LOW_DELAY;
     }
-    platform::logDebug("video %s: %s decoder, %d threads, %s", path_.c_str(), codec->name,
-                       decoder_->thread_count,
-                       oneAtATime ? "one frame at a time" : "frame threading");
     // A frame larger than 1080p is shrunk four times or more on its way to
     // the camera's view, where the deblocking filter's work no longer shows;
     // left out, a 4K H.264 frame decodes in a fifth less time (HEVC a
@@ -338,7 +389,13 @@ class LibavVideoSource : public CaptureSource {
     // Its threads' complaints about a damaged frame are lowered below what
     // is printed: the frame is counted as unreadable instead.
     decoder_->log_level_offset = AV_LOG_DEBUG;
-    return avcodec_open2(decoder_, codec, nullptr) >= 0;
+    if (avcodec_open2(decoder_, codec, nullptr) < 0) return false;
+    // As the decoder took them.
+    platform::logDebug("video %s: %s decoder, %d threads, %s", path_.c_str(), codec->name,
+                       decoder_->thread_count,
+                       decoder_->active_thread_type & FF_THREAD_FRAME ? "frame threading"
+                                                                      : "one frame at a time");
+    return true;
   }
 
  public:
@@ -393,14 +450,6 @@ class LibavVideoSource : public CaptureSource {
     return int64_t(limit.width + 64) * (limit.height + 64);
   }
 
-  // Whether a large frame of this stream is decoded without frame threading
-  // (see open()).
-  static bool holdsFewFrames(const AVCodecParameters* par) {
-    if (par->codec_id == AV_CODEC_ID_AV1) return true;
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
-    return !d || d->comp[0].depth > 8;
-  }
-
   // The reference frames an H.264 stream keeps, as its decoder reads them
   // from the sequence header when it decodes the stream's first packet
   // (whatever the container says); 0 for other codecs or when that fails.
@@ -430,13 +479,13 @@ class LibavVideoSource : public CaptureSource {
     return !source->opened_ && source->openingStopped();
   }
   bool openingStopped() const {
-    return platform::terminationSignal() != 0 || std::chrono::steady_clock::now() > openUntil_;
+    return platform::terminationSignal() != 0 || clock_() > openUntil_;
   }
   std::string stoppedWhileOpening() const {
     return platform::terminationSignal() != 0
                ? "stopped by a signal while opening " + path_
                : "cannot read video " + path_ + ": not open after " +
-                     std::to_string(kOpenSeconds) + " s";
+                     std::to_string(kVideoOpeningSeconds) + " s";
   }
 
   // The first video stream (a cover picture is no video) unless one was
@@ -771,6 +820,7 @@ class LibavVideoSource : public CaptureSource {
 
   std::string path_;
   double fov_;
+  VideoClock clock_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* decoder_ = nullptr;
   AVFrame* frame_ = nullptr;
@@ -809,8 +859,8 @@ class LibavVideoSource : public CaptureSource {
 }  // namespace
 
 std::unique_ptr<CaptureSource> openVideoStream(const std::string& path, double fov,
-                                               std::string& error) {
-  auto source = std::make_unique<LibavVideoSource>(path, fov);
+                                               std::string& error, VideoClock clock) {
+  auto source = std::make_unique<LibavVideoSource>(path, fov, std::move(clock));
   if (!source->open(error)) return nullptr;
   return source;
 }

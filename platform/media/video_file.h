@@ -7,6 +7,8 @@
 // refused; frames are brought to the camera shape in the decoder's own colour
 // conversion.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,10 +23,16 @@ namespace velmora {
 // thread), so 8K, four times as many pixels, would need about a gigabyte.
 constexpr PictureLimit kVideoFrameLimit{4096, 2160};
 
-// Null with a one-line reason when the file cannot be read as a video or its
-// frames are larger than kVideoFrameLimit.
-std::unique_ptr<CaptureSource> openVideoStream(const std::string& path, double fovDegrees,
-                                               std::string& error);
+// The clock that times a video's opening, which is given up after
+// kVideoOpeningSeconds (a test's clock makes a slow file).
+using VideoClock = std::function<std::chrono::steady_clock::time_point()>;
+constexpr int kVideoOpeningSeconds = 20;
+
+// Null with a one-line reason when the file cannot be read as a video, its
+// frames are larger than kVideoFrameLimit, or it is not open in time.
+std::unique_ptr<CaptureSource> openVideoStream(
+    const std::string& path, double fovDegrees, std::string& error,
+    VideoClock clock = [] { return std::chrono::steady_clock::now(); });
 
 }  // namespace velmora
 

@@ -1,0 +1,290 @@
+#include "platform/media/video_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "platform/log.h"
+#include "tests/platform/media/capture_test_dir.h"
+#include "tests/platform/media/capture_test_video.h"
+
+namespace velmora {
+namespace {
+
+using VideoFileTest = TempDirTest;
+using Clock = std::chrono::steady_clock;
+
+// `frames` frames of noise, 640x360 in Motion JPEG at one frame a second:
+// some 3 MB, far more than the reader's buffer holds, so reading goes back
+// to the file for every frame.
+bool writeSlowNoiseVideo(const std::string& path, int frames) {
+  cv::VideoWriter w(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 1.0, cv::Size(640, 360));
+  if (!w.isOpened()) return false;
+  cv::RNG rng(7);
+  cv::Mat m(360, 640, CV_8UC3);
+  for (int i = 0; i < frames; ++i) {
+    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    w.write(m);
+  }
+  return true;
+}
+
+// The opening is timed, the reading is not: a 30-second clip read as it
+// plays (the clock the video is opened with moves on with each frame's time)
+// gives all its frames, long after the opening's 20 seconds.
+TEST_F(VideoFileTest, AVideoLongerThanTheOpeningsLimitIsReadWhole) {
+  ASSERT_TRUE(writeSlowNoiseVideo(path("half-minute.avi"), 30));
+  const Clock::time_point start = Clock::now();
+  Clock::time_point now = start;
+  std::string error;
+  auto src = openVideoStream(path("half-minute.avi"), 64.0, error, [&now] { return now; });
+  ASSERT_TRUE(src) << error;
+  EXPECT_EQ(src->frameCount(), 30);
+  CaptureFrame f;
+  long read = 0;
+  while (src->next(f)) {
+    ++read;
+    now = start + std::chrono::microseconds(f.timeMicros) + std::chrono::seconds(1);
+  }
+  EXPECT_GT(now - start, std::chrono::seconds(kVideoOpeningSeconds));
+  EXPECT_EQ(read, 30);
+  EXPECT_EQ(src->unreadableFrames(), 0);
+  EXPECT_TRUE(src->error().empty()) << src->error();
+
+  // The opening itself is given up once its time is up.
+  error.clear();
+  long asked = 0;
+  EXPECT_FALSE(openVideoStream(path("half-minute.avi"), 64.0, error, [&] {
+    return start + std::chrono::seconds(asked++ == 0 ? 0 : kVideoOpeningSeconds + 1);
+  }));
+  EXPECT_EQ(error, "cannot read video " + path("half-minute.avi") + ": not open after 20 s");
+}
+
+// `frames` flat frames of `width` x `height` in ProRes (10-bit 4:2:2),
+// each a shade lighter than the one before.
+bool encodeProRes(int width, int height, int frames, CodedVideo& out) {
+  return encodeFrames(
+      avcodec_find_encoder_by_name("prores_ks"), AV_PIX_FMT_YUV422P10, width, height, frames, out,
+      [](AVCodecContext* c) { av_opt_set(c->priv_data, "profile", "standard", 0); },
+      [&](AVFrame* f, int i) {
+        for (int plane = 0; plane < 3; ++plane) {
+          const int cols = plane ? (width + 1) / 2 : width;
+          for (int y = 0; y < height; ++y) {
+            auto* row =
+                reinterpret_cast<uint16_t*>(f->data[plane] + size_t(y) * f->linesize[plane]);
+            for (int x = 0; x < cols; ++x) row[x] = uint16_t(plane ? 512 : 160 + 80 * i);
+          }
+        }
+      });
+}
+
+// `frames` flat grey frames of 640x360 in PNG, each lighter than the one
+// before.
+bool encodePng(int frames, CodedVideo& out) {
+  return encodeFrames(
+      avcodec_find_encoder(AV_CODEC_ID_PNG), AV_PIX_FMT_RGB24, 640, 360, frames, out,
+      [](AVCodecContext*) {},
+      [](AVFrame* f, int i) {
+        for (int y = 0; y < f->height; ++y)
+          std::memset(f->data[0] + size_t(y) * f->linesize[0], 30 + 60 * i, size_t(f->width) * 3);
+      });
+}
+
+// A coded frame whose header tells `width` x `height` (its picture data left
+// as it was coded, for a smaller frame): ProRes keeps them after its frame
+// size, "icpf", header size, version and creator; PNG in its IHDR chunk.
+std::vector<uint8_t> claiming(AVCodecID codec, std::vector<uint8_t> frame, int width,
+                              int height) {
+  auto put = [&frame](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) frame.at(at + size_t(i)) = uint8_t(v >> 8 * (bytes - 1 - i));
+  };
+  const bool png = codec == AV_CODEC_ID_PNG;
+  put(png ? 16 : 16, uint32_t(width), png ? 4 : 2);
+  put(png ? 20 : 18, uint32_t(height), png ? 4 : 2);
+  return frame;
+}
+
+// A stream whose frames tell their size in their own header, which no
+// FFmpeg parser reads (ProRes: FFmpeg has none; PNG: its parser only splits
+// the stream), and whose frames grow past the limit mid-way, is stopped
+// before its larger frame is decoded, in one line naming the frame: the
+// frames before it were read. So is one whose frames grow by less than the
+// decoder's own bound allows (room for the coded size's alignment), and one
+// that is too large from its first frame is refused at the opening.
+TEST_F(VideoFileTest, StreamWithoutAParserGrowingPastTheLimitIsRefusedSayingWhere) {
+  CodedVideo proRes, png;
+  if (!encodeProRes(640, 360, 3, proRes)) GTEST_SKIP() << "no ProRes encoder in this FFmpeg";
+  ASSERT_TRUE(encodePng(3, png));
+  const struct {
+    const CodedVideo* coded;
+    int width, height;
+    int at;  // the first frame of the larger size
+  } cases[] = {
+      {&proRes, 5120, 2880, 2}, {&proRes, 4128, 2176, 2}, {&proRes, 4100, 2200, 1},
+      {&proRes, 16000, 16000, 1}, {&proRes, 4100, 2200, 0}, {&png, 5120, 2880, 2},
+      {&png, 4100, 2200, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(std::string(avcodec_get_name(c.coded->codec)) + " " + size + " from frame " +
+                 std::to_string(c.at));
+    CodedVideo grows = *c.coded;
+    for (size_t i = size_t(c.at); i < grows.packets.size(); ++i)
+      grows.packets[i] = claiming(grows.codec, grows.packets[i], c.width, c.height);
+    ASSERT_TRUE(muxVideo(path("grows.mov"), "mov", grows, 640, 360));
+    std::string error;
+    auto src = openVideoStream(path("grows.mov"), 0.0, error);
+    const std::string tooLarge = "video too large: " + path("grows.mov") + " has frames of " +
+                                 size + " pixels";
+    const std::string more = ", more than the 8.8 million (4096x2160) a video frame may have";
+    if (c.at == 0) {
+      EXPECT_FALSE(src);
+      EXPECT_EQ(error, tooLarge + more);
+      continue;
+    }
+    ASSERT_TRUE(src) << error;
+    CaptureFrame f;
+    long read = 0;
+    int lastGrey = 0;
+    while (src->next(f)) {
+      const int grey = f.bgra[(270 * 960 + 480) * 4];
+      EXPECT_GT(grey, lastGrey + 10) << "frame " << read << " is not the one coded there";
+      lastGrey = grey;
+      ++read;
+    }
+    EXPECT_EQ(read, c.at);
+    EXPECT_EQ(src->unreadableFrames(), 0);
+    EXPECT_EQ(src->error(), tooLarge + " from frame " + std::to_string(c.at) + " on" + more);
+  }
+}
+
+// A stream of 10-bit frames larger than 1080p is decoded one frame at a
+// time, its two threads sharing the frame (as the opened decoder took them,
+// in the debug log); at 1080p it gets frame threading.
+TEST_F(VideoFileTest, LargeTenBitFramesAreDecodedOneFrameAtATime) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no decoding threads";
+  const struct {
+    int width, height;
+    const char* threading;
+  } cases[] = {{2048, 1088, "2 threads, one frame at a time"},
+               {1920, 1080, "frame threading"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    CodedVideo video;
+    if (!encodeProRes(c.width, c.height, 1, video))
+      GTEST_SKIP() << "no ProRes encoder in this FFmpeg";
+    ASSERT_TRUE(muxVideo(path("deep.mov"), "mov", video, c.width, c.height));
+    std::vector<std::string> logged;
+    platform::setDebugLogging(true);
+    platform::setLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    std::string error;
+    auto src = openVideoStream(path("deep.mov"), 0.0, error);
+    platform::setLogSink({});
+    platform::setDebugLogging(false);
+    ASSERT_TRUE(src) << error;
+    long told = 0;
+    for (const std::string& line : logged)
+      if (line.find(path("deep.mov") + ": prores decoder") != std::string::npos) {
+        ++told;
+        EXPECT_NE(line.find(c.threading), std::string::npos) << line;
+      }
+    EXPECT_EQ(told, 1);
+  }
+}
+
+// What this process writes to file descriptor 2 while one lives, whichever
+// thread writes it.
+class ErrorOutputCapture {
+ public:
+  explicit ErrorOutputCapture(const std::string& file) : file_(file) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    if (f) {
+      ::dup2(::fileno(f), 2);
+      std::fclose(f);
+    }
+  }
+  ~ErrorOutputCapture() { end(); }
+  std::string end() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    return fileText(file_);
+  }
+
+ private:
+  std::string file_;
+  int saved_ = -1;
+};
+
+// FFmpeg's decoders log from their own threads (frame threading decodes
+// each frame on a thread of the decoder's): what they say goes to our debug
+// log, never to the terminal. A damaged H.264 stream, decoded with frame
+// threading, makes them complain (FFmpeg's log level is raised to its most
+// verbose here, as the decoder's complaints are lowered below what is
+// printed).
+TEST_F(VideoFileTest, FfmpegLinesFromDecodingThreadsGoToOurLogNotTheTerminal) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no decoding threads";
+  CodedVideo video;
+  if (!encodeGreyH264(640, 360, 8, video, true))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  for (size_t i = 0; i < video.packets.size(); ++i) {
+    std::vector<uint8_t>& p = video.packets[i];
+    for (size_t k = p.size() / 2; k < p.size(); ++k) p[k] = uint8_t(0x5A ^ k ^ i);
+  }
+  ASSERT_TRUE(muxVideo(path("damaged.mp4"), "mp4", video, 640, 360));
+
+  std::mutex lock;
+  std::vector<std::string> logged;
+  std::vector<std::thread::id> loggedBy;
+  const std::thread::id reader = std::this_thread::get_id();
+  platform::setDebugLogging(true);
+  platform::setLogSink([&](const std::string& line) {
+    const std::lock_guard<std::mutex> hold(lock);
+    logged.push_back(line);
+    loggedBy.push_back(std::this_thread::get_id());
+  });
+  const int level = av_log_get_level();
+  av_log_set_level(AV_LOG_DEBUG + AV_LOG_TRACE);
+  ErrorOutputCapture terminal(path("stderr.txt"));
+  {
+    std::string error;
+    auto src = openVideoStream(path("damaged.mp4"), 0.0, error);
+    CaptureFrame f;
+    while (src && src->next(f)) {
+    }
+    EXPECT_TRUE(src) << error;
+  }
+  const std::string printed = terminal.end();
+  av_log_set_level(level);
+  platform::setLogSink({});
+  platform::setDebugLogging(false);
+
+  long fromDecodingThreads = 0;
+  for (size_t i = 0; i < logged.size(); ++i)
+    if (loggedBy[i] != reader && logged[i].rfind("ffmpeg: ", 0) == 0) ++fromDecodingThreads;
+  EXPECT_GT(fromDecodingThreads, 0) << "no FFmpeg line from a decoding thread reached our log";
+  EXPECT_EQ(printed, "");
+}
+
+}  // namespace
+}  // namespace velmora
