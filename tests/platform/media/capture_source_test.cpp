@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
@@ -734,7 +735,10 @@ TEST_F(CaptureSourceTest, LargeH264KeepingManyReferenceFramesIsDecodedOneFrameAt
     for (const std::string& line : logged)
       if (line.find(path("refs.mp4") + ": h264 decoder") != std::string::npos) {
         ++told;
-        EXPECT_NE(line.find(c.threading), std::string::npos) << line;
+        // One core gives the decoder one thread, which never threads frames.
+        const char* expected =
+            std::thread::hardware_concurrency() < 2 ? "one frame at a time" : c.threading;
+        EXPECT_NE(line.find(expected), std::string::npos) << line;
       }
     EXPECT_EQ(told, 1);
   }
