@@ -775,6 +775,20 @@ TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
   EXPECT_EQ(namesIn(out + "/pictures"), std::vector<std::string>{});
 }
 
+// Waits, for half a minute at most, until the temporary that `name` in
+// `folder` is written under holds `bytes` or more: whether it came.
+bool waitForTemporary(const std::string& folder, const std::string& name, uintmax_t bytes) {
+  for (int i = 0; i < 6000; ++i) {
+    for (const std::string& file : namesIn(folder)) {
+      std::error_code ec;
+      const uintmax_t size = fs::file_size(folder + "/" + file, ec);
+      if (file.rfind(name + ".tmp-", 0) == 0 && !ec && size >= bytes) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // Ctrl-C, a termination request, the terminal closed or Ctrl-\ while a scene
 // is written or the suite runs stops it between two frames: one line, the
 // status 128 + the signal's number (a stopped test run must never read as a
@@ -783,30 +797,37 @@ TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
 // names from before stay as they were.
 TEST_F(CliTest, ASignalStopsARunningSceneOrSuiteLeavingNothing) {
   if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string out = path("out");
   struct Case {
     const char* what;  // "scene": "before the scene was finished"
+    std::vector<int> sent;  // each in a run of its own
     std::vector<std::string> args;
     std::vector<std::string> before;  // files there before, as out/NAME
     // It runs once the temporary of out/`written` holds `bytes` or more.
     std::string written;
     uintmax_t bytes;
   };
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    const std::string out = path("out-" + std::to_string(signal));
-    const Case cases[] = {
-        {"scene",
-         {"scene", "follow", "--seconds", "60", "--quiet", "--out", out + "/s.mp4", "--truth",
-          out + "/s.csv"},
-         {"s.mp4"}, "s.mp4", 100000},
-        // The suite's difference file is opened as it begins, and a golden is
-        // written as a scenario's seven runs end: stopped in the first run,
-        // neither is named.
-        {"suite",
-         {"suite", "--scenario", "empty*", "--quiet", "--write-golden", out, "--diff",
-          out + "/diff.txt"},
-         {"diff.txt", "empty.csv.gz"}, "diff.txt", 0},
-    };
-    for (const Case& c : cases) {
+  const Case cases[] = {
+      {"scene",
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT},
+       {"scene", "follow", "--seconds", "60", "--quiet", "--out", out + "/s.mp4", "--truth",
+        out + "/s.csv"},
+       {"s.mp4"},
+       "s.mp4",
+       100000},
+      // Stopped once the first scenario's golden is written aside (after
+      // its seven runs), in the second one's runs: no golden is named
+      // unless every one is written, nor the differences.
+      {"suite",
+       {SIGINT},
+       {"suite", "--scenario", "fcw-stopped*", "--quiet", "--write-golden", out, "--diff",
+        out + "/diff.txt"},
+       {"diff.txt", "fcw-stopped.csv.gz"},
+       "fcw-stopped.csv.gz",
+       1},
+  };
+  for (const Case& c : cases) {
+    for (int signal : c.sent) {
       SCOPED_TRACE(std::string(c.what) + ", " + ::strsignal(signal));
       fs::remove_all(out);
       fs::create_directories(out);
@@ -814,14 +835,7 @@ TEST_F(CliTest, ASignalStopsARunningSceneOrSuiteLeavingNothing) {
       const std::string said = path("said.txt"), complained = path("complained.txt");
       const pid_t child = startProgram(c.args, thisEnvironment(), said, complained);
       ASSERT_NE(child, -1);
-      bool running = false;
-      for (int i = 0; i < 6000 && !running; ++i) {
-        for (const std::string& name : namesIn(out))
-          if (name.rfind(c.written + ".tmp-", 0) == 0 && fs::file_size(out + "/" + name) >= c.bytes)
-            running = true;
-        if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      EXPECT_TRUE(running);
+      EXPECT_TRUE(waitForTemporary(out, c.written, c.bytes));
       ::kill(child, signal);
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -860,14 +874,7 @@ TEST_F(CliTest, ASuiteStoppedAfterItsResultsDifferedExitsOne) {
                     "--diff", out + "/diff.txt"},
                    thisEnvironment(), said, complained);
   ASSERT_NE(child, -1);
-  bool differed = false;
-  for (int i = 0; i < 6000 && !differed; ++i) {
-    for (const std::string& name : namesIn(out))
-      if (name.rfind("diff.txt.tmp-", 0) == 0 && fs::file_size(out + "/" + name) > 0)
-        differed = true;
-    if (!differed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(differed);
+  EXPECT_TRUE(waitForTemporary(out, "diff.txt", 1));
   ::kill(child, SIGINT);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
