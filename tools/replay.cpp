@@ -189,7 +189,9 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   if (video && video.frames() == 0) video.discard();
   if (results.isOpen() && sum.framesRead == 0 && platform::terminationSignal() != 0)
     results.discard();
-  if (!reader.error().empty()) return fail(err, reader.error());
+  // A fault is told whether or not a signal came too.
+  if (!reader.error().empty() && !platform::failedForSignal(reader.error()))
+    return fail(err, reader.error());
   if (sum.framesRead == 0 && platform::terminationSignal() == 0)
     return fail(err, "no frames in " + o.input);
   const bool keepResults = results.isOpen();

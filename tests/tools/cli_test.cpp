@@ -807,7 +807,7 @@ TEST_F(CliTest, ASignalStopsARunningSceneOrSuiteLeavingNothing) {
     std::string written;
     uintmax_t bytes;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"scene",
        {SIGINT, SIGTERM, SIGHUP, SIGQUIT},
        {"scene", "follow", "--seconds", "60", "--quiet", "--out", out + "/s.mp4", "--truth",
@@ -815,17 +815,27 @@ TEST_F(CliTest, ASignalStopsARunningSceneOrSuiteLeavingNothing) {
        {"s.mp4"},
        "s.mp4",
        100000},
-      // Stopped once the first scenario's golden is written aside (after
-      // its seven runs), in the second one's runs: no golden is named
-      // unless every one is written, nor the differences.
+      // Stopped in its first run, once its difference file is open.
       {"suite",
-       {SIGINT},
-       {"suite", "--scenario", "fcw-stopped*", "--quiet", "--write-golden", out, "--diff",
+       {SIGHUP},
+       {"suite", "--scenario", "empty*", "--quiet", "--write-golden", out, "--diff",
         out + "/diff.txt"},
-       {"diff.txt", "fcw-stopped.csv.gz"},
-       "fcw-stopped.csv.gz",
-       1},
+       {"diff.txt", "empty.csv.gz"},
+       "diff.txt",
+       0},
   };
+#if !defined(__SANITIZE_ADDRESS__)
+  // Stopped once the first scenario's golden is written aside (after its
+  // seven runs, which under the sanitizers take seconds), in the second
+  // one's runs: no golden is named unless every one is written.
+  cases.push_back({"suite",
+                   {SIGINT},
+                   {"suite", "--scenario", "fcw-stopped*", "--quiet", "--write-golden", out,
+                    "--diff", out + "/diff.txt"},
+                   {"diff.txt", "fcw-stopped.csv.gz"},
+                   "fcw-stopped.csv.gz",
+                   1});
+#endif
   for (const Case& c : cases) {
     for (int signal : c.sent) {
       SCOPED_TRACE(std::string(c.what) + ", " + ::strsignal(signal));
