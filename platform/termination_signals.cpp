@@ -95,8 +95,18 @@ void drainTerminationWakeUps() {
     }
 }
 
+namespace {
+// How every line of a step stopped by a signal begins.
+const char kStoppedBySignal[] = "stopped by a signal";
+}  // namespace
+
 std::string stoppedBySignal(int signal, const std::string& when) {
-  return std::string("stopped by a signal (") + ::strsignal(signal) + ") " + when + "\n";
+  return std::string(kStoppedBySignal) + " (" + ::strsignal(signal) + ") " + when + "\n";
+}
+
+bool failedForSignal(const std::string& reason) {
+  return terminationSignal() != 0 &&
+         (reason.empty() || reason.compare(0, sizeof kStoppedBySignal - 1, kStoppedBySignal) == 0);
 }
 
 }  // namespace platform

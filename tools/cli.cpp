@@ -10,6 +10,7 @@
 #include "platform/media/capture_convert.h"
 #include "platform/media/capture_scene.h"
 #include "platform/termination_signals.h"
+#include "tools/command_signals.h"
 #include "tools/drive.h"
 #include "tools/output_file.h"
 #include "tools/output_paths.h"
@@ -103,8 +104,11 @@ const char* const kSuiteHelp =
     "changes), replays every third frame through the engine as the driving\n"
     "screen does (720 columns from camera column 120) and prints the\n"
     "forward-collision and lane-departure tables and the expectations.\n"
-    "Exit status 1 when the results differ from the golden results or an\n"
-    "expectation that is required is not met.\n"
+    "Exit status 1 when the results differ from the golden results (a golden\n"
+    "that cannot be read differs) or an expectation that is required is not\n"
+    "met, 2 for bad arguments or an output that cannot be written, and\n"
+    "128 + the signal's number when SIGTERM, SIGINT, SIGHUP or SIGQUIT stopped\n"
+    "it (nothing written; 1 if results differed by then).\n"
     "\n"
     "  --scenario NAME   only this scenario (a trailing * matches a prefix);\n"
     "                    may be given more than once\n"
@@ -198,7 +202,8 @@ int usageError(std::ostream& err, const char* command, const std::string& messag
   return 2;
 }
 
-int replayCommand(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+int replayCommand(const std::vector<std::string>& a, const CommandSignals& onSignal,
+                  std::ostream& out, std::ostream& err) {
   if (wantsHelp(a)) {
     out << kReplayHelp;
     return 0;
@@ -248,18 +253,11 @@ int replayCommand(const std::vector<std::string>& a, std::ostream& out, std::ost
   if (o.input.empty()) return usageError(err, "replay", "no input given (see --help)");
   if (o.speedKmh >= 0.0 && !o.trackPath.empty())
     return usageError(err, "replay", "give either --speed or --track, not both");
-  return runReplay(o, out, err);
+  return runReplay(o, onSignal, out, err);
 }
 
-int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
-  // Caught while the scene is written, so that a signal leaves no part of
-  // it; one that came before the command began ends it as it does the
-  // others: one line, nothing written.
-  const platform::TerminationSignalCatch caught;
-  if (const int signal = platform::terminationSignal()) {
-    out << platform::stoppedBySignal(signal, "before the command began");
-    return 0;
-  }
+int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSignal,
+                 std::ostream& out, std::ostream& err) {
   if (wantsHelp(a)) {
     out << kSceneHelp;
     return 0;
@@ -324,6 +322,8 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
 
   const long count = sceneFrameCount(p);
   if (count <= 0) return usageError(err, "scene", "the scenario has no frames");
+  int status = 0;
+  if (onSignal.stoppedBeforeBeginning(out, status)) return status;
   // The video and its truth are whole together or not there: each is
   // written aside and named only once both are finished. A signal (Ctrl-C)
   // or a failed write leaves neither.
@@ -339,8 +339,7 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
   while (written && source.next(frame)) {
     if (const int signal = platform::terminationSignal()) {
       progress.finish();
-      out << platform::stoppedBySignal(signal, "before the scene was finished: nothing written");
-      return 0;
+      return onSignal.stoppedShort(out, signal);
     }
     progress.update(frame.index + 1);
     written = video.writeBgra(frame.bgra.data()) &&
@@ -360,7 +359,8 @@ int sceneCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
   return 0;
 }
 
-int suiteCommand(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+int suiteCommand(const std::vector<std::string>& a, const CommandSignals& onSignal,
+                 std::ostream& out, std::ostream& err) {
   if (wantsHelp(a)) {
     out << kSuiteHelp;
     return 0;
@@ -399,10 +399,45 @@ int suiteCommand(const std::vector<std::string>& a, std::ostream& out, std::ostr
     }
     if (!ok) return usageError(err, "suite", error);
   }
-  return runSuite(o, out, err);
+  return runSuite(o, onSignal, out, err);
+}
+
+using Runner = int (*)(const std::vector<std::string>& args, const CommandSignals& onSignal,
+                       std::ostream& out, std::ostream& err);
+
+struct Command {
+  const char* name;
+  Runner run;
+  CommandSignals onSignal;
+};
+
+// Every command, and how a termination signal ends it. The signals are
+// caught for each from its first moment. A replay and a drive end on one
+// as at the end of their input, keeping what they did, and exit 0; a scene
+// and the suite are stopped short by one, leaving nothing written, and exit
+// 128 + its number. Where each begins, and looks for a signal that came
+// before: a replay and a drive once their input is open, a scene once its
+// arguments are read, the suite once its arguments are read and its outputs
+// checked; none has written anything by then.
+const Command kCommands[] = {
+    {"replay", replayCommand, {"the replay", true}},
+    {"scene", sceneCommand, {"the scene", false}},
+    {"drive", driveCommand, {"the drive", true}},
+    {"suite", suiteCommand, {"the suite", false}},
+};
+
+const Command* findCommand(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
 }
 
 }  // namespace
+
+const CommandSignals* commandSignals(const std::string& name) {
+  const Command* c = findCommand(name);
+  return c ? &c->onSignal : nullptr;
+}
 
 // OpenCV and FFmpeg report every failed probe of a file on standard error;
 // the command reports its own one-line error instead.
@@ -422,12 +457,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     out << kMainHelp;
     return 0;
   }
-  if (args[0] == "replay") return replayCommand(rest, out, err);
-  if (args[0] == "scene") return sceneCommand(rest, out, err);
-  if (args[0] == "drive") return driveCommand(rest, out, err);
-  if (args[0] == "suite") return suiteCommand(rest, out, err);
-  err << "velmora: unknown command " << args[0] << " (see --help)\n";
-  return 2;
+  const Command* command = findCommand(args[0]);
+  if (!command) {
+    err << "velmora: unknown command " << args[0] << " (see --help)\n";
+    return 2;
+  }
+  // From the command's first moment to its exit: a signal ends it as its
+  // row says, and none after the first cuts that ending short.
+  const platform::TerminationSignalCatch caught;
+  return command->run(rest, command->onSignal, out, err);
 }
 
 }  // namespace velmora

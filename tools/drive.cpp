@@ -30,6 +30,7 @@
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "platform/termination_signals.h"
+#include "tools/command_signals.h"
 #include "tools/output_paths.h"
 #include "tools/track.h"
 #include "tools/track_feed.h"
@@ -101,13 +102,6 @@ bool acceptUserAgreement(std::string& error) {
   if (EulaViewController::recordAgreement()) return true;
   error = "--agreed: cannot write " + marker;
   return false;
-}
-
-// One line for a signal that came before the drive began; nothing else is
-// done, nothing written.
-int stoppedBeforeBeginning(std::ostream& out) {
-  out << platform::stoppedBySignal(platform::terminationSignal(), "before the drive began");
-  return 0;
 }
 
 // A window drive with nowhere to show its window: Qt's reason, and the way
@@ -267,7 +261,8 @@ void useTrack(DrivingServices& s, TrackFeed& feed) {
 }
 
 int runHeadless(const DriveOptions& o, const SpeedTrack& track,
-                std::unique_ptr<CaptureSource> source, std::ostream& out, std::ostream& err) {
+                std::unique_ptr<CaptureSource> source, const CommandSignals& onSignal,
+                std::ostream& out, std::ostream& err) {
   TrackFeed feed(track);
   platform::RecordingSoundPlayer sounds;
   HeadlessDriveOptions h;
@@ -289,7 +284,8 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
   h.pictureAtWarnings = true;
   h.endOnTerminationSignals = true;
   const HeadlessDriveResult r = runHeadlessDrive(h);
-  if (!r.error.empty()) return fail(err, r.error);
+  // A fault is told whether or not a signal came too.
+  if (!r.error.empty() && !platform::failedForSignal(r.error)) return fail(err, r.error);
   long analysed = 0, lanes = 0;
   for (const FrameStep& s : r.steps) {
     analysed += s.engineRan ? 1 : 0;
@@ -314,13 +310,14 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
   for (const std::string& p : r.pictures) out << "picture " << p << "\n";
   // A camera never ends: a signal is how such a drive ends, as a window
   // drive's does, and what it did is told and kept all the same.
-  if (r.endedBySignal != 0)
-    out << platform::stoppedBySignal(r.endedBySignal, "before the end of the input");
-  return 0;
+  if (r.endedBySignal == 0) return 0;
+  out << platform::stoppedBySignal(r.endedBySignal, "before the end of the input");
+  return onSignal.stopStatus(r.endedBySignal);
 }
 
 int runWindow(const DriveOptions& o, const SpeedTrack& track,
-              std::unique_ptr<CaptureSource> source, std::ostream& err) {
+              std::unique_ptr<CaptureSource> source, const CommandSignals& onSignal,
+              std::ostream& err) {
   QApplication* app = qApp;
   const ServiceKeys keys = ServiceKeys::fromSettings(platform::SettingsStore::standard());
   AppDelegate delegate(AppServices::forLinux(keys), keys);
@@ -401,9 +398,11 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track,
   delegate.willTerminate();
   useSystemClock();
   platform::releaseDriveTime();
-  // An input whose opening a signal gave up ended as the signal asked.
-  if (!ended.empty() && platform::terminationSignal() == 0) return fail(err, ended);
-  return 0;
+  // The input's own fault is told whether or not a signal came too; a read
+  // that a signal gave up ended the drive as the signal asked.
+  if (!ended.empty() && !platform::failedForSignal(ended)) return fail(err, ended);
+  const int signal = platform::terminationSignal();
+  return signal != 0 ? onSignal.stopStatus(signal) : 0;
 }
 
 // Qt's own lines (a runtime folder it has to guess, a missing audio
@@ -431,10 +430,8 @@ class QtLinesInOurLog {
 
 }  // namespace
 
-int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  // From the first moment to the exit: a signal while the drive starts ends
-  // it as soon as it runs, and none after the first cuts its ending short.
-  const platform::TerminationSignalCatch caught;
+int driveCommand(const std::vector<std::string>& args, const CommandSignals& onSignal,
+                 std::ostream& out, std::ostream& err) {
   for (const std::string& s : args)
     if (s == "--help" || s == "-h") {
       out << kDriveHelp;
@@ -451,7 +448,7 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     const std::string clash = snapshotClash(o, o.snapshotDir);
     if (!clash.empty()) return fail(err, clash);
   }
-  if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
+  int status = 0;
   if (o.headless) {
     // No window, so no display: whatever platform the user's environment
     // names for their windows (xcb, say, over ssh with no display) is not
@@ -461,8 +458,11 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     // Qt ends the process when its platform does not open: asked first, a
     // window with nowhere to show is one line.
     const platform::WindowPlatformProbe probe = platform::probeWindowPlatform();
-    if (probe.outcome == platform::WindowPlatformProbe::Outcome::Stopped)
-      return stoppedBeforeBeginning(out);
+    // A signal stops the asking, and a window is then never shown: with no
+    // answer, Qt could end the process on a display that does not open.
+    if (probe.outcome == platform::WindowPlatformProbe::Outcome::Stopped &&
+        onSignal.stoppedBeforeBeginning(out, status))
+      return status;
     if (probe.outcome == platform::WindowPlatformProbe::Outcome::Fails)
       return fail(err, noDisplay(probe.reason));
   }
@@ -480,22 +480,24 @@ int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   // writes them, so the drive sweeps them itself before it starts.
   if (o.headless)
     platform::SettingsStore::removeStaleTemporaries(platform::SettingsStore::standardPath());
-  if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
   // The input opens before anything is written (the agreement, the
-  // settings, the drive's record): a signal while it opens (a video's
-  // probing stops between its steps) ends the drive before it began.
+  // settings, the drive's record), and the drive begins once it is open: a
+  // signal that came by then (a video's probing stops between its steps on
+  // one) ends the drive before it began. An input that cannot be read is
+  // told all the same: the signal did not make it so.
   CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
   std::unique_ptr<CaptureSource> source = openCaptureSource(co, error);
-  if (platform::terminationSignal() != 0) return stoppedBeforeBeginning(out);
+  if (!source && !platform::failedForSignal(error)) return fail(err, error);
+  if (onSignal.stoppedBeforeBeginning(out, status)) return status;
   if (!source) return fail(err, error);
   // After the application exists: the defaults follow its locale, as the
   // screen's own first run does.
   if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
-  return o.headless ? runHeadless(o, track, std::move(source), out, err)
-                    : runWindow(o, track, std::move(source), err);
+  return o.headless ? runHeadless(o, track, std::move(source), onSignal, out, err)
+                    : runWindow(o, track, std::move(source), onSignal, err);
 }
 
 }  // namespace velmora

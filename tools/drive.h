@@ -10,11 +10,15 @@
 
 namespace velmora {
 
+struct CommandSignals;
+
 extern const char* const kDriveHelp;
 
-// Arguments after "drive"; returns the exit status (0, or 2 with one line on
-// `err` for bad arguments and unreadable inputs).
-int driveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Arguments after "drive", with how a signal ends the drive (its row of the
+// command table); returns the exit status (0, also when a signal ended it,
+// or 2 with one line on `err` for bad arguments and unreadable inputs).
+int driveCommand(const std::vector<std::string>& args, const CommandSignals& onSignal,
+                 std::ostream& out, std::ostream& err);
 
 }  // namespace velmora
 

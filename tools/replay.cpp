@@ -16,6 +16,7 @@
 #include "platform/media/frame_reader.h"
 #include "platform/termination_signals.h"
 #include "tools/annotate.h"
+#include "tools/command_signals.h"
 #include "tools/output_file.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
@@ -51,20 +52,14 @@ std::vector<NamedFile> replayInputs(const ReplayOptions& o) {
 
 }  // namespace
 
-int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
+int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostream& out,
+              std::ostream& err) {
   // A live camera never ends: Ctrl-C (or a termination request, or the
   // terminal closed) ends the replay after the frame in hand (a picture
   // being decoded is given up), with the results and the video closed
   // properly; from the first moment, and none after the first cuts that
   // short.
   const platform::TerminationSignalCatch caught;
-  // A signal before the replay has begun ends it in one line, with nothing
-  // opened or written.
-  const auto stoppedBeforeBeginning = [&out] {
-    const int signal = platform::terminationSignal();
-    if (signal != 0) out << platform::stoppedBySignal(signal, "before the replay began");
-    return signal != 0;
-  };
   if (o.every < 1) return fail(err, "--every must be at least 1");
   if (o.cropX < 0 || o.cropX > kMaxCropX)
     return fail(err, "--crop-x must lie between 0 and " + std::to_string(kMaxCropX));
@@ -92,7 +87,6 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
     return fail(err, "give the speed with --speed KMH or --track FILE");
   }
 
-  if (stoppedBeforeBeginning()) return 0;
   CaptureOptions co;
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
@@ -100,9 +94,13 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   std::string error;
   std::unique_ptr<CaptureSource> source =
       o.openSource ? o.openSource(error) : openCaptureSource(co, error);
-  // The opening gives up on a signal (a video's probing, a picture's
-  // decoding): the replay never began.
-  if (stoppedBeforeBeginning()) return 0;
+  // The replay begins once its input is open. The opening gives up on a
+  // signal (a video's probing, a picture's decoding): the replay never
+  // began, and says so in one line with nothing written. An input that
+  // cannot be read is told all the same: the signal did not make it so.
+  if (!source && !platform::failedForSignal(error)) return fail(err, error);
+  int status = 0;
+  if (onSignal.stoppedBeforeBeginning(out, status)) return status;
   if (!source) return fail(err, error);
 
   // The results and the video are written aside and named once the replay
@@ -191,7 +189,9 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
   if (video && video.frames() == 0) video.discard();
   if (results.isOpen() && sum.framesRead == 0 && platform::terminationSignal() != 0)
     results.discard();
-  if (!reader.error().empty()) return fail(err, reader.error());
+  // A fault is told whether or not a signal came too.
+  if (!reader.error().empty() && !platform::failedForSignal(reader.error()))
+    return fail(err, reader.error());
   if (sum.framesRead == 0 && platform::terminationSignal() == 0)
     return fail(err, "no frames in " + o.input);
   const bool keepResults = results.isOpen();
@@ -221,9 +221,10 @@ int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err) {
                 sum.engineSeconds > 0.0 ? sum.engineCalls / sum.engineSeconds : 0.0);
   out << buf;
   if (!truth.empty()) out << formatTruthReport(compareWithTruth(truth, rows, o.cropX));
-  if (const int signal = platform::terminationSignal())
-    out << platform::stoppedBySignal(signal, "before the end of the input");
-  return 0;
+  const int signal = platform::terminationSignal();
+  if (signal == 0) return 0;
+  out << platform::stoppedBySignal(signal, "before the end of the input");
+  return onSignal.stopStatus(signal);
 }
 
 }  // namespace velmora

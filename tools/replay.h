@@ -45,9 +45,13 @@ struct ReplaySummary {
   long engineCalls = 0;       // a held picture is analysed several times
 };
 
-// Runs the replay; returns the process exit status (0, or 2 with a one-line
-// message on `err` for bad arguments and unreadable inputs).
-int runReplay(const ReplayOptions& o, std::ostream& out, std::ostream& err);
+struct CommandSignals;
+
+// Runs the replay, which ends on a termination signal as `onSignal` (its row
+// of the command table) says; returns the process exit status (0, or 2 with
+// a one-line message on `err` for bad arguments and unreadable inputs).
+int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostream& out,
+              std::ostream& err);
 
 }  // namespace velmora
 

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <utility>
 
+#include "platform/termination_signals.h"
+#include "tools/command_signals.h"
+#include "tools/output_file.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/track.h"
@@ -273,7 +276,8 @@ std::string sceneCommandFor(const SuiteScenario& sc, uint32_t seed) {
   return cmd;
 }
 
-SuiteRun runSuiteScenario(const SuiteScenario& sc, uint32_t seed, long maxRows) {
+SuiteRun runSuiteScenario(const SuiteScenario& sc, uint32_t seed, long maxRows,
+                          const std::function<bool()>& stop) {
   SuiteRun run;
   run.seed = seed;
   SceneParams p = sc.params;
@@ -289,6 +293,7 @@ SuiteRun runSuiteScenario(const SuiteScenario& sc, uint32_t seed, long maxRows) 
   // in three without looking at them.
   for (long f = 0; f < count; f += kSuiteEvery) {
     if (maxRows >= 0 && static_cast<long>(run.rows.size()) >= maxRows) break;
+    if (stop && stop()) break;
     const SceneState s = sceneStateAt(p, f);
     renderScene(p, s, frame.bgra.data());
     frame.index = f;
@@ -526,19 +531,47 @@ bool readGolden(const std::string& path, std::vector<SuiteRun>& runs, std::strin
   return true;
 }
 
+namespace {
+
+// `text` as gzip writes it at its best compression (no name, no time), the
+// bytes gzwrite gives: false when zlib has no memory for it.
+bool gzipped(const std::string& text, std::string& bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  bytes.resize(deflateBound(&z, text.size()));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(&bytes[0]);
+  z.avail_out = static_cast<uInt>(bytes.size());
+  const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  bytes.resize(z.total_out);
+  deflateEnd(&z);
+  return done;
+}
+
+// A golden written under a temporary name beside `path`, whole and flushed,
+// for `file` to name once every golden is written.
+bool writeGoldenAside(OutputFile& file, const std::string& path, const std::string& text,
+                      std::string& error) {
+  std::string bytes;
+  if (!gzipped(text, bytes)) {
+    error = "cannot write golden results " + path + ": out of memory";
+    return false;
+  }
+  if (!file.open(path, error)) return false;
+  if (!file.write(bytes)) {
+    error = file.error();
+    file.discard();
+    return false;
+  }
+  return file.close(error);
+}
+
+}  // namespace
+
 bool writeGolden(const std::string& path, const std::string& text, std::string& error) {
-  gzFile f = gzopen(path.c_str(), "wb9");
-  if (!f) {
-    error = "cannot write golden results " + path;
-    return false;
-  }
-  const bool wrote = text.empty() || gzwrite(f, text.data(), static_cast<unsigned>(text.size())) ==
-                                         static_cast<int>(text.size());
-  if (gzclose(f) != Z_OK || !wrote) {
-    error = "cannot write golden results " + path;
-    return false;
-  }
-  return true;
+  OutputFile file("golden results");
+  return writeGoldenAside(file, path, text, error) && file.publish(error);
 }
 
 double goldenTolerance(int field, double golden) {
@@ -673,7 +706,12 @@ bool meetsExpectation(const SuiteExpectation& e, const std::vector<RunMeasure>& 
   return static_cast<long>(measures.size()) >= e.runsNeeded && passed >= e.runsNeeded;
 }
 
-int runSuite(const SuiteOptions& o, std::ostream& out, std::ostream& err) {
+int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream& out,
+             std::ostream& err) {
+  // Caught from the first moment: a signal stops the suite between two
+  // frames, with nothing written (its row of the command table says how it
+  // exits), and none after the first cuts that short.
+  const platform::TerminationSignalCatch caught;
   auto fail = [&](const std::string& message) {
     err << "velmora suite: " << message << "\n";
     return 2;
@@ -701,8 +739,8 @@ int runSuite(const SuiteOptions& o, std::ostream& out, std::ostream& err) {
     return 0;
   }
 
-  // Opening the difference file empties it: it must be none of the goldens
-  // read, and none written.
+  // The difference file takes the place of the file of its name: it must be
+  // none of the goldens read, and none written.
   std::vector<NamedFile> goldensRead, outputs{{"--diff", o.diffPath}};
   for (const SuiteScenario* sc : chosen) {
     if (!o.goldenDir.empty())
@@ -713,22 +751,33 @@ int runSuite(const SuiteOptions& o, std::ostream& out, std::ostream& err) {
   std::string clash = findOutputClash(goldensRead, {outputs.front()});
   if (clash.empty()) clash = findOutputClash({}, outputs);
   if (!clash.empty()) return fail(clash);
+  int status = 0;
+  if (onSignal.stoppedBeforeBeginning(out, status)) return status;
 
-  std::ofstream diffFile;
-  if (!o.diffPath.empty()) {
-    diffFile.open(o.diffPath, std::ios::binary | std::ios::trunc);
-    if (!diffFile) return fail("cannot write " + o.diffPath);
-  }
+  // The difference file and the goldens are written under temporary names
+  // and named only once the suite has run to its end: a signal or an error
+  // leaves none of them, and the older files of their names as they were.
+  OutputFile diffFile("differences");
+  std::string error;
+  if (!o.diffPath.empty() && !diffFile.open(o.diffPath, error)) return fail(error);
+  std::vector<std::unique_ptr<OutputFile>> goldensWritten;
 
   std::vector<ScenarioResult> results;
   bool differs = false;
   Progress progress("suite", static_cast<long>(chosen.size()) * o.seeds, o.progress);
   long done = 0;
+  const auto signalled = [] { return platform::terminationSignal() != 0; };
   for (const SuiteScenario* sc : chosen) {
     ScenarioResult r;
     r.scenario = sc;
     for (int i = 0; i < o.seeds; ++i) {
-      r.runs.push_back(runSuiteScenario(*sc, suiteSeed(i), o.maxRows));
+      r.runs.push_back(runSuiteScenario(*sc, suiteSeed(i), o.maxRows, signalled));
+      if (const int signal = platform::terminationSignal()) {
+        // Stopped short: results found to differ already still say so.
+        progress.finish();
+        const int stopped = onSignal.stoppedShort(out, signal);
+        return differs ? 1 : stopped;
+      }
       r.measures.push_back(measureRun(*sc, r.runs.back()));
       progress.update(++done);
     }
@@ -744,14 +793,19 @@ int runSuite(const SuiteOptions& o, std::ostream& out, std::ostream& err) {
         const GoldenDiff d = compareGolden(golden, r.runs, partial);
         if (!d.same()) differs = true;
         out << formatGoldenDiff(sc->name, d, 10);
-        if (diffFile.is_open())
-          for (const std::string& line : d.lines) diffFile << sc->name << ": " << line << "\n";
+        std::string lines;
+        for (const std::string& line : d.lines) lines += sc->name + ": " + line + "\n";
+        if (diffFile.isOpen() && !diffFile.write(lines)) {
+          progress.finish();
+          return fail(diffFile.error());
+        }
       }
     }
     if (!o.writeGoldenDir.empty()) {
-      std::string error;
       const std::string path = o.writeGoldenDir + "/" + goldenFileName(sc->name);
-      if (!writeGolden(path, goldenText(sc->name, o.recordedAt, r.runs), error)) {
+      goldensWritten.push_back(std::make_unique<OutputFile>("golden results"));
+      if (!writeGoldenAside(*goldensWritten.back(), path,
+                            goldenText(sc->name, o.recordedAt, r.runs), error)) {
         progress.finish();
         return fail(error);
       }
@@ -784,10 +838,9 @@ int runSuite(const SuiteOptions& o, std::ostream& out, std::ostream& err) {
       }
     }
   }
-  if (diffFile.is_open()) {
-    diffFile.flush();
-    if (!diffFile) return fail("cannot write " + o.diffPath);
-  }
+  if (diffFile.isOpen() && !diffFile.commit(error)) return fail(error);
+  for (const std::unique_ptr<OutputFile>& golden : goldensWritten)
+    if (!golden->publish(error)) return fail(error);
   return differs || unmet ? 1 : 0;
 }
 

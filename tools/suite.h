@@ -7,6 +7,7 @@
 // the per-frame results kept in the repository (the golden results).
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -53,8 +54,10 @@ struct SuiteRun {
 };
 
 // Renders the scenario with `seed` and replays every third frame through the
-// engine; at most `maxRows` analysed frames when that is 0 or more.
-SuiteRun runSuiteScenario(const SuiteScenario& sc, uint32_t seed, long maxRows = -1);
+// engine; at most `maxRows` analysed frames when that is 0 or more. Cut
+// short, between two frames, once `stop` says so.
+SuiteRun runSuiteScenario(const SuiteScenario& sc, uint32_t seed, long maxRows = -1,
+                          const std::function<bool()>& stop = {});
 
 // What one run did, measured against the truth.
 struct RunMeasure {
@@ -96,6 +99,7 @@ std::string goldenText(const std::string& scenario, const std::string& recordedA
                        const std::vector<SuiteRun>& runs);
 bool parseGolden(const std::string& text, std::vector<SuiteRun>& runs, std::string& error);
 bool readGolden(const std::string& path, std::vector<SuiteRun>& runs, std::string& error);
+// Written whole or not at all (see OutputFile).
 bool writeGolden(const std::string& path, const std::string& text, std::string& error);
 
 // Differences between the golden runs and the runs of now, field by field
@@ -153,9 +157,15 @@ struct SuiteOptions {
   bool progress = true;
 };
 
-// Runs the suite; returns 0, 1 when the results differ from the goldens, or
-// 2 with a one-line message for bad arguments and unreadable goldens.
-int runSuite(const SuiteOptions& o, std::ostream& out, std::ostream& err);
+struct CommandSignals;
+
+// Runs the suite, which a termination signal stops as `onSignal` (its row of
+// the command table) says; returns 0, 1 when the results differ from the
+// goldens (also when a signal stopped it after that), 2 with a one-line
+// message for bad arguments and outputs that cannot be written, or the stop's
+// status.
+int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream& out,
+             std::ostream& err);
 
 }  // namespace velmora
 

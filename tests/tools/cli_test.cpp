@@ -288,58 +288,138 @@ TEST_F(CliTest, TheAppsOwnTracesAreOnlyInTheDebugLog) {
   }
 }
 
+// The built program started in a process of its own with `env` as its
+// whole environment, its standard output and error written to `said` and
+// `complained`. With `signalFirst`, that signal is sent to it before it
+// starts, held back until its first instruction lets it come. Its process
+// id, or -1.
+pid_t startProgram(const std::vector<std::string>& args, std::vector<std::string> env,
+                   const std::string& said, const std::string& complained,
+                   int signalFirst = 0) {
+  // Everything is made before the fork: between fork and exec only
+  // async-signal-safe calls.
+  std::vector<std::string> words = {programPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(::open(complained.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (signalFirst != 0) {
+      sigset_t held;
+      sigemptyset(&held);
+      sigaddset(&held, signalFirst);
+      sigprocmask(SIG_BLOCK, &held, nullptr);
+      ::kill(::getpid(), signalFirst);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    std::_Exit(127);
+  }
+  return child;
+}
+
+// This process's environment, for a program started with it.
+std::vector<std::string> thisEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  return env;
+}
+
+// A program's run with a termination signal sent before it started.
+class SignalFirstTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    out = path("out");
+    home = path("home");
+    fs::create_directories(out);
+    fs::create_directories(home);
+  }
+  // Runs `args` as a user whose home is `home`, SIGTERM sent first.
+  ProgramRun runSignalledFirst(const std::vector<std::string>& args) {
+    const std::string said = path("said.txt"), complained = path("complained.txt");
+    const pid_t child = startProgram(
+        args,
+        {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+         "QT_QPA_PLATFORM=offscreen"},
+        said, complained, SIGTERM);
+    ProgramRun r;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return r;
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    else ADD_FAILURE() << "ended by " << ::strsignal(WTERMSIG(status));
+    r.out = fileText(said);
+    r.err = fileText(complained);
+    return r;
+  }
+  std::string out, home;
+};
+
 // A termination signal that comes before a command has begun (sent before
 // the program starts, held back until its first instruction) ends it in one
-// line, with exit 0, nothing opened and nothing written: no results, video,
-// pictures, agreement or settings.
-TEST_F(CliTest, ASignalBeforeTheCommandBeginsEndsItInOneLineWritingNothing) {
+// line, nothing written: no results, video, pictures, agreement, settings,
+// goldens or differences. A replay and a drive, which end on a signal as at
+// the end of their input, exit 0; a scene and the suite, which a signal
+// stops short, 128 + its number, as a test run stopped must not read as a
+// pass.
+TEST_F(SignalFirstTest, ASignalBeforeTheCommandBeginsEndsItInOneLineWritingNothing) {
   if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
-  const std::string out = path("out"), home = path("home");
-  fs::create_directories(out);
-  fs::create_directories(home);
   const struct {
     std::vector<std::string> args;
     const char* line;
+    int status;
   } cases[] = {
       {{"replay", "scene:follow", "--speed", "72", "--results", out + "/r.csv", "--out",
         out + "/r.mp4"},
-       "replay began"},
+       "replay began", 0},
       {{"drive", "scene:follow", "--headless", "--agreed", "--snapshots", out + "/pictures"},
-       "drive began"},
+       "drive began", 0},
       {{"scene", "follow", "--seconds", "1", "--out", out + "/s.mp4", "--truth", out + "/s.csv"},
-       "command began"},
+       "scene began", 128 + SIGTERM},
+      {{"suite", "--scenario", "empty", "--write-golden", out, "--diff", out + "/diff.txt"},
+       "suite began", 128 + SIGTERM},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    std::vector<std::string> words = {programPath()};
-    words.insert(words.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    std::string env[] = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                         "XDG_DATA_HOME=" + home + "/data", "QT_QPA_PLATFORM=offscreen"};
-    char* envp[] = {&env[0][0], &env[1][0], &env[2][0], &env[3][0], nullptr};
-    const std::string said = path("said.txt"), complained = path("complained.txt");
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      ::dup2(::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(complained.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      sigset_t term;
-      sigemptyset(&term);
-      sigaddset(&term, SIGTERM);
-      sigprocmask(SIG_BLOCK, &term, nullptr);
-      ::kill(::getpid(), SIGTERM);
-      ::execve(argv[0], argv.data(), envp);
-      std::_Exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fileText(said), std::string("stopped by a signal (") + ::strsignal(SIGTERM) +
-                                  ") before the " + c.line + "\n");
-    EXPECT_EQ(fileText(complained), "");
+    const ProgramRun r = runSignalledFirst(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, std::string("stopped by a signal (") + ::strsignal(SIGTERM) + ") before the " +
+                         c.line + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{});
+    EXPECT_EQ(filesBelow(home), std::vector<std::string>{});
+  }
+}
+
+// A signal never hides a fault: arguments a command refuses, or an input it
+// cannot read, are told in their one line with status 2 when a signal came
+// before too (here before the program started), and nothing is written.
+TEST_F(SignalFirstTest, AFaultIsToldWhenASignalCameToo) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string missing = path("missing.mp4");
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"replay", missing, "--speed", "72", "--results", out + "/r.csv", "--out", out + "/r.mp4"},
+       "velmora replay: no such file or folder: " + missing},
+      {{"drive", missing, "--headless", "--agreed", "--snapshots", out + "/pictures"},
+       "velmora drive: no such file or folder: " + missing},
+      {{"scene", "nowhere", "--out", out + "/s.mp4", "--truth", out + "/s.csv"},
+       "velmora scene: unknown scenario nowhere (see --list)"},
+      {{"suite", "--scenario", "nowhere", "--diff", out + "/diff.txt"},
+       "velmora suite: no scenario nowhere (see --list)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ProgramRun r = runSignalledFirst(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.line + "\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{});
     EXPECT_EQ(filesBelow(home), std::vector<std::string>{});
   }
@@ -695,51 +775,131 @@ TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
   EXPECT_EQ(namesIn(out + "/pictures"), std::vector<std::string>{});
 }
 
-// Ctrl-C, a termination request, the terminal closed or Ctrl-\ while a scene
-// is written: one line, status 0, and neither its video nor its truth is
-// left, nor a part of either; a video of that name from before stays.
-TEST_F(CliTest, ASignalWhileASceneIsWrittenLeavesNothing) {
-  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(::strsignal(signal));
-    const std::string out = path("out-" + std::to_string(signal));
-    fs::create_directories(out);
-    std::ofstream(out + "/s.mp4") << "before\n";
-    const std::string said = path("said.txt"), complained = path("complained.txt");
-    std::string words[] = {programPath(), "scene",         "follow",  "--seconds",
-                           "60",          "--quiet",       "--out",   out + "/s.mp4",
-                           "--truth",     out + "/s.csv"};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      ::dup2(::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(complained.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      ::execv(argv[0], argv.data());
-      std::_Exit(127);
+// Waits, for half a minute at most, until the temporary that `name` in
+// `folder` is written under holds `bytes` or more: whether it came.
+bool waitForTemporary(const std::string& folder, const std::string& name, uintmax_t bytes) {
+  for (int i = 0; i < 6000; ++i) {
+    for (const std::string& file : namesIn(folder)) {
+      std::error_code ec;
+      const uintmax_t size = fs::file_size(folder + "/" + file, ec);
+      if (file.rfind(name + ".tmp-", 0) == 0 && !ec && size >= bytes) return true;
     }
-    // Once some frames are in the video being written.
-    bool writing = false;
-    for (int i = 0; i < 6000 && !writing; ++i) {
-      for (const std::string& name : namesIn(out))
-        if (name.rfind("s.mp4.tmp-", 0) == 0 && fs::file_size(out + "/" + name) > 100000)
-          writing = true;
-      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(writing);
-    ::kill(child, signal);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fileText(said), std::string("stopped by a signal (") + ::strsignal(signal) +
-                                  ") before the scene was finished: nothing written\n");
-    EXPECT_EQ(fileText(complained), "");
-    EXPECT_EQ(namesIn(out), std::vector<std::string>{"s.mp4"});
-    EXPECT_TRUE(fileText(out + "/s.mp4") == "before\n") << "the older video changed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return false;
+}
+
+// Ctrl-C, a termination request, the terminal closed or Ctrl-\ while a scene
+// is written or the suite runs stops it between two frames: one line, the
+// status 128 + the signal's number (a stopped test run must never read as a
+// pass), and none of its outputs is left, nor a part of one (the scene's
+// video and truth, the suite's goldens and differences); files of those
+// names from before stay as they were.
+TEST_F(CliTest, ASignalStopsARunningSceneOrSuiteLeavingNothing) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string out = path("out");
+  struct Case {
+    const char* what;  // "scene": "before the scene was finished"
+    std::vector<int> sent;  // each in a run of its own
+    std::vector<std::string> args;
+    std::vector<std::string> before;  // files there before, as out/NAME
+    // It runs once the temporary of out/`written` holds `bytes` or more.
+    std::string written;
+    uintmax_t bytes;
+  };
+  std::vector<Case> cases = {
+      {"scene",
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT},
+       {"scene", "follow", "--seconds", "60", "--quiet", "--out", out + "/s.mp4", "--truth",
+        out + "/s.csv"},
+       {"s.mp4"},
+       "s.mp4",
+       100000},
+      // Stopped in its first run, once its difference file is open.
+      {"suite",
+       {SIGHUP},
+       {"suite", "--scenario", "empty*", "--quiet", "--write-golden", out, "--diff",
+        out + "/diff.txt"},
+       {"diff.txt", "empty.csv.gz"},
+       "diff.txt",
+       0},
+  };
+#if !defined(__SANITIZE_ADDRESS__)
+  // Stopped once the first scenario's golden is written aside (after its
+  // seven runs, which under the sanitizers take seconds), in the second
+  // one's runs: no golden is named unless every one is written.
+  cases.push_back({"suite",
+                   {SIGINT},
+                   {"suite", "--scenario", "fcw-stopped*", "--quiet", "--write-golden", out,
+                    "--diff", out + "/diff.txt"},
+                   {"diff.txt", "fcw-stopped.csv.gz"},
+                   "fcw-stopped.csv.gz",
+                   1});
+#endif
+  for (const Case& c : cases) {
+    for (int signal : c.sent) {
+      SCOPED_TRACE(std::string(c.what) + ", " + ::strsignal(signal));
+      fs::remove_all(out);
+      fs::create_directories(out);
+      for (const std::string& name : c.before) std::ofstream(out + "/" + name) << "before\n";
+      const std::string said = path("said.txt"), complained = path("complained.txt");
+      const pid_t child = startProgram(c.args, thisEnvironment(), said, complained);
+      ASSERT_NE(child, -1);
+      EXPECT_TRUE(waitForTemporary(out, c.written, c.bytes));
+      ::kill(child, signal);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+      EXPECT_EQ(fileText(said), std::string("stopped by a signal (") + ::strsignal(signal) +
+                                    ") before the " + c.what + " was finished: nothing written\n");
+      EXPECT_EQ(fileText(complained), "");
+      EXPECT_EQ(namesIn(out), c.before);
+      for (const std::string& name : c.before)
+        EXPECT_TRUE(fileText(out + "/" + name) == "before\n") << name << " changed";
+    }
+  }
+}
+
+// A suite whose results already differed from the goldens when a signal
+// stopped it says both, the differences found and then its stop line, and
+// exits 1, the difference's status, which tells more than the stop's. Its
+// difference file, only part written, is not left.
+TEST_F(CliTest, ASuiteStoppedAfterItsResultsDifferedExitsOne) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string golden = path("golden"), out = path("out");
+  fs::create_directories(golden);
+  fs::create_directories(out);
+  std::ofstream(out + "/diff.txt") << "before\n";
+  // The first scenario's golden holds no rows: every row of now differs.
+  const std::string first = suiteScenarios().front().name;
+  std::string error;
+  ASSERT_TRUE(writeGolden(golden + "/" + goldenFileName(first), goldenText(first, "", {}), error))
+      << error;
+  const std::string said = path("said.txt"), complained = path("complained.txt");
+  // Every scenario, each of a few frames: the first one's differences are
+  // written long before the last scenario ends.
+  const pid_t child =
+      startProgram({"suite", "--seeds", "1", "--frames", "10", "--quiet", "--golden", golden,
+                    "--diff", out + "/diff.txt"},
+                   thisEnvironment(), said, complained);
+  ASSERT_NE(child, -1);
+  EXPECT_TRUE(waitForTemporary(out, "diff.txt", 1));
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string text = fileText(said);
+  EXPECT_EQ(text.rfind(first + ": 0 frames compared, differences:", 0), 0u) << text;
+  const std::string stop = std::string("stopped by a signal (") + ::strsignal(SIGINT) +
+                           ") before the suite was finished: nothing written\n";
+  ASSERT_GE(text.size(), stop.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - stop.size()), stop) << text;
+  EXPECT_EQ(text.find("Forward collision"), std::string::npos) << text;
+  EXPECT_EQ(fileText(complained), "");
+  EXPECT_EQ(namesIn(out), std::vector<std::string>{"diff.txt"});
+  EXPECT_TRUE(fileText(out + "/diff.txt") == "before\n") << "the older difference file changed";
 }
 
 // An output that is a symbolic link stays one: the file it leads to is

@@ -20,6 +20,8 @@
 #include "engine/primitives/engine_clock.h"
 #include "platform/media/capture_scene.h"
 #include "scene/scene.h"
+#include "tools/cli.h"
+#include "tools/command_signals.h"
 #include "tests/platform/media/stuck_source.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/platform/test_child.h"
@@ -173,7 +175,7 @@ TEST(Replay, AsksItsSourceOnlyForTheFramesItAnalyses) {
     o.progress = false;
     o.openSource = [made](std::string&) { return std::make_unique<CountingSource>(12, made); };
     std::ostringstream out, err;
-    EXPECT_EQ(runReplay(o, out, err), 0) << err.str();
+    EXPECT_EQ(runReplay(o, *commandSignals("replay"), out, err), 0) << err.str();
     EXPECT_EQ(made->load(), c.made);
     EXPECT_EQ(out.str().rfind("frames: 12 read", 0), 0u) << out.str();
   }
@@ -209,7 +211,7 @@ TEST(StuckReplayChild, DISABLED_EndsOnASignal) {
     }
   });
   std::ostringstream out, err;
-  const int status = runReplay(o, out, err);
+  const int status = runReplay(o, *commandSignals("replay"), out, err);
   const auto took = std::chrono::steady_clock::now() - sent;
   returned = true;
   sender.join();

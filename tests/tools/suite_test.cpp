@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_signals.h"
 #include "tests/platform/temp_folder.h"
 
 namespace velmora {
 namespace {
+
+// The suite's row of the command table (tools/cli.cpp, not linked here).
+const CommandSignals kSuiteSignals = {"the suite", false};
 
 const std::string kGoldenDir = std::string(VELMORA_SOURCE_DIR) + "/tests/tools/suite_golden";
 
@@ -366,7 +370,7 @@ TEST(SuiteCommand, ComparesWithGoldensAndNeverWritesPartialOnes) {
   o.diffPath = dir.file("diff.txt");
   o.progress = false;
   std::ostringstream out, err;
-  EXPECT_EQ(runSuite(o, out, err), 1) << err.str();
+  EXPECT_EQ(runSuite(o, kSuiteSignals, out, err), 1) << err.str();
   EXPECT_NE(out.str().find("empty: 2 frames compared, differences: horizonY 1"), std::string::npos)
       << out.str();
   EXPECT_NE(fileText(dir.file("diff.txt")).find("empty: seed 1 frame 3 horizonY"),
@@ -375,20 +379,20 @@ TEST(SuiteCommand, ComparesWithGoldensAndNeverWritesPartialOnes) {
 
   o.scenarios = {"empty-night"};
   std::ostringstream out2, err2;
-  EXPECT_EQ(runSuite(o, out2, err2), 1);
+  EXPECT_EQ(runSuite(o, kSuiteSignals, out2, err2), 1);
   EXPECT_NE(out2.str().find("cannot read golden results"), std::string::npos) << out2.str();
   EXPECT_FALSE(std::ifstream(dir.file(goldenFileName("empty-night"))).good());
 
   o.goldenDir.clear();
   o.writeGoldenDir = dir.path();
   std::ostringstream out3, err3;
-  EXPECT_EQ(runSuite(o, out3, err3), 2);
+  EXPECT_EQ(runSuite(o, kSuiteSignals, out3, err3), 2);
   EXPECT_NE(err3.str().find("every seed and every frame"), std::string::npos) << err3.str();
 
   o.writeGoldenDir.clear();
   o.scenarios = {"drift-*", "nowhere"};
   std::ostringstream out4, err4;
-  EXPECT_EQ(runSuite(o, out4, err4), 2);
+  EXPECT_EQ(runSuite(o, kSuiteSignals, out4, err4), 2);
   EXPECT_NE(err4.str().find("no scenario nowhere"), std::string::npos) << err4.str();
 }
 
@@ -421,7 +425,7 @@ TEST(SuiteCommand, ADifferenceFileThatIsAGoldenIsRefusedBeforeAnythingIsWritten)
     o.diffPath = c.diff;
     o.progress = false;
     std::ostringstream out, err;
-    EXPECT_EQ(runSuite(o, out, err), 2);
+    EXPECT_EQ(runSuite(o, kSuiteSignals, out, err), 2);
     EXPECT_NE(err.str().find("is the same file as"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("--diff " + c.diff), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
