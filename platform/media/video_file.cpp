@@ -299,8 +299,13 @@ class LibavVideoSource : public CaptureSource {
     format_->interrupt_callback.opaque = this;
     format_->probesize = kProbeBytes;
     format_->max_analyze_duration = kProbeMicros;
-    if (avformat_open_input(&format_, ("file:" + path_).c_str(), nullptr, nullptr) < 0) {
-      error = openingStopped() ? stoppedWhileOpening() : "cannot read video " + path_;
+    // FFmpeg gives AVERROR_EXIT for a read the question stopped; any other
+    // failure (a file not there, not a video) is the file's own, and is told
+    // as such even when a signal came meanwhile.
+    const int opened = avformat_open_input(&format_, ("file:" + path_).c_str(), nullptr, nullptr);
+    if (opened < 0) {
+      error = opened == AVERROR_EXIT && openingStopped() ? stoppedWhileOpening()
+                                                         : "cannot read video " + path_;
       return false;
     }
     // Only the stream read is demuxed: the others (sound, more camera

@@ -11,9 +11,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "platform/media/capture_opencv.h"
 #include "platform/log.h"
+#include "platform/media/capture_opencv.h"
 #include "platform/media/movie_writer.h"
+#include "platform/media/video_file.h"
 #include "platform/termination_signals.h"
 #include "tests/platform/media/capture_test_dir.h"
 #include "tests/platform/media/capture_test_video.h"
@@ -915,7 +916,8 @@ TEST_F(CaptureSourceTest, VideoReadsOnlyItsOwnStreamAndACoverIsNoVideo) {
 }
 
 // A signal while a video opens gives the opening up (the streams' probing
-// asks between its steps), in one line.
+// asks between its steps), in one line; a fault of the file itself is still
+// told as that fault.
 TEST_F(CaptureSourceTest, VideoOpeningStopsOnATerminationSignal) {
   ASSERT_TRUE(writeGreyVideo(path("grey.avi"), 3));
   {
@@ -924,6 +926,10 @@ TEST_F(CaptureSourceTest, VideoOpeningStopsOnATerminationSignal) {
     std::string error;
     EXPECT_FALSE(open(path("grey.avi"), error));
     EXPECT_EQ(error, "stopped by a signal while opening " + path("grey.avi"));
+    // A file gone before the reader opens it (after the opener saw it) is
+    // not the signal's doing: its own fault is told.
+    EXPECT_FALSE(velmora::openVideoStream(path("gone.avi"), 0.0, error));
+    EXPECT_EQ(error, "cannot read video " + path("gone.avi"));
   }
   // The signal stays heard after its catch, as a process that is ending
   // needs; a catch begun afresh forgets it, so the tests this process runs
