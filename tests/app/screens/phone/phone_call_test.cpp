@@ -84,8 +84,9 @@ TEST(TelUrl, TwoNumbersDialNothing) {
     PhoneNumber fixed, other;
     ASSERT_TRUE(util().GetExampleNumberForType(region, PhoneNumberUtil::FIXED_LINE, &fixed));
     ASSERT_TRUE(util().GetExampleNumberForType(region, PhoneNumberUtil::MOBILE, &other));
-    if (util().IsNumberMatch(fixed, other) == PhoneNumberUtil::EXACT_MATCH)
+    if (util().IsNumberMatch(fixed, other) == PhoneNumberUtil::EXACT_MATCH) {
       ASSERT_TRUE(util().GetExampleNumberForType(region, PhoneNumberUtil::TOLL_FREE, &other));
+    }
     const std::string a = formatted(fixed, PhoneNumberUtil::NATIONAL), b = formatted(other, PhoneNumberUtil::NATIONAL);
     for (const std::string& field : {a + " / " + b, a + " " + b, a + " or " + b, a + ", " + b, a + "\n" + b,
                                      "Office " + a + ", home " + b, b + " " + a})
