@@ -537,6 +537,39 @@ TEST(SpeedTrack, AnEndlessStreamIsRefusedAtThePointLimitAfterLittleIsRead) {
   }
 }
 
+// A CR LF whose CR ends one piece of the text and whose LF starts the next
+// is one line end, not two, and a CR alone there is one too: the lines after
+// it keep their numbers, which an error names. Lines of one length, shifted
+// by a comment line of each length up to theirs, put a line end at a
+// piece's end for any piece size.
+TEST(SpeedTrack, ALineEndAcrossTwoPiecesIsOneLineEnd) {
+  TempFolder dir;
+  const struct {
+    const char* name;
+    std::string end;
+  } ends[] = {{"CR LF", "\r\n"}, {"CR", "\r"}};
+  for (const auto& e : ends) {
+    const std::string& end = e.end;
+    const std::string row = "0,10" + end;
+    const int rows = 14000;  // more than a piece
+    for (size_t shift = 0; shift < row.size(); ++shift) {
+      SCOPED_TRACE(std::string(e.name) + ", shifted by " + std::to_string(shift));
+      std::string text = "time,speed" + end + "#" + std::string(shift, ' ') + end;
+      for (int i = 0; i < rows; ++i) text += row;
+      text += "2,x" + end;
+      const std::string expected =
+          "line " + std::to_string(rows + 3) + " is not a time and a speed";
+      SpeedTrack t;
+      std::string error;
+      EXPECT_FALSE(t.parseCsv(text, error));
+      EXPECT_EQ(error, expected);
+      dir.writeText("track.csv", text);
+      EXPECT_FALSE(t.load(dir.file("track.csv"), error));
+      EXPECT_EQ(error, "bad track " + dir.file("track.csv") + ": " + expected);
+    }
+  }
+}
+
 TEST(SpeedTrack, LinesAndPointsSplitAcrossPiecesReadWholeAndOverlongOnesAreRefused) {
   TempFolder dir;
   // Far more than one piece of each, with lines and points of every length
