@@ -236,6 +236,8 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       {"mac.csv", "time,speed\r0,10\r2,30\r", 20.0, ""},
       {"mac-no-last-end.csv", "time;speed\r0;10\r2;30", 20.0, ""},
       {"mac-long.csv", longMac, 20.0, ""},
+      // The CR last in the text ends its line: nothing follows a closing quote.
+      {"mac-quoted.csv", "\"time\",\"speed\"\r\"0\",\"10\"\r\"2\",\"30\"\r", 20.0, ""},
       // A German or French spreadsheet's CSV; LibreOffice quoting the text
       // cells; a comma-separated CSV quoting its decimal commas; "Unicode
       // Text" in German.
@@ -601,6 +603,11 @@ TEST(SpeedTrack, LinesAndPointsSplitAcrossPiecesReadWholeAndOverlongOnesAreRefus
     EXPECT_NEAR(t.points()[static_cast<size_t>(i)].speedKmh, (i % 100) * 3.6, 1e-9);
   }
 
+  // A line of the limit is read, with its line end or last without one.
+  const std::string widest = "#" + std::string(SpeedTrack::kMaxLineBytes - 1, 'x');
+  dir.writeText("widest.csv", "0,10\n" + widest + "\n2,30\n" + widest);
+  ASSERT_TRUE(t.load(dir.file("widest.csv"), error)) << error;
+  EXPECT_DOUBLE_EQ(t.speedAt(1.0), 20.0);
   // A line, or a track point, past its limit is refused, not held.
   dir.writeText("wide.csv", "0,10\n1," + std::string(SpeedTrack::kMaxLineBytes, '1') + "\n");
   EXPECT_FALSE(t.load(dir.file("wide.csv"), error));
