@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// What a track is read with, and what its callers read other texts with:
+// a file or pipe as UTF-8 text, its CSV records.
+#include "tools/track_csv.h"
+#include "tools/track_text.h"
+
 namespace velmora {
 
 struct TrackPoint {
@@ -104,7 +109,7 @@ class SpeedTrack {
   // memory a track takes, however large its file.
   static constexpr size_t kMaxPointBytes = size_t(160) << 20;
   // A CSV line, or a GPX track point, is never longer than this.
-  static constexpr size_t kMaxLineBytes = size_t(64) << 10;
+  static constexpr size_t kMaxLineBytes = kMaxTextLineBytes;
   static constexpr size_t kMaxGpxPointBytes = size_t(1) << 20;
 
   // A constant speed.
@@ -150,116 +155,6 @@ class SpeedTrack {
 
 // Strict number parsing: the whole text must be the number.
 bool parseNumber(const std::string& text, double& out);
-
-// The fields of one CSV line, each trimmed; ';' separates them in a line
-// that holds no ',', a tab in a line that holds neither (a spreadsheet's
-// "Text (Tab delimited)" or "Unicode Text").
-std::vector<std::string> splitCsvFields(const std::string& line);
-
-class TextPieces;
-
-// The records of a CSV text as spreadsheets save them, each a list of
-// fields, trimmed. Lines that are blank or start with '#' are skipped. The
-// first record decides the separator: ';' when it has one outside quotes,
-// else a tab when it has one, else ','. A field in double quotes may hold
-// the separator, line ends and doubled quotes (RFC 4180); a quote inside a
-// field that does not start with one, or text after a closing one, is an
-// error naming the line, as is a NUL byte anywhere (saying so where the
-// text looks like UTF-16 without its byte order mark).
-class CsvRecords {
- public:
-  explicit CsvRecords(TextPieces& in);
-  ~CsvRecords();
-  CsvRecords(const CsvRecords&) = delete;
-  CsvRecords& operator=(const CsvRecords&) = delete;
-
-  // The next record's fields; false at the end, or with `error` set.
-  bool next(std::vector<std::string>& fields, std::string& error);
-  // The line the last record starts on.
-  long line() const { return mLine; }
-  char separator() const { return mSeparator; }
-  // A field of the last record as a number, with a decimal point or a
-  // decimal comma (digits on both sides): a text's numbers all use the
-  // same one. False when it is no number; then `error` is set (naming
-  // the line) where it is a number written in a way that cannot be read
-  // for certain: both marks (digits grouped), or the other mark than an
-  // earlier number's.
-  bool number(const std::string& field, double& out, std::string& error);
-  // False, with `error` naming the line, when the last record has more
-  // fields than `named` (a header's): in a comma-separated text that is
-  // what a decimal comma outside quotes makes.
-  bool fieldsWithin(const std::vector<std::string>& fields, size_t named,
-                    std::string& error) const;
-
- private:
-  class Lines;
-  std::unique_ptr<Lines> mLines;
-  long mLine = 0;
-  char mSeparator = 0;  // 0 until the first record
-  char mMark = 0;       // the decimal mark numbers use so far
-  long mMarkLine = 0;   // where it was first seen
-};
-
-// A track or truth holds days of points well under this; a device or a
-// stream that never ends is not read past it.
-constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
-
-// The whole file (or pipe) as UTF-8 text, as TextPieces reads it; false
-// when it cannot be read, is a device or folder, or holds more than
-// kMaxTextFileBytes, with `why` saying which of the last two when one
-// of them.
-bool readTextFile(const std::string& path, std::string& text, std::string& why);
-
-// Text read a piece at a time, from a file or pipe, or from a string, never
-// more than kMaxTextFileBytes in all. A UTF-8 byte order mark at the start
-// is no part of the text: a spreadsheet saving "CSV UTF-8" (Excel) writes
-// one before the header. A UTF-16 one says the text is UTF-16, little- or
-// big-endian (a spreadsheet's "Unicode Text"): it is given as UTF-8, with
-// U+FFFD for a lone surrogate or a last odd byte.
-class TextPieces {
- public:
-  // Opens `path` as readTextFile does; check failed() before reading.
-  explicit TextPieces(const std::string& path);
-  explicit TextPieces(const std::string* text) : mText(text) {}
-  ~TextPieces();
-  TextPieces(const TextPieces&) = delete;
-  TextPieces& operator=(const TextPieces&) = delete;
-
-  // Appends the next piece to `out`; false at the end, or on a failure.
-  bool next(std::string& out);
-  // At least `n` bytes of the text as it is stored (fewer at the end),
-  // before any is read: next() still gives them.
-  const std::string& peekBytes(size_t n);
-  // The text is given as it is stored, byte order mark and all (for a
-  // reader that knows its encodings); before anything is read.
-  void keepBytes() { mStarted = true; }
-  // At least `n` bytes of what comes first (fewer at the end), without
-  // taking them: next() still gives them.
-  const std::string& peek(size_t n);
-  // It could not be read (then why() says why, when it is a device, a
-  // folder or too large).
-  bool failed() const { return mFailed; }
-  const std::string& why() const { return mWhy; }
-
- private:
-  enum class Encoding { Utf8, Utf16Le, Utf16Be };
-  bool readPiece(std::string& out);
-  bool readUtf16(std::string& out);
-  bool readRaw(std::string& out);
-  bool readSource(std::string& out);
-  int mFd = -1;
-  const std::string* mText = nullptr;
-  size_t mAt = 0;  // of mText
-  uint64_t mRead = 0;
-  std::string mPeeked;
-  std::string mHeadBytes;  // peekBytes()'s, not yet given
-  bool mStarted = false;  // the first bytes were looked at for a byte order mark
-  Encoding mEncoding = Encoding::Utf8;
-  std::string mRaw;        // UTF-16 bytes read but not yet given
-  uint32_t mSurrogate = 0;  // a high surrogate waiting for its low one
-  bool mFailed = false;
-  std::string mWhy;
-};
 
 }  // namespace velmora
 

@@ -236,6 +236,8 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       {"mac.csv", "time,speed\r0,10\r2,30\r", 20.0, ""},
       {"mac-no-last-end.csv", "time;speed\r0;10\r2;30", 20.0, ""},
       {"mac-long.csv", longMac, 20.0, ""},
+      // The CR last in the text ends its line: nothing follows a closing quote.
+      {"mac-quoted.csv", "\"time\",\"speed\"\r\"0\",\"10\"\r\"2\",\"30\"\r", 20.0, ""},
       // A German or French spreadsheet's CSV; LibreOffice quoting the text
       // cells; a comma-separated CSV quoting its decimal commas; "Unicode
       // Text" in German.
@@ -537,6 +539,39 @@ TEST(SpeedTrack, AnEndlessStreamIsRefusedAtThePointLimitAfterLittleIsRead) {
   }
 }
 
+// A CR LF whose CR ends one piece of the text and whose LF starts the next
+// is one line end, not two, and a CR alone there is one too: the lines after
+// it keep their numbers, which an error names. Lines of one length, shifted
+// by a comment line of each length up to theirs, put a line end at a
+// piece's end for any piece size.
+TEST(SpeedTrack, ALineEndAcrossTwoPiecesIsOneLineEnd) {
+  TempFolder dir;
+  const struct {
+    const char* name;
+    std::string end;
+  } ends[] = {{"CR LF", "\r\n"}, {"CR", "\r"}};
+  for (const auto& e : ends) {
+    const std::string& end = e.end;
+    const std::string row = "0,10" + end;
+    const int rows = 14000;  // more than a piece
+    for (size_t shift = 0; shift < row.size(); ++shift) {
+      SCOPED_TRACE(std::string(e.name) + ", shifted by " + std::to_string(shift));
+      std::string text = "time,speed" + end + "#" + std::string(shift, ' ') + end;
+      for (int i = 0; i < rows; ++i) text += row;
+      text += "2,x" + end;
+      const std::string expected =
+          "line " + std::to_string(rows + 3) + " is not a time and a speed";
+      SpeedTrack t;
+      std::string error;
+      EXPECT_FALSE(t.parseCsv(text, error));
+      EXPECT_EQ(error, expected);
+      dir.writeText("track.csv", text);
+      EXPECT_FALSE(t.load(dir.file("track.csv"), error));
+      EXPECT_EQ(error, "bad track " + dir.file("track.csv") + ": " + expected);
+    }
+  }
+}
+
 TEST(SpeedTrack, LinesAndPointsSplitAcrossPiecesReadWholeAndOverlongOnesAreRefused) {
   TempFolder dir;
   // Far more than one piece of each, with lines and points of every length
@@ -568,6 +603,11 @@ TEST(SpeedTrack, LinesAndPointsSplitAcrossPiecesReadWholeAndOverlongOnesAreRefus
     EXPECT_NEAR(t.points()[static_cast<size_t>(i)].speedKmh, (i % 100) * 3.6, 1e-9);
   }
 
+  // A line of the limit is read, with its line end or last without one.
+  const std::string widest = "#" + std::string(SpeedTrack::kMaxLineBytes - 1, 'x');
+  dir.writeText("widest.csv", "0,10\n" + widest + "\n2,30\n" + widest);
+  ASSERT_TRUE(t.load(dir.file("widest.csv"), error)) << error;
+  EXPECT_DOUBLE_EQ(t.speedAt(1.0), 20.0);
   // A line, or a track point, past its limit is refused, not held.
   dir.writeText("wide.csv", "0,10\n1," + std::string(SpeedTrack::kMaxLineBytes, '1') + "\n");
   EXPECT_FALSE(t.load(dir.file("wide.csv"), error));
