@@ -1,7 +1,7 @@
 #ifndef VELMORA_PLATFORM_OPENCV_IO_H
 #define VELMORA_PLATFORM_OPENCV_IO_H
 
-// OpenCV's picture readers and its camera and video-file I/O, in a module of
+// OpenCV's picture readers and its V4L2 camera reader, in a module of
 // their own (libvelmora_opencv_io.so, beside the program) that is loaded the
 // first time a picture or a camera needs it. Linked in, the
 // two OpenCV libraries and what they bring (GDAL, GDCM, Poppler, GStreamer...)

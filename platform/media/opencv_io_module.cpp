@@ -1,5 +1,5 @@
 // The module behind platform/media/opencv_io.h: the only code that calls OpenCV's
-// picture readers and its video I/O, so that only this module links them.
+// picture readers and its camera reader, so that only this module links them.
 // Built on its own (not part of the platform library); every OpenCV
 // exception stays inside it.
 

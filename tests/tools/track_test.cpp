@@ -366,7 +366,7 @@ TEST(SpeedTrack, UnreadableTrackIsAnErrorAtOnce) {
   TempFolder dir;
   ASSERT_FALSE(dir.path().empty());
   ASSERT_EQ(::mkfifo(dir.file("fifo.csv").c_str(), 0600), 0);
-  for (const std::string path : {std::string("/nonexistent/track.csv"), dir.file("fifo.csv"),
+  for (const std::string& path : {std::string("/nonexistent/track.csv"), dir.file("fifo.csv"),
                                  std::string("/dev/zero"), dir.path()}) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
