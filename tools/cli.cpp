@@ -17,7 +17,7 @@
 #include "tools/progress.h"
 #include "tools/replay.h"
 #include "tools/suite.h"
-#include "tools/track.h"
+#include "tools/text_values.h"
 #include "tools/video_out.h"
 
 namespace velmora {

@@ -32,6 +32,7 @@
 #include "platform/termination_signals.h"
 #include "tools/command_signals.h"
 #include "tools/output_paths.h"
+#include "tools/text_values.h"
 #include "tools/track.h"
 #include "tools/track_feed.h"
 #include "tools/truth.h"

@@ -17,7 +17,8 @@
 #include "tools/output_file.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
-#include "tools/track.h"
+#include "tools/csv_records.h"
+#include "tools/text_values.h"
 
 namespace velmora {
 

@@ -1,70 +1,12 @@
 #include "tools/track.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
+#include "tools/track_csv.h"
 #include "tools/track_gpx.h"
-#include "tools/track_reading.h"
+#include "tools/track_kind.h"
 
 namespace velmora {
-
-bool parseNumber(const std::string& text, double& out) {
-  const std::string t = trim(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(t.c_str(), &end);
-  // The whole text: a NUL byte ends what strtod reads, not the field.
-  if (errno == ERANGE || end != t.c_str() + t.size() || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
-TrackPoint TrackPoints::operator[](size_t i) const {
-  TrackPoint p;
-  p.time = mTime[i];
-  p.speedKmh = mSpeed[i];
-  const uint8_t flags = get<uint8_t>(mFlags, i, 0);
-  p.hasPosition = flags & 1;
-  p.hasElevation = flags & 2;
-  p.hasAcceleration = flags & 4;
-  p.latitude = get(mLatitude, i, 0.0);
-  p.longitude = get(mLongitude, i, 0.0);
-  p.elevation = get(mElevation, i, 0.0);
-  p.course = get(mCourse, i, -1.0);
-  p.accelerationZ = get(mAcceleration, i, 0.0);
-  return p;
-}
-
-template <typename T>
-void TrackPoints::put(Column<T>& c, T v, T none, size_t i) {
-  if (c.size() == 0 && v == none) return;  // not needed yet
-  while (c.size() < i) c.push_back(none);
-  c.push_back(v);
-}
-
-void TrackPoints::push_back(const TrackPoint& p) {
-  const size_t i = size();
-  mTime.push_back(p.time);
-  mSpeed.push_back(p.speedKmh);
-  const uint8_t flags = static_cast<uint8_t>((p.hasPosition ? 1 : 0) | (p.hasElevation ? 2 : 0) |
-                                             (p.hasAcceleration ? 4 : 0));
-  put<uint8_t>(mFlags, flags, 0, i);
-  put(mLatitude, p.latitude, 0.0, i);
-  put(mLongitude, p.longitude, 0.0, i);
-  put(mElevation, p.elevation, 0.0, i);
-  put(mCourse, p.course, -1.0, i);
-  put(mAcceleration, p.accelerationZ, 0.0, i);
-  mAnyAcceleration = mAnyAcceleration || p.hasAcceleration;
-}
-
-size_t TrackPoints::bytesPerPoint() const {
-  size_t bytes = 2 * sizeof(double) + (mFlags.size() ? 1 : 0);
-  for (const Column<double>* c : {&mLatitude, &mLongitude, &mElevation, &mCourse, &mAcceleration})
-    if (c->size()) bytes += sizeof(double);
-  return bytes;
-}
 
 SpeedTrack SpeedTrack::constant(double kmh) {
   SpeedTrack t;
@@ -89,28 +31,24 @@ bool SpeedTrack::load(const std::string& path, std::string& error, size_t maxPoi
     return false;
   };
   if (in.failed()) return unreadable();
-  auto notRead = [&](const char* kind) {
-    error = "track " + path + " is a " + kind + " file, which is not read (GPX and CSV tracks are)";
+  const TrackFileKind kind = trackFileKind(path, head);
+  if (kind.read == TrackFileKind::Read::Not) {
+    error = "track " + path + " is " + notReadReason(kind.what, kind.remedy);
     return false;
-  };
-  // A FIT file (a sports watch's or cycle computer's) says so in its header.
-  if (head.size() >= 12 && head.compare(8, 4, ".FIT") == 0) return notRead("FIT");
-  // XML when its first character is '<', in whichever encoding.
-  const size_t first = head.find_first_not_of(std::string("\xEF\xBB\xBF\xFE\xFF \t\r\n\0", 10));
-  const bool gpx = (first != std::string::npos && head[first] == '<') ||
-                   (path.size() > 4 && lower(path.substr(path.size() - 4)) == ".gpx");
+  }
+  const bool gpx = kind.read == TrackFileKind::Read::Gpx;
   if (head.empty() || (!gpx && in.peek(1).empty())) {
     if (in.failed()) return unreadable();
     error = "empty track " + path;
     return false;
   }
   PointSink sink(maxPointBytes);
-  std::string why;
+  TrackError why;
   const bool ok = gpx ? parseGpxFrom(in, sink, why) : parseCsvFrom(in, sink, why);
   if (in.failed()) return unreadable();
-  if (!ok && why.rfind(kKmlFile, 0) == 0) return notRead("KML");
   if (!ok) {
-    error = "bad track " + path + ": " + why;
+    error = why.kind == TrackError::Kind::OtherKind ? "track " + path + " is " + notReadReason(why.text)
+                                                     : "bad track " + path + ": " + why.text;
     return false;
   }
   points_ = sink.take();
@@ -122,11 +60,15 @@ namespace {
 // Parses a text with `parse`; its points go to `out` (left as it is when
 // the text is refused, with `error` set).
 bool parseText(const std::string& text, size_t maxPointBytes,
-               bool (*parse)(TextPieces&, PointSink&, std::string&),
+               bool (*parse)(TextPieces&, PointSink&, TrackError&),
                std::shared_ptr<const TrackPoints>& out, std::string& error) {
   TextPieces in(&text);
   PointSink sink(maxPointBytes);
-  if (!parse(in, sink, error)) return false;
+  TrackError why;
+  if (!parse(in, sink, why)) {
+    error = why.kind == TrackError::Kind::OtherKind ? notReadReason(why.text) : why.text;
+    return false;
+  }
   out = sink.take();
   return true;
 }

@@ -5,8 +5,9 @@
 #include <QXmlStreamReader>
 
 #include "tools/geodesy.h"
+#include "tools/text_file.h"
+#include "tools/text_values.h"
 #include "tools/track.h"
-#include "tools/track_reading.h"
 
 namespace velmora {
 
@@ -97,9 +98,9 @@ std::string xmlError(const QXmlStreamReader& xml) {
          std::to_string(xml.columnNumber()) + ": " + xml.errorString().toStdString();
 }
 
-}  // namespace
-
-bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
+// The points of a GPX text; false with `error` set, or `kml` when the text
+// is a KML file, or when `in` failed.
+bool readGpx(TextPieces& in, PointSink& sink, std::string& error, bool& kml) {
   in.keepBytes();
   // The first piece holds the XML declaration whole: the reader takes the
   // encoding it declares only from one piece (a pipe may give a byte at a
@@ -148,7 +149,7 @@ bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
       const QStringView name = xml.name();
       if (depth == 1) {
         if (name == QLatin1String("kml")) {
-          error = std::string(kKmlFile) + ", which is not read (GPX and CSV tracks are)";
+          kml = true;
           return false;
         }
         if (name != QLatin1String("gpx")) {
@@ -221,6 +222,16 @@ bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error) {
     return false;
   }
   return points.finish(error);
+}
+
+}  // namespace
+
+bool parseGpxFrom(TextPieces& in, PointSink& sink, TrackError& failure) {
+  std::string error;
+  bool kml = false;
+  if (readGpx(in, sink, error, kml)) return true;
+  failure = kml ? TrackError::otherKind("a KML file") : TrackError::fault(error);
+  return false;
 }
 
 }  // namespace velmora

@@ -9,15 +9,16 @@ namespace velmora {
 
 class PointSink;
 class TextPieces;
+struct TrackError;
 
 // Reads a GPX text with Qt's XML reader, which decides what the text says:
 // its encoding (declared, or by its byte order mark), namespaces and
 // entities. The points are the `trkpt` elements inside the root `gpx`; a
 // point's values come from the first element of each name inside it,
 // whatever its namespace (a phone app's extensions give speed and course
-// in their own). The text is handed over a piece at a time.
-// False with `error` set, or when `in` failed.
-bool parseGpxFrom(TextPieces& in, PointSink& sink, std::string& error);
+// in their own). The text is handed over a piece at a time. False with
+// `error` set (a KML file named as another kind), or when `in` failed.
+bool parseGpxFrom(TextPieces& in, PointSink& sink, TrackError& error);
 
 }  // namespace velmora
 

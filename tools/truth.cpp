@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/driving/frame_record.h"
+#include "tools/csv_records.h"
 #include "tools/track.h"
 
 namespace velmora {

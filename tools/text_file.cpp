@@ -1,4 +1,4 @@
-#include "tools/track_text.h"
+#include "tools/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

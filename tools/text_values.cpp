@@ -1,6 +1,9 @@
-#include "tools/track_reading.h"
+#include "tools/text_values.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 
 #include <QDateTime>
 #include <QString>
@@ -19,7 +22,17 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool plausibleSpeed(double kmh) { return kmh >= 0.0 && kmh <= 500.0; }
+bool parseNumber(const std::string& text, double& out) {
+  const std::string t = trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  // The whole text: a NUL byte ends what strtod reads, not the field.
+  if (errno == ERANGE || end != t.c_str() + t.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
 
 bool parseIsoTime(const std::string& text, double& out, bool& zoned) {
   const std::string t = trim(text);
