@@ -1,68 +1,84 @@
 #include "tools/track_csv.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tools/csv_records.h"
 #include "tools/text_values.h"
+#include "tools/track_columns.h"
 #include "tools/track_points.h"
 
 namespace velmora {
 
 namespace {
 
-// Columns of a track CSV; -1 for a column the file does not have.
-struct CsvColumns {
-  int time = 0, speed = 1, lat = -1, lon = -1, ele = -1, course = -1, acc = -1;
-};
-
-bool readHeader(const std::vector<std::string>& f, CsvColumns& c) {
-  c = CsvColumns();
-  c.time = c.speed = -1;
-  auto take = [](int& col, size_t i) {
-    if (col < 0) col = static_cast<int>(i);
-  };
-  for (size_t i = 0; i < f.size(); ++i) {
-    const std::string n = lower(f[i]);
-    if (n == "time" || n == "t" || n == "seconds" || n == "time_s" || n == "t_s" ||
-        n == "timestamp")
-      take(c.time, i);
-    if (n.find("speed") != std::string::npos) take(c.speed, i);
-    if (n == "lat" || n == "latitude") take(c.lat, i);
-    if (n == "lon" || n == "lng" || n == "long" || n == "longitude") take(c.lon, i);
-    if (n == "ele" || n == "elevation" || n == "alt" || n == "altitude") take(c.ele, i);
-    if (n == "course" || n == "heading" || n == "bearing") take(c.course, i);
-    if (n.rfind("acc", 0) == 0) take(c.acc, i);
-  }
-  return c.time >= 0 && c.speed >= 0;
-}
-
 // An optional value of a row: absent (true, `has` false) when the column is
 // missing or the field empty; false when the field is not a number in
 // [lo, hi] (with `error` set where CsvRecords::number sets it).
-bool optionalField(CsvRecords& csv, const std::vector<std::string>& f, int col, double lo,
-                   double hi, bool& has, double& out, std::string& error) {
+bool optionalField(CsvRecords& csv, const std::vector<std::string>& f, const TrackColumn& col,
+                   double lo, double hi, bool& has, double& out, std::string& error) {
   has = false;
-  if (col < 0 || static_cast<size_t>(col) >= f.size() || f[static_cast<size_t>(col)].empty())
+  const int i = col.index;
+  if (i < 0 || static_cast<size_t>(i) >= f.size() || f[static_cast<size_t>(i)].empty())
     return true;
   double v = 0.0;
-  if (!csv.number(f[static_cast<size_t>(col)], v, error) || v < lo || v > hi) return false;
+  if (!csv.number(f[static_cast<size_t>(i)], v, error)) return false;
+  v *= col.scale;
+  if (v < lo || v > hi) return false;
   has = true;
   out = v;
   return true;
+}
+
+// What a track's times count: seconds from the input's first frame, or
+// moments (seconds or milliseconds since 1970, dates and times) counted
+// from the track's first point. The size of a number tells them apart: a
+// drive lasts less than 11 days (10^6 s), and a moment since 1970 of a
+// track recorded from 2001 on is above 10^9 s, or 10^12 ms. A number in
+// neither range is refused.
+enum class Times { Unknown, FromStart, EpochSeconds, EpochMillis, Dates };
+
+const char* timesName(Times t) {
+  switch (t) {
+    case Times::FromStart: return "seconds from the input's start";
+    case Times::EpochSeconds: return "seconds since 1970";
+    case Times::EpochMillis: return "milliseconds since 1970";
+    case Times::Dates: return "a date and time";
+    case Times::Unknown: break;
+  }
+  return "";
+}
+
+// The kind of a number of the time column, and its seconds; Unknown when
+// it is of none.
+Times numberTimes(double v, const TrackColumn& col, double& seconds) {
+  seconds = v * col.scale;
+  if (std::fabs(seconds) < 1e6) return Times::FromStart;
+  if (seconds >= 1e9 && seconds < 1e10)
+    return col.unitNamed ? (col.scale == 1.0 ? Times::EpochSeconds : Times::EpochMillis)
+                         : Times::EpochSeconds;
+  if (!col.unitNamed && v >= 1e12 && v < 1e13) {
+    seconds = v / 1000.0;
+    return Times::EpochMillis;
+  }
+  return Times::Unknown;
 }
 
 // The points of a track CSV; false with `error` set, or when `in` failed.
 bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
   CsvRecords csv(in);
   std::vector<std::string> f;
-  CsvColumns col;
+  // Without a header, the first two columns are time and speed in km/h.
+  TrackColumns col;
+  col.time.index = 0;
+  col.speed.index = 1;
   size_t named = 0;  // the header's fields; 0 without a header
   bool first = true;
   bool any = false;
   double lastTime = 0.0;
-  // Times are seconds, or dates and times counted from the first one's.
-  enum class Times { Unknown, Seconds, Dates } times = Times::Unknown;
-  double firstDate = 0.0;
+  Times times = Times::Unknown;
+  long timesLine = 0;     // the first point's line, which set them
+  double firstMoment = 0.0;  // the first point's, where times are moments
   while (csv.next(f, error)) {
     const std::string where = "line " + std::to_string(csv.line());
     if (first) {
@@ -70,11 +86,7 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
       double probe;
       bool zoned;
       if (!csv.number(f[0], probe, error) && !parseIsoTime(f[0], probe, zoned)) {
-        if (!error.empty()) return false;
-        if (!readHeader(f, col)) {
-          error = "header names no time and speed columns";
-          return false;
-        }
+        if (!error.empty() || !readTrackColumns(f, col, error)) return false;
         named = f.size();
         continue;
       }
@@ -87,14 +99,15 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
               "decimal comma must be in quotes)";
       return false;
     }
-    const size_t need = static_cast<size_t>(std::max(col.time, col.speed)) + 1;
+    const size_t need = static_cast<size_t>(std::max(col.time.index, col.speed.index)) + 1;
     TrackPoint p;
-    const std::string timeText = f.size() < need ? "" : f[static_cast<size_t>(col.time)];
+    const std::string timeText = f.size() < need ? "" : f[static_cast<size_t>(col.time.index)];
+    double timeValue = 0.0;
     bool date = false, zoned = false;
     if (f.size() < need ||
-        (!csv.number(timeText, p.time, error) &&
-         !(error.empty() && (date = parseIsoTime(timeText, p.time, zoned)))) ||
-        !csv.number(f[static_cast<size_t>(col.speed)], p.speedKmh, error)) {
+        (!csv.number(timeText, timeValue, error) &&
+         !(error.empty() && (date = parseIsoTime(timeText, timeValue, zoned)))) ||
+        !csv.number(f[static_cast<size_t>(col.speed.index)], p.speedKmh, error)) {
       if (error.empty()) error = where + " is not a time and a speed";
       return false;
     }
@@ -102,17 +115,27 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
       error = where + ": the time " + timeText + " has no zone (Z or +hh:mm after it)";
       return false;
     }
-    const Times kind = date ? Times::Dates : Times::Seconds;
-    if (times != Times::Unknown && kind != times) {
-      error = where + (date ? ": a date and time where the lines before have seconds"
-                            : ": seconds where the lines before have dates and times");
+    double seconds = timeValue;
+    const Times kind = date ? Times::Dates : numberTimes(timeValue, col.time, seconds);
+    if (kind == Times::Unknown) {
+      error = where + ": the time " + timeText +
+              " is neither seconds from the input's start (under 11 days) nor a moment since "
+              "1970 in seconds or milliseconds (from 2001 on)";
       return false;
     }
-    times = kind;
-    if (date) {
-      if (!any) firstDate = p.time;
-      p.time -= firstDate;
+    if (times != Times::Unknown && kind != times) {
+      error = where + ": the time " + timeText + " is " + timesName(kind) + " where line " +
+              std::to_string(timesLine) + " has " + timesName(times);
+      return false;
     }
+    if (times == Times::Unknown) {
+      times = kind;
+      timesLine = csv.line();
+      firstMoment = seconds;
+    }
+    // Moments count from the track's first point.
+    p.time = kind == Times::FromStart ? seconds : seconds - firstMoment;
+    p.speedKmh *= col.speed.scale;
     if (!plausibleSpeed(p.speedKmh)) {
       error = where + ": speed out of range";
       return false;

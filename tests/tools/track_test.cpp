@@ -273,7 +273,8 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       {"no-zone.csv", "time,speed\n2024-05-01T10:00:00,10\n", 0.0,
        ": line 2: the time 2024-05-01T10:00:00 has no zone"},
       {"times-of-two-kinds.csv", "time,speed\n2024-05-01T10:00:00Z,10\n2,30\n", 0.0,
-       ": line 3: seconds where the lines before have dates and times"},
+       ": line 3: the time 2 is seconds from the input's start where line 2 has a date and "
+       "time"},
       {"open-quote.csv", "time,speed\n0,\"10\n2,30\n", 0.0, ": line 2: a quoted field is not closed"},
       {"stray-quote.csv", "time,speed\n0,1\"0\n", 0.0,
        ": line 2: a quote inside a field that does not start with one"},
@@ -428,7 +429,7 @@ TEST(SpeedTrack, CsvKeepsPositionElevationCourseAndAcceleration) {
 TEST(SpeedTrack, CsvOptionalColumnsOutOfRangeAreRefused) {
   for (const char* csv : {"t,speed,lat,lon\n0,10,91,0\n", "t,speed,lat,lon\n0,10,45,\n",
                           "t,speed,lat,lon\n0,10,45,181\n", "t,speed,course\n0,10,361\n",
-                          "t,speed,course\n0,10,north\n", "t,speed,accel\n0,10,20\n",
+                          "t,speed,course\n0,10,north\n", "t,speed,accel_z\n0,10,20\n",
                           "t,speed,altitude\n0,10,99999\n"}) {
     SpeedTrack t;
     std::string error;
@@ -472,7 +473,7 @@ TEST(SpeedTrack, PointsBeyondTheBudgetAreRefusedNamingTheLimit) {
   const Case cases[] = {
       {"", "0,10\n", 100},                                    // time and speed: 16 bytes
       {"t,speed,lat,lon\n", "0,10,48.1,11.2\n", 48},          // and a position: 33
-      {"t,speed,lat,lon,ele,course,acc\n", "0,10,48.1,11.2,500,90,0.1\n", 28},  // all: 57
+      {"t,speed,lat,lon,ele,course,acc_z\n", "0,10,48.1,11.2,500,90,0.1\n", 28},  // all: 57
       {"t,speed,lat,lon\n", "0,10,,\n", 100},                 // no position after all
   };
   for (const Case& c : cases) {
