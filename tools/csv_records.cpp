@@ -42,7 +42,10 @@ bool CsvRecords::namedSeparator(const std::string& line, std::string& error) {
   // Excel's first line "sep=;" names the separator (it writes one when the
   // list separator of the machine's region is not the one the file uses);
   // another program may quote it.
-  std::string s = trim(line);
+  // Spaces around it go, not a tab: "sep=\t" names one.
+  const size_t from = line.find_first_not_of(' ');
+  std::string s = from == std::string::npos ? "" : line.substr(from);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
   if (lower(s.substr(0, 4)) != "sep=") return true;
   std::string named = s.substr(4);

@@ -494,6 +494,11 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   if (!source && !platform::failedForSignal(error)) return fail(err, error);
   if (onSignal.stoppedBeforeBeginning(out, status)) return status;
   if (!source) return fail(err, error);
+  if (!o.trackPath.empty()) {
+    const std::string gap = trackCoverage(track, o.trackPath, source->frameCount(),
+                                          source->framesPerSecond());
+    if (!gap.empty()) err << "velmora drive: " << gap << "\n";
+  }
   // After the application exists: the defaults follow its locale, as the
   // screen's own first run does.
   if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);

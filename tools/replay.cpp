@@ -21,6 +21,7 @@
 #include "tools/output_paths.h"
 #include "tools/progress.h"
 #include "tools/track.h"
+#include "tools/track_feed.h"
 #include "tools/truth.h"
 #include "tools/video_out.h"
 
@@ -102,6 +103,11 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   int status = 0;
   if (onSignal.stoppedBeforeBeginning(out, status)) return status;
   if (!source) return fail(err, error);
+  if (o.speedKmh < 0.0 && !o.trackPath.empty()) {
+    const std::string gap = trackCoverage(track, o.trackPath, source->frameCount(),
+                                          source->framesPerSecond());
+    if (!gap.empty()) err << "velmora replay: " << gap << "\n";
+  }
 
   // The results and the video are written aside and named once the replay
   // has finished (a signal finishes it after the frame in hand); an error

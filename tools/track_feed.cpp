@@ -1,5 +1,8 @@
 #include "tools/track_feed.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/clock.h"
 
 namespace velmora {
@@ -62,6 +65,43 @@ void TrackFeed::feed(double seconds) {
     a.z = p.accelerationZ;
     mAccelerometer->hand(a);
   }
+}
+
+std::string trackCoverage(const SpeedTrack& track, const std::string& path, long frames,
+                          double framesPerSecond) {
+  const TrackPoints& points = track.points();
+  if (points.empty() || frames <= 0 || !(framesPerSecond > 0.0)) return {};
+  const double length = static_cast<double>(frames) / framesPerSecond;
+  const double start = points.front().time, end = points.back().time;
+  const double before = start, after = length - end;
+  const double slack = TrackFeed::kFixIntervalSeconds;
+  if (before <= slack && after <= slack) return {};
+  char buf[512];
+  const std::string head = "track " + path;
+  if (start >= length || end <= 0.0) {
+    std::snprintf(buf, sizeof buf,
+                  " covers none of the input's %.1f s (its points lie at %.1f to %.1f s): its %s "
+                  "speed (%.0f km/h) holds throughout",
+                  length, start, end, end <= 0.0 ? "last" : "first",
+                  end <= 0.0 ? points.back().speedKmh : points.front().speedKmh);
+  } else if (before > slack && after > slack) {
+    std::snprintf(buf, sizeof buf,
+                  " covers only %.1f-%.1f s of the input's %.1f s: its first speed (%.0f km/h) "
+                  "holds for the first %.1f s and its last (%.0f km/h) for the last %.1f s",
+                  start, end, length, points.front().speedKmh, before, points.back().speedKmh,
+                  after);
+  } else if (after > slack) {
+    std::snprintf(buf, sizeof buf,
+                  " covers only %.1f-%.1f s of the input's %.1f s: its last speed (%.0f km/h) "
+                  "holds for the last %.1f s",
+                  std::max(start, 0.0), end, length, points.back().speedKmh, after);
+  } else {
+    std::snprintf(buf, sizeof buf,
+                  " covers only %.1f-%.1f s of the input's %.1f s: its first speed (%.0f km/h) "
+                  "holds for the first %.1f s",
+                  start, std::min(end, length), length, points.front().speedKmh, before);
+  }
+  return head + buf;
 }
 
 }  // namespace velmora

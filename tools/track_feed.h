@@ -9,6 +9,7 @@
 // frames' own time.
 
 #include <memory>
+#include <string>
 
 #include "platform/accelerometer_source.h"
 #include "platform/location_source.h"
@@ -44,6 +45,14 @@ class TrackFeed {
   std::unique_ptr<Location> mLocation;
   std::unique_ptr<Accelerometer> mAccelerometer;
 };
+
+// The line that says where the track read from `path` leaves part of an
+// input of `frames` frames at `framesPerSecond` uncovered: it starts after
+// the input's first frame or ends before its last by more than one fix
+// interval, and its first or last values hold there. Empty when it covers
+// the input, or the input's length is not known (a camera).
+std::string trackCoverage(const SpeedTrack& track, const std::string& path, long frames,
+                          double framesPerSecond);
 
 }  // namespace velmora
 

@@ -86,5 +86,45 @@ TEST_F(Feed, AccelerometerReadingsOnlyFromAnAccelerationColumn) {
   EXPECT_NEAR(heard.readings[10], -0.5, 1e-9);
 }
 
+// A track that starts after the input or ends before it is said in one
+// line, with the seconds its end values hold; one within a fix interval of
+// either end, or an input of no known length, says nothing.
+TEST(TrackCoverage, AnInputTheTrackDoesNotCoverIsSaid) {
+  const struct {
+    const char* track;
+    long frames;
+    double fps;
+    const char* line;
+  } cases[] = {
+      {"0,50\n2,60\n", 360, 30.0,
+       "track T.csv covers only 0.0-2.0 s of the input's 12.0 s: its last speed (60 km/h) "
+       "holds for the last 10.0 s"},
+      {"5,50\n12,60\n", 360, 30.0,
+       "track T.csv covers only 5.0-12.0 s of the input's 12.0 s: its first speed (50 km/h) "
+       "holds for the first 5.0 s"},
+      {"3,50\n8,60\n", 360, 30.0,
+       "track T.csv covers only 3.0-8.0 s of the input's 12.0 s: its first speed (50 km/h) "
+       "holds for the first 3.0 s and its last (60 km/h) for the last 4.0 s"},
+      {"20,50\n30,60\n", 360, 30.0,
+       "track T.csv covers none of the input's 12.0 s (its points lie at 20.0 to 30.0 s): its "
+       "first speed (50 km/h) holds throughout"},
+      {"-30,50\n-20,60\n", 360, 30.0,
+       "track T.csv covers none of the input's 12.0 s (its points lie at -30.0 to -20.0 s): its "
+       "last speed (60 km/h) holds throughout"},
+      // A moment since 1970 counts from the first point.
+      {"timestamp,speed\n1714557600000,50\n1714557602000,60\n", 240, 20.0,
+       "track T.csv covers only 0.0-2.0 s of the input's 12.0 s: its last speed (60 km/h) "
+       "holds for the last 10.0 s"},
+      {"0,50\n11,60\n", 360, 30.0, ""},    // a fix a second: within one of the end
+      {"1,50\n12,60\n", 360, 30.0, ""},
+      {"-5,50\n20,60\n", 360, 30.0, ""},   // longer than the input on both sides
+      {"0,50\n2,60\n", -1, 30.0, ""},      // a camera: no length
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    EXPECT_EQ(trackCoverage(csv(c.track), "T.csv", c.frames, c.fps), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace velmora

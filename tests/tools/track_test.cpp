@@ -33,6 +33,29 @@ TEST(SpeedTrack, CsvWithOrWithoutHeader) {
       {"0,10\n2,30\n", -1.0, 10.0},   // before the track: its first value
       {"0,10\n2,30\n", 99.0, 30.0},   // after: its last
       {"0,10\n2,30\n2,50\n4,50\n", 2.0, 50.0},  // a step at one time
+      // Moments since 1970, in seconds or milliseconds (a GPS logger's),
+      // count from the first point; a unit in the header says which.
+      {"timestamp,speed\n1714557600000,30\n1714557602000,50\n", 1.0, 40.0},
+      {"1714557600,30\n1714557602,50\n", 1.0, 40.0},
+      {"time;speed\n1714557600,5;30\n1714557602,5;50\n", 1.0, 40.0},
+      {"time (ms),speed\n1714557600000,30\n1714557602000,50\n", 1.0, 40.0},
+      {"time_ms,speed\n0,30\n2000,50\n", 1.0, 40.0},  // milliseconds from the start
+      {"time,speed\n3,30\n5,50\n", 4.0, 40.0},          // seconds from the input's start
+      // A unit in brackets, quotes, after an underscore or a space, any case.
+      {"time,speed (mph)\n0,30\n2,50\n", 1.0, 40.0 * 1.609344},
+      {"time,Speed [MPH]\n0,30\n2,50\n", 1.0, 40.0 * 1.609344},
+      {"time,speed_mps\n0,10\n2,20\n", 1.0, 54.0},
+      {"time,speed (m/s)\n0,10\n2,20\n", 1.0, 54.0},
+      {"time,speed_kn\n0,10\n2,20\n", 1.0, 15.0 * 1.852},
+      {"time,speed (knots)\n0,10\n2,20\n", 1.0, 15.0 * 1.852},
+      {"time,speed_kt\n0,10\n2,20\n", 1.0, 15.0 * 1.852},
+      {"time,GPS Speed km/h\n0,10\n2,20\n", 1.0, 15.0},
+      {"time,speed_kph\n0,10\n2,20\n", 1.0, 15.0},
+      {"Time (s),Speed (km/h)\n0,10\n2,20\n", 1.0, 15.0},
+      // The column named speed, never one that names another speed.
+      {"time,vertical_speed,speed\n0,1,50\n2,1,70\n", 1.0, 60.0},
+      {"time,speed_accuracy,speed\n0,1,50\n2,1,70\n", 1.0, 60.0},
+      {"frame,time,lead_speed_kmh,ego_speed_kmh\n0,0,5,50\n1,2,5,70\n", 1.0, 60.0},
   };
   for (const Case& c : cases) {
     SpeedTrack t;
@@ -162,6 +185,16 @@ std::string utf16(const std::string& ascii, bool littleEndian) {
     out += littleEndian ? '\0' : c;
   }
   return out;
+}
+
+// The start of a ZIP archive whose first member is `name`: its local
+// header (the name's length at byte 26), the name, a little of its data.
+std::string zip(const std::string& name) {
+  std::string out("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+  out += std::string(16, '\0');
+  out += static_cast<char>(name.size());
+  out += std::string(3, '\0');
+  return out + name + std::string(16, '\x5A');
 }
 
 }  // namespace
@@ -294,6 +327,56 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       {"kml.gpx", bom + kml, 0.0, " is a KML file, which is not read"},
       {"ride.fit", fit, 0.0, " is a FIT file, which is not read (GPX and CSV tracks are)"},
       {"ride.csv", fit, 0.0, " is a FIT file, which is not read"},
+      // Archives, compressed files and workbooks are named, whatever
+      // their names: Google Earth's KMZ is a zipped KML.
+      {"route.kmz", zip("doc.kml"), 0.0, " is a KMZ file (a zipped KML), which is not read"},
+      {"route.zip", zip("doc.kml"), 0.0, " is a KMZ file (a zipped KML), which is not read"},
+      {"track.zip", zip("track.gpx"), 0.0, " is a ZIP archive, which is not read (GPX and CSV "
+       "tracks are: unzip it)"},
+      {"track.xlsx", zip("[Content_Types].xml"), 0.0, " is an Excel workbook, which is not read "
+       "(GPX and CSV tracks are: save it as CSV)"},
+      {"track.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(40, '\0'),
+       0.0, " is an Excel 97-2003 workbook"},
+      {"track.gpx.gz", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10), 0.0,
+       " is a gzip-compressed file, which is not read (GPX and CSV tracks are: uncompress it)"},
+      {"track.gpx", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10), 0.0,
+       " is a gzip-compressed file"},
+      {"track.nmea", "$GPRMC,100000.00,A,4800.000,N,01100.000,E,10.0,90.0,010524,,,A*6C\r\n", 0.0,
+       " is an NMEA log, which is not read"},
+      // Excel's first line names the separator.
+      {"sep.csv", "sep=;\r\ntime;speed\r\n0;10,5\r\n2;30,5\r\n", 20.5, ""},
+      {"sep-bom.csv", bom + "sep=,\ntime,speed\n0,10\n2,30\n", 20.0, ""},
+      {"sep-quoted.csv", "\"sep=|\"\ntime|speed\n0|10\n2|30\n", 20.0, ""},
+      {"sep-tab.txt", "sep=\t\ntime\tspeed\n0\t10\n2\t30\n", 20.0, ""},
+      {"sep-none.csv", "sep=ab\ntime,speed\n0,10\n", 0.0,
+       ": line 1: sep=ab names no separator that fields can have between them"},
+      {"sep-quote.csv", "sep=\"\ntime,speed\n0,10\n", 0.0, ": line 1: sep=\" names no separator"},
+      // A unit or a time that cannot be read for certain, named.
+      {"furlongs.csv", "time,speed (furlongs)\n0,10\n", 0.0,
+       ": the column speed (furlongs) gives its speed in furlongs, which is not read (km/h, "},
+      {"speed-ms.csv", "time,speed_ms\n0,10\n", 0.0,
+       ": the column speed_ms gives its speed in ms, which is not read"},
+      {"alt-in-miles.csv", "time,speed,alt (mi)\n0,10,1\n", 0.0,
+       ": the column alt (mi) gives its elevation in mi, which is not read (m, metres"},
+      {"no-speed.csv", "time,vertical_speed,speed_accuracy\n0,1,2\n", 0.0,
+       ": header names no speed column (its columns: time, vertical_speed, speed_accuracy;"},
+      {"no-time.csv", "time_of_day,speed\n0,1\n", 0.0, ": header names no time column"},
+      {"months.csv", "time,speed\n50000000,10\n", 0.0,
+       ": line 2: the time 50000000 is neither seconds from the input's start (under 11 "
+       "days) nor a moment since 1970 in seconds or milliseconds (from 2001 on)"},
+      {"seconds-then-ms.csv", "timestamp,speed\n1714557600,10\n1714557601000,20\n", 0.0,
+       ": line 3: the time 1714557601000 is milliseconds since 1970 where line 2 has seconds "
+       "since 1970"},
+      {"start-then-epoch.csv", "time,speed\n0,10\n1714557601,20\n", 0.0,
+       ": line 3: the time 1714557601 is seconds since 1970 where line 2 has seconds from the "
+       "input's start"},
+      {"ms-unit-in-seconds.csv", "time (s),speed\n1714557600000,10\n", 0.0,
+       ": line 2: the time 1714557600000 is neither seconds"},
+      // A GPX whose points hold only an elevation.
+      {"elevation.gpx",
+       "<gpx><trk><trkseg><trkpt><ele>500</ele><time>2024-05-01T10:00:00Z</time></trkpt>"
+       "</trkseg></trk></gpx>",
+       0.0, ": track point 1 has neither speed nor position"},
       // What Qt's XML reader refuses, in its words: an encoding that is
       // not the one declared, a prefix without its namespace, an entity
       // not declared, one that expands without end.
@@ -424,6 +507,42 @@ TEST(SpeedTrack, CsvKeepsPositionElevationCourseAndAcceleration) {
   ASSERT_TRUE(plain.parseCsv("0,10\n2,30\n", error));
   EXPECT_FALSE(plain.hasAcceleration());
   EXPECT_FALSE(plain.at(1).hasPosition);
+}
+
+// Each optional value comes from the column named for it, whole, in the
+// unit its header names: an accuracy is no acceleration, and an
+// acceleration of no named axis is not taken for the vertical one.
+TEST(SpeedTrack, CsvOptionalColumnsAreTakenByTheirWholeNamesAndUnits) {
+  const struct {
+    const char* csv;
+    bool acceleration;
+    double accelerationZ, elevation;
+    bool position;
+  } cases[] = {
+      {"time,speed,acc_z\n0,10,0.5\n", true, 0.5, 0.0, false},
+      {"time,speed,Accel_Z (m/s2)\n0,10,4.903325\n", true, 0.5, 0.0, false},
+      {"time,speed,acc\n0,10,5\n", false, 0.0, 0.0, false},
+      {"time,speed,accuracy\n0,10,5\n", false, 0.0, 0.0, false},
+      {"time,speed,acceleration\n0,10,0.5\n", false, 0.0, 0.0, false},
+      {"time,speed,alt (ft)\n0,10,1000\n", false, 0.0, 304.8, false},
+      {"time,speed,altitude_m\n0,10,500\n", false, 0.0, 500.0, false},
+      {"time,speed,altitude_accuracy\n0,10,5\n", false, 0.0, 0.0, false},
+      {"time,speed,latitude,longitude\n0,10,48,11\n", false, 0.0, 0.0, true},
+      {"time,speed,lat_deg,lon_deg\n0,10,48,11\n", false, 0.0, 0.0, true},
+      {"time,speed,lat_error,lon_error\n0,10,48,11\n", false, 0.0, 0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    SpeedTrack t;
+    std::string error;
+    ASSERT_TRUE(t.parseCsv(c.csv, error)) << error;
+    const TrackPoint p = t.points()[0];
+    EXPECT_EQ(p.hasAcceleration, c.acceleration);
+    EXPECT_NEAR(p.accelerationZ, c.accelerationZ, 1e-9);
+    EXPECT_EQ(p.hasElevation, c.elevation != 0.0);
+    EXPECT_NEAR(p.elevation, c.elevation, 1e-9);
+    EXPECT_EQ(p.hasPosition, c.position);
+  }
 }
 
 TEST(SpeedTrack, CsvOptionalColumnsOutOfRangeAreRefused) {
