@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tools/csv_records.h"
+#include "tools/geodesy.h"
 #include "tools/text_values.h"
 #include "tools/track_columns.h"
 #include "tools/track_points.h"
@@ -29,6 +31,46 @@ bool optionalField(CsvRecords& csv, const std::vector<std::string>& f, const Tra
   out = v;
   return true;
 }
+
+// A speed column whose header names no unit is km/h. Where the track has
+// positions, the distance its speeds travel is held against the distance
+// between its positions: a logger's speed in m/s, mph or knots travels
+// 0.28, 0.62 or 0.54 times as far read as km/h, and is refused; a track
+// that moves too little to tell is read.
+class SpeedAgainstPositions {
+ public:
+  void add(const TrackPoint& p) {
+    if (p.hasPosition && mHave && p.time > mLast.time) {
+      const double dt = p.time - mLast.time;
+      mByPositions += haversineMetres(mLast.latitude, mLast.longitude, p.latitude, p.longitude);
+      mBySpeeds += (mLast.speedKmh + p.speedKmh) / 2.0 / 3.6 * dt;
+    }
+    if (p.hasPosition) {
+      mLast = p;
+      mHave = true;
+    }
+  }
+  // False, with `error` set, when the speeds and positions disagree.
+  bool agree(const TrackColumn& speed, std::string& error) const {
+    if (speed.unitNamed || mByPositions < kLeastMetres) return true;
+    const double ratio = mBySpeeds / mByPositions;
+    if (ratio >= 0.75 && ratio <= 1.33) return true;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "travel %.2f km read as km/h, where its positions are %.2f km apart",
+                  mBySpeeds / 1000.0, mByPositions / 1000.0);
+    error = "the speeds of the column " + speed.field + " " + buf +
+            ": name their unit in the header (" + speed.field + " (m/s), " + speed.field +
+            " (mph), " + speed.field + " (km/h))";
+    return false;
+  }
+
+ private:
+  // Below this, a receiver's wander at a standstill is as far as a drive.
+  static constexpr double kLeastMetres = 300.0;
+  TrackPoint mLast;
+  bool mHave = false;
+  double mByPositions = 0.0, mBySpeeds = 0.0;
+};
 
 // What a track's times count: seconds from the input's first frame, or
 // moments (seconds or milliseconds since 1970, dates and times) counted
@@ -79,6 +121,7 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
   Times times = Times::Unknown;
   long timesLine = 0;     // the first point's line, which set them
   double firstMoment = 0.0;  // the first point's, where times are moments
+  SpeedAgainstPositions travel;
   while (csv.next(f, error)) {
     const std::string where = "line " + std::to_string(csv.line());
     if (first) {
@@ -167,6 +210,7 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
       return false;
     }
     if (!sink.add(p, error)) return false;
+    travel.add(p);
     any = true;
     lastTime = p.time;
   }
@@ -175,7 +219,7 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
     error = "no points";
     return false;
   }
-  return true;
+  return travel.agree(col.speed, error);
 }
 
 }  // namespace

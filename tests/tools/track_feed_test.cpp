@@ -37,7 +37,8 @@ class Feed : public ::testing::Test {
 };
 
 TEST_F(Feed, OneFixASecondOfFrameTime) {
-  TrackFeed feed(csv("time,speed,lat,lon,ele,course\n0,36,48,11,500,90\n10,72,48,11.01,510,90\n"));
+  TrackFeed feed(
+      csv("time,speed_kmh,lat,lon,ele,course\n0,36,48,11,500,90\n10,72,48,11.01,510,90\n"));
   Heard heard;
   listen(feed, heard);
   feed.feed(0.0);  // not started: nothing

@@ -197,6 +197,19 @@ std::string zip(const std::string& name) {
   return out + name + std::string(16, '\x5A');
 }
 
+// A GPS logger's CSV: a point a second for 40 s, 11.12 m apart due north
+// (40 km/h), its speed column named `speedName` holding `speed`.
+std::string loggerCsv(const std::string& speedName, double speed) {
+  std::string out = "time,lat,lon,elevation,accuracy,bearing," + speedName + ",satellites\n";
+  for (int i = 0; i < 40; ++i) {
+    char row[160];
+    std::snprintf(row, sizeof row, "2024-05-01T10:00:%02d.000Z,48.%06d,11.0,500,4.0,0.0,%g,9\n",
+                  i, 100 * i, speed);
+    out += row;
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
@@ -372,6 +385,14 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
        "input's start"},
       {"ms-unit-in-seconds.csv", "time (s),speed\n1714557600000,10\n", 0.0,
        ": line 2: the time 1714557600000 is neither seconds"},
+      // Speeds without a unit are km/h: where the positions say they
+      // cannot be, the unit must be named.
+      {"logger-kmh.csv", loggerCsv("speed", 40.03), 40.03, ""},
+      {"logger-mps.csv", loggerCsv("speed", 11.12), 0.0,
+       ": the speeds of the column speed travel 0.12 km read as km/h, where its positions are "
+       "0.43 km apart: name their unit in the header (speed (m/s), speed (mph), speed (km/h))"},
+      {"logger-mph.csv", loggerCsv("speed", 24.87), 0.0, "0.27 km read as km/h"},
+      {"logger-mps-named.csv", loggerCsv("speed (m/s)", 11.12), 40.032, ""},
       // A GPX whose points hold only an elevation.
       {"elevation.gpx",
        "<gpx><trk><trkseg><trkpt><ele>500</ele><time>2024-05-01T10:00:00Z</time></trkpt>"
