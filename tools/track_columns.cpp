@@ -17,7 +17,8 @@ struct Unit {
 constexpr double kMile = 1.609344, kKnot = 1.852, kFoot = 0.3048, kG = 9.80665;
 const std::initializer_list<Unit> kTimeUnits = {
     {"s", 1.0}, {"sec", 1.0}, {"secs", 1.0}, {"seconds", 1.0},
-    {"ms", 0.001}, {"msec", 0.001}, {"milliseconds", 0.001}};
+    {"ms", 0.001}, {"msec", 0.001}, {"milliseconds", 0.001}, {"min", 60.0}, {"mins", 60.0},
+    {"minutes", 60.0}};
 const std::initializer_list<Unit> kSpeedUnits = {
     {"km/h", 1.0}, {"kmh", 1.0},  {"kph", 1.0},   {"km/hr", 1.0},  {"kmph", 1.0},
     {"mph", kMile}, {"mi/h", kMile}, {"m/s", 3.6}, {"mps", 3.6},    {"knots", kKnot},
@@ -101,7 +102,7 @@ bool readTrackColumns(const std::vector<std::string>& fields, TrackColumns& c,
     const std::initializer_list<Unit>* units;
   };
   const Role roles[] = {
-      {"time", &c.time, {"time", "t", "timestamp", "datetime", "date_time", "elapsed"}, &kTimeUnits},
+      {"time", &c.time, {"time", "t", "timestamp", "datetime", "date_time", "elapsed", "unix_time", "epoch"}, &kTimeUnits},
       {"speed", &c.speed, {"speed", "ego_speed", "gps_speed", "vehicle_speed"}, &kSpeedUnits},
       {"latitude", &c.lat, {"lat", "latitude"}, &kAngleUnits},
       {"longitude", &c.lon, {"lon", "lng", "long", "longitude"}, &kAngleUnits},
@@ -113,7 +114,7 @@ bool readTrackColumns(const std::vector<std::string>& fields, TrackColumns& c,
   for (size_t i = 0; i < fields.size(); ++i) {
     ColumnName n = splitName(fields[i]);
     // "seconds" names a time and its unit at once.
-    if (!n.hasUnit && findUnit(kTimeUnits, n.name) && n.name.size() > 2) {
+    if (!n.hasUnit && oneOf(n.name, {"seconds", "secs", "sec", "milliseconds", "msec"})) {
       n.unit = n.name;
       n.hasUnit = true;
       n.name = "time";

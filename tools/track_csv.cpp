@@ -35,20 +35,31 @@ bool optionalField(CsvRecords& csv, const std::vector<std::string>& f, const Tra
 // A speed column whose header names no unit is km/h. Where the track has
 // positions, the distance its speeds travel is held against the distance
 // between its positions: a logger's speed in m/s, mph or knots travels
-// 0.28, 0.62 or 0.54 times as far read as km/h, and is refused; a track
-// that moves too little to tell is read.
+// 0.28, 0.62 or 0.54 times as far read as km/h, and is refused. Positions
+// count from one to the next that lies clearly apart from it (a receiver
+// wanders some metres at a standstill, and may repeat a position while
+// its speeds go on); a track that moves too little to tell is read.
 class SpeedAgainstPositions {
  public:
   void add(const TrackPoint& p) {
-    if (p.hasPosition && mHave && p.time > mLast.time) {
-      const double dt = p.time - mLast.time;
-      mByPositions += haversineMetres(mLast.latitude, mLast.longitude, p.latitude, p.longitude);
-      mBySpeeds += (mLast.speedKmh + p.speedKmh) / 2.0 / 3.6 * dt;
+    if (mAny && p.time > mLast.time)
+      mPending += (mLast.speedKmh + p.speedKmh) / 2.0 / 3.6 * (p.time - mLast.time);
+    mLast = p;
+    mAny = true;
+    if (!p.hasPosition) return;
+    if (!mAnchored) {
+      mAnchor = p;
+      mAnchored = true;
+      mPending = 0.0;
+      return;
     }
-    if (p.hasPosition) {
-      mLast = p;
-      mHave = true;
-    }
+    const double apart = haversineMetres(mAnchor.latitude, mAnchor.longitude, p.latitude,
+                                         p.longitude);
+    if (apart < kApartMetres) return;
+    mByPositions += apart;
+    mBySpeeds += mPending;
+    mPending = 0.0;
+    mAnchor = p;
   }
   // False, with `error` set, when the speeds and positions disagree.
   bool agree(const TrackColumn& speed, std::string& error) const {
@@ -65,10 +76,11 @@ class SpeedAgainstPositions {
   }
 
  private:
-  // Below this, a receiver's wander at a standstill is as far as a drive.
-  static constexpr double kLeastMetres = 300.0;
-  TrackPoint mLast;
-  bool mHave = false;
+  static constexpr double kApartMetres = 20.0;
+  static constexpr double kLeastMetres = 100.0;
+  TrackPoint mLast, mAnchor;
+  bool mAny = false, mAnchored = false;
+  double mPending = 0.0;  // travelled by the speeds since the anchor
   double mByPositions = 0.0, mBySpeeds = 0.0;
 };
 
@@ -97,8 +109,7 @@ Times numberTimes(double v, const TrackColumn& col, double& seconds) {
   seconds = v * col.scale;
   if (std::fabs(seconds) < 1e6) return Times::FromStart;
   if (seconds >= 1e9 && seconds < 1e10)
-    return col.unitNamed ? (col.scale == 1.0 ? Times::EpochSeconds : Times::EpochMillis)
-                         : Times::EpochSeconds;
+    return col.scale < 1.0 ? Times::EpochMillis : Times::EpochSeconds;
   if (!col.unitNamed && v >= 1e12 && v < 1e13) {
     seconds = v / 1000.0;
     return Times::EpochMillis;
@@ -151,6 +162,11 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
         (!csv.number(timeText, timeValue, error) &&
          !(error.empty() && (date = parseIsoTime(timeText, timeValue, zoned)))) ||
         !csv.number(f[static_cast<size_t>(col.speed.index)], p.speedKmh, error)) {
+      if (error.empty() && !date && timeText.find(':') != std::string::npos &&
+          !parseIsoTime(timeText, timeValue, zoned))
+        error = where + ": the time " + timeText +
+                " is a time of day without its date and zone (seconds, or an ISO 8601 date "
+                "and time with its zone, are read)";
       if (error.empty()) error = where + " is not a time and a speed";
       return false;
     }

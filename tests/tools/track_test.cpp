@@ -197,14 +197,16 @@ std::string zip(const std::string& name) {
   return out + name + std::string(16, '\x5A');
 }
 
-// A GPS logger's CSV: a point a second for 40 s, 11.12 m apart due north
-// (40 km/h), its speed column named `speedName` holding `speed`.
-std::string loggerCsv(const std::string& speedName, double speed) {
+// A GPS logger's CSV: `points` points a second apart going due north at
+// 40 km/h (11.12 m a second), its position new every `every` points, its
+// speed column named `speedName` holding `speed`.
+std::string loggerCsv(const std::string& speedName, double speed, int points = 40,
+                      int every = 1) {
   std::string out = "time,lat,lon,elevation,accuracy,bearing," + speedName + ",satellites\n";
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < points; ++i) {
     char row[160];
     std::snprintf(row, sizeof row, "2024-05-01T10:00:%02d.000Z,48.%06d,11.0,500,4.0,0.0,%g,9\n",
-                  i, 100 * i, speed);
+                  i, 100 * (i / every * every), speed);
     out += row;
   }
   return out;
@@ -246,6 +248,11 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       "</LineString></Placemark></Document></kml>";
   // A FIT file's header: its size, versions, the data's size, ".FIT".
   const std::string fit = std::string("\x0E\x10\x34\x08\x00\x00\x00\x00.FIT\x00\x00", 14);
+  // A standstill of 30 s at 1 km/h, the receiver wandering 5.6 m back and
+  // forth: 167 m between positions, far from what the speeds travel.
+  std::string standing = "time,lat,lon,speed\n";
+  for (int i = 0; i < 30; ++i)
+    standing += std::to_string(i) + (i % 2 ? ",48.00005" : ",48.00000") + ",11,1\n";
   // Lines that a CR alone ends, together far longer than a line may be.
   std::string longMac = "time,speed\r";
   for (int i = 0; i < 20000; ++i) longMac += std::to_string(i) + ",20\r";
@@ -390,8 +397,16 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       {"logger-kmh.csv", loggerCsv("speed", 40.03), 40.03, ""},
       {"logger-mps.csv", loggerCsv("speed", 11.12), 0.0,
        ": the speeds of the column speed travel 0.12 km read as km/h, where its positions are "
-       "0.43 km apart: name their unit in the header (speed (m/s), speed (mph), speed (km/h))"},
-      {"logger-mph.csv", loggerCsv("speed", 24.87), 0.0, "0.27 km read as km/h"},
+       "0.42 km apart: name their unit in the header (speed (m/s), speed (mph), speed (km/h))"},
+      {"logger-mph.csv", loggerCsv("speed", 24.87), 0.0, "0.26 km read as km/h"},
+      {"logger-12-s.csv", loggerCsv("speed", 11.12, 12), 0.0, "0.03 km read as km/h"},
+      {"logger-fix-every-3-s.csv", loggerCsv("speed", 40.03, 40, 3), 40.03, ""},
+      {"logger-too-short.csv", loggerCsv("speed", 11.12, 9), 11.12, ""},  // 89 m: no telling
+      {"logger-standing.csv", standing, 1.0, ""},
+      // A time of day alone, as a spreadsheet shows one, has no date.
+      {"clock.csv", "Time,Speed (mph)\r\n10:00:00 AM,30\r\n", 0.0,
+       ": line 2: the time 10:00:00 AM is a time of day without its date and zone"},
+      {"minutes.csv", "time (min),speed\n0,10\n0.1,70\n", 20.0, ""},
       {"logger-mps-named.csv", loggerCsv("speed (m/s)", 11.12), 40.032, ""},
       // A GPX whose points hold only an elevation.
       {"elevation.gpx",
