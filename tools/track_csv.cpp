@@ -182,6 +182,15 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
               "1970 in seconds or milliseconds (from 2001 on)";
       return false;
     }
+    if ((kind == Times::EpochSeconds || kind == Times::EpochMillis) &&
+        timeText.find_first_of("eE") != std::string::npos) {
+      // A spreadsheet shows a long number so ("1.71456E+12"), and saves
+      // it as shown: its last digits, the seconds, are gone.
+      error = where + ": the time " + timeText +
+              " is a moment since 1970 written with an exponent, its last digits rounded away " +
+              "(save the column as a number with all its digits)";
+      return false;
+    }
     if (times != Times::Unknown && kind != times) {
       error = where + ": the time " + timeText + " is " + timesName(kind) + " where line " +
               std::to_string(timesLine) + " has " + timesName(times);

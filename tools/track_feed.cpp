@@ -73,35 +73,46 @@ std::string trackCoverage(const SpeedTrack& track, const std::string& path, long
   if (points.empty() || frames <= 0 || !(framesPerSecond > 0.0)) return {};
   const double length = static_cast<double>(frames) / framesPerSecond;
   const double start = points.front().time, end = points.back().time;
-  const double before = start, after = length - end;
+  const double first = points.front().speedKmh, last = points.back().speedKmh;
   const double slack = TrackFeed::kFixIntervalSeconds;
-  if (before <= slack && after <= slack) return {};
   char buf[512];
-  const std::string head = "track " + path;
   if (start >= length || end <= 0.0) {
     std::snprintf(buf, sizeof buf,
                   " covers none of the input's %.1f s (its points lie at %.1f to %.1f s): its %s "
                   "speed (%.0f km/h) holds throughout",
-                  length, start, end, end <= 0.0 ? "last" : "first",
-                  end <= 0.0 ? points.back().speedKmh : points.front().speedKmh);
-  } else if (before > slack && after > slack) {
-    std::snprintf(buf, sizeof buf,
-                  " covers only %.1f-%.1f s of the input's %.1f s: its first speed (%.0f km/h) "
-                  "holds for the first %.1f s and its last (%.0f km/h) for the last %.1f s",
-                  start, end, length, points.front().speedKmh, before, points.back().speedKmh,
-                  after);
-  } else if (after > slack) {
-    std::snprintf(buf, sizeof buf,
-                  " covers only %.1f-%.1f s of the input's %.1f s: its last speed (%.0f km/h) "
-                  "holds for the last %.1f s",
-                  std::max(start, 0.0), end, length, points.back().speedKmh, after);
-  } else {
-    std::snprintf(buf, sizeof buf,
-                  " covers only %.1f-%.1f s of the input's %.1f s: its first speed (%.0f km/h) "
-                  "holds for the first %.1f s",
-                  start, std::min(end, length), length, points.front().speedKmh, before);
+                  length, start, end, end <= 0.0 ? "last" : "first", end <= 0.0 ? last : first);
+    return "track " + path + buf;
   }
-  return head + buf;
+  // What holds where the track does not reach, and what of it lies past
+  // the input's end (a track of a longer drive, or in other units).
+  std::string held;
+  auto say = [&held](const char* text) {
+    held += (held.empty() ? "" : ", and ") + std::string(text);
+  };
+  if (start > slack) {
+    std::snprintf(buf, sizeof buf, "its first speed (%.0f km/h) holds for the first %.1f s",
+                  first, start);
+    say(buf);
+  }
+  if (end < length - slack) {
+    std::snprintf(buf, sizeof buf,
+                  held.empty() ? "its last speed (%.0f km/h) holds for the last %.1f s"
+                               : "its last (%.0f km/h) for the last %.1f s",
+                  last, length - end);
+    say(buf);
+  }
+  if (end > length + slack) {
+    std::snprintf(buf, sizeof buf, "its last %.1f s lie past the input's end and are not used",
+                  end - length);
+    say(buf);
+  }
+  if (held.empty()) return {};
+  if (start > slack || end < length - slack)
+    std::snprintf(buf, sizeof buf, " covers only %.1f-%.1f s of the input's %.1f s: ",
+                  std::max(start, 0.0), std::min(end, length), length);
+  else
+    std::snprintf(buf, sizeof buf, " runs to %.1f s, past the input's %.1f s: ", end, length);
+  return "track " + path + buf + held;
 }
 
 }  // namespace velmora

@@ -46,11 +46,12 @@ class TrackFeed {
   std::unique_ptr<Accelerometer> mAccelerometer;
 };
 
-// The line that says where the track read from `path` leaves part of an
-// input of `frames` frames at `framesPerSecond` uncovered: it starts after
-// the input's first frame or ends before its last by more than one fix
-// interval, and its first or last values hold there. Empty when it covers
-// the input, or the input's length is not known (a camera).
+// The line that says where the track read from `path` and an input of
+// `frames` frames at `framesPerSecond` part by more than one fix interval:
+// it starts after the input's first frame or ends before its last (and its
+// first or last values hold there), or runs on past the input's end (a
+// longer drive's track, or one in other units). Empty when they meet, or
+// the input's length is not known (a camera).
 std::string trackCoverage(const SpeedTrack& track, const std::string& path, long frames,
                           double framesPerSecond);
 

@@ -88,8 +88,9 @@ TEST_F(Feed, AccelerometerReadingsOnlyFromAnAccelerationColumn) {
 }
 
 // A track that starts after the input or ends before it is said in one
-// line, with the seconds its end values hold; one within a fix interval of
-// either end, or an input of no known length, says nothing.
+// line, with the seconds its end values hold, as is one that runs on past
+// its end; one within a fix interval of either end, or an input of no
+// known length, says nothing.
 TEST(TrackCoverage, AnInputTheTrackDoesNotCoverIsSaid) {
   const struct {
     const char* track;
@@ -105,7 +106,15 @@ TEST(TrackCoverage, AnInputTheTrackDoesNotCoverIsSaid) {
        "holds for the first 5.0 s"},
       {"3,50\n8,60\n", 360, 30.0,
        "track T.csv covers only 3.0-8.0 s of the input's 12.0 s: its first speed (50 km/h) "
-       "holds for the first 3.0 s and its last (60 km/h) for the last 4.0 s"},
+       "holds for the first 3.0 s, and its last (60 km/h) for the last 4.0 s"},
+      // Past the input's end: a longer drive's track, or one in other units.
+      {"0,50\n1000,60\n", 360, 30.0,
+       "track T.csv runs to 1000.0 s, past the input's 12.0 s: its last 988.0 s lie past the "
+       "input's end and are not used"},
+      {"5,50\n100,60\n", 360, 30.0,
+       "track T.csv covers only 5.0-12.0 s of the input's 12.0 s: its first speed (50 km/h) "
+       "holds for the first 5.0 s, and its last 88.0 s lie past the input's end and are not "
+       "used"},
       {"20,50\n30,60\n", 360, 30.0,
        "track T.csv covers none of the input's 12.0 s (its points lie at 20.0 to 30.0 s): its "
        "first speed (50 km/h) holds throughout"},
@@ -118,7 +127,7 @@ TEST(TrackCoverage, AnInputTheTrackDoesNotCoverIsSaid) {
        "holds for the last 10.0 s"},
       {"0,50\n11,60\n", 360, 30.0, ""},    // a fix a second: within one of the end
       {"1,50\n12,60\n", 360, 30.0, ""},
-      {"-5,50\n20,60\n", 360, 30.0, ""},   // longer than the input on both sides
+      {"-5,50\n13,60\n", 360, 30.0, ""},   // before the input, and within a fix of its end
       {"0,50\n2,60\n", -1, 30.0, ""},      // a camera: no length
   };
   for (const auto& c : cases) {

@@ -390,6 +390,8 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       {"start-then-epoch.csv", "time,speed\n0,10\n1714557601,20\n", 0.0,
        ": line 3: the time 1714557601 is seconds since 1970 where line 2 has seconds from the "
        "input's start"},
+      {"exponent.csv", "timestamp,speed\n1.71456E+12,10\n1.71456E+12,20\n", 0.0,
+       ": line 2: the time 1.71456E+12 is a moment since 1970 written with an exponent"},
       {"ms-unit-in-seconds.csv", "time (s),speed\n1714557600000,10\n", 0.0,
        ": line 2: the time 1714557600000 is neither seconds"},
       // Speeds without a unit are km/h: where the positions say they
