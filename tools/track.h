@@ -28,22 +28,21 @@ class SpeedTrack {
   // A constant speed.
   static SpeedTrack constant(double kmh);
   // Reads FILE: GPX when it looks like XML (or ends in .gpx), else CSV; a
-  // KML or FIT file is refused as such. The CSV may start with a header
-  // naming a time column ("time", "t", "seconds", ...) and a speed column
-  // (the first name containing "speed", km/h), and optionally
-  // "lat"/"latitude", "lon"/"lng"/"longitude", "ele"/"elevation"/"alt"/
-  // "altitude" (metres), "course"/"heading"/"bearing" (degrees) and a
-  // vertical acceleration in g (a name beginning with "acc", such as
-  // "acc_z"); an empty optional field leaves that value out of its point.
-  // Without a header the first two columns are time and speed. The fields
-  // are read as CsvRecords reads them. CSV times are seconds from the
-  // input's first frame, or ISO 8601 dates and times with their zone
-  // counted from the track's first point; a GPX track's times count from
-  // its first point, and its points give position, <ele> and <course>
-  // (else the course is the bearing between neighbouring points). A GPX
-  // file is read by Qt's XML reader (namespaces, encodings, entities).
-  // False with a one-line reason on a missing or malformed file, one above
-  // kMaxTextFileBytes, or points above kMaxPointBytes.
+  // file of another kind (KML, KMZ, FIT, an archive, a workbook) is named
+  // and refused, as trackFileKind tells it. The CSV may start with a header
+  // whose columns readTrackColumns reads, each by its whole name and in its
+  // unit; an empty optional field leaves that value out of its point.
+  // Without a header the first two columns are time and speed (km/h). The
+  // fields are read as CsvRecords reads them. CSV times are seconds from
+  // the input's first frame, or moments (seconds or milliseconds since
+  // 1970, ISO 8601 dates and times with their zone) counted from the
+  // track's first point; speeds without a named unit that disagree with
+  // the track's positions are refused. A GPX track's times count from its
+  // first point, and its points give position, <ele> and <course> (else
+  // the course is the bearing between neighbouring points). A GPX file is
+  // read by Qt's XML reader (namespaces, encodings, entities).
+  // False with a one-line reason on a missing, malformed or ambiguous
+  // file, one above kMaxTextFileBytes, or points above kMaxPointBytes.
   // `maxPointBytes` in place of kMaxPointBytes (tests).
   bool load(const std::string& path, std::string& error,
             size_t maxPointBytes = kMaxPointBytes);

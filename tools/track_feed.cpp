@@ -76,11 +76,11 @@ std::string trackCoverage(const SpeedTrack& track, const std::string& path, long
   const double first = points.front().speedKmh, last = points.back().speedKmh;
   const double slack = TrackFeed::kFixIntervalSeconds;
   char buf[512];
-  if (start >= length || end <= 0.0) {
+  if (start >= length || end < 0.0) {
     std::snprintf(buf, sizeof buf,
                   " covers none of the input's %.1f s (its points lie at %.1f to %.1f s): its %s "
                   "speed (%.0f km/h) holds throughout",
-                  length, start, end, end <= 0.0 ? "last" : "first", end <= 0.0 ? last : first);
+                  length, start, end, end < 0.0 ? "last" : "first", end < 0.0 ? last : first);
     return "track " + path + buf;
   }
   // What holds where the track does not reach, and what of it lies past

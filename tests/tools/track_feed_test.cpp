@@ -125,6 +125,9 @@ TEST(TrackCoverage, AnInputTheTrackDoesNotCoverIsSaid) {
       {"timestamp,speed\n1714557600000,50\n1714557602000,60\n", 240, 20.0,
        "track T.csv covers only 0.0-2.0 s of the input's 12.0 s: its last speed (60 km/h) "
        "holds for the last 10.0 s"},
+      {"0,50\n", 360, 30.0,
+       "track T.csv covers only 0.0-0.0 s of the input's 12.0 s: its last speed (50 km/h) "
+       "holds for the last 12.0 s"},
       {"0,50\n11,60\n", 360, 30.0, ""},    // a fix a second: within one of the end
       {"1,50\n12,60\n", 360, 30.0, ""},
       {"-5,50\n13,60\n", 360, 30.0, ""},   // before the input, and within a fix of its end
