@@ -69,7 +69,8 @@ ColumnName splitName(const std::string& field) {
   }
   if (!c.hasUnit) {
     const size_t cut = c.name.rfind('_');
-    if (cut != std::string::npos && cut > 0 && anyUnit(c.name.substr(cut + 1))) {
+    const std::string last = cut == std::string::npos ? "" : c.name.substr(cut + 1);
+    if (cut != std::string::npos && cut > 0 && (anyUnit(last) || last == "utc")) {
       c.unit = c.name.substr(cut + 1);
       c.hasUnit = true;
       c.name.erase(cut);
@@ -121,8 +122,10 @@ bool readTrackColumns(const std::vector<std::string>& fields, TrackColumns& c,
     }
     for (const Role& r : roles) {
       if (!oneOf(n.name, r.names)) continue;
-      const Unit* unit = n.hasUnit ? findUnit(*r.units, n.unit) : nullptr;
-      if (n.hasUnit && !unit) {
+      // A time may name its zone where a unit would be.
+      const bool utc = r.column == &c.time && oneOf(n.unit, {"utc", "gmt", "z"});
+      const Unit* unit = n.hasUnit && !utc ? findUnit(*r.units, n.unit) : nullptr;
+      if (n.hasUnit && !unit && !utc) {
         error = "the column " + trim(fields[i]) + " gives its " + r.what + " in " +
                 (n.unit.empty() ? "no unit" : n.unit) + ", which is not read (" +
                 unitNames(*r.units) + " are)";
@@ -132,6 +135,7 @@ bool readTrackColumns(const std::vector<std::string>& fields, TrackColumns& c,
       r.column->index = static_cast<int>(i);
       r.column->scale = unit ? unit->scale : 1.0;
       r.column->unitNamed = unit != nullptr;
+      r.column->utc = utc;
       r.column->field = trim(fields[i]);
     }
   }

@@ -16,6 +16,7 @@ struct TrackColumn {
   int index = -1;
   double scale = 1.0;
   bool unitNamed = false;  // the header gives its unit
+  bool utc = false;        // a time whose header says it is UTC: "Time (UTC)"
   std::string field;       // the header's field, as written
 };
 
@@ -31,7 +32,8 @@ struct TrackColumns {
 // acceleration (acc_z, accel_z, acceleration_z, accz); the first column of
 // each. A unit follows the name in brackets or after an underscore or a
 // space, in any case: "speed (mph)", "Speed [km/h]", "speed_mps",
-// "time_ms", "alt (ft)". A speed without one is km/h. False with `error`
+// "time_ms", "alt (ft)"; a time's may name its zone instead, UTC ("Time
+// (UTC)"). A speed without one is km/h. False with `error`
 // set when it names no time or no speed column, or gives one of these a
 // unit that is not read (naming the column).
 bool readTrackColumns(const std::vector<std::string>& fields, TrackColumns& columns,

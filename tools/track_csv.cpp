@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "tools/csv_records.h"
-#include "tools/geodesy.h"
 #include "tools/text_values.h"
 #include "tools/track_columns.h"
 #include "tools/track_points.h"
@@ -31,58 +29,6 @@ bool optionalField(CsvRecords& csv, const std::vector<std::string>& f, const Tra
   out = v;
   return true;
 }
-
-// A speed column whose header names no unit is km/h. Where the track has
-// positions, the distance its speeds travel is held against the distance
-// between its positions: a logger's speed in m/s, mph or knots travels
-// 0.28, 0.62 or 0.54 times as far read as km/h, and is refused. Positions
-// count from one to the next that lies clearly apart from it (a receiver
-// wanders some metres at a standstill, and may repeat a position while
-// its speeds go on); a track that moves too little to tell is read.
-class SpeedAgainstPositions {
- public:
-  void add(const TrackPoint& p) {
-    if (mAny && p.time > mLast.time)
-      mPending += (mLast.speedKmh + p.speedKmh) / 2.0 / 3.6 * (p.time - mLast.time);
-    mLast = p;
-    mAny = true;
-    if (!p.hasPosition) return;
-    if (!mAnchored) {
-      mAnchor = p;
-      mAnchored = true;
-      mPending = 0.0;
-      return;
-    }
-    const double apart = haversineMetres(mAnchor.latitude, mAnchor.longitude, p.latitude,
-                                         p.longitude);
-    if (apart < kApartMetres) return;
-    mByPositions += apart;
-    mBySpeeds += mPending;
-    mPending = 0.0;
-    mAnchor = p;
-  }
-  // False, with `error` set, when the speeds and positions disagree.
-  bool agree(const TrackColumn& speed, std::string& error) const {
-    if (speed.unitNamed || mByPositions < kLeastMetres) return true;
-    const double ratio = mBySpeeds / mByPositions;
-    if (ratio >= 0.75 && ratio <= 1.33) return true;
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "travel %.2f km read as km/h, where its positions are %.2f km apart",
-                  mBySpeeds / 1000.0, mByPositions / 1000.0);
-    error = "the speeds of the column " + speed.field + " " + buf +
-            ": name their unit in the header (" + speed.field + " (m/s), " + speed.field +
-            " (mph), " + speed.field + " (km/h))";
-    return false;
-  }
-
- private:
-  static constexpr double kApartMetres = 20.0;
-  static constexpr double kLeastMetres = 100.0;
-  TrackPoint mLast, mAnchor;
-  bool mAny = false, mAnchored = false;
-  double mPending = 0.0;  // travelled by the speeds since the anchor
-  double mByPositions = 0.0, mBySpeeds = 0.0;
-};
 
 // What a track's times count: seconds from the input's first frame, or
 // moments (seconds or milliseconds since 1970, dates and times) counted
@@ -132,7 +78,9 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
   Times times = Times::Unknown;
   long timesLine = 0;     // the first point's line, which set them
   double firstMoment = 0.0;  // the first point's, where times are moments
-  SpeedAgainstPositions travel;
+  // A speed column whose header names no unit is km/h: a logger's in m/s,
+  // mph or knots would travel a fraction of its positions' distance.
+  TravelCheck travel;
   while (csv.next(f, error)) {
     const std::string where = "line " + std::to_string(csv.line());
     if (first) {
@@ -153,6 +101,14 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
               "decimal comma must be in quotes)";
       return false;
     }
+    if (named == 0 && std::any_of(f.begin() + std::min<size_t>(f.size(), 2), f.end(),
+                                  [](const std::string& field) { return !field.empty(); })) {
+      // "0;48,1;11,5;50": which of them is the speed, a header would say.
+      error = where + " has " + std::to_string(f.size()) +
+              " fields: without a header, a line is a time and a speed (name the columns in a "
+              "header line)";
+      return false;
+    }
     const size_t need = static_cast<size_t>(std::max(col.time.index, col.speed.index)) + 1;
     TrackPoint p;
     const std::string timeText = f.size() < need ? "" : f[static_cast<size_t>(col.time.index)];
@@ -170,7 +126,7 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
       if (error.empty()) error = where + " is not a time and a speed";
       return false;
     }
-    if (date && !zoned) {
+    if (date && !zoned && !col.time.utc) {
       error = where + ": the time " + timeText + " has no zone (Z or +hh:mm after it)";
       return false;
     }
@@ -244,7 +200,12 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
     error = "no points";
     return false;
   }
-  return travel.agree(col.speed, error);
+  if (col.speed.unitNamed || travel.agrees()) return true;
+  const std::string& name = col.speed.field;
+  error = "the speeds of the column " + name + " " + travel.said("read as km/h") +
+          ": name their unit in the header (" + name + " (m/s), " + name + " (mph), " + name +
+          " (km/h))";
+  return false;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tools/track_points.h"
 
+#include <cstdio>
+
+#include "tools/geodesy.h"
+
 namespace velmora {
 
 TrackPoint TrackPoints::operator[](size_t i) const {
@@ -48,6 +52,49 @@ size_t TrackPoints::bytesPerPoint() const {
 }
 
 bool plausibleSpeed(double kmh) { return kmh >= 0.0 && kmh <= 500.0; }
+
+namespace {
+
+// Positions closer than this to the last one counted are no movement; a
+// track whose positions move less in all cannot be told.
+constexpr double kApartMetres = 20.0;
+constexpr double kLeastMetres = 100.0;
+
+}  // namespace
+
+void TravelCheck::add(const TrackPoint& p) {
+  if (mAny && p.time > mLast.time)
+    mPending += (mLast.speedKmh + p.speedKmh) / 2.0 / 3.6 * (p.time - mLast.time);
+  mLast = p;
+  mAny = true;
+  if (!p.hasPosition) return;
+  if (!mAnchored) {
+    mAnchor = p;
+    mAnchored = true;
+    mPending = 0.0;
+    return;
+  }
+  const double apart =
+      haversineMetres(mAnchor.latitude, mAnchor.longitude, p.latitude, p.longitude);
+  if (apart < kApartMetres) return;
+  mByPositions += apart;
+  mBySpeeds += mPending;
+  mPending = 0.0;
+  mAnchor = p;
+}
+
+bool TravelCheck::agrees() const {
+  if (mByPositions < kLeastMetres) return true;
+  const double ratio = mBySpeeds / mByPositions;
+  return ratio >= 0.75 && ratio <= 1.33;
+}
+
+std::string TravelCheck::said(const std::string& how) const {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "travel %.2f km %s, where its positions are %.2f km apart",
+                mBySpeeds / 1000.0, how.c_str(), mByPositions / 1000.0);
+  return buf;
+}
 
 bool PointSink::add(const TrackPoint& p, std::string& error) {
   mPoints->push_back(p);

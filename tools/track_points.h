@@ -112,6 +112,27 @@ struct TrackError {
   static TrackError otherKind(std::string what) { return {Kind::OtherKind, std::move(what)}; }
 };
 
+// The distance a track's speeds travel, held against the distance between
+// its positions: speeds in another unit than the one they are read in
+// travel a fraction or a multiple of it (m/s read as km/h 0.28 times as
+// far, mph 0.62, knots 0.54). Positions count from one to the next that
+// lies clearly apart from it (a receiver wanders some metres at a
+// standstill, and may repeat a position while its speeds go on); a track
+// that moves too little to tell agrees.
+class TravelCheck {
+ public:
+  void add(const TrackPoint& p);
+  bool agrees() const;
+  // "travel 0.05 km <how>, where its positions are 0.18 km apart"
+  std::string said(const std::string& how) const;
+
+ private:
+  TrackPoint mLast, mAnchor;
+  bool mAny = false, mAnchored = false;
+  double mPending = 0.0;  // travelled by the speeds since the anchor
+  double mByPositions = 0.0, mBySpeeds = 0.0;
+};
+
 // Points as a track file gives them, held within a budget of bytes.
 class PointSink {
  public:

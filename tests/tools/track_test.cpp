@@ -408,6 +408,17 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
       // A time of day alone, as a spreadsheet shows one, has no date.
       {"clock.csv", "Time,Speed (mph)\r\n10:00:00 AM,30\r\n", 0.0,
        ": line 2: the time 10:00:00 AM is a time of day without its date and zone"},
+      // A header that names the zone: its dates and times need none.
+      {"time-utc.csv", "Time (UTC),Speed (km/h)\n2024-05-01 10:00:00,10\n2024-05-01 10:00:02,30\n",
+       20.0, ""},
+      {"time_utc.csv", "time_utc;speed\n2024-05-01T10:00:00;10\n2024-05-01T10:00:02;30\n", 20.0,
+       ""},
+      // Without a header, a line of more than a time and a speed names
+      // nothing: its header may be a comment.
+      {"commented-header.csv", "# time;lat;lon;speed\n0;48;11;50\n", 0.0,
+       ": line 2 has 4 fields: without a header, a line is a time and a speed (name the columns "
+       "in a header line)"},
+      {"trailing-separator.csv", "0;10;\n2;30;\n", 20.0, ""},
       {"minutes.csv", "time (min),speed\n0,10\n0.1,70\n", 20.0, ""},
       {"logger-mps-named.csv", loggerCsv("speed (m/s)", 11.12), 40.032, ""},
       // A GPX whose points hold only an elevation.
