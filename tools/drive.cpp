@@ -33,8 +33,8 @@
 #include "tools/command_signals.h"
 #include "tools/output_paths.h"
 #include "tools/text_values.h"
-#include "tools/track.h"
-#include "tools/track_feed.h"
+#include "tools/track/feed.h"
+#include "tools/track/track.h"
 #include "tools/truth.h"
 
 namespace velmora {

@@ -20,8 +20,8 @@
 #include "tools/output_file.h"
 #include "tools/output_paths.h"
 #include "tools/progress.h"
-#include "tools/track.h"
-#include "tools/track_feed.h"
+#include "tools/track/feed.h"
+#include "tools/track/track.h"
 #include "tools/truth.h"
 #include "tools/video_out.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/driving/frame_record.h"
 #include "tools/csv_records.h"
-#include "tools/track.h"
+#include "tools/track/track.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 
 #include "scene/scene.h"
 #include "tools/replay.h"
-#include "tools/track.h"
+#include "tools/track/track.h"
 
 namespace velmora {
 

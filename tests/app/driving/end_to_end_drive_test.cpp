@@ -20,7 +20,7 @@
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/media/capture_source.h"
-#include "tools/track.h"
+#include "tools/track/track.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/sound_player.h"
 #include "scene/scene.h"
 #include "tests/app/screens/screen_test_support.h"
-#include "tools/track_feed.h"
+#include "tools/track/feed.h"
 
 namespace {
 

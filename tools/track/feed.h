@@ -13,7 +13,7 @@
 
 #include "platform/accelerometer_source.h"
 #include "platform/location_source.h"
-#include "tools/track.h"
+#include "tools/track/track.h"
 
 namespace velmora {
 

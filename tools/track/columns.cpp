@@ -1,4 +1,4 @@
-#include "tools/track_columns.h"
+#include "tools/track/columns.h"
 
 #include <initializer_list>
 

@@ -1,5 +1,5 @@
-#ifndef VELMORA_TOOLS_TRACK_H
-#define VELMORA_TOOLS_TRACK_H
+#ifndef VELMORA_TOOLS_TRACK_TRACK_H
+#define VELMORA_TOOLS_TRACK_TRACK_H
 
 // A recorded drive's track for a replay: speed over time, and where the
 // track has them position, elevation, course and vertical acceleration; read
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tools/text_file.h"
-#include "tools/track_points.h"
+#include "tools/track/points.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // A recorded track handed to the driving screen as position fixes and
 // accelerometer readings at the frames' times.
 
-#include "tools/track_feed.h"
+#include "tools/track/feed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "tools/track.h"
+#include "tools/track/track.h"
 
 #include <cmath>
 
-#include "tools/track_csv.h"
-#include "tools/track_gpx.h"
-#include "tools/track_kind.h"
+#include "tools/track/csv.h"
+#include "tools/track/gpx.h"
+#include "tools/track/kind.h"
 
 namespace velmora {
 

@@ -1,12 +1,12 @@
-#include "tools/track_csv.h"
+#include "tools/track/csv.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "tools/csv_records.h"
 #include "tools/text_values.h"
-#include "tools/track_columns.h"
-#include "tools/track_points.h"
+#include "tools/track/columns.h"
+#include "tools/track/points.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "tools/track_gpx.h"
+#include "tools/track/gpx.h"
 
 #include <QByteArray>
 #include <QString>
@@ -7,7 +7,7 @@
 #include "tools/geodesy.h"
 #include "tools/text_file.h"
 #include "tools/text_values.h"
-#include "tools/track.h"
+#include "tools/track/track.h"
 
 namespace velmora {
 

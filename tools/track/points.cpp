@@ -1,4 +1,4 @@
-#include "tools/track_points.h"
+#include "tools/track/points.h"
 
 #include <cstdio>
 

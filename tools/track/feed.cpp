@@ -1,4 +1,4 @@
-#include "tools/track_feed.h"
+#include "tools/track/feed.h"
 
 #include <algorithm>
 #include <cstdio>

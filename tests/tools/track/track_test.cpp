@@ -1,4 +1,4 @@
-#include "tools/track.h"
+#include "tools/track/track.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/track_kind.h"
+#include "tools/track/kind.h"
 
 #include <cstdint>
 
