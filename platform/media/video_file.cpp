@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -287,6 +288,26 @@ class LibavVideoSource : public CaptureSource {
     // cannot read is told in one line of its own, never in theirs.
     platform::routeLibavLogToDebugLog();
     const platform::QuietDecoderOutput quiet;
+    openUntil_ = clock_() + std::chrono::seconds(kVideoOpeningSeconds);
+    if (!demux(0, error)) return false;
+    AVStream* st = format_->streams[stream_];
+    const AVPacket* first = nullptr;
+    for (const Packet& p : pending_)
+      if (p->stream_index == stream_) first = p.get();
+    if (!openDecoder(st, first)) {
+      error = "cannot read video " + path_;
+      return false;
+    }
+    readTiming(st);
+    rotation_ = rotationOf(st);
+    return true;
+  }
+
+ private:
+  // Opens the file from byte `from` on, chooses its video stream and sizes
+  // it (the first packets read for that wait in pending_).
+  bool demux(int64_t from, std::string& error) {
+    const platform::LibavErrorLines said;
     format_ = avformat_alloc_context();
     if (!format_) {
       error = "cannot read video " + path_ + ": out of memory";
@@ -294,7 +315,6 @@ class LibavVideoSource : public CaptureSource {
     }
     // Reading and probing ask between their steps whether to go on: a
     // signal, or an opening that has taken too long, stops them.
-    openUntil_ = clock_() + std::chrono::seconds(kVideoOpeningSeconds);
     format_->interrupt_callback.callback = &LibavVideoSource::openingInterrupted;
     format_->interrupt_callback.opaque = this;
     format_->probesize = kProbeBytes;
@@ -302,10 +322,14 @@ class LibavVideoSource : public CaptureSource {
     // FFmpeg gives AVERROR_EXIT for a read the question stopped; any other
     // failure (a file not there, not a video) is the file's own, and is told
     // as such even when a signal came meanwhile.
-    const int opened = avformat_open_input(&format_, ("file:" + path_).c_str(), nullptr, nullptr);
+    AVDictionary* from_ = nullptr;
+    if (from > 0) av_dict_set_int(&from_, "skip_initial_bytes", from, 0);
+    const int opened = avformat_open_input(&format_, ("file:" + path_).c_str(),
+                                           from > 0 ? previousFormat_ : nullptr, &from_);
+    av_dict_free(&from_);
     if (opened < 0) {
       error = opened == AVERROR_EXIT && openingStopped() ? stoppedWhileOpening()
-                                                         : "cannot read video " + path_;
+                                                         : unreadableFile(opened, said.last());
       return false;
     }
     // Only the stream read is demuxed: the others (sound, more camera
@@ -321,14 +345,7 @@ class LibavVideoSource : public CaptureSource {
     }
     // Finding the stream's parameters may decode a frame or two: its
     // decoder gets the same bound on a frame's size as ours.
-    std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
-    for (unsigned i = 0; i < format_->nb_streams; ++i) {
-      av_dict_set_int(&options[i], "max_pixels",
-                      decoderMaxPixels(format_->streams[i]->codecpar->codec_id), 0);
-      av_dict_set(&options[i], "threads", "1", 0);
-    }
-    const int found = avformat_find_stream_info(format_, options.data());
-    for (AVDictionary*& o : options) av_dict_free(&o);
+    const int found = findStreamInfo(format_);
     if (openingStopped()) {
       error = stoppedWhileOpening();
       return false;
@@ -336,7 +353,7 @@ class LibavVideoSource : public CaptureSource {
     probed_ = true;
     chooseStream();  // streams found in probing are discarded too
     if (found < 0) {
-      error = "cannot read video " + path_;
+      error = unreadableFile(found, said.last());
       return false;
     }
     if (stream_ < 0) {
@@ -354,19 +371,58 @@ class LibavVideoSource : public CaptureSource {
     sizes_ = std::make_unique<PacketSizes>(st->codecpar);
     if (!sizeAllowed(error)) return false;
     opened_ = true;
-    const AVPacket* first = nullptr;
-    for (const Packet& p : pending_)
-      if (p->stream_index == stream_) first = p.get();
-    if (!openDecoder(st, first)) {
-      error = "cannot read video " + path_;
-      return false;
-    }
-    readTiming(st);
-    rotation_ = rotationOf(st);
     return true;
   }
 
- private:
+  // FFmpeg's probing of `f`'s streams, which may decode a frame or two of
+  // each, on one thread, within the same bound on a frame's size as ours.
+  static int findStreamInfo(AVFormatContext* f) {
+    std::vector<AVDictionary*> options(f->nb_streams, nullptr);
+    for (unsigned i = 0; i < f->nb_streams; ++i) {
+      av_dict_set_int(&options[i], "max_pixels",
+                      decoderMaxPixels(f->streams[i]->codecpar->codec_id), 0);
+      av_dict_set(&options[i], "threads", "1", 0);
+    }
+    const int found = avformat_find_stream_info(f, options.data());
+    for (AVDictionary*& o : options) av_dict_free(&o);
+    return found;
+  }
+
+  // Why FFmpeg could not open the file (`code`, and the last line it
+  // logged), in a user's words: an empty file, one FFmpeg finds no format
+  // in by its contents (whatever its name says), an MP4 whose index was
+  // never written (a recording cut short), or FFmpeg's own reason.
+  std::string unreadableFile(int code, const std::string& said) const {
+    std::error_code ec;
+    if (std::filesystem::file_size(path_, ec) == 0 && !ec)
+      return "cannot read video " + path_ + ": the file is empty";
+    if (!formatByContents())
+      return "not a video: " + path_ + " is in no format FFmpeg reads";
+    if (said == "moov atom not found")
+      return "cannot read video " + path_ +
+             ": it has no index (moov atom): the recording was cut before its index was written";
+    if (!said.empty()) return "cannot read video " + path_ + ": " + said;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return "cannot read video " + path_ + ": " + text;
+  }
+  // Whether FFmpeg knows the file's format by its first bytes alone (its
+  // name left out: a text file named .mp4 is taken for an MP4 by its name).
+  bool formatByContents() const {
+    std::vector<uint8_t> head((size_t(1) << 16) + AVPROBE_PADDING_SIZE, 0);
+    FILE* f = std::fopen(path_.c_str(), "rb");
+    if (!f) return true;
+    const size_t n = std::fread(head.data(), 1, head.size() - AVPROBE_PADDING_SIZE, f);
+    std::fclose(f);
+    AVProbeData probe{};
+    probe.filename = "";
+    probe.buf = head.data();
+    probe.buf_size = int(n);
+    int score = 0;
+    return av_probe_input_format3(&probe, 1, &score) != nullptr &&
+           score > AVPROBE_SCORE_RETRY;
+  }
+
   // The decoder for `st`, whose frames were sized at streamPixels_ and whose
   // first packet is `first` (when read).
   bool openDecoder(const AVStream* st, const AVPacket* first) {
@@ -706,20 +762,150 @@ class LibavVideoSource : public CaptureSource {
     const platform::QuietDecoderOutput quiet;
     while (true) {
       const int got = avcodec_receive_frame(decoder_, frame_);
-      if (got >= 0) return Outcome::Frame;
+      if (got >= 0) {
+        ++outOfDecoder_;
+        maxFramePos_ = std::max(maxFramePos_, frame_->pkt_pos);
+        checked_ = false;
+        return Outcome::Frame;
+      }
+      if (got == AVERROR_EOF && resumeFrom_ >= 0 && resume()) continue;
+      if (got == AVERROR_EOF) countSwallowed(0);
       if (got == AVERROR_EOF && nextStream_ >= 0 && switchStream()) continue;
       if (got == AVERROR_EOF) return Outcome::End;
-      if (got != AVERROR(EAGAIN)) return Outcome::Failed;
+      if (got != AVERROR(EAGAIN)) return failed(-1);
       if (flushed_) return Outcome::End;
-      Packet p = readPacket();
+      Packet p = resumeFrom_ >= 0 ? nullptr : readPacket();
       if (!p) {
         flushed_ = true;
         avcodec_send_packet(decoder_, nullptr);
         continue;
       }
       const int sent = avcodec_send_packet(decoder_, p.get());
-      if (sent < 0 && sent != AVERROR(EAGAIN)) return Outcome::Failed;
+      if (sent < 0 && sent != AVERROR(EAGAIN)) return failed(p->pos);
+      ++sentToDecoder_;
+      sent_.push_back(p->pos);
+      if (sent_.size() > kPositionsKept) sent_.pop_front();
     }
+  }
+
+  // A frame the decoder failed: in sending the packet at `sentAt` in the
+  // file, or in receiving (-1). In a file whose streams may change as it
+  // goes (an MPEG-TS, whose stream on one PID may change codec with the
+  // program table, which the demuxer keeps to its first reading), the first
+  // failure after a frame was read asks FFmpeg what the stream is from the
+  // first packet after that frame: a codec of another kind is read on, once
+  // the decoder has given out the frames before (resume).
+  Outcome failed(int64_t sentAt) {
+    // Draining for a change: what fails is of the packets read again.
+    if (resumeFrom_ >= 0) return decodeOne();
+    const int64_t at = firstPacketAfterFrames(sentAt);
+    if (!checked_ && at >= 0 && (format_->iformat->flags & AVFMT_TS_DISCONT)) {
+      checked_ = true;
+      const AVCodecID now = codecFrom(at);
+      if (now != AV_CODEC_ID_NONE && now != decoder_->codec_id) {
+        changedTo_ = now;
+        failedSendAt_ = sentAt;
+        resumeFrom_ = at;
+        return decodeOne();
+      }
+    }
+    if (sentAt < 0) ++outOfDecoder_;
+    return Outcome::Failed;
+  }
+  // Where the first packet sent after the last frame read lies in the file
+  // (the packet at `sentAt`, when sending it failed, at the latest).
+  int64_t firstPacketAfterFrames(int64_t sentAt) const {
+    for (int64_t pos : sent_)
+      if (pos > maxFramePos_) return sentAt >= 0 ? std::min(pos, sentAt) : pos;
+    return sentAt;
+  }
+  // Packets the decoder took and gave no frame for, even when drained (a
+  // frame it dropped without a word): each is a frame that could not be
+  // read, but the `readAgain` a change of codec reads anew.
+  void countSwallowed(long readAgain) {
+    const long swallowed = std::max(0L, sentToDecoder_ - outOfDecoder_ - readAgain);
+    unreadable_ += swallowed;
+    index_ += swallowed;
+    sentToDecoder_ = outOfDecoder_ = 0;
+    sent_.clear();
+    maxFramePos_ = -1;
+  }
+
+  // The codec FFmpeg finds for the stream read when it opens the file anew
+  // at byte `at`; none when it finds no such stream there.
+  AVCodecID codecFrom(int64_t at) const {
+    AVFormatContext* f = avformat_alloc_context();
+    if (!f) return AV_CODEC_ID_NONE;
+    f->probesize = kProbeBytes;
+    f->max_analyze_duration = kProbeMicros;
+    f->interrupt_callback.callback = [](void*) { return platform::terminationSignal() != 0 ? 1 : 0; };
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "skip_initial_bytes", at, 0);
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    if (avformat_open_input(&f, ("file:" + path_).c_str(), format_->iformat, &options) >= 0) {
+      if (findStreamInfo(f) >= 0) {
+        const int id = format_->streams[stream_]->id;
+        for (unsigned i = 0; i < f->nb_streams; ++i)
+          if (f->streams[i]->id == id &&
+              f->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            codec = f->streams[i]->codecpar->codec_id;
+      }
+    }
+    av_dict_free(&options);
+    avformat_close_input(&f);
+    return codec;
+  }
+
+  // Reads on from byte resumeFrom_, where the stream changed codec, as a
+  // file of its own, its frames after the ones before. False when it cannot
+  // be read from there: the reading ends, saying why.
+  bool resume() {
+    resumeFrom_ = -1;
+    const int64_t from = firstPacketAfterFrames(failedSendAt_);
+    platform::logDebug("video %s: its stream changes from %s to %s at byte %lld", path_.c_str(),
+                       avcodec_get_name(decoder_->codec_id), avcodec_get_name(changedTo_),
+                       static_cast<long long>(from));
+    // The packets sent from there on (in order: a packet the parser made
+    // up has no place of its own) are read again.
+    const auto again = std::find_if(sent_.begin(), sent_.end(),
+                                    [from](int64_t pos) { return pos >= from; });
+    countSwallowed(long(sent_.end() - again));
+    previousFormat_ = format_->iformat;
+    sizes_.reset();
+    sws_freeContext(scale_);
+    scale_ = nullptr;
+    avcodec_free_context(&decoder_);
+    avformat_close_input(&format_);
+    pending_.clear();
+    previous_.clear();
+    refused_.clear();
+    stopped_ = nullptr;
+    nextStream_ = -1;
+    stream_ = -1;
+    probed_ = false;
+    opened_ = false;
+    wasListed_ = false;
+    flushed_ = false;
+    openUntil_ = clock_() + std::chrono::seconds(kVideoOpeningSeconds);
+    const long at = index_;
+    std::string why;
+    if (!demux(from, why) || !openDecoder(format_->streams[stream_], nullptr)) {
+      const std::string codec = avcodec_get_name(changedTo_);
+      stopped_ = [this, why, codec, at](long) {
+        return "cannot read video " + path_ + " from frame " + std::to_string(at) +
+               " on: its stream changed to " + codec + ", which could not be read" +
+               (why.empty() ? "" : " (" + why + ")");
+      };
+      return false;
+    }
+    const AVStream* st = format_->streams[stream_];
+    packetsRead_ = at + 1;
+    // Its frames' times go on from the last frame's.
+    resumeAfter_ = lastTime_ < 0 ? 0 : lastTime_ + std::max<int64_t>(1, std::llround(1e6 / fps_));
+    readTiming(st);
+    if (count_ > 0) count_ += at;
+    rotation_ = rotationOf(st);
+    return true;
   }
 
   // Decodes the next frame into frame_, counting the ones that fail on the
@@ -760,7 +946,9 @@ class LibavVideoSource : public CaptureSource {
     const int64_t pts = frame_->pts != AV_NOPTS_VALUE && frame_->pts != 0 ? frame_->pts
                                                                            : frame_->pkt_dts;
     const double ms = pts == AV_NOPTS_VALUE ? 0.0 : double(pts - start_) * timeBase_ * 1000.0;
-    int64_t t = std::isfinite(ms) && ms >= 0.0 && ms < 1e12 ? std::llround(ms * 1000.0) : byPlace;
+    int64_t t = std::isfinite(ms) && ms >= 0.0 && ms < 1e12
+                    ? resumeAfter_ + std::llround(ms * 1000.0)
+                    : byPlace;
     if (lastTime_ >= 0 && t <= lastTime_)
       t = std::max(byPlace, lastTime_ + std::max<int64_t>(1, std::llround(1e6 / fps_)));
     lastTime_ = t;
@@ -859,6 +1047,19 @@ class LibavVideoSource : public CaptureSource {
   bool flushed_ = false;
   bool ended_ = false;
   int64_t lastTime_ = -1;
+  // Packets sent to the decoder, and frames out of it, read or failed (a
+  // decoder gives one for each packet); where the last packets sent lie in
+  // the file, and the furthest of the frames out.
+  static constexpr size_t kPositionsKept = 64;
+  long sentToDecoder_ = 0, outOfDecoder_ = 0;
+  std::deque<int64_t> sent_;
+  int64_t maxFramePos_ = -1;
+  bool checked_ = false;        // whether a failure since the last frame asked for a change
+  int64_t failedSendAt_ = -1;   // the packet whose sending failed where the codec changed
+  int64_t resumeFrom_ = -1;     // >= 0: the stream changes codec, read on once drained
+  AVCodecID changedTo_ = AV_CODEC_ID_NONE;
+  const AVInputFormat* previousFormat_ = nullptr;  // the file's, when read on from a change
+  int64_t resumeAfter_ = 0;     // microseconds the frames after a change come after
 };
 
 }  // namespace
