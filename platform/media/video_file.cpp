@@ -237,7 +237,10 @@ bool LibavVideoSource::sizeAllowed(std::string& error) {
   }
   streamPixels_ = int64_t(width) * height;
   if (streamPixels_ > frameLimit(par->codec_id).pixels()) {
-    error = tooLarge(width, height, 0);
+    // From the frame reading has come to: the first, or where the stream
+    // changed codec.
+    error = tooLarge(width, height, index_);
+    tooLargeFrames_ = true;
     return false;
   }
   return true;

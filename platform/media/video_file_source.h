@@ -283,6 +283,7 @@ class LibavVideoSource : public CaptureSource {
   AVCodecID changedTo_ = AV_CODEC_ID_NONE;
   const AVInputFormat* previousFormat_ = nullptr;  // the file's, when read on from a change
   int64_t resumeAfter_ = 0;     // microseconds the frames after a change come after
+  bool tooLargeFrames_ = false;  // whether the stream was refused for its frames' size
 };
 
 }  // namespace libav_video

@@ -167,7 +167,9 @@ bool LibavVideoSource::resume() {
   std::string why;
   if (!demux(from, why) || !openDecoder(format_->streams[stream_], nullptr)) {
     const std::string codec = avcodec_get_name(changedTo_);
-    stopped_ = [this, why, codec, at](long) {
+    const bool tooLarge = tooLargeFrames_;
+    stopped_ = [this, why, codec, at, tooLarge](long) {
+      if (tooLarge) return why;
       return "cannot read video " + path_ + " from frame " + std::to_string(at) +
              " on: its stream changed to " + codec + ", which could not be read" +
              (why.empty() ? "" : " (" + why + ")");
