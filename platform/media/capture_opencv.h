@@ -1,9 +1,10 @@
 #ifndef VELMORA_PLATFORM_CAPTURE_OPENCV_H
 #define VELMORA_PLATFORM_CAPTURE_OPENCV_H
 
-// Capture sources read through OpenCV: recorded video files, pictures (one or
-// a folder of them) and a V4L2 camera. Each converts its frames to the camera
-// shape (capture_convert.h) before handing them out.
+// Capture sources of files and a camera: recorded video files, read with
+// FFmpeg's libraries once their size is checked (video_file.h); pictures (one
+// or a folder of them) and a V4L2 camera, read through OpenCV. Each converts
+// its frames to the camera shape (capture_convert.h) before handing them out.
 
 #include <cstddef>
 #include <cstdint>

@@ -14,6 +14,16 @@ namespace platform {
 
 namespace {
 
+thread_local LibavErrorLines* gKeeping = nullptr;
+
+}  // namespace
+
+void keepErrorLine(int level, const char* line) {
+  if (gKeeping && level <= AV_LOG_ERROR && *line) gKeeping->last_ = line;
+}
+
+namespace {
+
 // A line may come in several calls, from the library's own threads; each
 // thread gathers its own.
 void toDebugLog(void* object, int level, const char* format, va_list args) {
@@ -21,6 +31,18 @@ void toDebugLog(void* object, int level, const char* format, va_list args) {
   thread_local std::string pending;
   thread_local int printPrefix = 1;
   char part[1024];
+  va_list again;
+  va_copy(again, args);
+  if (gKeeping && level <= AV_LOG_ERROR) {
+    // The line alone, with no "[mov,mp4,...]" before it.
+    int noPrefix = 0;
+    char bare[1024];
+    av_log_format_line2(object, level, format, again, bare, sizeof bare, &noPrefix);
+    std::string line = bare;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '.')) line.pop_back();
+    keepErrorLine(level, line.c_str());
+  }
+  va_end(again);
   av_log_format_line2(object, level, format, args, part, sizeof part, &printPrefix);
   pending += part;
   if (pending.empty() || pending.back() != '\n') return;
@@ -30,6 +52,9 @@ void toDebugLog(void* object, int level, const char* format, va_list args) {
 }
 
 }  // namespace
+
+LibavErrorLines::LibavErrorLines() { gKeeping = this; }
+LibavErrorLines::~LibavErrorLines() { gKeeping = nullptr; }
 
 void routeLibavLogToDebugLog() {
   static std::once_flag routed;

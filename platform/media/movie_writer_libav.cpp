@@ -1,18 +1,18 @@
 // The movie writer on libavcodec/libavformat: BGRA frames converted to
 // 4:2:0 and encoded as H.264 into a QuickTime file, each frame at its own
-// presentation time.
+// presentation time, by the program's one video encoder (video_encoder.h).
+
+#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/media/libav_log.h"
 #include "platform/media/movie_writer.h"
+#include "platform/media/video_encoder.h"
 
 namespace platform {
 namespace {
@@ -23,12 +23,6 @@ constexpr AVRational kMicros = {1, 1000000};
 // Frame interval assumed for a track's last frame when no earlier one tells.
 constexpr int64_t kDefaultFrameMicros = 100000;
 
-std::string avText(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
-}
-
 const AVCodec* h264Encoder() {
   // x264 first: it honours the bit rate and key-frame interval exactly.
   if (const AVCodec* c = avcodec_find_encoder_by_name("libx264")) return c;
@@ -38,12 +32,10 @@ const AVCodec* h264Encoder() {
 class LibavMovieWriter : public MovieWriter {
  public:
   explicit LibavMovieWriter(std::string path) : mPath(std::move(path)) {}
-  ~LibavMovieWriter() override { release(); }
 
   bool prepare(std::string& error) {
-    const int rc = avformat_alloc_output_context2(&mFormat, nullptr, "mov", mPath.c_str());
-    if (rc < 0 || !mFormat) {
-      error = "no QuickTime muxer: " + avText(rc);
+    if (!av_guess_format("mov", nullptr, nullptr)) {
+      error = "no QuickTime muxer: " + libavErrorText(AVERROR_MUXER_NOT_FOUND);
       return false;
     }
     if (!h264Encoder()) {
@@ -61,48 +53,57 @@ class LibavMovieWriter : public MovieWriter {
   }
 
   bool addVideoInput(const VideoOutputSettings& s) override {
-    if (mCodec || mStatus != Status::Unknown || !canApplyOutputSettings(s)) return false;
-    const AVCodec* encoder = h264Encoder();
-    mCodec = avcodec_alloc_context3(encoder);
-    if (!mCodec) return fail("cannot make the encoder");
-    mCodec->width = s.width;
-    mCodec->height = s.height;
-    mCodec->pix_fmt = AV_PIX_FMT_YUV420P;
-    mCodec->time_base = kTrackTimeBase;
-    mCodec->bit_rate = s.averageBitRate;
-    mCodec->gop_size = s.maxKeyFrameInterval;
-    mCodec->framerate = av_d2q(s.framesPerSecond > 0 ? s.framesPerSecond : 10.0, 1000);
+    if (mEncoder || mStatus != Status::Unknown || !canApplyOutputSettings(s)) return false;
+    VideoEncoderSettings e;
+    e.container = "mov";
+    e.codec = h264Encoder();
+    e.pixels = AV_PIX_FMT_YUV420P;
+    e.width = s.width;
+    e.height = s.height;
+    e.timeBase = kTrackTimeBase;
+    e.bitRate = s.averageBitRate;
+    e.gopSize = s.maxKeyFrameInterval;
+    e.frameRate = av_d2q(s.framesPerSecond > 0 ? s.framesPerSecond : 10.0, 1000);
     // Frames come in real time and are written as they come: no frame
     // waits for a later one.
-    mCodec->max_b_frames = 0;
-    av_opt_set(mCodec->priv_data, "preset", "veryfast", 0);
-    av_opt_set(mCodec->priv_data, "tune", "zerolatency", 0);
-    if (mFormat->oformat->flags & AVFMT_GLOBALHEADER) mCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int rc = avcodec_open2(mCodec, encoder, nullptr);
-    if (rc < 0) return fail("cannot open the H.264 encoder: " + avText(rc), true);
-    mStream = avformat_new_stream(mFormat, nullptr);
-    if (!mStream) return fail("cannot add the video track", true);
-    mStream->time_base = kTrackTimeBase;
-    rc = avcodec_parameters_from_context(mStream->codecpar, mCodec);
-    if (rc < 0) return fail("cannot describe the video track: " + avText(rc), true);
-    mFrame = av_frame_alloc();
-    mPacket = av_packet_alloc();
-    if (!mFrame || !mPacket) return fail("out of memory", true);
-    mFrame->format = AV_PIX_FMT_YUV420P;
-    mFrame->width = s.width;
-    mFrame->height = s.height;
-    rc = av_frame_get_buffer(mFrame, 0);
-    if (rc < 0) return fail("cannot make the frame buffer: " + avText(rc), true);
-    return true;
+    e.maxBFrames = 0;
+    e.options = {{"preset", "veryfast"}, {"tune", "zerolatency"}};
+    mEncoder = std::make_unique<VideoEncoder>();
+    if (mEncoder->open(e)) {
+      mWidth = s.width;
+      mHeight = s.height;
+      return true;
+    }
+    const int rc = mEncoder->failedCode();
+    const VideoEncoder::Step step = mEncoder->failedStep();
+    if (step == VideoEncoder::Step::Muxer)
+      fail("no QuickTime muxer: " + libavErrorText(rc), true);
+    else if (step == VideoEncoder::Step::Encoder)
+      fail(rc == AVERROR(ENOMEM) ? "cannot make the encoder"
+                                 : "cannot open the H.264 encoder: " + libavErrorText(rc),
+           true);
+    else if (step == VideoEncoder::Step::Stream)
+      fail(rc == AVERROR(ENOMEM) ? "cannot add the video track"
+                                 : "cannot describe the video track: " + libavErrorText(rc),
+           true);
+    else if (step == VideoEncoder::Step::Conversion)
+      fail("cannot convert BGRA frames", true);
+    else
+      fail(rc == AVERROR(ENOMEM) ? "out of memory"
+                                 : "cannot make the frame buffer: " + libavErrorText(rc),
+           true);
+    mEncoder.reset();
+    return false;
   }
 
   bool startWriting() override {
     if (mStatus != Status::Unknown) return false;
-    if (!mStream) return fail("no video track to write");
-    int rc = avio_open(&mFormat->pb, mPath.c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) return fail("cannot open " + mPath + ": " + avText(rc));
-    rc = avformat_write_header(mFormat, nullptr);
-    if (rc < 0) return fail("cannot write the movie header: " + avText(rc));
+    if (!mEncoder) return fail("no video track to write");
+    int rc = 0;
+    if (!mEncoder->startFile(mPath, rc)) {
+      if (rc < 0) return fail("cannot open " + mPath + ": " + libavErrorText(rc));
+      return failedStep();
+    }
     mStatus = Status::Writing;
     return true;
   }
@@ -114,26 +115,16 @@ class LibavMovieWriter : public MovieWriter {
   bool appendVideo(const uint8_t* bgra, size_t bytesPerRow, int width, int height,
                    int64_t timeMicros) override {
     if (!isReadyForMoreMediaData()) return false;
-    if (!bgra || width != mCodec->width || height != mCodec->height ||
+    if (!bgra || width != mWidth || height != mHeight ||
         bytesPerRow < static_cast<size_t>(width) * 4)
       return fail("frame of another size than the track");
     const int64_t pts = av_rescale_q(timeMicros - mSessionStart, kMicros, kTrackTimeBase);
     if (pts < 0 || (mLastPts >= 0 && pts <= mLastPts)) return false;  // dropped, not an error
     if (mLastPts >= 0) mFrameTicks = pts - mLastPts;
     mLastPts = pts;
-
-    int rc = av_frame_make_writable(mFrame);
-    if (rc < 0) return fail("frame buffer busy: " + avText(rc));
-    mScale = sws_getCachedContext(mScale, width, height, AV_PIX_FMT_BGRA, width, height,
-                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!mScale) return fail("cannot convert BGRA frames");
-    const uint8_t* src[1] = {bgra};
-    const int srcStride[1] = {static_cast<int>(bytesPerRow)};
-    sws_scale(mScale, src, srcStride, 0, height, mFrame->data, mFrame->linesize);
-    mFrame->pts = pts;
-    rc = avcodec_send_frame(mCodec, mFrame);
-    if (rc < 0) return fail("encoder refused a frame: " + avText(rc));
-    return drainPackets();
+    if (!mEncoder->encodeBgra(bgra, static_cast<int>(bytesPerRow), pts, frameTicks()))
+      return failedStep();
+    return true;
   }
 
   bool finishWriting() override {
@@ -141,20 +132,16 @@ class LibavMovieWriter : public MovieWriter {
       if (mStatus != Status::Failed) fail("nothing is being written");
       return false;
     }
-    int rc = avcodec_send_frame(mCodec, nullptr);
-    if (rc < 0) return fail("cannot flush the encoder: " + avText(rc));
-    if (!drainPackets()) return false;
-    rc = av_write_trailer(mFormat);
-    if (rc < 0) return fail("cannot write the movie index: " + avText(rc));
-    rc = avio_closep(&mFormat->pb);
-    if (rc < 0) return fail("cannot close " + mPath + ": " + avText(rc));
+    if (!mEncoder->finish(frameTicks())) return failedStep();
+    const int rc = mEncoder->closeFile();
+    if (rc < 0) return fail("cannot close " + mPath + ": " + libavErrorText(rc));
     mStatus = Status::Completed;
     return true;
   }
 
   void cancelWriting() override {
     if (mStatus == Status::Completed) return;
-    if (mFormat && mFormat->pb) avio_closep(&mFormat->pb);
+    if (mEncoder) mEncoder->closeFile();
     mStatus = Status::Cancelled;
   }
 
@@ -167,41 +154,30 @@ class LibavMovieWriter : public MovieWriter {
     if (!keepStatus) mStatus = Status::Failed;
     return false;
   }
-
-  bool drainPackets() {
-    for (;;) {
-      const int rc = avcodec_receive_packet(mCodec, mPacket);
-      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-      if (rc < 0) return fail("encoder failed: " + avText(rc));
-      // Each frame lasts until the next; the last one as long as the one before.
-      mPacket->duration = mFrameTicks > 0
-                              ? mFrameTicks
-                              : av_rescale_q(kDefaultFrameMicros, kMicros, kTrackTimeBase);
-      av_packet_rescale_ts(mPacket, mCodec->time_base, mStream->time_base);
-      mPacket->stream_index = mStream->index;
-      const int wrc = av_interleaved_write_frame(mFormat, mPacket);
-      av_packet_unref(mPacket);
-      if (wrc < 0) return fail("cannot write to " + mPath + ": " + avText(wrc));
+  // A step of the encoder that failed, in the movie's words.
+  bool failedStep() {
+    const int rc = mEncoder->failedCode();
+    const std::string text = libavErrorText(rc);
+    switch (mEncoder->failedStep()) {
+      case VideoEncoder::Step::Header: return fail("cannot write the movie header: " + text);
+      case VideoEncoder::Step::FrameBuffer: return fail("frame buffer busy: " + text);
+      case VideoEncoder::Step::Frame: return fail("encoder refused a frame: " + text);
+      case VideoEncoder::Step::Encoding: return fail("encoder failed: " + text);
+      case VideoEncoder::Step::Writing: return fail("cannot write to " + mPath + ": " + text);
+      case VideoEncoder::Step::Flush: return fail("cannot flush the encoder: " + text);
+      case VideoEncoder::Step::Index: return fail("cannot write the movie index: " + text);
+      default: return fail(text);
     }
   }
-
-  void release() {
-    if (mFormat && mFormat->pb) avio_closep(&mFormat->pb);
-    sws_freeContext(mScale);
-    av_packet_free(&mPacket);
-    av_frame_free(&mFrame);
-    avcodec_free_context(&mCodec);
-    avformat_free_context(mFormat);
-    mFormat = nullptr;
+  // Each frame lasts until the next; the last one as long as the one before.
+  int64_t frameTicks() const {
+    return mFrameTicks > 0 ? mFrameTicks
+                           : av_rescale_q(kDefaultFrameMicros, kMicros, kTrackTimeBase);
   }
 
   std::string mPath;
-  AVFormatContext* mFormat = nullptr;
-  AVCodecContext* mCodec = nullptr;
-  AVStream* mStream = nullptr;
-  AVFrame* mFrame = nullptr;
-  AVPacket* mPacket = nullptr;
-  SwsContext* mScale = nullptr;
+  std::unique_ptr<VideoEncoder> mEncoder;
+  int mWidth = 0, mHeight = 0;
   Status mStatus = Status::Unknown;
   std::string mError;
   int64_t mSessionStart = 0;

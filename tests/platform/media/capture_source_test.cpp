@@ -773,13 +773,17 @@ TEST_F(CaptureSourceTest, VideoThatGrowsPastTheLimitMidWayIsStoppedSayingWhere) 
 // (it learns where a frame ends from the next one's start on its PID): out
 // of their place, they count as unreadable. A new program that cannot be read
 // ends the reading where the old stream ends, in one line saying from which
-// frame on and why. Streams the table names side by side are no change.
+// frame on and why. Streams the table names side by side are no change. On
+// one PID, frames of another size are read on, and so are frames of another
+// codec (the demuxer keeps to the codec it first read there; FFmpeg, asked
+// anew from where the decoding fails, names the new one).
 TEST_F(CaptureSourceTest, MpegTsWhoseProgramChangesIsReadOnOrStopsSayingWhere) {
-  CodedVideo first, second, big;
+  CodedVideo first, second, big, hevc;
   if (!encodeGreyH264(960, 540, 4, first, false, true) ||
       !encodeGreyH264(1280, 720, 4, second, true, true) ||
       !encodeGreyH264(4100, 2200, 1, big, false, true))
     GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  const bool haveHevc = encodeGreyHevc(1280, 720, 4, hevc, true);
   std::vector<uint8_t> silence(417, 0);
   silence[0] = 0xFF, silence[1] = 0xFB, silence[2] = 0x90, silence[3] = 0x64;
   const CodedVideo mp3{AV_CODEC_ID_MP3, {silence, silence, silence, silence}, {}};
@@ -802,9 +806,12 @@ TEST_F(CaptureSourceTest, MpegTsWhoseProgramChangesIsReadOnOrStopsSayingWhere) {
        "a video frame may have"},
       {"sound.ts", {AVMEDIA_TYPE_AUDIO, &mp3}, newProgram, 0,
        " from frame 4 on: its program changed to one with no video stream"},
+      {"size.ts", {AVMEDIA_TYPE_VIDEO, &second, 1280, 720}, {}, 4, ""},
+      {"codec.ts", {AVMEDIA_TYPE_VIDEO, &hevc, 1280, 720}, {}, 4, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.then.coded == &hevc && !haveHevc) continue;  // no HEVC encoder (libx265)
     ASSERT_TRUE(muxStreams(path("then.ts"), "mpegts", {c.then}, c.options));
     std::ofstream(path(c.name), std::ios::binary)
         << fileText(path("first.ts")) << fileText(path("then.ts"));
@@ -929,7 +936,7 @@ TEST_F(CaptureSourceTest, VideoOpeningStopsOnATerminationSignal) {
     // A file gone before the reader opens it (after the opener saw it) is
     // not the signal's doing: its own fault is told.
     EXPECT_FALSE(velmora::openVideoStream(path("gone.avi"), 0.0, error));
-    EXPECT_EQ(error, "cannot read video " + path("gone.avi"));
+    EXPECT_EQ(error, "cannot read video " + path("gone.avi") + ": No such file or directory");
   }
   // The signal stays heard after its catch, as a process that is ending
   // needs; a catch begun afresh forgets it, so the tests this process runs

@@ -111,6 +111,21 @@ bool encodeFrames(const AVCodec* codec, AVPixelFormat format, int width, int hei
   return ok && int(out.packets.size()) == frames;
 }
 
+// Paints 4:2:0 frame i of `height` rows grey, a shade lighter each frame;
+// with `lightTop`, the top half lighter still.
+inline auto greyPainter(int height, bool lightTop) {
+  return [height, lightTop](AVFrame* f, int i) {
+    for (int plane = 0; plane < 3; ++plane) {
+      const int rows = plane ? (height + 1) / 2 : height;
+      for (int y = 0; y < rows; ++y) {
+        const int luma = 40 + 20 * i + (lightTop && y < rows / 2 ? 150 : 0);
+        std::memset(f->data[plane] + size_t(y) * f->linesize[plane], plane ? 128 : luma,
+                    size_t(f->linesize[plane]));
+      }
+    }
+  };
+}
+
 // `frames` grey frames of `width` x `height` in H.264 (libx264, as the movie
 // writer uses), each a shade lighter; with `lightTop`, the top half of each
 // is lighter still. With `inBand`, every key frame carries its own
@@ -130,16 +145,23 @@ inline bool encodeGreyH264(int width, int height, int frames, CodedVideo& out,
         av_opt_set(c->priv_data, "preset", "ultrafast", 0);
         c->log_level_offset = AV_LOG_DEBUG;  // its version banner
       },
-      [&](AVFrame* f, int i) {
-        for (int plane = 0; plane < 3; ++plane) {
-          const int rows = plane ? (height + 1) / 2 : height;
-          for (int y = 0; y < rows; ++y) {
-            const int luma = 40 + 20 * i + (lightTop && y < rows / 2 ? 150 : 0);
-            std::memset(f->data[plane] + size_t(y) * f->linesize[plane], plane ? 128 : luma,
-                        size_t(f->linesize[plane]));
-          }
-        }
-      });
+      greyPainter(height, lightTop));
+}
+
+// The same in HEVC (libx265), its parameter sets with every key frame.
+// False when the encoder is missing.
+inline bool encodeGreyHevc(int width, int height, int frames, CodedVideo& out,
+                           bool lightTop = false) {
+  return encodeFrames(
+      avcodec_find_encoder_by_name("libx265"), AV_PIX_FMT_YUV420P, width, height, frames, out,
+      [&](AVCodecContext* c) {
+        c->gop_size = frames;
+        c->max_b_frames = 0;
+        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(c->priv_data, "x265-params", "log-level=none", 0);
+        c->log_level_offset = AV_LOG_DEBUG;
+      },
+      greyPainter(height, lightTop));
 }
 
 // One stream of a file written by muxStreams: its packets as coded, and

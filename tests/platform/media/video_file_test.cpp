@@ -236,6 +236,65 @@ class ErrorOutputCapture {
   int saved_ = -1;
 };
 
+// A file that cannot be opened as a video says why in one line naming it:
+// an empty file, one FFmpeg knows no format of by its contents (a name
+// ending in .mp4 notwithstanding), an MP4 cut before its index was written
+// (a recording whose camera lost power). Every frame of a file that opens
+// is counted as read or unreadable: one cut inside its last frame, or cut
+// before its key frame (the frames the decoder drops without a word).
+TEST_F(VideoFileTest, AVideoThatCannotBeReadSaysWhyAndCountsEveryFrame) {
+  CodedVideo video;
+  if (!encodeGreyH264(960, 540, 6, video, false, true))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  ASSERT_TRUE(muxVideo(path("whole.mp4"), "mp4", video, 960, 540));
+  ASSERT_TRUE(muxStreams(path("indexed.mp4"), "mp4", {{AVMEDIA_TYPE_VIDEO, &video, 960, 540}},
+                         {{"movflags", "faststart"}}));
+  ASSERT_TRUE(muxVideo(path("whole.ts"), "mpegts", video, 960, 540));
+  CodedVideo keyless = video;  // its start cut off, key frame and all
+  keyless.packets.erase(keyless.packets.begin());
+  ASSERT_TRUE(muxVideo(path("keyless.ts"), "mpegts", keyless, 960, 540));
+  const std::string whole = fileText(path("whole.mp4"));
+  const std::string indexed = fileText(path("indexed.mp4"));
+  const std::string ts = fileText(path("whole.ts"));
+  ASSERT_NE(whole.find("moov"), std::string::npos);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* error;  // %s: the file's path
+    long frames;        // read and unreadable, when it opens
+  } cases[] = {
+      {"empty.mp4", "", "cannot read video %s: the file is empty", 0},
+      {"notes.mp4", std::string(300, 'x') + "\n", "not a video: %s is in no format FFmpeg reads",
+       0},
+      {"cut.mp4", whole.substr(0, whole.find("moov") - 4),
+       "cannot read video %s: it has no index (moov atom): the recording was cut before its "
+       "index was written",
+       0},
+      {"last.mp4", indexed.substr(0, indexed.size() - video.packets.back().size() / 2), "", 6},
+      {"last.ts", ts.substr(0, ts.size() - 188), "", 6},
+      {"start.ts", fileText(path("keyless.ts")), "", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(c.name, c.bytes);
+    std::string error;
+    auto src = openVideoStream(path(c.name), 0.0, error);
+    if (!*c.error) {
+      ASSERT_TRUE(src) << error;
+      CaptureFrame f;
+      long read = 0;
+      while (src->next(f)) ++read;
+      EXPECT_EQ(read + src->unreadableFrames(), c.frames) << read << " read";
+      EXPECT_EQ(src->error(), "");
+      continue;
+    }
+    EXPECT_FALSE(src);
+    char expected[512];
+    std::snprintf(expected, sizeof expected, c.error, path(c.name).c_str());
+    EXPECT_EQ(error, expected);
+  }
+}
+
 // FFmpeg's decoders log from their own threads (frame threading decodes
 // each frame on a thread of the decoder's): what they say goes to our debug
 // log, never to the terminal. A damaged H.264 stream, decoded with frame

@@ -1,0 +1,270 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include <opencv2/core.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/log.h"
+#include "platform/media/capture_convert.h"
+#include "platform/media/decoder_threads.h"
+#include "platform/media/video_file_source.h"
+#include "platform/quiet_output.h"
+
+namespace velmora {
+namespace libav_video {
+
+bool LibavVideoSource::openDecoder(const AVStream* st, const AVPacket* first) {
+  avcodec_free_context(&decoder_);
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!decoder_ || avcodec_parameters_to_context(decoder_, st->codecpar) < 0) return false;
+  decoder_->max_pixels = decoderMaxPixels(st->codecpar->codec_id);
+  const DecoderThreading threading = decoderThreading(
+      st->codecpar->codec_id, static_cast<AVPixelFormat>(st->codecpar->format), streamPixels_,
+      [&] { return h264ReferenceFrames(st->codecpar, first); },
+      std::thread::hardware_concurrency());
+  decoder_->thread_count = threading.threads;
+  decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (!threading.frameThreading) {
+    // The threads share the frame's slices, tiles and filters.
+    decoder_->thread_type = FF_THREAD_SLICE;
+    decoder_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  }
+  // A frame larger than 1080p is shrunk four times or more on its way to
+  // the camera's view, where the deblocking filter's work no longer shows;
+  // left out, a 4K H.264 frame decodes in a fifth less time (HEVC a
+  // twentieth), while smaller frames keep every byte they had.
+  if (streamPixels_ > kConvertedWholeUpTo) decoder_->skip_loop_filter = AVDISCARD_ALL;
+  // Its threads' complaints about a damaged frame are lowered below what
+  // is printed: the frame is counted as unreadable instead.
+  decoder_->log_level_offset = AV_LOG_DEBUG;
+  if (avcodec_open2(decoder_, codec, nullptr) < 0) return false;
+  // As the decoder took them.
+  platform::logDebug("video %s: %s decoder, %d threads, %s", path_.c_str(), codec->name,
+                     decoder_->thread_count,
+                     decoder_->active_thread_type & FF_THREAD_FRAME ? "frame threading"
+                                                                    : "one frame at a time");
+  return true;
+}
+
+bool LibavVideoSource::next(CaptureFrame& frame) {
+  bool made = true;
+  return nextOneIn(1, frame, made);
+}
+
+bool LibavVideoSource::nextOneIn(long every, CaptureFrame& frame, bool& made) {
+  if (!decodeFrame()) return false;
+  const long at = index_++;
+  made = every <= 1 || at % every == 0;
+  const bool converted = !made || convert(frame);
+  frame.index = at;
+  frame.timeMicros = presentationTime(static_cast<int64_t>(std::llround(at * 1e6 / fps_)));
+  // Given back to the decoder at once, not held until the next read: its
+  // pool of frames then needs one frame less (25 MB at 4K and 10 bits).
+  av_frame_unref(frame_);
+  if (!converted) error_ = path_ + ": frame " + std::to_string(at) + ": " + error_;
+  return converted;
+}
+
+bool LibavVideoSource::skip() {
+  if (ended_ || count_ < 0 || index_ + 1 >= count_) return false;
+  if (!decodeFrame()) return false;
+  av_frame_unref(frame_);
+  ++index_;
+  return true;
+}
+
+int LibavVideoSource::h264ReferenceFrames(const AVCodecParameters* par, const AVPacket* first) {
+  if (par->codec_id != AV_CODEC_ID_H264 || !first) return 0;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+  int refs = 0;
+  if (c && avcodec_parameters_to_context(c, par) >= 0) {
+    c->thread_count = 1;
+    c->max_pixels = decoderMaxPixels(par->codec_id);
+    c->skip_loop_filter = AVDISCARD_ALL;
+    c->log_level_offset = AV_LOG_DEBUG;
+    c->refs = 0;
+    if (avcodec_open2(c, codec, nullptr) >= 0 && avcodec_send_packet(c, first) >= 0)
+      refs = c->refs;
+  }
+  avcodec_free_context(&c);
+  return refs;
+}
+
+Packet LibavVideoSource::readPacket() {
+  while (true) {
+    if (!pending_.empty()) {
+      Packet p = std::move(pending_.front());
+      pending_.pop_front();
+      if (p->stream_index == stream_) return p;
+      continue;
+    }
+    Packet p(av_packet_alloc());
+    if (!p || av_read_frame(format_, p.get()) < 0) return nullptr;
+    if (p->stream_index != stream_) {
+      // A frame of a stream read before, which the demuxer held until the
+      // end of the file (it learns where a frame ends from the next one's
+      // start): out of its place, it could not be read.
+      if (std::find(previous_.begin(), previous_.end(), p->stream_index) != previous_.end()) {
+        ++unreadable_;
+        ++index_;
+        continue;
+      }
+      programChanged(p.get());
+      if (nextStream_ < 0) continue;
+      pending_.push_front(std::move(p));
+      return nullptr;
+    }
+    if (!wasListed_) wasListed_ = listed(stream_);
+    int width = 0, height = 0;
+    sizes_->sizeOf(p.get(), width, height);
+    ++packetsRead_;
+    if (int64_t(width) * height > frameLimit(decoder_->codec_id).pixels()) {
+      grewTo_ = tooLarge(width, height, packetsRead_ - 1);
+      return nullptr;
+    }
+    return p;
+  }
+}
+
+LibavVideoSource::Outcome LibavVideoSource::decodeOne() {
+  const platform::QuietDecoderOutput quiet;
+  while (true) {
+    const int got = avcodec_receive_frame(decoder_, frame_);
+    if (got >= 0) {
+      ++outOfDecoder_;
+      maxFramePos_ = std::max(maxFramePos_, frame_->pkt_pos);
+      checked_ = false;
+      return Outcome::Frame;
+    }
+    if (got == AVERROR_EOF && resumeFrom_ >= 0 && resume()) continue;
+    if (got == AVERROR_EOF) countSwallowed(0);
+    if (got == AVERROR_EOF && nextStream_ >= 0 && switchStream()) continue;
+    if (got == AVERROR_EOF) return Outcome::End;
+    if (got != AVERROR(EAGAIN)) return failed(-1);
+    if (flushed_) return Outcome::End;
+    Packet p = resumeFrom_ >= 0 ? nullptr : readPacket();
+    if (!p) {
+      flushed_ = true;
+      avcodec_send_packet(decoder_, nullptr);
+      continue;
+    }
+    const int sent = avcodec_send_packet(decoder_, p.get());
+    if (sent < 0 && sent != AVERROR(EAGAIN)) return failed(p->pos);
+    ++sentToDecoder_;
+    sent_.push_back(p->pos);
+    if (sent_.size() > kPositionsKept) sent_.pop_front();
+  }
+}
+
+void LibavVideoSource::countSwallowed(long readAgain) {
+  const long swallowed = std::max(0L, sentToDecoder_ - outOfDecoder_ - readAgain);
+  unreadable_ += swallowed;
+  index_ += swallowed;
+  sentToDecoder_ = outOfDecoder_ = 0;
+  sent_.clear();
+  maxFramePos_ = -1;
+}
+
+bool LibavVideoSource::decodeFrame() {
+  if (ended_) return false;
+  for (long failed = 0;; ++failed) {
+    const Outcome o = decodeOne();
+    if (o == Outcome::Frame) return true;
+    if (o == Outcome::End || failed >= kMaxFailedReads) break;
+    ++unreadable_;
+    ++index_;
+  }
+  ended_ = true;
+  // Frames grown too large end the stream once the frames before them are
+  // out: the ones after are refused, not counted as unreadable.
+  if (!grewTo_.empty())
+    error_ = grewTo_;
+  else if (stopped_)
+    error_ = stopped_(packetsRead_);
+  else if (wasListed_ && !listed(stream_))
+    error_ = "cannot read video " + path_ + " from frame " + std::to_string(packetsRead_) +
+             " on: its program changed to one with no video stream";
+  else if (count_ > index_)
+    unreadable_ += count_ - index_;
+  return false;
+}
+
+int64_t LibavVideoSource::presentationTime(int64_t byPlace) {
+  if (!streamTimes_) return byPlace;
+  const int64_t pts = frame_->pts != AV_NOPTS_VALUE && frame_->pts != 0 ? frame_->pts
+                                                                         : frame_->pkt_dts;
+  const double ms = pts == AV_NOPTS_VALUE ? 0.0 : double(pts - start_) * timeBase_ * 1000.0;
+  int64_t t = std::isfinite(ms) && ms >= 0.0 && ms < 1e12
+                  ? resumeAfter_ + std::llround(ms * 1000.0)
+                  : byPlace;
+  if (lastTime_ >= 0 && t <= lastTime_)
+    t = std::max(byPlace, lastTime_ + std::max<int64_t>(1, std::llround(1e6 / fps_)));
+  lastTime_ = t;
+  return t;
+}
+
+bool LibavVideoSource::convert(CaptureFrame& out) {
+  const platform::QuietDecoderOutput quiet;
+  const int w = frame_->width, h = frame_->height;
+  const bool turned = rotation_ % 2 == 1;
+  const int shownW = turned ? h : w, shownH = turned ? w : h;
+  if (w <= 0 || h <= 0) {
+    error_ = "empty picture";
+    return false;
+  }
+  if (!pictureFillsEngineFrame(shownW, shownH, fov_, error_)) return false;
+  const double scale = cameraScale(shownW, fov_);
+  const bool scaleHere = int64_t(w) * h > kConvertedWholeUpTo && scale < 1.0;
+  const int outW = scaleHere ? std::max(1, int(std::lround(w * scale))) : w;
+  const int outH = scaleHere ? std::max(1, int(std::lround(h * scale))) : h;
+  const AVPixelFormat target = scaleHere ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+  scale_ = sws_getCachedContext(scale_, w, h, static_cast<AVPixelFormat>(frame_->format),
+                                outW, outH, target, scaleHere ? SWS_AREA : SWS_BICUBIC,
+                                nullptr, nullptr, nullptr);
+  if (!scale_) {
+    error_ = "cannot convert its pixel format";
+    return false;
+  }
+  if (scaleHere && rotation_ == 0 && outW == kCameraWidth && outH == kCameraHeight) {
+    // Scaled to the camera frame itself (a 3840x2160 video): converted
+    // straight into the frame handed on, with no buffer and copy between.
+    out.width = kCameraWidth;
+    out.height = kCameraHeight;
+    out.bgra.resize(size_t(kCameraWidth) * kCameraHeight * 4);
+    uint8_t* planes[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {kCameraWidth * 4, 0, 0, 0};
+    sws_scale(scale_, frame_->data, frame_->linesize, 0, h, planes, strides);
+    return true;
+  }
+  const int channels = scaleHere ? 4 : 3;
+  const size_t stride = (size_t(outW) * channels + 31) & ~size_t(31);
+  pixels_.resize(stride * size_t(outH));
+  uint8_t* planes[4] = {pixels_.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {int(stride), 0, 0, 0};
+  sws_scale(scale_, frame_->data, frame_->linesize, 0, h, planes, strides);
+  cv::Mat m(outH, outW, channels == 4 ? CV_8UC4 : CV_8UC3, pixels_.data(), stride);
+  if (rotation_ != 0) {
+    static const cv::RotateFlags kTurns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180,
+                                             cv::ROTATE_90_COUNTERCLOCKWISE};
+    cv::Mat turnedMat;
+    cv::rotate(m, turnedMat, kTurns[rotation_ - 1]);
+    m = turnedMat;
+  }
+  if (!scaleHere) return convertToCameraFrame(m.data, m.cols, m.rows, 3, m.step[0], fov_, out,
+                                              error_);
+  placeInCameraFrame(m.data, m.cols, m.rows, m.step[0], out);
+  return true;
+}
+
+}  // namespace libav_video
+}  // namespace velmora
