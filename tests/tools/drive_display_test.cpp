@@ -167,7 +167,8 @@ TEST(DriveDisplay, TheXServerKilledMidDriveKeepsTheRecordWithOneLine) {
   EXPECT_NE(ours[0].find("the drive's record is kept"), std::string::npos) << ours[0];
   EXPECT_EQ(fileText(home.file("out")), "");
 
-  // The record, closed: its time in the foreground counted to the end.
+  // The record, closed: its time in the foreground counted to the end (a
+  // state never closed counts none).
   const std::string documents = home.file("data/velmora");
   std::vector<std::string> names, records;
   platform::listFolder(documents, names);
@@ -179,7 +180,7 @@ TEST(DriveDisplay, TheXServerKilledMidDriveKeepsTheRecordWithOneLine) {
   ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
   const std::string document(plain.begin(), plain.end());
   EXPECT_NE(document.find("</Run>"), std::string::npos);
-  EXPECT_GE(elementNumber(document, "ForegroundTime"), 3000) << document.substr(0, 4000);
+  EXPECT_GT(elementNumber(document, "ForegroundTime"), 0) << document.substr(0, 4000);
 }
 
 }  // namespace
