@@ -1,7 +1,10 @@
 #include "tools/drive.h"
 
 #include <QApplication>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "app/driving/headless_drive.h"
 #include "app/driving/main_view_controller.h"
 #include "app/screens/menu/return_reminder.h"
+#include "app/telemetry/statistics.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
@@ -26,6 +30,7 @@
 #include "platform/log.h"
 #include "platform/desktop_notifier.h"
 #include "platform/photo_library.h"
+#include "platform/qt/display_connection.h"
 #include "platform/qt/window_platform_probe.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
@@ -316,6 +321,39 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
   return onSignal.stopStatus(r.endedBySignal);
 }
 
+// A window drive whose event loop runs: an exit() now is not the drive's.
+std::atomic<bool> gWindowDriveRunning{false};
+
+// Qt's X11 platform ends the process with exit(1) when the connection to
+// the display breaks (the X server killed, the session closed), from
+// within the event loop: the drive would end with no word and its record
+// unclosed. exit() runs the handlers registered with atexit, on the thread
+// that called it and outside any signal handler, so the record is closed
+// here as a normal end closes it (written for the next start to send),
+// the one line said, and the process ends as a failure, without the rest
+// of the clean-up of a window system that is gone.
+void closeDriveAsTheDisplayGoes() {
+  if (!gWindowDriveRunning.exchange(false)) return;
+  const std::string broken = platform::brokenDisplayConnection();
+  bool keeping = false;
+  const bool kept = closeDriveOnDisk(&keeping);
+  const std::string line =
+      std::string("velmora drive: ") +
+      (broken.empty() ? "the window system ended the program"
+                      : "the display closed: " + broken) +
+      (kept       ? "; the drive's record is kept and sent at the next start"
+       : keeping  ? "; the drive's record could not be kept"
+                  : "; the drive ended") +
+      "\n";
+  std::fflush(stdout);
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::_exit(2);
+}
+
 int runWindow(const DriveOptions& o, const SpeedTrack& track,
               std::unique_ptr<CaptureSource> source, const CommandSignals& onSignal,
               std::ostream& err) {
@@ -394,7 +432,10 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track,
   screen.loadViewIfNeeded();
   if (!screen.session) return fail(err, "the capture did not start");
   appState->follow(&screen);
+  static const bool closeOnExit = std::atexit(closeDriveAsTheDisplayGoes) == 0;
+  gWindowDriveRunning = closeOnExit;
   app->exec();
+  gWindowDriveRunning = false;
   screen.viewDidUnload();  // waits for the background work
   delegate.willTerminate();
   useSystemClock();

@@ -14,6 +14,7 @@
 #include "app/screens/menu/eula_view_controller.h"
 #include "app/screens/menu/test_view_controller.h"
 #include "app/screens/phone/favorites_view_controller.h"
+#include "app/telemetry/drive_keeper.h"
 #include "app/telemetry/server_connection.h"
 #include "app/telemetry/statistics.h"
 #include "platform/application_state.h"
@@ -185,6 +186,49 @@ void MainViewController::applicationDidBecomeEnterBackground() {
       });
 }
 
+void MainViewController::startKeepingRecord(const std::shared_ptr<Statistics>& drive) {
+  if (!drive || !bSendStatistics || drive->Keeper() || mServices.recordKeptEvery.count() <= 0)
+    return;
+  drive->KeepWith(
+      std::make_shared<DriveKeeper>(mUploadCache, drive->mClassName, mServices.recordKeptEvery));
+  if (!mKeepTimer) {
+    mKeepTimer = new QTimer(this);
+    // Looked at every second (each interval, when shorter); the keeper
+    // says when its interval has passed.
+    mKeepTimer->setInterval(std::min(mServices.recordKeptEvery, std::chrono::milliseconds(1000)));
+    connect(mKeepTimer, &QTimer::timeout, this, [this] { keepRecordIfDue(); });
+  }
+  mKeepTimer->start();
+}
+
+void MainViewController::keepRecordIfDue() {
+  const std::shared_ptr<Statistics> drive = Statistics::GetInstance();
+  if (!drive || mRecordKeeping.working() > 0) return;
+  const std::shared_ptr<DriveKeeper> keeper = drive->Keeper();
+  if (!bSendStatistics) {
+    // Turned off during the drive: it is not to be sent, nor kept for it.
+    if (!keeper) return;
+    drive->KeepWith(nullptr);
+    mRecordKeeping.start([keeper] {
+      keeper->discard();
+      keeper->release();
+    });
+    return;
+  }
+  if (!keeper) {
+    startKeepingRecord(drive);
+    return;
+  }
+  if (!keeper->due()) return;
+  {
+    // As the close would store them, so a kept state has them too.
+    auto l = drive->lock();
+    drive->mAverageFrameRate = mFps.getAverage();
+    drive->mAverageAlgTime = mAlgorithmTime.getAverage();
+  }
+  mRecordKeeping.start([drive] { keepDriveSoFar(*drive); });
+}
+
 bool MainViewController::saveParking(double longitude, double latitude) {
   return writeParkingSpot(longitude, latitude);  // a failure is logged there
 }
@@ -217,6 +261,7 @@ void MainViewController::finishWorkBeforeQuit() {
   }
   waitForBackgroundWork();
   waitForCachedUploadFlushes();
+  mRecordKeeping.joinAll();
   // Uploads of a screen loaded again start unhindered.
   if (!ended) mUploadAbandon = std::make_shared<UploadAbandon>();
   mFlushAbandon = std::make_shared<UploadAbandon>();

@@ -234,7 +234,7 @@ void MainViewController::initStats() {
   setup.tempratureUnits = tempratureUnits;
   setup.yellowAlertThreshold = yellowAlertThreshold;
   setup.redAlertThreshold = redAlertThreshold;
-  ::initStats(setup, *mServices.defaults);
+  startKeepingRecord(::initStats(setup, *mServices.defaults));
 }
 
 void MainViewController::viewDidUnload() {
@@ -255,6 +255,7 @@ void MainViewController::viewDidUnload() {
   keepScreenOn(false);
   mEx = EngineExchange();
   if (gyroTimer) gyroTimer->stop();
+  if (mKeepTimer) mKeepTimer->stop();
 }
 
 // ---------------------------------------------------------------- overlay

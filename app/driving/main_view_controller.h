@@ -133,6 +133,9 @@ struct DrivingServices {
   // it drops it (the payload stays cached for the next start). The flush of
   // cached uploads is not waited for.
   std::chrono::milliseconds quitUploadGrace{3000};
+  // How often the drive's record is kept on disk as the drive goes (with
+  // "SendStatistics" on), on a steady clock; 0: only when it closes.
+  std::chrono::milliseconds recordKeptEvery{30000};
   // Starting a recording sends the error stream to a log file for the rest
   // of the process; off here so tests keep their console (the app turns it on).
   bool logToFile = false;
@@ -445,6 +448,13 @@ class MainViewController : public ScreenController,
   // work, but for its upload still in flight only `quitUploadGrace`; then
   // drops it too (its payload stays cached) and waits for the rest.
   void finishWorkBeforeQuit();
+  // The current drive's record kept on disk from now on, when it is to be
+  // sent and not kept already; the interval's timer runs.
+  void startKeepingRecord(const std::shared_ptr<Statistics>& drive);
+  // Each tick of that timer: the record's state written on a thread of its
+  // own once the interval has passed; a kept state removed when
+  // "SendStatistics" was turned off.
+  void keepRecordIfDue();
 
   void menuButtonAction();
   void swipeRight();
@@ -580,7 +590,8 @@ class MainViewController : public ScreenController,
   int mAppStateObserver = 0, mOrientationListener = 0;
   std::unique_ptr<platform::OrientationSource> mFixedOrientation;
   platform::TimeOfDay mActivatedAt{0, 0};
-  WorkerThreads mBackgroundWork, mCachedUploadFlushes;
+  WorkerThreads mBackgroundWork, mCachedUploadFlushes, mRecordKeeping;
+  QTimer* mKeepTimer = nullptr;
   // The payloads waiting for the server: this screen's for its life.
   std::shared_ptr<UploadCache> mUploadCache;
   // Told when the screen goes: its uploads stop (see finishWorkBeforeQuit),

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/telemetry/constants.h"
+#include "app/telemetry/drive_keeper.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
@@ -168,25 +169,40 @@ struct ServerConnection::Pass {
   bool stopped = false;
 };
 
-bool ServerConnection::Send(const std::string& type, const std::string& data, bool onlyCache) {
+std::optional<std::vector<uint8_t>> ServerConnection::MakePayload(const std::string& type,
+                                                                  const std::string& document) {
   // Lengths travel as int: a document beyond that is refused, never cut.
-  if (data.size() > static_cast<size_t>(INT32_MAX)) return false;
+  if (document.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  std::vector<uint8_t> bytes(document.begin(), document.end());
+  EncodeDecode(bytes.data(), static_cast<int>(bytes.size()));
+  auto compressed = CompressData(bytes.data(), static_cast<int>(bytes.size()));
+  if (compressed && compressed->size() > UploadCache::kMaxPayloadBytes) {
+    platform::logLine("%s payload of %zu bytes is above the upload limit; not sent", type.c_str(),
+                      compressed->size());
+    return std::nullopt;
+  }
+  return compressed;
+}
+
+bool ServerConnection::Send(const std::string& type, const std::string& data, bool onlyCache) {
   if (!mCache->takesType(type)) {
     platform::logLine("%s is not a record type this program uploads; not sent", type.c_str());
     return false;
   }
-  std::vector<uint8_t> bytes(data.begin(), data.end());
-  EncodeDecode(bytes.data(), static_cast<int>(bytes.size()));
-  auto compressed = CompressData(bytes.data(), static_cast<int>(bytes.size()));
+  auto compressed = MakePayload(type, data);
   if (!compressed) return false;
-  if (compressed->size() > UploadCache::kMaxPayloadBytes) {
-    platform::logLine("%s payload of %zu bytes is above the upload limit; not sent", type.c_str(),
-                      compressed->size());
-    return false;
+  // A drive kept on disk as it went: its closing state replaces the kept
+  // one under the same name, and only then may a pass send it.
+  if (mKeptDrive && mKeptDrive->replace(*compressed, &mLastCacheFolder, &mLastCacheFile)) {
+    mKeptDrive->release();
+    if (onlyCache) return true;
+    return SendCachedData();
   }
   // The documents folder, or the next place that takes it: the drive is on
   // disk, so closing the app does not lose it.
   if (mCache->keep(type, *compressed, &mLastCacheFolder, &mLastCacheFile)) {
+    // A state kept earlier is now one more copy of this drive.
+    if (mKeptDrive) mKeptDrive->discard();
     if (onlyCache) return true;
     return SendCachedData();
   }

@@ -16,6 +16,7 @@
 
 #include "app/telemetry/upload_cache.h"
 
+class DriveKeeper;
 namespace platform {
 class SettingsStore;
 }
@@ -115,6 +116,13 @@ class ServerConnection {
   bool waitBeforePass(std::chrono::milliseconds delay) const;
 
   bool Send(const std::string& type, const std::string& data, bool onlyCache);
+  // The next Send's payload replaces the state `kept` holds of a drive
+  // (whose file a pass may send from then on), rather than adding a file.
+  void replaceKept(std::shared_ptr<DriveKeeper> kept) { mKeptDrive = std::move(kept); }
+  // A document's payload: UTF-8 scrambled, then gzip; none when it cannot
+  // be made or is above what one upload carries (logged).
+  static std::optional<std::vector<uint8_t>> MakePayload(const std::string& type,
+                                                         const std::string& document);
 
   // XOR with the fixed table, in place; its own inverse.
   static uint8_t* EncodeDecode(uint8_t* bytes, int length);
@@ -162,6 +170,7 @@ class ServerConnection {
   std::string mLastCacheFile;
   std::string mLastCacheFolder;
   std::shared_ptr<const UploadAbandon> mAbandon;
+  std::shared_ptr<DriveKeeper> mKeptDrive;
 };
 
 // The start-up flush: waits `delay`, then sends every cached payload once

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/telemetry/constants.h"
+#include "app/telemetry/drive_keeper.h"
 #include "app/telemetry/server_connection.h"
 #include "platform/log.h"
 #include "platform/settings_store.h"
@@ -239,6 +240,33 @@ void Statistics::AddBatteryInfo(float level, float temp, bool charging) {
   event->mTemperature = temp;
   event->mCharging = charging;
   mBattery.push_back(event);
+}
+
+void Statistics::KeepWith(std::shared_ptr<DriveKeeper> keeper) {
+  auto l = lock();
+  mKeeper = std::move(keeper);
+}
+
+std::shared_ptr<DriveKeeper> Statistics::Keeper() const {
+  auto l = lock();
+  return mKeeper;
+}
+
+std::string Statistics::SerializeSoFar() {
+  auto l = lock();
+  // Closing the measurements changes only the end time and the totals:
+  // they are put back once the document is written.
+  const int64_t endTime = mEndTime;
+  int* const totals[] = {&mForegroundTime, &mBackgroundTime, &mCameraTime,  &mAugmentedTime,
+                         &mButtonBoardTime, &mDayTime,        &mNightTime,   &mAlgorithmTime,
+                         &mLaneDetectTime,  &mCarDetectTime};
+  int saved[sizeof totals / sizeof totals[0]];
+  for (size_t i = 0; i < sizeof totals / sizeof totals[0]; ++i) saved[i] = *totals[i];
+  EndTimeMeasurements();
+  std::string document = Serialize();
+  mEndTime = endTime;
+  for (size_t i = 0; i < sizeof totals / sizeof totals[0]; ++i) *totals[i] = saved[i];
+  return document;
 }
 
 std::string Statistics::Serialize() {
@@ -561,12 +589,35 @@ bool closeDrive(std::shared_ptr<Statistics> record, float averageFrameRate, floa
     record->mAverageAlgTime = averageAlgTime;
   }
   record->EndTimeMeasurements();
+  const std::shared_ptr<DriveKeeper> keeper = record->Keeper();
   if (sendStatistics) {
-    if (connection) {
-      record->SendToServer(std::move(connection));
-    } else {
-      record->SendToServer();
-    }
+    if (!connection) connection = std::make_unique<ServerConnection>();
+    connection->replaceKept(keeper);
+    record->SendToServer(std::move(connection));
+  } else if (keeper) {
+    keeper->discard();
   }
+  // Sent or not, the drive is over: whatever state is on disk may go.
+  if (keeper) keeper->release();
   return true;
+}
+
+bool keepDriveSoFar(Statistics& record) {
+  const std::shared_ptr<DriveKeeper> keeper = record.Keeper();
+  return keeper && keeper->keepIfDue([&record] {
+    return ServerConnection::MakePayload(record.mClassName, record.SerializeSoFar())
+        .value_or(std::vector<uint8_t>());
+  });
+}
+
+bool closeDriveOnDisk(bool* keeping) {
+  const std::shared_ptr<Statistics> record = Statistics::DetachInstance();
+  const std::shared_ptr<DriveKeeper> keeper = record ? record->Keeper() : nullptr;
+  if (keeping) *keeping = keeper != nullptr;
+  if (!keeper) return false;
+  record->EndTimeMeasurements();
+  const auto payload = ServerConnection::MakePayload(record->mClassName, record->Serialize());
+  const bool kept = payload && keeper->replace(*payload);
+  keeper->release();
+  return kept;
 }

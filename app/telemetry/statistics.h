@@ -9,6 +9,8 @@
 
 #include "app/telemetry/serialized_data.h"
 
+class DriveKeeper;
+
 namespace platform {
 class SettingsStore;
 }
@@ -122,6 +124,14 @@ class Statistics : public SerializedData {
   // oldest events, and an element "Trimmed" says what went.
   static constexpr size_t kMaxDocumentBytes = 48u << 20;
   std::string Serialize() override;
+  // The document as it would be if the drive ended now; the record goes on
+  // unchanged.
+  std::string SerializeSoFar();
+
+  // The record kept on disk as the drive goes (null: it is not): its last
+  // state, and at its end the closing one, replace each other there.
+  void KeepWith(std::shared_ptr<DriveKeeper> keeper);
+  std::shared_ptr<DriveKeeper> Keeper() const;
 
   // Device and application
   OptText mUserId = std::string(), mAppVersion = std::string(), mModel = std::string(),
@@ -192,6 +202,7 @@ class Statistics : public SerializedData {
   int mSpeedCounter = 0, mTimeGapCounter = 0;
 
  private:
+  std::shared_ptr<DriveKeeper> mKeeper;
   int sinceStart(int64_t now) const;
   mutable std::recursive_mutex mLock;
 };
@@ -221,8 +232,23 @@ std::shared_ptr<Statistics> initStats(const DriveSetup& setup, platform::Setting
 bool closeDrive(float averageFrameRate, float averageAlgTime, bool sendStatistics,
                 std::unique_ptr<ServerConnection> connection = nullptr);
 // The same for a record already taken out of the slot (the driving screen
-// takes it out the moment the app leaves the foreground).
+// takes it out the moment the app leaves the foreground). A record kept on
+// disk as it went has its closing state replace the kept one when it is
+// sent; when it is not, the kept state is removed.
 bool closeDrive(std::shared_ptr<Statistics> record, float averageFrameRate, float averageAlgTime,
                 bool sendStatistics, std::unique_ptr<ServerConnection> connection = nullptr);
+
+// While the drive goes on: when the interval of the record's keeper has
+// passed, keeps the record as it would be if the drive ended now. True when
+// a state was written.
+bool keepDriveSoFar(Statistics& record);
+
+// The end of a drive that is not its own (the display gone): the record
+// taken out of the slot, its time measurements closed with the averages it
+// holds, and its closing state written where its kept state is, for the
+// next start to send; nothing is posted. False when the record is not kept
+// that way (none, or "SendStatistics" off: `keeping` says which) or could
+// not be written.
+bool closeDriveOnDisk(bool* keeping = nullptr);
 
 #endif

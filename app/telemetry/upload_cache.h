@@ -104,6 +104,12 @@ class UploadCache {
   bool keep(const std::string& type, const std::vector<uint8_t>& data,
             std::string* folder = nullptr, std::string* name = nullptr);
 
+  // The folders payloads are cached in, in the order `keep` tries them:
+  // this one, then the fallbacks.
+  std::vector<std::string> cacheFolders() const;
+  // The folder is one payloads are read from (a fallback only when private).
+  bool readsFrom(const std::string& folder) const;
+
   // Keeps the payloads within kMaxCacheBytes (see above); `justWritten`,
   // the path of a payload written a moment ago, is never removed. True
   // when payloads are left.
@@ -142,10 +148,7 @@ class UploadCache {
   };
   // The folders payloads are cached in (this one, then the usable
   // fallbacks), and with their refused folders: the cap's one budget.
-  std::vector<std::string> cacheFolders() const;
   std::vector<std::string> budgetFolders() const;
-  // The folder is one payloads are read from (a fallback only when private).
-  bool readsFrom(const std::string& folder) const;
   // The record type of a payload's file name; empty when it is not one.
   std::string payloadType(const std::string& name) const;
   bool postFolder(const std::string& folder, const std::function<bool()>& more,

@@ -4,6 +4,7 @@
 // foreground, and the orientation rule with its alert spacing.
 
 #include <gtest/gtest.h>
+#include <QTest>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,51 @@ TEST_F(AppState, EnteringTheBackgroundSendsTheDriveOnlyWhenSendStatisticsIsOn) {
     EXPECT_EQ(server.requests().size() - before, send ? 1u : 0u);
     EXPECT_TRUE(cachedPayloads().empty());  // sent, or never cached
     screen.reset();
+  }
+}
+
+TEST_F(AppState, TheDrivesRecordIsKeptOnDiskAsItGoesAndSentOnlyOnceItIsClosed) {
+  // A short interval: the screen's timer and the keeper's steady clock run
+  // as they do in a drive, only faster.
+  recordKeptEvery = std::chrono::milliseconds(50);
+  struct Case {
+    const char* what;
+    bool sendAtTheEnd;  // "SendStatistics" when the drive closes
+  };
+  const std::vector<Case> cases = {{"sent", true}, {"turned off during the drive", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeScreen();
+    appState.becomeActive();
+    screen->waitForCachedUploadFlushes();
+    const size_t before = server.requests().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedPayloads().size() == 1; }, 5000));
+    const std::string kept = cachedPayloads()[0];
+    // Another start's pass while the drive runs sends nothing.
+    ServerAddress here;
+    here.scheme = "http";
+    here.host = "127.0.0.1";
+    here.port = server.port();
+    ServerConnection(here, std::make_shared<UploadCache>(dir.path()), 5).SendCachedData();
+    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_EQ(cachedPayloads(), std::vector<std::string>{kept});
+    // A newer state replaces it under the same name.
+    const std::string first = fileText(dir.file(kept));
+    platform::advanceManualTimeMillis(5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileText(dir.file(kept)) != first; }, 5000));
+    EXPECT_EQ(cachedPayloads(), std::vector<std::string>{kept});
+    if (!c.sendAtTheEnd) {
+      screen->bSendStatistics = false;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return cachedPayloads().empty(); }, 5000));
+    }
+    platform::advanceManualTimeMillis(60000);
+    appState.enterBackground();
+    screen->waitForBackgroundWork();
+    // The closing state, in the kept one's place, sent once.
+    EXPECT_EQ(server.requests().size() - before, c.sendAtTheEnd ? 1u : 0u);
+    EXPECT_TRUE(cachedPayloads().empty());
+    screen.reset();
+    EXPECT_TRUE(cachedPayloads().empty());
   }
 }
 

@@ -79,6 +79,7 @@ class DrivingScreenRig : public AgreedUserTest {
     s.makeMovieWriter = platform::ScriptedMovieWriter::factory(movies);
     s.cachedUploadDelay = std::chrono::milliseconds(0);
     s.quitUploadGrace = quitUploadGrace;
+    s.recordKeptEvery = recordKeptEvery;
     s.uploadCache = uploadCache;
     s.makeServerConnection = [this] {
       ServerAddress a;
@@ -162,6 +163,7 @@ class DrivingScreenRig : public AgreedUserTest {
   std::shared_ptr<UploadCache> uploadCache = std::make_shared<UploadCache>(dir.path());
   long uploadTimeoutSeconds = 5;
   std::chrono::milliseconds quitUploadGrace{3000};
+  std::chrono::milliseconds recordKeptEvery{30000};
   platform::SettingsStore defaults{dir.file("settings.plist")};
   platform::RecordingSoundPlayer sounds;
   platform::RecordingPhotoLibrary photos;
