@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <signal.h>
 
 #include "platform/files.h"
 #include "platform/termination_signals.h"
@@ -118,6 +119,27 @@ bool keepAside(const std::string& target, std::string& aside) {
   return false;
 }
 
+// What a run killed while writing `target` left beside it is no one's:
+// the temporaries of this very name whose process is gone (a plain file,
+// "NAME.tmp-PID-N"). Anything else stays: another name's, a living
+// process's, a folder or a link, a name that only looks like one. Without
+// a word: the command's only line is its own.
+void removeLeftTemporaries(const std::string& target) {
+  const std::string folder = folderOf(target), name = nameOf(target);
+  std::vector<std::string> names;
+  if (!platform::listFolder(folder, names)) return;
+  for (const std::string& file : names) {
+    std::string of;
+    long pid = 0;
+    if (!platform::isWriteTemporary(file, &of, &pid) || of != name || pid == ::getpid()) continue;
+    // Gone for certain only when the system says there is no such process.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string left = platform::joinPath(folder, file);
+    struct stat st {};
+    if (::lstat(left.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(left.c_str());
+  }
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -167,11 +189,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = this->error();
     return false;
   }
-  // What a run killed while writing this name left beside it (its process
-  // gone) is no one's: only temporaries of this very name go.
-  const std::string name = nameOf(target_);
-  platform::removeStaleTemporaries(folderOf(target_),
-                                   [&name](const std::string& of) { return of == name; });
+  removeLeftTemporaries(target_);
   fd_ = platform::openWriteTemporary(target_, 0666, temporary_);
   if (fd_ < 0) {
     fail(errno);
