@@ -831,6 +831,11 @@ int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream
       if (!writeGoldenAside(*goldensWritten.back(), path,
                             goldenText(sc->name, o.recordedAt, r.runs), error)) {
         progress.finish();
+        // A golden that is a FIFO with no reader, its wait ended by a signal.
+        if (goldensWritten.back()->stoppedBySignal()) {
+          const int stopped = onSignal.stoppedShort(out, platform::terminationSignal());
+          return differs ? 1 : stopped;
+        }
         return fail(error);
       }
     }

@@ -1061,23 +1061,29 @@ TEST_F(CliTest, AFifoWithNoReaderWaitsOnlyUntilASignal) {
   if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
   const std::string out = path("out"), fifo = path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string began = "began", finished = "was finished: nothing written";
   const struct {
     std::vector<std::string> args;
     int signal;
-    const char* begun;
+    std::string ending;  // "stopped by a signal (NAME) before the COMMAND ENDING"
     int status;
+    std::vector<std::string> after;  // what out holds after
   } cases[] = {
       {{"replay", "scene:follow", "--speed", "72", "--quiet", "--results", fifo}, SIGTERM,
-       "replay", 0},
+       "replay " + began, 0, {}},
       {{"scene", "follow", "--seconds", "1", "--quiet", "--out", out + "/s.mp4", "--truth", fifo},
-       SIGINT, "scene", 128 + SIGINT},
+       SIGINT, "scene " + began, 128 + SIGINT, {}},
       {{"suite", "--scenario", "empty", "--seeds", "1", "--quiet", "--diff", fifo}, SIGTERM,
-       "suite", 128 + SIGTERM},
+       "suite " + began, 128 + SIGTERM, {}},
+      // Its golden a FIFO, waited for once every run is done.
+      {{"suite", "--scenario", "empty", "--quiet", "--write-golden", out}, SIGHUP,
+       "suite " + finished, 128 + SIGHUP, {"empty.csv.gz"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[0] + " " + c.ending);
     fs::remove_all(out);
     fs::create_directories(out);
+    for (const std::string& name : c.after) ASSERT_EQ(::mkfifo((out + "/" + name).c_str(), 0600), 0);
     const std::string said = path("said.txt"), complained = path("complained.txt");
     const pid_t child = startProgram(c.args, thisEnvironment(), said, complained);
     ASSERT_NE(child, -1);
@@ -1092,7 +1098,8 @@ TEST_F(CliTest, AFifoWithNoReaderWaitsOnlyUntilASignal) {
     if (ended == 0) {
       ADD_FAILURE() << "still waiting ten seconds after the signal";
       // A reader for a moment lets the opening through.
-      const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      const int reader = ::open((c.after.empty() ? fifo : out + "/" + c.after[0]).c_str(),
+                                O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       ended = ::waitpid(child, &status, 0);
       if (reader >= 0) ::close(reader);
     }
@@ -1100,9 +1107,9 @@ TEST_F(CliTest, AFifoWithNoReaderWaitsOnlyUntilASignal) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
     EXPECT_EQ(fileText(said), std::string("stopped by a signal (") + ::strsignal(c.signal) +
-                                  ") before the " + c.begun + " began\n");
+                                  ") before the " + c.ending + "\n");
     EXPECT_EQ(fileText(complained), "");
-    EXPECT_EQ(namesIn(out), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(out), c.after);
   }
 }
 
@@ -1158,19 +1165,18 @@ TEST_F(CliTest, AnOutputThatCannotBeIsRefusedAtOnceSayingWhy) {
 // Results are JSON Lines when their name ends in .jsonl or .json, in any
 // case, and CSV otherwise.
 TEST_F(CliTest, TheResultsFormatFollowsTheNameInAnyCase) {
-  const struct {
-    const char* name;
-    const char* begins;
-  } cases[] = {
-      {"r.jsonl", "{\"frame\":0,"}, {"R.JSONL", "{\"frame\":0,"}, {"r.Json", "{\"frame\":0,"},
-      {"r.csv", "frame,time,"},    {"R.CSV", "frame,time,"},      {"r.txt", "frame,time,"},
+  const std::string json = "{\"frame\":0,", csv = "frame,time,";
+  // Each name, and how its results begin.
+  const std::map<std::string, std::string> cases = {
+      {"r.jsonl", json}, {"R.JSONL", json}, {"r.Json", json},
+      {"r.csv", csv},    {"R.CSV", csv},    {"r.txt", csv},
   };
   const std::string pictures = sceneFolder("follow", 2);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CliRun r = run({"replay", pictures, "--speed", "72", "--quiet", "--results", path(c.name)});
+  for (const auto& [name, begins] : cases) {
+    SCOPED_TRACE(name);
+    const CliRun r = run({"replay", pictures, "--speed", "72", "--quiet", "--results", path(name)});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(fileText(path(c.name)).rfind(c.begins, 0), 0u) << fileText(path(c.name));
+    EXPECT_EQ(fileText(path(name)).rfind(begins, 0), 0u) << fileText(path(name));
   }
 }
 
