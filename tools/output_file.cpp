@@ -22,9 +22,12 @@ namespace velmora {
 namespace {
 
 // Whether `folder` (resolved) is this process's folder of descriptors:
-// /proc/PID/fd, or a thread's /proc/PID/task/TID/fd.
+// /proc/PID/fd, or a thread's /proc/PID/task/TID/fd. PID as the /proc the
+// names go through sees it (in a container it may not be getpid()'s).
 bool isOwnDescriptorFolder(const std::string& folder) {
-  const std::string own = "/proc/" + std::to_string(::getpid());
+  char self[PATH_MAX];
+  if (!::realpath("/proc/self", self)) return false;
+  const std::string own = self;
   if (folder == own + "/fd") return true;
   const std::string task = own + "/task/";
   if (folder.rfind(task, 0) != 0 || folder.size() < task.size() + 4) return false;
