@@ -780,13 +780,14 @@ TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
     }
   }
   // A headless drive's picture: the PNG is made in memory, so the encoder
-  // has no file to fail on and nothing to print.
+  // has no file to fail on and nothing to print. (The screen's picture is
+  // 35 to 140 KB as its agreement slides in: the limit is below them all.)
   fs::remove_all(out);
   fs::create_directories(home);
   const ProgramRun r = runProgram(
       {"drive", "scene:follow", "--speed", "72", "--headless", "--frames", "3", "--snapshots",
        out + "/pictures"},
-      {}, "trap '' XFSZ; ulimit -f 200; HOME='" + home + "' XDG_DATA_HOME='" + home +
+      {}, "trap '' XFSZ; ulimit -f 40; HOME='" + home + "' XDG_DATA_HOME='" + home +
           "/data' XDG_CONFIG_HOME='" + home + "/config' QT_QPA_PLATFORM=offscreen ");
   expectOneErrorLine(r, "drive", "drive");
   EXPECT_EQ(r.err, "velmora drive: cannot save picture " + out + "/pictures/drive-00000.png: " +
@@ -942,24 +943,25 @@ TEST_F(CliTest, ASignalItsStarterIgnoredLeavesTheCommandRunning) {
     std::string said;  // how what it says begins, once it ran to its end
   } cases[] = {
       {"nohup replay", SIGHUP,
-       {"replay", "scene:follow", "--speed", "72", "--every", "1", "--quiet", "--results",
+       {"replay", "scene:follow", "--speed", "72", "--quiet", "--results",
         out + "/r.csv"},
-       "r.csv", 300, "frames: 360 read, 360 considered"},
+       "r.csv", 300, "frames: 360 read, 120 considered"},
       {"background replay", SIGINT,
-       {"replay", "scene:follow", "--speed", "72", "--every", "1", "--quiet", "--results",
+       {"replay", "scene:follow", "--speed", "72", "--quiet", "--results",
         out + "/r.csv"},
-       "r.csv", 300, "frames: 360 read, 360 considered"},
+       "r.csv", 300, "frames: 360 read, 120 considered"},
       {"background replay", SIGQUIT,
-       {"replay", "scene:follow", "--speed", "72", "--every", "1", "--quiet", "--results",
+       {"replay", "scene:follow", "--speed", "72", "--quiet", "--results",
         out + "/r.csv"},
-       "r.csv", 300, "frames: 360 read, 360 considered"},
+       "r.csv", 300, "frames: 360 read, 120 considered"},
       {"nohup scene", SIGHUP,
        {"scene", "follow", "--seconds", "3", "--quiet", "--out", out + "/s.mp4", "--truth",
         out + "/s.csv"},
        "s.mp4", 20000, "scene follow: 90 frames"},
       {"nohup headless drive", SIGHUP,
-       {"drive", "scene:follow", "--headless", "--agreed", "--snapshots", out + "/pictures"},
-       "pictures/drive-00000.png", 1, "frames: 360 received"},
+       {"drive", "scene:follow", "--headless", "--agreed", "--frames", "120", "--snapshots",
+        out + "/pictures"},
+       "pictures/drive-00000.png", 1, "frames: 120 received"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.shown) + ", " + ::strsignal(c.ignored));
