@@ -46,8 +46,16 @@ void setDispositions(void (*handler)(int)) {
   // Every other termination signal waits while the handler runs.
   for (int s : kTerminationSignals) sigaddset(&sa.sa_mask, s);
   sa.sa_flags = SA_RESTART;
-  for (int s : kTerminationSignals) ::sigaction(s, &sa, nullptr);
+  // One the starter set to be ignored is never ours to hear, nor to give
+  // back its default: it stays ignored here and in every process started
+  // from here.
+  for (int s : kTerminationSignals)
+    if (!ignoredByStarter(s)) ::sigaction(s, &sa, nullptr);
 }
+
+// A write past the file size limit, or into a pipe whose reader has gone,
+// then fails with its errno (EFBIG, EPIPE) for the writer to handle.
+extern "C" void onWriteSignal(int) {}
 
 }  // namespace
 
@@ -77,6 +85,20 @@ TerminationSignalCatch::~TerminationSignalCatch() {
   // Once a signal came the process is ending: the handler stays, so that a
   // second signal cannot end it before its summary and its exit.
   if (gFirstSignal == 0) setDispositions(SIG_DFL);
+}
+
+bool ignoredByStarter(int signal) {
+  struct sigaction now {};
+  return ::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+void failWritesInsteadOfSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = onWriteSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : {SIGPIPE, SIGXFSZ})
+    if (!ignoredByStarter(s)) ::sigaction(s, &sa, nullptr);
 }
 
 int terminationSignal() { return gFirstSignal.load(); }

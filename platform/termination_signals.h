@@ -8,7 +8,8 @@
 // must end with nothing half-written. An ending, once begun, is never cut
 // short: every later signal is let pass unheard for the rest of the
 // process's life (its record, its summary and its exit status are the first
-// signal's ending's), even after the catch has ended.
+// signal's ending's), even after the catch has ended. One the process's
+// starter set to be ignored is no request to end, and is left ignored.
 
 #include <csignal>
 #include <string>
@@ -28,6 +29,20 @@ class TerminationSignalCatch {
   TerminationSignalCatch(const TerminationSignalCatch&) = delete;
   TerminationSignalCatch& operator=(const TerminationSignalCatch&) = delete;
 };
+
+// Whether the process ignores `signal`: its starter set it so (nohup for
+// SIGHUP, a shell's background job for SIGINT and SIGQUIT). Such a signal
+// is never caught nor given back its default: it stays ignored, and so in
+// every process started from here.
+bool ignoredByStarter(int signal);
+
+// From now on for the process's life, SIGPIPE and SIGXFSZ (a pipe's reader
+// gone, the file size limit reached) no longer end it: the write that met
+// them fails (EPIPE, EFBIG), and the command ends as on any failed write,
+// its temporaries removed. A handler that does nothing, not SIG_IGN: a
+// program started from here gets the default back, as its own starter
+// would expect. One its starter ignored stays ignored.
+void failWritesInsteadOfSignals();
 
 // The first signal heard since the catch began, 0 while none has come. Any
 // thread (and a signal handler) may ask; a decoder that may run long asks

@@ -320,6 +320,9 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
   const std::string clash = findOutputClash({}, {{"--out", videoPath}, {"--truth", truthPath}});
   if (!clash.empty()) return usageError(err, "scene", clash);
 
+  const std::string unseekable = videoDestinationProblem(videoPath);
+  if (!unseekable.empty()) return usageError(err, "scene", unseekable);
+
   const long count = sceneFrameCount(p);
   if (count <= 0) return usageError(err, "scene", "the scenario has no frames");
   int status = 0;
@@ -330,7 +333,11 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
   VideoOut video;
   if (!video.open(videoPath, p.fps, error)) return usageError(err, "scene", error);
   OutputFile truth("truth");
-  if (!truth.open(truthPath, error)) return usageError(err, "scene", error);
+  if (!truth.open(truthPath, error)) {
+    // A FIFO waiting for its reader when a signal came: nothing begun.
+    if (truth.stoppedBySignal() && onSignal.stoppedBeforeBeginning(out, status)) return status;
+    return usageError(err, "scene", error);
+  }
 
   SceneCaptureSource source(p);
   CaptureFrame frame;
@@ -348,12 +355,9 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
   progress.finish();
   if (!written)
     return usageError(err, "scene", video.error().empty() ? truth.error() : video.error());
-  if (!video.close(error) || !truth.close(error) || !video.publish(error))
+  if (!video.close(error) || !truth.close(error) ||
+      !publishTogether({video.output(), &truth}, error))
     return usageError(err, "scene", error);
-  if (!truth.publish(error)) {
-    video.withdraw();
-    return usageError(err, "scene", error);
-  }
   out << "scene " << a[0] << (p.night ? " (night)" : "") << ": " << count << " frames at "
       << p.fps << " fps; video " << videoPath << ", truth " << truthPath << "\n";
   return 0;
@@ -465,6 +469,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   // From the command's first moment to its exit: a signal ends it as its
   // row says, and none after the first cuts that ending short.
   const platform::TerminationSignalCatch caught;
+  platform::failWritesInsteadOfSignals();
   return command->run(rest, command->onSignal, out, err);
 }
 

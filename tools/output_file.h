@@ -4,15 +4,22 @@
 // A file a command writes (a video, its truth, its results), whole or not
 // at all: written under a temporary name beside it, every write checked,
 // flushed to disk, and renamed to its own name only once finished. A failed
-// write (a full disk, a file size limit), an error of the command, or a
-// signal that stops it leaves no part of it behind, and an older file of
-// that name stays as it was until the new one is whole.
+// write (a full disk, a file size limit, a pipe's reader gone), an error of
+// the command, or a signal that stops it leaves no part of it behind, and
+// an older file of that name stays as it was until the new one is whole.
+// Temporaries of that name left by a run that no longer exists (killed
+// mid-write) are removed when it opens.
 //
-// A name that is a FIFO or a device (/dev/stdout) is written in place: there
-// is nothing to rename, and no half of a stream to take back.
+// A name that is a FIFO or a device is written in place: there is nothing
+// to rename, and no half of a stream to take back. So is a name that is
+// one of this process's open descriptors (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N, or a link to one), whatever it leads to: the
+// descriptor the shell opened is written where it stands (`>> run.log`
+// appends, and run.log keeps its lines), never truncated nor renamed over.
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -21,12 +28,14 @@ class OutputFile {
   // `what` names the file in errors: "results", "truth", "video".
   explicit OutputFile(std::string what) : what_(std::move(what)) {}
   // Removes the temporary of a file not committed.
-  ~OutputFile() { discard(); }
+  ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Opens the temporary for `path` (beside the file its links lead to).
-  // False with "cannot write WHAT PATH: REASON" when it cannot be made.
+  // False with "cannot write WHAT PATH: REASON" when it cannot be made. A
+  // FIFO waits for its reader until a termination signal comes; the
+  // opening then fails, stoppedBySignal() saying so.
   bool open(const std::string& path, std::string& error);
   bool isOpen() const { return fd_ >= 0; }
 
@@ -42,33 +51,61 @@ class OutputFile {
   // then gone.
   bool commit(std::string& error) { return close(error) && publish(error); }
   // The two halves of commit, for outputs that are whole only together:
-  // each closed first, then each named.
+  // each closed first, then all named at once (publishTogether).
   bool close(std::string& error);
   bool publish(std::string& error);
-  // Removes the file published (its partner could not be).
-  void withdraw();
   // Drops the file: the temporary is removed, the name left as it was.
   void discard();
 
   // Whether a write, a seek or the opening failed.
   bool failed() const { return errno_ != 0; }
+  // Whether the opening gave up for a termination signal (a FIFO that
+  // had no reader yet), rather than for a fault.
+  bool stoppedBySignal() const { return stoppedBySignal_; }
   // "cannot write WHAT PATH: REASON" for the first failure.
   std::string error() const;
   const std::string& path() const { return path_; }
 
+  // Gives every file of `files` that was opened (each closed first; null
+  // and never-opened ones are passed over) its name, all or none: an older
+  // file of each name is kept aside until every one is in place, and put
+  // back when one cannot be named. False with the line of the first that
+  // failed; none of the set is then left, and every older file is as it
+  // was.
+  friend bool publishTogether(const std::vector<OutputFile*>& files, std::string& error);
+
  private:
   bool fail(int err);
+  bool openInPlace(int descriptor, bool fifo);
+  // The steps of publishTogether: named with the older file kept aside;
+  // put back as it was; the older file let go.
+  bool place();
+  void restore();
+  void forgetOlder();
 
   std::string what_;
   std::string path_;       // as the user named it
   std::string target_;     // where the links lead
   std::string temporary_;  // empty when written in place
+  std::string older_;      // the older file of the name, kept aside while a set is named
+  long long start_ = 0;    // where a descriptor written in place stood when opened
   int fd_ = -1;
   bool closed_ = false;
   bool published_ = false;
   bool inPlace_ = false;
+  bool stoppedBySignal_ = false;
   int errno_ = 0;
 };
+
+bool publishTogether(const std::vector<OutputFile*>& files, std::string& error);
+
+// Why a video (whose index is written after its frames, back at its start)
+// cannot go to `path`: a FIFO, a pipe, a socket or a terminal, named or
+// behind a descriptor (/dev/stdout), or a descriptor open for appending.
+// "cannot write video PATH: a FIFO cannot hold an MP4 ...", or empty when
+// it can (or when the name is left for the opening to refuse). Nothing is
+// opened: a FIFO with no reader never holds it up.
+std::string videoDestinationProblem(const std::string& path);
 
 }  // namespace velmora
 

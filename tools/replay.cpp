@@ -1,5 +1,6 @@
 #include "tools/replay.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,9 +30,14 @@ namespace velmora {
 
 namespace {
 
+// Whether the name ends in `suffix` (lower case), in any case: R.JSONL
+// is JSON Lines as r.jsonl is.
 bool endsWith(const std::string& s, const char* suffix) {
   const std::string t(suffix);
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+  if (s.size() < t.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - t.size() + i])) != t[i]) return false;
+  return true;
 }
 
 int fail(std::ostream& err, const std::string& message) {
@@ -68,6 +74,10 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   const std::string clash =
       findOutputClash(replayInputs(o), {{"--results", o.resultsPath}, {"--out", o.videoPath}});
   if (!clash.empty()) return fail(err, clash);
+  // Before a frame is encoded: a video whose index goes back to its start
+  // cannot be written into a stream.
+  const std::string unseekable = o.videoPath.empty() ? "" : videoDestinationProblem(o.videoPath);
+  if (!unseekable.empty()) return fail(err, unseekable);
 
   // Speed: a constant, a track, or the ground truth's own speeds.
   std::vector<SceneTruth> truth;
@@ -115,7 +125,12 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   OutputFile results("results");
   const bool json = endsWith(o.resultsPath, ".jsonl") || endsWith(o.resultsPath, ".json");
   if (!o.resultsPath.empty()) {
-    if (!results.open(o.resultsPath, error)) return fail(err, error);
+    if (!results.open(o.resultsPath, error)) {
+      // A FIFO waiting for its reader when a signal came: the replay never
+      // began.
+      if (results.stoppedBySignal() && onSignal.stoppedBeforeBeginning(out, status)) return status;
+      return fail(err, error);
+    }
     if (!json && !results.write(resultsHeaderCsv() + "\n")) return fail(err, results.error());
   }
 
@@ -201,12 +216,9 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   if (sum.framesRead == 0 && platform::terminationSignal() == 0)
     return fail(err, "no frames in " + o.input);
   const bool keepResults = results.isOpen();
-  if ((keepResults && !results.close(error)) || !video.close(error) || !video.publish(error))
+  if ((keepResults && !results.close(error)) || !video.close(error) ||
+      !publishTogether({keepResults ? &results : nullptr, video.output()}, error))
     return fail(err, error);
-  if (keepResults && !results.publish(error)) {
-    video.withdraw();
-    return fail(err, error);
-  }
 
   auto pct = [](long a, long b) { return b > 0 ? 100.0 * a / b : 0.0; };
   char buf[256];

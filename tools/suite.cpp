@@ -1,10 +1,14 @@
 #include "tools/suite.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -568,6 +572,19 @@ bool writeGoldenAside(OutputFile& file, const std::string& path, const std::stri
   return file.close(error);
 }
 
+// Whether `folder` is a folder this process may make files in; false with
+// "cannot write golden results FOLDER: REASON".
+bool writableFolder(const std::string& folder, std::string& error) {
+  struct stat st {};
+  int reason = 0;
+  if (::stat(folder.c_str(), &st) != 0) reason = errno;
+  else if (!S_ISDIR(st.st_mode)) reason = ENOTDIR;
+  else if (::access(folder.c_str(), W_OK | X_OK) != 0) reason = errno;
+  if (reason == 0) return true;
+  error = "cannot write golden results " + folder + ": " + std::strerror(reason);
+  return false;
+}
+
 }  // namespace
 
 bool writeGolden(const std::string& path, const std::string& text, std::string& error) {
@@ -752,6 +769,10 @@ int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream
   std::string clash = findOutputClash(goldensRead, {outputs.front()});
   if (clash.empty()) clash = findOutputClash({}, outputs);
   if (!clash.empty()) return fail(clash);
+  // The goldens' folder is there to take them before the run, not found
+  // missing once it is over.
+  std::string error;
+  if (!o.writeGoldenDir.empty() && !writableFolder(o.writeGoldenDir, error)) return fail(error);
   int status = 0;
   if (onSignal.stoppedBeforeBeginning(out, status)) return status;
 
@@ -759,8 +780,11 @@ int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream
   // and named only once the suite has run to its end: a signal or an error
   // leaves none of them, and the older files of their names as they were.
   OutputFile diffFile("differences");
-  std::string error;
-  if (!o.diffPath.empty() && !diffFile.open(o.diffPath, error)) return fail(error);
+  if (!o.diffPath.empty() && !diffFile.open(o.diffPath, error)) {
+    // A FIFO waiting for its reader when a signal came: nothing begun.
+    if (diffFile.stoppedBySignal() && onSignal.stoppedBeforeBeginning(out, status)) return status;
+    return fail(error);
+  }
   std::vector<std::unique_ptr<OutputFile>> goldensWritten;
 
   std::vector<ScenarioResult> results;
@@ -808,6 +832,11 @@ int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream
       if (!writeGoldenAside(*goldensWritten.back(), path,
                             goldenText(sc->name, o.recordedAt, r.runs), error)) {
         progress.finish();
+        // A golden that is a FIFO with no reader, its wait ended by a signal.
+        if (goldensWritten.back()->stoppedBySignal()) {
+          const int stopped = onSignal.stoppedShort(out, platform::terminationSignal());
+          return differs ? 1 : stopped;
+        }
         return fail(error);
       }
     }
@@ -839,9 +868,14 @@ int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream
       }
     }
   }
-  if (diffFile.isOpen() && !diffFile.commit(error)) return fail(error);
-  for (const std::unique_ptr<OutputFile>& golden : goldensWritten)
-    if (!golden->publish(error)) return fail(error);
+  // The differences and the goldens are named together, or none is.
+  std::vector<OutputFile*> written;
+  if (diffFile.isOpen()) {
+    if (!diffFile.close(error)) return fail(error);
+    written.push_back(&diffFile);
+  }
+  for (const std::unique_ptr<OutputFile>& golden : goldensWritten) written.push_back(golden.get());
+  if (!publishTogether(written, error)) return fail(error);
   return differs || unmet ? 1 : 0;
 }
 

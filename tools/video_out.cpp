@@ -192,9 +192,7 @@ bool VideoOut::publish(std::string& error) {
   return ok;
 }
 
-void VideoOut::withdraw() {
-  if (e_) e_->file.withdraw();
-}
+OutputFile* VideoOut::output() { return e_ ? &e_->file : nullptr; }
 
 void VideoOut::discard() { e_.reset(); }
 

@@ -11,6 +11,8 @@
 
 namespace velmora {
 
+class OutputFile;
+
 class VideoOut {
  public:
   VideoOut();
@@ -34,8 +36,9 @@ class VideoOut {
   // The two halves of finish, for a video whole only with another file.
   bool close(std::string& error);
   bool publish(std::string& error);
-  // Removes the video published (its partner could not be).
-  void withdraw();
+  // The file being written, for naming it together with others
+  // (publishTogether); null when none is open.
+  OutputFile* output();
   // Drops the video: nothing is left under its name or beside it.
   void discard();
 

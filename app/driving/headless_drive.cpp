@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QPixmap>
 #include <QSaveFile>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,25 @@ unsigned shownWarnings(const MainViewController& s) {
   unsigned bits = 0;
   for (size_t i = 0; i < sizeof shown / sizeof shown[0]; ++i) bits |= shown[i] ? 1u << i : 0u;
   return bits;
+}
+
+// Why the folder `path` could not be made: the file in the way (the
+// folder's own name, or one on its way, taken by something that is no
+// folder), or the system's reason for the first folder it could not make.
+std::string whyNoFolder(const std::string& path) {
+  std::string partial;
+  for (size_t at = 0; at != std::string::npos;) {
+    at = path.find('/', at + 1);
+    partial = path.substr(0, at);
+    struct stat st {};
+    if (partial.empty() || ::stat(partial.c_str(), &st) == 0) {
+      if (!partial.empty() && !S_ISDIR(st.st_mode))
+        return partial + " is in the way (not a folder)";
+      continue;
+    }
+    if (::mkdir(partial.c_str(), 0700) != 0) return std::strerror(errno);
+  }
+  return std::strerror(EIO);
 }
 
 }  // namespace
@@ -126,7 +146,7 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
       o.openSource ? o.openSource(result.error) : velmora::openCaptureSource(co, result.error);
   if (!opened) return result;
   if (!o.pictureFolder.empty() && !platform::makeFolders(o.pictureFolder)) {
-    result.error = "cannot make " + o.pictureFolder;
+    result.error = "cannot make " + o.pictureFolder + ": " + whyNoFolder(o.pictureFolder);
     return result;
   }
   auto source = std::make_unique<HeldCaptureSource>(std::move(opened), o.maxFrames);

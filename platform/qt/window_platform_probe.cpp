@@ -53,8 +53,10 @@ void probeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 
 [[noreturn]] void probeInThisProcess(int out) {
   gProbeOut = out;
-  // Whatever ends the drive ends the try at once (a Ctrl-C reaches both).
-  for (int s : kTerminationSignals) ::signal(s, SIG_DFL);
+  // Whatever ends the drive ends the try at once (a Ctrl-C reaches both);
+  // one the drive's starter ignored (nohup's SIGHUP) ends neither.
+  for (int s : kTerminationSignals)
+    if (!ignoredByStarter(s)) ::signal(s, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "tests/platform/media/capture_test_dir.h"
 #include "tests/platform/media/capture_test_video.h"
 #include "tests/footage.h"
+#include "tests/platform/fifo_guard.h"
 
 namespace velmora {
 namespace {
@@ -291,11 +293,13 @@ TEST_F(CliTest, TheAppsOwnTracesAreOnlyInTheDebugLog) {
 // The built program started in a process of its own with `env` as its
 // whole environment, its standard output and error written to `said` and
 // `complained`. With `signalFirst`, that signal is sent to it before it
-// starts, held back until its first instruction lets it come. Its process
-// id, or -1.
+// starts, held back until its first instruction lets it come. `ignored` is
+// a signal its starter sets to be ignored (as nohup does SIGHUP); with
+// `stdoutFd` its standard output is that descriptor, not `said`. Its
+// process id, or -1.
 pid_t startProgram(const std::vector<std::string>& args, std::vector<std::string> env,
                    const std::string& said, const std::string& complained,
-                   int signalFirst = 0) {
+                   int signalFirst = 0, int ignored = 0, int stdoutFd = -1) {
   // Everything is made before the fork: between fork and exec only
   // async-signal-safe calls.
   std::vector<std::string> words = {programPath()};
@@ -307,8 +311,9 @@ pid_t startProgram(const std::vector<std::string>& args, std::vector<std::string
   envp.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(stdoutFd >= 0 ? stdoutFd : ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     ::dup2(::open(complained.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (ignored != 0) ::signal(ignored, SIG_IGN);
     if (signalFirst != 0) {
       sigset_t held;
       sigemptyset(&held);
@@ -700,7 +705,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 // A write that fails (a full disk; here the file size limit, which any user
-// may set, and /dev/full) ends the command with one line naming the file and
+// may set, SIGXFSZ ignored or not, and /dev/full) ends the command with one line naming the file and
 // the system's reason, and leaves no part of any of its outputs: neither a
 // video without its index nor results cut mid-row, nor a temporary beside
 // them, and a file of that name from before keeps its bytes. No library
@@ -734,40 +739,55 @@ TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
            out + "/r.mp4"},
        out + "/full.jsonl", "results", full, {}},
   };
+  // A run killed mid-write left the temporary of the file that fails: it
+  // is removed too, its process being gone.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args) shown += a + " ";
-    SCOPED_TRACE(shown);
-    fs::remove_all(out);
-    fs::create_directories(out);
-    fs::create_symlink("/dev/full", out + "/full.csv");
-    fs::create_symlink("/dev/full", out + "/full.jsonl");
-    for (const std::string& name : c.before) std::ofstream(out + "/" + name) << "before\n";
-    // In 512-byte blocks; SIGXFSZ let pass, so that the write fails with EFBIG.
-    const std::string shell =
-        c.limitKb > 0 ? "trap '' XFSZ; ulimit -f " + std::to_string(c.limitKb * 2) + "; " : "";
-    const ProgramRun r = runProgram(c.args, {}, shell);
-    expectOneErrorLine(r, c.args[0], shown);
-    EXPECT_EQ(r.err, "velmora " + c.args[0] + ": cannot write " + c.what + " " + c.failed + ": " +
-                         c.reason + "\n");
-    EXPECT_EQ(r.out, "");
-    std::vector<std::string> left = c.before;
-    left.push_back("full.csv");
-    left.push_back("full.jsonl");
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(namesIn(out), left);
-    // (Compared as a truth value: a file that changed is a video, no text.)
-    for (const std::string& name : c.before)
-      EXPECT_TRUE(fileText(out + "/" + name) == "before\n") << name << " changed";
+    // Under a file size limit, SIGXFSZ ignored by the starter, and left as
+    // it is by default (ending a process that does not see to it).
+    for (const bool ignored : {true, false}) {
+      if (c.limitKb == 0 && !ignored) continue;
+      std::string shown;
+      for (const auto& a : c.args) shown += a + " ";
+      SCOPED_TRACE(shown + (c.limitKb == 0 ? "" : ignored ? "(SIGXFSZ ignored)" : "(SIGXFSZ)"));
+      fs::remove_all(out);
+      fs::create_directories(out);
+      fs::create_symlink("/dev/full", out + "/full.csv");
+      fs::create_symlink("/dev/full", out + "/full.jsonl");
+      for (const std::string& name : c.before) std::ofstream(out + "/" + name) << "before\n";
+      if (c.limitKb > 0) std::ofstream(c.failed + ".tmp-" + std::to_string(gone) + "-0") << "left\n";
+      // In 512-byte blocks.
+      const std::string shell =
+          c.limitKb > 0 ? std::string(ignored ? "trap '' XFSZ; " : "") + "ulimit -f " +
+                              std::to_string(c.limitKb * 2) + "; "
+                        : "";
+      const ProgramRun r = runProgram(c.args, {}, shell);
+      expectOneErrorLine(r, c.args[0], shown);
+      EXPECT_EQ(r.err, "velmora " + c.args[0] + ": cannot write " + c.what + " " + c.failed + ": " +
+                           c.reason + "\n");
+      EXPECT_EQ(r.out, "");
+      std::vector<std::string> left = c.before;
+      left.push_back("full.csv");
+      left.push_back("full.jsonl");
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(namesIn(out), left);
+      // (Compared as a truth value: a file that changed is a video, no text.)
+      for (const std::string& name : c.before)
+        EXPECT_TRUE(fileText(out + "/" + name) == "before\n") << name << " changed";
+    }
   }
   // A headless drive's picture: the PNG is made in memory, so the encoder
-  // has no file to fail on and nothing to print.
+  // has no file to fail on and nothing to print. (The screen's picture is
+  // 35 to 140 KB as its agreement slides in: the limit is below them all.)
   fs::remove_all(out);
   fs::create_directories(home);
   const ProgramRun r = runProgram(
       {"drive", "scene:follow", "--speed", "72", "--headless", "--frames", "3", "--snapshots",
        out + "/pictures"},
-      {}, "trap '' XFSZ; ulimit -f 200; HOME='" + home + "' XDG_DATA_HOME='" + home +
+      {}, "trap '' XFSZ; ulimit -f 40; HOME='" + home + "' XDG_DATA_HOME='" + home +
           "/data' XDG_CONFIG_HOME='" + home + "/config' QT_QPA_PLATFORM=offscreen ");
   expectOneErrorLine(r, "drive", "drive");
   EXPECT_EQ(r.err, "velmora drive: cannot save picture " + out + "/pictures/drive-00000.png: " +
@@ -775,10 +795,12 @@ TEST_F(CliTest, AWriteThatFailsLeavesNoOutputAndSaysWhy) {
   EXPECT_EQ(namesIn(out + "/pictures"), std::vector<std::string>{});
 }
 
-// Waits, for half a minute at most, until the temporary that `name` in
-// `folder` is written under holds `bytes` or more: whether it came.
-bool waitForTemporary(const std::string& folder, const std::string& name, uintmax_t bytes) {
-  for (int i = 0; i < 6000; ++i) {
+// Waits, for half a minute at most (or `tries` looks), until the temporary
+// that `name` in `folder` is written under holds `bytes` or more: whether
+// it came.
+bool waitForTemporary(const std::string& folder, const std::string& name, uintmax_t bytes,
+                      int tries = 6000) {
+  for (int i = 0; i < tries; ++i) {
     for (const std::string& file : namesIn(folder)) {
       std::error_code ec;
       const uintmax_t size = fs::file_size(folder + "/" + file, ec);
@@ -902,6 +924,264 @@ TEST_F(CliTest, ASuiteStoppedAfterItsResultsDifferedExitsOne) {
   EXPECT_TRUE(fileText(out + "/diff.txt") == "before\n") << "the older difference file changed";
 }
 
+// A signal the program's starter set to be ignored (nohup's SIGHUP; SIGINT
+// and SIGQUIT, which a shell ignores for its background jobs) is none of
+// the program's to hear: sent midway, every command runs on to its end and
+// writes everything, as if it never came.
+TEST_F(CliTest, ASignalItsStarterIgnoredLeavesTheCommandRunning) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string out = path("out"), home = path("home");
+  std::vector<std::string> env = thisEnvironment();
+  env.insert(env.begin(), {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                           "XDG_CONFIG_HOME=" + home + "/config", "QT_QPA_PLATFORM=offscreen"});
+  const struct {
+    const char* shown;
+    int ignored;
+    std::vector<std::string> args;
+    std::string written;  // it is sent once this (or its temporary) holds `bytes`
+    uintmax_t bytes;
+    std::string said;  // how what it says begins, once it ran to its end
+  } cases[] = {
+      {"nohup replay", SIGHUP,
+       {"replay", "scene:follow", "--speed", "72", "--quiet", "--results",
+        out + "/r.csv"},
+       "r.csv", 300, "frames: 360 read, 120 considered"},
+      {"background replay", SIGINT,
+       {"replay", "scene:follow", "--speed", "72", "--quiet", "--results",
+        out + "/r.csv"},
+       "r.csv", 300, "frames: 360 read, 120 considered"},
+      {"background replay", SIGQUIT,
+       {"replay", "scene:follow", "--speed", "72", "--quiet", "--results",
+        out + "/r.csv"},
+       "r.csv", 300, "frames: 360 read, 120 considered"},
+      {"nohup scene", SIGHUP,
+       {"scene", "follow", "--seconds", "3", "--quiet", "--out", out + "/s.mp4", "--truth",
+        out + "/s.csv"},
+       "s.mp4", 20000, "scene follow: 90 frames"},
+      {"nohup headless drive", SIGHUP,
+       {"drive", "scene:follow", "--headless", "--agreed", "--frames", "120", "--snapshots",
+        out + "/pictures"},
+       "pictures/drive-00000.png", 1, "frames: 120 received"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.shown) + ", " + ::strsignal(c.ignored));
+    fs::remove_all(out);
+    fs::remove_all(home);
+    fs::create_directories(out);
+    fs::create_directories(home);
+    const std::string said = path("said.txt"), complained = path("complained.txt");
+    const pid_t child = startProgram(c.args, env, said, complained, 0, c.ignored);
+    ASSERT_NE(child, -1);
+    const size_t slash = c.written.rfind('/');
+    const std::string folder = slash == std::string::npos ? out : out + "/" + c.written.substr(0, slash);
+    const std::string name = c.written.substr(slash == std::string::npos ? 0 : slash + 1);
+    bool came = false;
+    for (int i = 0; i < 6000 && !came; ++i) {
+      std::error_code ec;
+      const uintmax_t size = fs::file_size(folder + "/" + name, ec);
+      came = (!ec && size >= c.bytes) ||
+             waitForTemporary(folder, name, c.bytes, 1);
+    }
+    EXPECT_TRUE(came);
+    ::kill(child, c.ignored);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << fileText(complained);
+    const std::string text = fileText(said);
+    EXPECT_EQ(text.rfind(c.said, 0), 0u) << text;
+    EXPECT_EQ(text.find("stopped by a signal"), std::string::npos) << text;
+    EXPECT_EQ(fileText(complained), "");
+  }
+}
+
+// A pipe whose reader has gone (`| head -1` having read its line) fails the
+// write as a full disk does: one line naming the output and status 2, never
+// the signal's end with temporaries left; none of the command's outputs is
+// left, and files of those names from before keep their bytes.
+TEST_F(CliTest, APipeWhoseReaderWentEndsTheCommandAsAFailedWrite) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string out = path("out");
+  const struct {
+    std::vector<std::string> args;
+    const char* what;
+    std::string before;
+  } cases[] = {
+      {{"replay", "scene:follow", "--speed", "72", "--quiet", "--results", "/dev/stdout", "--out",
+        out + "/p.mp4"},
+       "results", "p.mp4"},
+      {{"scene", "follow", "--seconds", "1", "--quiet", "--out", out + "/s.mp4", "--truth",
+        "/dev/stdout"},
+       "truth", "s.mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::ofstream(out + "/" + c.before) << "before\n";
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);  // its reader gone before the first write
+    const std::string complained = path("complained.txt");
+    const pid_t child = startProgram(c.args, thisEnvironment(), "", complained, 0, 0, ends[1]);
+    ::close(ends[1]);
+    ASSERT_NE(child, -1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(fileText(complained), "velmora " + c.args[0] + ": cannot write " + c.what +
+                                        " /dev/stdout: " + ::strerror(EPIPE) + "\n");
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{c.before});
+    EXPECT_TRUE(fileText(out + "/" + c.before) == "before\n") << c.before << " changed";
+  }
+}
+
+// Whether the process `pid` sleeps with `signal` caught, seen three times
+// in a row (half a minute at most): it waits for something, past its start.
+bool sleepsCatching(pid_t pid, int signal) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  int seen = 0;
+  for (int i = 0; i < 6000 && seen < 3; ++i) {
+    const std::string stat = fileText(proc + "/stat"), status = fileText(proc + "/status");
+    const size_t close = stat.rfind(')'), caught = status.find("SigCgt:");
+    const bool asleep = close != std::string::npos && stat.compare(close, 3, ") S") == 0;
+    const bool catching =
+        caught != std::string::npos &&
+        (std::stoull(status.substr(caught + 7, 24), nullptr, 16) >> (signal - 1) & 1) != 0;
+    seen = asleep && catching ? seen + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return seen >= 3;
+}
+
+// An output that is a FIFO no one reads yet waits for its reader (who may
+// come a moment after: `velmora ... --results f & cat f`), as a shell's
+// `echo > f` does, and as there a signal ends the wait: the command never
+// began, and says so in its one line with its status.
+TEST_F(CliTest, AFifoWithNoReaderWaitsOnlyUntilASignal) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string out = path("out"), fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string began = "began", finished = "was finished: nothing written";
+  const struct {
+    std::vector<std::string> args;
+    int signal;
+    std::string ending;  // "stopped by a signal (NAME) before the COMMAND ENDING"
+    int status;
+    std::vector<std::string> after;  // what out holds after
+  } cases[] = {
+      {{"replay", "scene:follow", "--speed", "72", "--quiet", "--results", fifo}, SIGTERM,
+       "replay " + began, 0, {}},
+      {{"scene", "follow", "--seconds", "1", "--quiet", "--out", out + "/s.mp4", "--truth", fifo},
+       SIGINT, "scene " + began, 128 + SIGINT, {}},
+      {{"suite", "--scenario", "empty", "--seeds", "1", "--quiet", "--diff", fifo}, SIGTERM,
+       "suite " + began, 128 + SIGTERM, {}},
+      // Its golden a FIFO, waited for once every run is done.
+      {{"suite", "--scenario", "empty", "--quiet", "--write-golden", out}, SIGHUP,
+       "suite " + finished, 128 + SIGHUP, {"empty.csv.gz"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.ending);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    for (const std::string& name : c.after) ASSERT_EQ(::mkfifo((out + "/" + name).c_str(), 0600), 0);
+    const std::string said = path("said.txt"), complained = path("complained.txt");
+    const pid_t child = startProgram(c.args, thisEnvironment(), said, complained);
+    ASSERT_NE(child, -1);
+    EXPECT_TRUE(sleepsCatching(child, c.signal));
+    ::kill(child, c.signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 2000 && ended == 0; ++i) {
+      ended = ::waitpid(child, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+      ADD_FAILURE() << "still waiting ten seconds after the signal";
+      // A reader for a moment lets the opening through.
+      const int reader = ::open((c.after.empty() ? fifo : out + "/" + c.after[0]).c_str(),
+                                O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ended = ::waitpid(child, &status, 0);
+      if (reader >= 0) ::close(reader);
+    }
+    ASSERT_EQ(ended, child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(fileText(said), std::string("stopped by a signal (") + ::strsignal(c.signal) +
+                                  ") before the " + c.ending + "\n");
+    EXPECT_EQ(fileText(complained), "");
+    EXPECT_EQ(namesIn(out), c.after);
+  }
+}
+
+// An output that cannot be what it is asked to be is refused before the
+// command does its work, in one line naming it and the reason: a video into
+// a FIFO or a pipe (its index goes back to its start), a pictures folder
+// whose name a file holds, goldens for a folder that is not there.
+TEST_F(CliTest, AnOutputThatCannotBeIsRefusedAtOnceSayingWhy) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const std::string fifo = path("fifo.mp4"), file = path("file"), home = path("home");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(file) << "a file\n";
+  const std::string index = " (its index is written after its frames, back at its start)";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"replay", "scene:follow", "--speed", "72", "--quiet", "--out", fifo},
+       "velmora replay: cannot write video " + fifo + ": a FIFO cannot hold an MP4" + index},
+      {{"replay", "scene:follow", "--speed", "72", "--quiet", "--out", "/dev/stdout"},
+       "velmora replay: cannot write video /dev/stdout: a pipe cannot hold a video" + index},
+      {{"scene", "follow", "--seconds", "1", "--quiet", "--out", fifo, "--truth", path("s.csv")},
+       "velmora scene: cannot write video " + fifo + ": a FIFO cannot hold an MP4" + index},
+      {{"drive", "scene:follow", "--headless", "--agreed", "--frames", "3", "--snapshots", file},
+       "velmora drive: cannot make " + file + ": " + file + " is in the way (not a folder)"},
+      {{"drive", "scene:follow", "--headless", "--agreed", "--frames", "3", "--snapshots",
+        file + "/pictures"},
+       "velmora drive: cannot make " + file + "/pictures: " + file + " is in the way (not a folder)"},
+      {{"suite", "--scenario", "empty", "--quiet", "--write-golden", path("missing/")},
+       "velmora suite: cannot write golden results " + path("missing/") + ": " +
+           ::strerror(ENOENT)},
+      {{"suite", "--scenario", "empty", "--quiet", "--write-golden", file},
+       "velmora suite: cannot write golden results " + file + ": " + ::strerror(ENOTDIR)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ProgramRun r;
+    // A writer that waits on the FIFO for a reader is let through after
+    // ten seconds, and fails.
+    EXPECT_TRUE(finishesWithoutBlockingOn(fifo, [&] {
+      r = runProgram(c.args, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                              "XDG_CONFIG_HOME=" + home + "/config", "QT_QPA_PLATFORM=offscreen"});
+    }));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.line + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(namesIn(path("")), (std::vector<std::string>{"fifo.mp4", "file", "home"}));
+  }
+}
+
+// Results are JSON Lines when their name ends in .jsonl or .json, in any
+// case, and CSV otherwise.
+TEST_F(CliTest, TheResultsFormatFollowsTheNameInAnyCase) {
+  const std::string json = "{\"frame\":0,", csv = "frame,time,";
+  // Each name, and how its results begin.
+  const std::map<std::string, std::string> cases = {
+      {"r.jsonl", json}, {"R.JSONL", json}, {"r.Json", json},
+      {"r.csv", csv},    {"R.CSV", csv},    {"r.txt", csv},
+  };
+  const std::string pictures = sceneFolder("follow", 2);
+  for (const auto& [name, begins] : cases) {
+    SCOPED_TRACE(name);
+    const CliRun r = run({"replay", pictures, "--speed", "72", "--quiet", "--results", path(name)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileText(path(name)).rfind(begins, 0), 0u) << fileText(path(name));
+  }
+}
+
 // An output that is a symbolic link stays one: the file it leads to is
 // replaced whole, and keeps who may read it.
 TEST_F(CliTest, AnOutputThatIsALinkStaysOne) {
@@ -923,14 +1203,46 @@ TEST_F(CliTest, AnOutputThatIsALinkStaysOne) {
 }
 
 // Results written to a stream (a pipe, /dev/stdout) go there as they come:
-// there is no file to name aside.
+// there is no file to name aside. A name that is one of the program's open
+// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a link to one) is
+// written through the descriptor the shell opened: appended to a log with
+// `>>`, the log keeps its earlier lines, and nothing is made beside it.
 TEST_F(CliTest, ResultsToAStreamAreWrittenInPlace) {
   if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
-  const ProgramRun r = runProgram({"replay", "scene:follow", "--speed", "72", "--every", "30",
-                                   "--quiet", "--results", "/dev/stdout"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("frame,time,speed_kmh,", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("12 analysed"), std::string::npos) << r.out;
+  const std::string logs = path("logs"), log = logs + "/run.log";
+  fs::create_directories(logs);
+  fs::create_symlink("/dev/stdout", path("stdout.csv"));
+  const std::string pictures = sceneFolder("follow", 4);
+  const struct {
+    std::string results;
+    std::string shell;  // how the shell opens the descriptor; empty: a pipe to the test
+  } cases[] = {
+      {"/dev/stdout", ""},
+      {"/dev/stdout", "exec >>'" + log + "'; "},
+      {"/dev/fd/3", "exec 3>>'" + log + "'; "},
+      {path("stdout.csv"), "exec >>'" + log + "'; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.results + (c.shell.empty() ? " to a pipe" : " appended to a log"));
+    std::ofstream(log) << "earlier line\n";
+    const ProgramRun r = runProgram({"replay", pictures, "--speed", "72", "--every", "1",
+                                     "--quiet", "--results", c.results},
+                                    {}, c.shell);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The log: its earlier line, then the results and the summary after it.
+    const std::string earlier = "earlier line\n";
+    std::string text = r.out;
+    if (!c.shell.empty()) {
+      text = fileText(log);
+      EXPECT_EQ(text.rfind(earlier, 0), 0u) << text;
+      text = text.substr(std::min(text.size(), earlier.size()));
+    }
+    EXPECT_EQ(text.rfind("frame,time,speed_kmh,", 0), 0u) << text;
+    EXPECT_NE(text.find("\n3,0.100000,"), std::string::npos) << text;
+    // (The summary goes to standard output: the log, or the pipe.)
+    EXPECT_NE((text + r.out).find("4 analysed"), std::string::npos) << text << r.out;
+    EXPECT_EQ(namesIn(logs), std::vector<std::string>{"run.log"});
+  }
 }
 
 // A live source is ended with Ctrl-C, Ctrl-\, a termination request or its
