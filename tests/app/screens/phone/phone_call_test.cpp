@@ -173,6 +173,8 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"Kamer 12 - 020 555 1234", "NL", "tel://+31205551234"},
       {"Flat 4 - 011 4305 2121", "IN", "tel://+911143052121"},
       {"Tel: 020 555 1234, 2e etage", "NL", "tel://+31205551234"},  // no pause: prose
+      {"0161 834 1234,2nd floor", "GB", "tel://+441618341234"},
+      {"030 4711 2233, 2 Leitungen", "DE", "tel://+493047112233"},
       // Narrow no-break, thin and figure spaces between the digits.
       {"01\xe2\x80\xaf" "42\xe2\x80\xaf" "68\xe2\x80\xaf" "53\xe2\x80\xaf" "00", "FR", "tel://+33142685300"},
       {"01\xe2\x80\x89" "42\xe2\x80\x89" "68\xe2\x80\x89" "53\xe2\x80\x89" "00", "FR", "tel://+33142685300"},
@@ -194,6 +196,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       // dialled as written, without its marks.
       {"011-430-5678", "JP", "tel://0114305678"},
       {"555-0101", "US", "tel://5550101"},
+      {"+44 (0)10 1234 5678", "GB", "tel://+441012345678"},  // with its country code, as the library reads it
       {"(555) 0101", "US", "tel://5550101"},
       {"555 0101", "ZZ", "tel://5550101"},  // any length the library allows where no region is known
       {"12", "ZZ", "tel://12"},
@@ -243,6 +246,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"tel:555-0101;phone-context=example.com", "US", "tel://5550101"},
       {"tel:7042;phone-context=example.com", "GB", "tel://7042"},
       {"tel:555-0101;phone-context=+1-212", "GB", "tel://+12125550101"},
+      {"tel:555-0101;PHONE-CONTEXT=+1-212", "GB", "tel://+12125550101"},  // parameter names have no case
       {"tel:0161-834-1234;phone-context=+44", "US", "tel://+441618341234"},
       {"tel:%2B1-212-555-0101;EXT=%37", "US", "tel://+12125550101;ext=7"},
       {"tel:+1-212-555-0101;isub=44", "US", "tel://+12125550101"},  // a subaddress is not dialled
