@@ -176,9 +176,16 @@ bool extensionAfter(const std::u32string& number, std::u32string rest, const std
 // have a possible length ("112 999" in GB, "06 6982 06 6983" in IT), as may
 // a valid number with more digits after it ("0412 345 678 678" in AU): why
 // the run is not dialled where it splits at a blank so; empty otherwise.
+// Only splits whose sides could each be a number are read: no more digits
+// than a number has, which bounds what a long run costs.
 std::string splitRun(const std::u32string& run, const std::string& region) {
-  for (size_t i = 1; i < run.size(); ++i) {
-    if (!QChar::isSpace(run[i]) || QChar::isSpace(run[i - 1])) continue;
+  auto isDigit = [](char32_t u) { return QChar::isDigit(u); };
+  size_t leftDigits = 0, rightDigits = std::count_if(run.begin(), run.end(), isDigit);
+  for (size_t i = 1; i < run.size() && leftDigits <= kMostDigits; ++i) {
+    const size_t digit = isDigit(run[i - 1]) ? 1 : 0;
+    leftDigits += digit;
+    rightDigits -= digit;
+    if (!QChar::isSpace(run[i]) || QChar::isSpace(run[i - 1]) || rightDigits > kMostDigits) continue;
     const std::u32string left = run.substr(0, i), right = run.substr(i);
     const bool leftValid = validNumber(left, region);
     if ((leftValid || shortNumber(left, region)) && (validNumber(right, region) || shortNumber(right, region)))
