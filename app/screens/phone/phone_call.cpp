@@ -21,6 +21,20 @@
 const char* const kCallReminderText =
     "Velmora protection is off, click here to reactivate while you talk";
 
+// libphonenumber reads every number here. The few rules of our own are for
+// forms it has no reading for, each with the form it is for:
+// - a pause or wait written "p" or "w" ("555-0101p7"), which it does not take
+//   for "," and ";", and a pause after a valid number ("206-684-3272,,15"),
+//   which its matcher leaves out of the number;
+// - digits joined to a valid number that could be a second one ("8 (301)
+//   123-45-67 8 (912) 345-67-89"), and two numbers alone run together by a
+//   blank ("112 999", "0412 345 678 678");
+// - a short number beside anything else ("Room 112", "110 x3"), a service
+//   code ("*31#0541234567") and a vanity number in capitals ("1-800-FLOWERS");
+// - the lengths it allows a number where no region is known ("12");
+// - a tel URI's percent escapes and parameter names in capitals
+//   ("tel:%2B1-212-555-0101;EXT=%37"), and an extension it drops after a
+//   context or subaddress ("tel:...;isub=44;ext=7").
 namespace {
 
 using i18n::phonenumbers::PhoneNumber;
