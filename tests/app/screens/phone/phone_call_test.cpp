@@ -61,38 +61,67 @@ std::string spaced(const std::string& text, const std::string& space) {
 }
 
 // The library's own example numbers of many regions, a fixed line and a
-// mobile, in every form a contact's field holds them, alone and with a label
-// beside them: each dials that number, in E.164 form.
-TEST(TelUrl, AValidNumberDialsAsTheLibraryReadsIt) {
-  std::vector<Row> rows;
+// mobile: the region, the number as written nationally and internationally,
+// and the URL it dials.
+struct Example {
+  const char* region;
+  PhoneNumber number;
+  std::string national, international, url;
+};
+
+std::vector<Example> examples() {
+  std::vector<Example> out;
   for (const char* region : kRegions) {
     for (auto type : {PhoneNumberUtil::FIXED_LINE, PhoneNumberUtil::MOBILE}) {
       PhoneNumber n;
-      ASSERT_TRUE(util().GetExampleNumberForType(region, type, &n));
-      const std::string national = formatted(n, PhoneNumberUtil::NATIONAL);
-      const std::string international = formatted(n, PhoneNumberUtil::INTERNATIONAL);
-      const std::string url = "tel://" + formatted(n, PhoneNumberUtil::E164);
-      for (const std::string& field :
-           {national, international, formatted(n, PhoneNumberUtil::E164), formatted(n, PhoneNumberUtil::RFC3966),
-            "Home: " + national, national + " (office)", "Mobile " + national + " Mon-Fri 9-17",
-            international + " (9am-5pm)", national + " (2019)", "Flat 12, " + national, national + " - work",
-            // "Tel" in any case and language is a label, as "Home:" is;
-            "Tel: " + national, "TEL: " + international, "Tel:" + international, "Tel. " + national,
-            "T\xc3\xa9l : " + national, "Telefon: " + national,
-            // a label's digits beside it are no second number;
-            "Suite 200 - " + national, "Gate 4 - " + international,
-            national + " - 2 lines", national + " - 24h", national + " / 2. OG",
-            // every kind of space is a blank.
-            spaced(national, "\xe2\x80\xaf"), spaced(international, "\xe2\x80\x89"), spaced(national, "\xe2\x80\x87"),
-            spaced(national, "\xe3\x80\x80"), "Tel.\xc2\xa0:\xe2\x80\xaf" + spaced(national, "\xe2\x80\xaf")})
-        rows.push_back({field, region, url});
-      // A pause or wait and digits after the number are its extension.
-      for (const char* pause : {",,15", ";15", " p15", " w 15", ",15#"})
-        rows.push_back({national + pause, region, url + ";ext=15"});
-      rows.push_back({international, "ZZ", url});  // a country code needs no region
-      rows.push_back({national + " ext. 204", region, url + ";ext=204"});
-      rows.push_back({"Work: " + international + " x204 (9-5)", region, url + ";ext=204"});
+      EXPECT_TRUE(util().GetExampleNumberForType(region, type, &n)) << region;
+      out.push_back({region, n, formatted(n, PhoneNumberUtil::NATIONAL), formatted(n, PhoneNumberUtil::INTERNATIONAL),
+                     "tel://" + formatted(n, PhoneNumberUtil::E164)});
     }
+  }
+  return out;
+}
+
+// Each example number in every form a contact's field holds it, alone and
+// with a label beside it: each dials that number, in E.164 form.
+TEST(TelUrl, AValidNumberDialsAsTheLibraryReadsIt) {
+  std::vector<Row> rows;
+  for (const Example& e : examples()) {
+    const std::string &national = e.national, &international = e.international;
+    for (const std::string& field :
+         {national, international, formatted(e.number, PhoneNumberUtil::E164),
+          formatted(e.number, PhoneNumberUtil::RFC3966), "Home: " + national, national + " (office)",
+          "Mobile " + national + " Mon-Fri 9-17", international + " (9am-5pm)", national + " (2019)",
+          "Flat 12, " + national, national + " - work"})
+      rows.push_back({field, e.region, e.url});
+    rows.push_back({international, "ZZ", e.url});  // a country code needs no region
+    rows.push_back({national + " ext. 204", e.region, e.url + ";ext=204"});
+    rows.push_back({"Work: " + international + " x204 (9-5)", e.region, e.url + ";ext=204"});
+  }
+  expectRows(rows);
+}
+
+// Each example number beside what address books add to it: "Tel" in any
+// case and language, a label's digits, a pause and every kind of space.
+TEST(TelUrl, ALabelsDigitsPausesAndSpacesKeepAValidNumber) {
+  std::vector<Row> rows;
+  for (const Example& e : examples()) {
+    const std::string &national = e.national, &international = e.international;
+    for (const std::string& field : {
+             // "Tel" in any case and language is a label, as "Home:" is;
+             "Tel: " + national, "TEL: " + international, "Tel:" + international, "Tel. " + national,
+             "T\xc3\xa9l : " + national, "Telefon: " + national,
+             // a label's digits beside it are no second number;
+             "Suite 200 - " + national, "Gate 4 - " + international, national + " - 2 lines", national + " - 24h",
+             national + " / 2. OG",
+             // every kind of space is a blank.
+             spaced(national, "\xe2\x80\xaf"), spaced(international, "\xe2\x80\x89"),
+             spaced(national, "\xe2\x80\x87"), spaced(national, "\xe3\x80\x80"),
+             "Tel.\xc2\xa0:\xe2\x80\xaf" + spaced(national, "\xe2\x80\xaf")})
+      rows.push_back({field, e.region, e.url});
+    // A pause or wait and digits after the number are its extension.
+    for (const char* pause : {",,15", ";15", " p15", " w 15", ",15#"})
+      rows.push_back({national + pause, e.region, e.url + ";ext=15"});
   }
   expectRows(rows);
 }
