@@ -319,19 +319,25 @@ int matches(const std::string& text, const std::string& region, PhoneNumberMatch
   return count;
 }
 
-// The pause or wait right after a number and its digits ("206-684-3272,,15",
-// ";15", " p15", " w 22"), ending the field or followed by a blank: its
-// length in `rest`, 0 when there is none. A comma and a blank are prose
-// (", 2. OG"), as are digits that begin a word (",2e etage").
+// The pauses and waits right after a number and their digits
+// ("206-684-3272,,15", ";15", " p15", " w 22", " p 1 p 2"): their length in
+// `rest`, 0 when there are none. A comma and a blank are prose (", 2. OG"),
+// as are digits that begin a word (",2e etage").
 size_t pauseLength(const std::u32string& rest) {
+  static const std::u32string kMarks = U"pPwW,;";
   size_t i = rest.find_first_not_of(U' ');
-  if (i == std::u32string::npos || std::u32string(U"pPwW,;").find(rest[i]) == std::u32string::npos) return 0;
-  for (; i < rest.size() && std::u32string(U"pPwW,; ").find(rest[i]) != std::u32string::npos; ++i)
+  if (i == std::u32string::npos || kMarks.find(rest[i]) == std::u32string::npos) return 0;
+  size_t end = i;
+  for (bool digit = false; i < rest.size(); ++i) {
     if (rest[i] == U' ' && (rest[i - 1] == U',' || rest[i - 1] == U';')) return 0;
-  if (i == rest.size() || !QChar::isDigit(rest[i])) return 0;
-  while (i < rest.size() && QChar::isDigit(rest[i])) ++i;
-  if (i < rest.size() && rest[i] == U'#') ++i;
-  return i == rest.size() || rest[i] == U' ' ? i : 0;
+    digit = QChar::isDigit(rest[i]);
+    if (!digit && rest[i] != U' ' && rest[i] != U'#' && kMarks.find(rest[i]) == std::u32string::npos) {
+      if (rest[i - 1] != U' ') return 0;
+      break;
+    }
+    if (digit || rest[i] == U'#') end = i + 1;
+  }
+  return end > 0 && (QChar::isDigit(rest[end - 1]) || rest[end - 1] == U'#') ? end : 0;
 }
 
 // Where the library's matcher finds a valid number in the field, the URL or
@@ -360,9 +366,12 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   std::string extension = extensionOf(chosen->number());
   std::u32string after = u32(text.substr(chosen->start() + chosen->length()));
   const size_t pause = extension.empty() ? pauseLength(after) : 0;
-  if (pause > 0 && extensionAfter(u32(chosen->raw_string()), after.substr(0, pause), region, extension))
+  if (pause > 0) {
+    // Pauses the library does not read as one extension ("5,3") are no
+    // number alone and its extension.
+    if (!extensionAfter(u32(chosen->raw_string()), after.substr(0, pause), region, extension)) return true;
     after = after.substr(pause);
-  else if (chosen != &valid)
+  } else if (chosen != &valid)
     after = u32(text.substr(valid.start() + valid.length()));  // the digits left out are a label
   const std::u32string before = u32(text.substr(0, valid.start()));
   const std::string backwards = joinedDigits(before.rbegin(), before.rend());

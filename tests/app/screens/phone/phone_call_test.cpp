@@ -214,6 +214,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"206-684-3272 p15", "US", "tel://+12066843272;ext=15"},
       {"0161 834 1234 w 22", "GB", "tel://+441618341234;ext=22"},
       {"Tel: 030 4711 2233,,22 (Zentrale)", "DE", "tel://+493047112233;ext=22"},
+      {"212-736-5000,,", "US", "tel://+12127365000"},  // no digits after the pause
       // Digits of other scripts, other blanks and dashes, and format
       // characters, which the library does not read inside a number.
       {"\xd9\xa0\xd9\xa2\xd9\xa0 \xd9\xa7\xd9\xa9\xd9\xa4\xd9\xa6 \xd9\xa0\xd9\xa9\xd9\xa5\xd9\xa8", "GB",
@@ -324,6 +325,9 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"0412 345 678 678", "AU", ""},  // a valid number and more digits
       {"555-0101 555-0102", "US", ""},
       {"555-0101,7,8", "US", ""},
+      {"212-736-5000,5,3", "US", ""},  // pauses the library reads as no one extension
+      {"212-736-5000 p 1 p 2", "US", ""},
+      {"030 4711 2233;1;2", "DE", ""},
       {"TEL: 0161 834 1234 07824 556677", "GB", ""},
       {"Floor 3 / 312 345 6789", "IT", ""},  // VALID reads +39 331..., the grouping 312...
       {ones, "US", ""},
