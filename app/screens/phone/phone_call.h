@@ -28,7 +28,8 @@ std::string systemDialRegion();
 // a number is a label:
 // 1. Its matcher, at VALID leniency, finds exactly one valid number: that
 //    number in E.164 form with the extension the library read, or the pause
-//    or wait and digits right after it ("206-684-3272,,15"). Where the
+//    or wait and digits right after it ("206-684-3272,,15"; nothing where
+//    it reads no one extension in them: "212-736-5000,5,3"). Where the
 //    matcher at STRICT_GROUPING ends the number before digits the VALID
 //    reading took into it ("030 4711 2233 / 2. OG"), the shorter number;
 //    where the two readings disagree otherwise, nothing. Nothing either
