@@ -441,15 +441,19 @@ std::string dialledUrl(const std::string& field, const std::string& region, std:
   const std::string written = utf8(text);
 
   // A URI: tel when the field is one, with no blank in it ("Tel: 030 ..."
-  // is a label), or another kind where calls and addresses go by it or
-  // "//" follows ("Mobile: 020 7946 0958" is a label and a number).
+  // is a label) and a number of what RFC 3966 writes one with ("Tel:030-4711-
+  // 2233/-44" is a label and a number), or another kind where calls and
+  // addresses go by it or "//" follows ("Mobile: 020 7946 0958" is a label
+  // and a number).
+  static const QRegularExpression kTelUri(R"(^tel:(//)?[-+.()*#%0-9a-f]+(;|$))",
+                                          QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression kScheme("^([A-Za-z][A-Za-z0-9+.-]*):(//)?");
   static const std::set<QString> kSchemes = {"sip", "sips", "callto", "skype", "facetime", "facetime-audio",
                                              "mailto", "xmpp", "im", "http", "https", "urn", "data"};
   const QRegularExpressionMatch uri = kScheme.match(QString::fromStdString(written));
   const QString scheme = uri.captured(1).toLower();
   const bool blank = std::any_of(text.begin(), text.end(), [](char32_t u) { return QChar::isSpace(u); });
-  if (scheme == "tel" && !blank) return telUriUrl(written, region, why);
+  if (!blank && kTelUri.match(QString::fromStdString(written)).hasMatch()) return telUriUrl(written, region, why);
   if (scheme != "tel" && uri.hasMatch() && (kSchemes.count(scheme) || uri.hasCaptured(2))) {
     why = "is a " + scheme.toStdString() + ": address, not a phone number";
     return std::string();

@@ -49,7 +49,8 @@ std::string systemDialRegion();
 //    possible number of that kind on their own; lower-case words are labels.
 // 4. A service code ("*31#0541234567", "*100#") only when the field holds
 //    nothing else.
-// 5. A field that is a "tel:" URI (RFC 3966), with no blank in it, as the
+// 5. A field that is a "tel:" URI (RFC 3966), with no blank in it and a
+//    number of the characters RFC 3966 writes one with, as the
 //    library's parser reads it: a global number or context in E.164 form, a
 //    local number with a domain context as written, one with no context as
 //    the field without "tel:"; its extension only where the library read it

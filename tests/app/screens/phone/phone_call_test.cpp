@@ -179,6 +179,8 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"Tel: +31 (0)20 555 1234", "NL", "tel://+31205551234"},
       {"Tel: +43 (0)1 512 34 56", "AT", "tel://+4315123456"},
       {"Tel:(206) 684-3272", "US", "tel://+12066843272"},
+      {"Tel:030-4711-22-33/-44", "DE", "tel://+493047112233"},  // no number a tel URI writes
+      {"Tel:(206)684-3272/(206)684-3273", "US", ""},
       // The digits of a label after a number, which the matcher's VALID
       // reading takes as more of it where numbers vary in length, and its
       // grouping does not; where the grouping finds nothing, VALID stands.
