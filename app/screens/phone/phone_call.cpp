@@ -378,7 +378,21 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   if (secondNumber(std::string(backwards.rbegin(), backwards.rend()), region) ||
       secondNumber(joinedDigits(after.begin(), after.end()), region))
     return true;
-  url = e164Url(chosen->number(), extension);
+  // A valid number of a length dialled only within the region ("310-1234"
+  // in CA) takes no country code: it goes out as its own digits, and not at
+  // all where one was written before it.
+  const PhoneNumber& number = chosen->number();
+  if (util().IsPossibleNumberWithReason(number) == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY) {
+    std::string digits;
+    util().GetNationalSignificantNumber(number, &digits);
+    PhoneNumber written;
+    why = kTooShort;
+    if (util().ParseAndKeepRawInput(chosen->raw_string(), region, &written) == PhoneNumberUtil::NO_PARSING_ERROR &&
+        written.country_code_source() == PhoneNumber::FROM_DEFAULT_COUNTRY)
+      url = telUrl(digits, extension);
+    return true;
+  }
+  url = e164Url(number, extension);
   return true;
 }
 

@@ -35,7 +35,9 @@ std::string systemDialRegion();
 //    where the two readings disagree otherwise, nothing. Nothing either
 //    where digits joined to the number could be a second number of the
 //    region on their own; a label's digits ("Apt. 5", "- 2 lines") are a
-//    label. Two or more valid numbers: nothing.
+//    label. Two or more valid numbers: nothing. A valid number dialled
+//    only within the region ("310-1234" in CA) goes out as its digits, and
+//    not at all with a country code written before it.
 // 2. Otherwise a number alone (digits, a leading "+", blanks, dashes, dots,
 //    slashes, brackets, then an extension in a notation the library reads or
 //    a pause or wait and its digits) that the library takes as possible in

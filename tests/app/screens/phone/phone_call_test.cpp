@@ -216,6 +216,8 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"206-684-3272 p15", "US", "tel://+12066843272;ext=15"},
       {"0161 834 1234 w 22", "GB", "tel://+441618341234;ext=22"},
       {"Tel: 030 4711 2233,,22 (Zentrale)", "DE", "tel://+493047112233;ext=22"},
+      // A valid number dialled only within its region takes no country code.
+      {"310-1234 (home)", "CA", "tel://3101234"},
       {"212-736-5000,,", "US", "tel://+12127365000"},  // no digits after the pause
       // Digits of other scripts, other blanks and dashes, and format
       // characters, which the library does not read inside a number.
@@ -366,6 +368,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"tel:+1-212-555-0101;isub=44;ext=7", "US", ""},
       {"tel:0161-834-1234;phone-context=+44;ext=22", "GB", ""},
       {"+1 555 0101", "US", ""},
+      {"+1 310-1234", "CA", ""},
   });
 }
 
