@@ -65,8 +65,7 @@ std::string spaced(const std::string& text, const std::string& space) {
 // and the URL it dials.
 struct Example {
   const char* region;
-  PhoneNumber number;
-  std::string national, international, url;
+  std::string national, international, e164, rfc3966, url;
 };
 
 std::vector<Example> examples() {
@@ -75,7 +74,8 @@ std::vector<Example> examples() {
     for (auto type : {PhoneNumberUtil::FIXED_LINE, PhoneNumberUtil::MOBILE}) {
       PhoneNumber n;
       EXPECT_TRUE(util().GetExampleNumberForType(region, type, &n)) << region;
-      out.push_back({region, n, formatted(n, PhoneNumberUtil::NATIONAL), formatted(n, PhoneNumberUtil::INTERNATIONAL),
+      out.push_back({region, formatted(n, PhoneNumberUtil::NATIONAL), formatted(n, PhoneNumberUtil::INTERNATIONAL),
+                     formatted(n, PhoneNumberUtil::E164), formatted(n, PhoneNumberUtil::RFC3966),
                      "tel://" + formatted(n, PhoneNumberUtil::E164)});
     }
   }
@@ -89,8 +89,7 @@ TEST(TelUrl, AValidNumberDialsAsTheLibraryReadsIt) {
   for (const Example& e : examples()) {
     const std::string &national = e.national, &international = e.international;
     for (const std::string& field :
-         {national, international, formatted(e.number, PhoneNumberUtil::E164),
-          formatted(e.number, PhoneNumberUtil::RFC3966), "Home: " + national, national + " (office)",
+         {national, international, e.e164, e.rfc3966, "Home: " + national, national + " (office)",
           "Mobile " + national + " Mon-Fri 9-17", international + " (9am-5pm)", national + " (2019)",
           "Flat 12, " + national, national + " - work"})
       rows.push_back({field, e.region, e.url});
