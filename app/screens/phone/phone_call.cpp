@@ -13,6 +13,7 @@
 #include <QChar>
 #include <QRegularExpression>
 #include <QString>
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -20,6 +21,20 @@
 const char* const kCallReminderText =
     "Velmora protection is off, click here to reactivate while you talk";
 
+// libphonenumber reads every number here. The few rules of our own are for
+// forms it has no reading for, each with the form it is for:
+// - a pause or wait written "p" or "w" ("555-0101p7"), which it does not take
+//   for "," and ";", and a pause after a valid number ("206-684-3272,,15"),
+//   which its matcher leaves out of the number;
+// - digits joined to a valid number that could be a second one ("8 (301)
+//   123-45-67 8 (912) 345-67-89"), and two numbers alone run together by a
+//   blank ("112 999", "0412 345 678 678");
+// - a short number beside anything else ("Room 112", "110 x3"), a service
+//   code ("*31#0541234567") and a vanity number in capitals ("1-800-FLOWERS");
+// - the lengths it allows a number where no region is known ("12");
+// - a tel URI's percent escapes and parameter names in capitals
+//   ("tel:%2B1-212-555-0101;EXT=%37"), and an extension it drops after a
+//   context or subaddress ("tel:...;isub=44;ext=7").
 namespace {
 
 using i18n::phonenumbers::PhoneNumber;
@@ -43,6 +58,7 @@ const char* const kTwoNumbers = "holds two numbers";
 const char* const kMoreDigits = "holds more digits joined to its number: dial it from the keypad";
 const char* const kTooLong = "is too long to be a phone number";
 const char* const kTooShort = "is too short to be a phone number";
+const char* const kShortBeside = "holds words beside a short number: dial it from the keypad";
 
 std::string utf8(const std::u32string& s) { return QString::fromUcs4(s.data(), s.size()).toStdString(); }
 
@@ -90,12 +106,20 @@ std::string telUrl(const std::string& number, const std::string& extension) {
   return extension.empty() ? url : url + ";ext=" + extension;
 }
 
-std::string e164Url(const PhoneNumber& number) {
-  std::string e164, extension = number.extension();
+// The extension the library read, in ASCII digits: it leaves "ｘ１２" fullwidth.
+std::string extensionOf(const PhoneNumber& number) {
+  std::string extension = number.extension();
+  util().NormalizeDigitsOnly(&extension);
+  return extension;
+}
+
+std::string e164Url(const PhoneNumber& number, const std::string& extension) {
+  std::string e164;
   util().Format(number, PhoneNumberUtil::E164, &e164);
-  util().NormalizeDigitsOnly(&extension);  // the library leaves "ｘ１２" fullwidth
   return telUrl(e164, extension);
 }
+
+std::string e164Url(const PhoneNumber& number) { return e164Url(number, extensionOf(number)); }
 
 // A short or emergency number of the region. These are dialled without a
 // country code, as the library's own emergency check says of "+1 911".
@@ -122,22 +146,24 @@ int possibleNumbers(const std::u32string& text, const std::string& region) {
 }
 
 // Whether the library takes a number alone, without its extension, as one
-// of the region: of a possible length, or a short or emergency number when
-// `mayBeShort`; else `why` says what it is.
-bool possibleInRegion(const std::u32string& written, const std::string& region, bool mayBeShort,
-                      std::string& why) {
+// of the region: of a possible length, or a short or emergency number; else
+// `why` says what it is. A length possible only within an area reaches no
+// one after a country code ("+1 555 0101").
+bool possibleInRegion(const std::u32string& written, const std::string& region, std::string& why) {
   PhoneNumber number;
-  if (region == "ZZ" && cleaned(written).find('+') == std::string::npos) {
+  const bool global = cleaned(written).find('+') != std::string::npos;
+  if (region == "ZZ" && !global) {
     const size_t n = digitsOf(written).size();
     why = n < kFewestDigits ? kTooShort : n > kMostDigits ? kTooLong : "";
   } else if (!parsed(written, region, number)) {
     why = digitsOf(written).size() > kMostDigits ? kTooLong : "has no country code or length of a phone number";
-  } else if (!(mayBeShort && shortNumber(written, region))) {
+  } else if (!shortNumber(written, region)) {
     const auto possible = util().IsPossibleNumberWithReason(number);
-    why = possible == PhoneNumberUtil::IS_POSSIBLE || possible == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY ? ""
-          : possible == PhoneNumberUtil::TOO_SHORT                                                         ? kTooShort
-          : possible == PhoneNumberUtil::TOO_LONG                                                          ? kTooLong
-          : "has no country code or length of a phone number";
+    why = possible == PhoneNumberUtil::IS_POSSIBLE || (possible == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY && !global)
+              ? ""
+          : possible == PhoneNumberUtil::TOO_SHORT || possible == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY ? kTooShort
+          : possible == PhoneNumberUtil::TOO_LONG                                                         ? kTooLong
+                                                                    : "has no country code or length of a phone number";
   }
   return why.empty();
 }
@@ -149,7 +175,8 @@ bool extensionAfter(const std::u32string& number, std::u32string rest, const std
                     std::string& extension) {
   // The library reads "," and ";" before the digits as a pause and a wait,
   // but not "p" and "w", which some phones write for them.
-  for (size_t i = 0; i < rest.size() && std::u32string(U"pPwW,;").find(rest[i]) != std::u32string::npos; ++i)
+  for (size_t i = 0; i < rest.size() && std::u32string(U"pPwW,; ").find(rest[i]) != std::u32string::npos; ++i)
+    if (rest[i] != U' ')
     rest[i] = (rest[i] == U'w' || rest[i] == U'W' || rest[i] == U';') ? U';' : U',';
   PhoneNumber whole, alone;
   if (!parsed(number + rest, region, whole) || !parsed(number, region, alone) || !whole.has_extension()) return false;
@@ -163,9 +190,16 @@ bool extensionAfter(const std::u32string& number, std::u32string rest, const std
 // have a possible length ("112 999" in GB, "06 6982 06 6983" in IT), as may
 // a valid number with more digits after it ("0412 345 678 678" in AU): why
 // the run is not dialled where it splits at a blank so; empty otherwise.
+// Only splits whose sides could each be a number are read: no more digits
+// than a number has, which bounds what a long run costs.
 std::string splitRun(const std::u32string& run, const std::string& region) {
-  for (size_t i = 1; i < run.size(); ++i) {
-    if (!QChar::isSpace(run[i]) || QChar::isSpace(run[i - 1])) continue;
+  auto isDigit = [](char32_t u) { return QChar::isDigit(u); };
+  size_t leftDigits = 0, rightDigits = std::count_if(run.begin(), run.end(), isDigit);
+  for (size_t i = 1; i < run.size() && leftDigits <= kMostDigits; ++i) {
+    const size_t digit = isDigit(run[i - 1]) ? 1 : 0;
+    leftDigits += digit;
+    rightDigits -= digit;
+    if (!QChar::isSpace(run[i]) || QChar::isSpace(run[i - 1]) || rightDigits > kMostDigits) continue;
     const std::u32string left = run.substr(0, i), right = run.substr(i);
     const bool leftValid = validNumber(left, region);
     if ((leftValid || shortNumber(left, region)) && (validNumber(right, region) || shortNumber(right, region)))
@@ -201,12 +235,17 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
   const std::u32string judged = hash == std::u32string::npos ? number : number.substr(hash + 1);
   if (!service || (hash != std::u32string::npos && !digitsOf(judged).empty())) {
     why = splitRun(judged, region);
-    if (!why.empty() || !possibleInRegion(judged, region, extension.empty(), why)) {
+    if (why.empty() && !extension.empty() && shortNumber(judged, region)) why = kShortBeside;  // "110 x3"
+    if (!why.empty() || !possibleInRegion(judged, region, why)) {
       if (why != kTwoNumbers && possibleNumbers(judged, region) > 1) why = kTwoNumbers;  // "555-0101 / 555-0102"
       return true;
     }
   }
-  url = telUrl(cleaned(number), extension);
+  // After a country code the library drops a trunk prefix written in
+  // brackets ("+49 (0)30 1234"): such a number goes out as it reads it.
+  PhoneNumber global;
+  url = !service && cleaned(number)[0] == '+' && parsed(number, region, global) ? e164Url(global, extension)
+                                                                             : telUrl(cleaned(number), extension);
   return true;
 }
 
@@ -237,94 +276,206 @@ std::string besideWords(const std::u32string& text, const std::string& region) {
   return "holds words beside a number that is not known to be valid: dial it from the keypad";
 }
 
-// Whether the matcher cut the match from a longer run of digits: digits are
-// joined to it by blanks, dashes, dots or slashes alone, other than the
-// region's trunk prefix written before it ("8 (301) 123-45-67" in RU). The
-// run may be two numbers of which it found only one ("8 (301) 123-45-67
-// 8 (912) 345-67-89").
-bool cutFromRun(const std::string& text, const PhoneNumberMatch& match, const std::string& region) {
-  auto runDigits = [](auto from, auto to) {
-    std::u32string digits;
-    for (auto i = from; i != to && kindOf(*i) != Kind::Other; ++i) {
-      if (kindOf(*i) == Kind::Digit) digits = digits + *i;
-      if (digits.empty() && std::u32string(U"()[]\uff08\uff09\uff3b\uff3d").find(*i) != std::u32string::npos) break;
-    }
-    return digitsOf(digits);
-  };
-  const std::u32string before = QString::fromStdString(text.substr(0, match.start())).toStdU32String();
-  const std::u32string after = QString::fromStdString(text.substr(match.start() + match.length())).toStdU32String();
-  std::string trunk;
-  util().GetNddPrefixForRegion(region, true, &trunk);
-  const std::string backwards = runDigits(before.rbegin(), before.rend());
-  return (!backwards.empty() && std::string(backwards.rbegin(), backwards.rend()) != trunk) ||
-         !runDigits(after.begin(), after.end()).empty();
+// The digits joined to a match by blanks, dashes, dots or slashes alone,
+// walking away from it from `from`; an opening bracket before any digit
+// ends them ("(2019)" after a number is a label).
+template <typename Iterator>
+std::string joinedDigits(Iterator from, Iterator to) {
+  std::u32string digits;
+  for (auto i = from; i != to && kindOf(*i) != Kind::Other; ++i) {
+    if (kindOf(*i) == Kind::Digit) digits += *i;
+    if (digits.empty() && std::u32string(U"()[]\uff08\uff09\uff3b\uff3d").find(*i) != std::u32string::npos) break;
+  }
+  return digitsOf(digits);
 }
 
-// A tel URI (RFC 3966; "tel://555-0101" is this screen's own form): its
-// number without visual separators, a global context ("+1-212") before a
-// local number, and its extension. A domain context only says where the
-// number is, as do the other parameters, and is not dialled.
-std::string telUriUrl(const QString& uri, std::string& why) {
-  static const QRegularExpression kSeparators("[-.() ]");
-  auto part = [](const QString& s) {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(s.toUtf8())).remove(kSeparators).toStdString();
-  };
-  const QStringList parts = uri.mid(uri.startsWith("tel://", Qt::CaseInsensitive) ? 6 : 4).split(';');
-  std::string number = part(parts[0]), extension;
-  for (const QString& parameter : parts.mid(1)) {
-    const std::string name = parameter.section('=', 0, 0).toLower().toStdString(), value = part(parameter.section('=', 1));
-    if (name == "ext") extension = value;
-    if (name == "phone-context" && value.compare(0, 1, "+") == 0 && number.compare(0, 1, "+") != 0)
-      number = value + number;
+// Whether digits joined to a valid number, `run` in the field's order,
+// could be a second number: their first digits a number of a possible
+// length in the region on their own ("8 (301) 123-45-67 8 (912) 345-67-89"
+// in RU, where the matcher reads the second and the first ends in its trunk
+// prefix). A label's digits cannot ("Apt. 5", "Suite 200", "- 2 lines", a
+// trunk prefix before the number), nor a length possible only within an
+// area ("24h", "-44").
+bool secondNumber(const std::string& run, const std::string& region) {
+  for (size_t n = std::min(run.size(), kMostDigits); n >= kFewestDigits; --n) {
+    PhoneNumber number;
+    if (util().Parse(run.substr(0, n), region, &number) == PhoneNumberUtil::NO_PARSING_ERROR &&
+        util().IsPossibleNumberWithReason(number) == PhoneNumberUtil::IS_POSSIBLE)
+      return true;
   }
-  const bool global = number.compare(0, 1, "+") == 0;
-  if (number.find_first_of("0123456789") == std::string::npos ||
-      number.find_first_not_of(global ? "0123456789" : "0123456789*#", global ? 1 : 0) != std::string::npos ||
-      extension.find_first_not_of("0123456789") != std::string::npos) {
-    why = kNoNumber;
+  return false;
+}
+
+std::u32string u32(const std::string& s) { return QString::fromStdString(s).toStdU32String(); }
+
+// How many numbers the matcher finds at `leniency`, the first in `first`.
+int matches(const std::string& text, const std::string& region, PhoneNumberMatcher::Leniency leniency,
+            PhoneNumberMatch& first) {
+  PhoneNumberMatcher matcher(util(), text, region, leniency, kLongestField);
+  PhoneNumberMatch match;
+  int count = 0;
+  while (matcher.HasNext() && matcher.Next(&match))
+    if (++count == 1) first.CopyFrom(match);
+  return count;
+}
+
+// The pauses and waits right after a number and their digits
+// ("206-684-3272,,15", ";15", " p15", " w 22", " p 1 p 2"): their length in
+// `rest`, 0 when there are none. A comma and a blank are prose (", 2. OG"),
+// as are digits that begin a word (",2e etage").
+size_t pauseLength(const std::u32string& rest) {
+  static const std::u32string kMarks = U"pPwW,;";
+  size_t i = rest.find_first_not_of(U' ');
+  if (i == std::u32string::npos || kMarks.find(rest[i]) == std::u32string::npos) return 0;
+  size_t end = i;
+  for (bool digit = false; i < rest.size(); ++i) {
+    if (rest[i] == U' ' && (rest[i - 1] == U',' || rest[i - 1] == U';')) return 0;
+    digit = QChar::isDigit(rest[i]);
+    if (!digit && rest[i] != U' ' && rest[i] != U'#' && kMarks.find(rest[i]) == std::u32string::npos) {
+      if (rest[i - 1] != U' ') return 0;
+      break;
+    }
+    if (digit || rest[i] == U'#') end = i + 1;
+  }
+  return end > 0 && (QChar::isDigit(rest[end - 1]) || rest[end - 1] == U'#') ? end : 0;
+}
+
+// Where the library's matcher finds a valid number in the field, the URL or
+// the reason nothing is dialled; false when it finds none. It reads the
+// field at VALID leniency and at STRICT_GROUPING: in plans whose numbers
+// vary in length, the VALID reading takes a label's lone digit after a
+// number as more of it ("030 4711 2233 / 2. OG"), while the grouping of the
+// digits shows where the number ends. A field the strict reading finds
+// nothing in ("+31 (0)6 ...") keeps the VALID reading.
+bool matchedUrl(const std::string& text, const std::string& region, std::string& url, std::string& why) {
+  PhoneNumberMatch valid, strict;
+  const int found = matches(text, region, PhoneNumberMatcher::VALID, valid);
+  if (found == 0) return false;
+  why = found > 1 ? kTwoNumbers : kMoreDigits;
+  if (found > 1) return true;
+  const PhoneNumberMatch* chosen = &valid;
+  const int strictFound = matches(text, region, PhoneNumberMatcher::STRICT_GROUPING, strict);
+  if (strictFound > 0) {
+    // The strict number must be the VALID one without digits at its end.
+    if (strictFound > 1 || strict.start() != valid.start() ||
+        valid.raw_string().compare(0, strict.raw_string().size(), strict.raw_string()) != 0 ||
+        strict.number().extension() != valid.number().extension())
+      return true;
+    chosen = &strict;
+  }
+  std::string extension = extensionOf(chosen->number());
+  std::u32string after = u32(text.substr(chosen->start() + chosen->length()));
+  const size_t pause = extension.empty() ? pauseLength(after) : 0;
+  if (pause > 0) {
+    // Pauses the library does not read as one extension ("5,3") are no
+    // number alone and its extension.
+    if (!extensionAfter(u32(chosen->raw_string()), after.substr(0, pause), region, extension)) return true;
+    after = after.substr(pause);
+  } else if (chosen != &valid)
+    after = u32(text.substr(valid.start() + valid.length()));  // the digits left out are a label
+  const std::u32string before = u32(text.substr(0, valid.start()));
+  const std::string backwards = joinedDigits(before.rbegin(), before.rend());
+  if (secondNumber(std::string(backwards.rbegin(), backwards.rend()), region) ||
+      secondNumber(joinedDigits(after.begin(), after.end()), region))
+    return true;
+  // A valid number of a length dialled only within the region ("310-1234"
+  // in CA) takes no country code: it goes out as its own digits, and not at
+  // all where one was written before it.
+  const PhoneNumber& number = chosen->number();
+  if (util().IsPossibleNumberWithReason(number) == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY) {
+    std::string digits;
+    util().GetNationalSignificantNumber(number, &digits);
+    PhoneNumber written;
+    why = kTooShort;
+    if (util().ParseAndKeepRawInput(chosen->raw_string(), region, &written) == PhoneNumberUtil::NO_PARSING_ERROR &&
+        written.country_code_source() == PhoneNumber::FROM_DEFAULT_COUNTRY)
+      url = telUrl(digits, extension);
+    return true;
+  }
+  url = e164Url(number, extension);
+  return true;
+}
+
+// A tel URI (RFC 3966), read by the library: a global number, or a local
+// one with a global context ("tel:0161-834-1234;phone-context=+44"), in
+// E.164 form; a local number with a domain context as written, where that
+// domain dials it; a local number without one as a field of the region
+// would be. Its extension goes with it, except after a short number.
+// `written` holds no blank and begins with "tel:" in any case.
+std::string telUriUrl(const std::string& written, const std::string& region, std::string& why) {
+  // Percent escapes belong to the URI, not the number ("%23" is "#"); the
+  // scheme, parameter names and domains have no case, and the library
+  // reads "phone-context" and "isub" in lower case only.
+  const std::string uri = "tel:" + QString::fromUtf8(QByteArray::fromPercentEncoding(written.substr(4).c_str()))
+                                       .toLower()
+                                       .toStdString();
+  const size_t slashes = uri.compare(4, 2, "//") == 0 ? 6 : 4;
+  const std::string local = uri.substr(slashes, uri.find(';') - slashes);
+  why = kNoNumber;
+  // A service code ("tel:*31%230541234567") is dialled as one alone is.
+  if (local.find_first_of("*#") != std::string::npos) {
+    std::string url;
+    return uri.find(';') == std::string::npos && numberAlone(u32(local), region, url, why) ? url : std::string();
+  }
+  PhoneNumber number;
+  if (util().ParseAndKeepRawInput(uri, region, &number) != PhoneNumberUtil::NO_PARSING_ERROR ||
+      (uri.find(";ext=") != std::string::npos && !number.has_extension()))  // one after a context is dropped
     return std::string();
+  const std::string extension = extensionOf(number);
+  if (number.country_code_source() == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN) {
+    const auto possible = util().IsPossibleNumberWithReason(number);
+    why = possible == PhoneNumberUtil::IS_POSSIBLE ? "" : possible == PhoneNumberUtil::TOO_LONG ? kTooLong : kTooShort;
+    return why.empty() ? e164Url(number, extension) : std::string();
   }
-  return telUrl(number, extension);
+  // A local number as written: digits and visual separators only.
+  const std::u32string digits = u32(local);
+  if (std::any_of(digits.begin(), digits.end(), [](char32_t u) { return kindOf(u) == Kind::Other; }))
+    return std::string();
+  why = extension.empty() || !shortNumber(digits, region) ? "" : kShortBeside;  // "tel:911;ext=2"
+  if (!why.empty()) return std::string();
+  if (uri.find(";phone-context=") != std::string::npos) return telUrl(cleaned(digits), extension);
+  if (util().IsValidNumber(number)) return e164Url(number, extension);
+  return possibleInRegion(digits, region, why) ? telUrl(cleaned(digits), extension) : std::string();
 }
 
 std::string dialledUrl(const std::string& field, const std::string& region, std::string& why) {
   why = kTooLong;
   if (field.size() > 4 * kLongestField) return std::string();
   // Format characters (direction marks, isolates, zero-width spaces) are no
-  // text; the library reads digits of every script, fullwidth forms and
-  // every blank and dash, but a direction mark inside a number ends it.
+  // text, and every space character is a blank: the library reads digits
+  // of every script, fullwidth forms and every dash, but takes a narrow
+  // no-break or thin space between digits for the end of a number.
   std::u32string text;
-  for (char32_t u : QString::fromStdString(field).trimmed().toUcs4())
-    if (QChar::category(u) != QChar::Other_Format) text += u;
+  for (char32_t u : QString::fromStdString(field).toUcs4())
+    if (QChar::category(u) != QChar::Other_Format)
+      text += QChar::category(u) == QChar::Separator_Space ? U' ' : u;
+  text = QString::fromUcs4(text.data(), text.size()).trimmed().toStdU32String();
   if (text.size() > kLongestField) return std::string();
   why.clear();
   const std::string written = utf8(text);
 
-  // A URI: tel, or another kind where calls and addresses go by it or "//"
-  // follows ("Mobile: 020 7946 0958" is a label and a number).
+  // A URI: tel when the field is one, with no blank in it ("Tel: 030 ..."
+  // is a label) and a number of what RFC 3966 writes one with ("Tel:030-4711-
+  // 2233/-44" is a label and a number), or another kind where calls and
+  // addresses go by it or "//" follows ("Mobile: 020 7946 0958" is a label
+  // and a number).
+  static const QRegularExpression kTelUri(R"(^tel:(//)?[-+.()*#%0-9a-f]+(;|$))",
+                                          QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression kScheme("^([A-Za-z][A-Za-z0-9+.-]*):(//)?");
   static const std::set<QString> kSchemes = {"sip", "sips", "callto", "skype", "facetime", "facetime-audio",
                                              "mailto", "xmpp", "im", "http", "https", "urn", "data"};
   const QRegularExpressionMatch uri = kScheme.match(QString::fromStdString(written));
   const QString scheme = uri.captured(1).toLower();
-  if (scheme == "tel") return telUriUrl(QString::fromStdString(written), why);
-  if (uri.hasMatch() && (kSchemes.count(scheme) || uri.hasCaptured(2))) {
+  const bool blank = std::any_of(text.begin(), text.end(), [](char32_t u) { return QChar::isSpace(u); });
+  if (!blank && kTelUri.match(QString::fromStdString(written)).hasMatch()) return telUriUrl(written, region, why);
+  if (scheme != "tel" && uri.hasMatch() && (kSchemes.count(scheme) || uri.hasCaptured(2))) {
     why = "is a " + scheme.toStdString() + ": address, not a phone number";
     return std::string();
   }
 
-  PhoneNumberMatcher matcher(util(), written, region, PhoneNumberMatcher::VALID, kLongestField);
-  PhoneNumberMatch match, first;
-  int matches = 0;
-  while (matcher.HasNext() && matcher.Next(&match))
-    if (++matches == 1) first.CopyFrom(match);
-  if (matches > 0) {
-    why = matches > 1 ? kTwoNumbers : kMoreDigits;
-    return matches == 1 && !cutFromRun(written, first, region) ? e164Url(first.number()) : std::string();
-  }
   std::string url;
   PhoneNumber vanity;
-  if (numberAlone(text, region, url, why)) return url;
+  if (matchedUrl(written, region, url, why) || numberAlone(text, region, url, why)) return url;
   if (vanityNumber(text, region, vanity)) return e164Url(vanity);
   why = besideWords(text, region);
   return std::string();

@@ -23,24 +23,40 @@ std::string systemDialRegion();
 // "tel://" and the number a contact's field dials, "#" written "%23" so that
 // it is part of the number rather than a fragment, and an extension as
 // ";ext=7". A field is dialled only where it is one number beyond doubt, as
-// libphonenumber reads it for `region` ("US"; "ZZ" when unknown):
+// libphonenumber reads it for `region` ("US"; "ZZ" when unknown); every
+// Unicode space is a blank to it, and "Tel:", "Tél :" or "Telefon:" before
+// a number is a label:
 // 1. Its matcher, at VALID leniency, finds exactly one valid number: that
-//    number in E.164 form with the extension the library read; the rest of
-//    the field is a label, whatever digits it holds. Two or more: nothing.
+//    number in E.164 form with the extension the library read, or the pause
+//    or wait and digits right after it ("206-684-3272,,15"; nothing where
+//    it reads no one extension in them: "212-736-5000,5,3"). Where the
+//    matcher at STRICT_GROUPING ends the number before digits the VALID
+//    reading took into it ("030 4711 2233 / 2. OG"), the shorter number;
+//    where the two readings disagree otherwise, nothing. Nothing either
+//    where digits joined to the number could be a second number of the
+//    region on their own; a label's digits ("Apt. 5", "- 2 lines") are a
+//    label. Two or more valid numbers: nothing. A valid number dialled
+//    only within the region ("310-1234" in CA) goes out as its digits, and
+//    not at all with a country code written before it.
 // 2. Otherwise a number alone (digits, a leading "+", blanks, dashes, dots,
 //    slashes, brackets, then an extension in a notation the library reads or
 //    a pause or wait and its digits) that the library takes as possible in
-//    the region, or as a short or emergency number of it, is dialled as
-//    written without its marks. Where the region is unknown the library
-//    reads no number without a country code, and any length it allows is
-//    dialled.
+//    the region, or as a short or emergency number of it without an
+//    extension, is dialled as written without its marks; with its country
+//    code, in E.164 form and only at a full length. Where the region is
+//    unknown the library reads no number without a country code, and any
+//    length it allows is dialled.
 // 3. A vanity number, digits and capitals only ("1-800-FLOWERS"), where the
 //    letters' keys make a valid number and the digits before them are no
 //    possible number of that kind on their own; lower-case words are labels.
 // 4. A service code ("*31#0541234567", "*100#") only when the field holds
 //    nothing else.
-// 5. A "tel:" URI (RFC 3966) gives its number, a global context before a
-//    local number, and its extension. A URI of another kind is refused.
+// 5. A field that is a "tel:" URI (RFC 3966), with no blank in it and a
+//    number of the characters RFC 3966 writes one with, as the
+//    library's parser reads it: a global number or context in E.164 form, a
+//    local number with a domain context as written, one with no context as
+//    the field without "tel:"; its extension only where the library read it
+//    whole. A URI of another kind is refused.
 // Empty otherwise; `refusal`, when given, then says why, in words that follow
 // the field's text: "holds two numbers", "is too long to be a phone number".
 std::string telUrlForNumber(const std::string& field, const std::string& region,

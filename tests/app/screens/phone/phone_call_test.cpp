@@ -48,30 +48,79 @@ void expectRows(const std::vector<Row>& rows) {
   }
 }
 
-const char* const kRegions[] = {"US", "GB", "DE", "FR", "IN", "JP", "BR", "RU", "AU",
-                                "IT", "ES", "CN", "MX", "NL", "IL", "ZA", "KR", "SE"};
+const char* const kRegions[] = {"US", "GB", "DE", "FR", "IN", "JP", "BR", "RU", "AU", "IT",
+                                "ES", "CN", "MX", "NL", "IL", "ZA", "KR", "SE", "AT", "CH"};
+
+// The text with each blank as `space`: "\u202f" (narrow no-break), "\u2009"
+// (thin), "\u2007" (figure), "\u3000" (ideographic), as office suites and
+// phones write numbers.
+std::string spaced(const std::string& text, const std::string& space) {
+  std::string out;
+  for (char c : text) out += c == ' ' ? space : std::string(1, c);
+  return out;
+}
 
 // The library's own example numbers of many regions, a fixed line and a
-// mobile, in every form a contact's field holds them, alone and with a label
-// beside them: each dials that number, in E.164 form.
-TEST(TelUrl, AValidNumberDialsAsTheLibraryReadsIt) {
-  std::vector<Row> rows;
+// mobile: the region, the number as written nationally and internationally,
+// and the URL it dials.
+struct Example {
+  const char* region;
+  std::string national, international, e164, rfc3966, url;
+};
+
+std::vector<Example> examples() {
+  std::vector<Example> out;
   for (const char* region : kRegions) {
     for (auto type : {PhoneNumberUtil::FIXED_LINE, PhoneNumberUtil::MOBILE}) {
       PhoneNumber n;
-      ASSERT_TRUE(util().GetExampleNumberForType(region, type, &n));
-      const std::string national = formatted(n, PhoneNumberUtil::NATIONAL);
-      const std::string international = formatted(n, PhoneNumberUtil::INTERNATIONAL);
-      const std::string url = "tel://" + formatted(n, PhoneNumberUtil::E164);
-      for (const std::string& field :
-           {national, international, formatted(n, PhoneNumberUtil::E164), formatted(n, PhoneNumberUtil::RFC3966),
-            "Home: " + national, national + " (office)", "Mobile " + national + " Mon-Fri 9-17",
-            international + " (9am-5pm)", national + " (2019)", "Flat 12, " + national, national + " - work"})
-        rows.push_back({field, region, url});
-      rows.push_back({international, "ZZ", url});  // a country code needs no region
-      rows.push_back({national + " ext. 204", region, url + ";ext=204"});
-      rows.push_back({"Work: " + international + " x204 (9-5)", region, url + ";ext=204"});
+      EXPECT_TRUE(util().GetExampleNumberForType(region, type, &n)) << region;
+      out.push_back({region, formatted(n, PhoneNumberUtil::NATIONAL), formatted(n, PhoneNumberUtil::INTERNATIONAL),
+                     formatted(n, PhoneNumberUtil::E164), formatted(n, PhoneNumberUtil::RFC3966),
+                     "tel://" + formatted(n, PhoneNumberUtil::E164)});
     }
+  }
+  return out;
+}
+
+// Each example number in every form a contact's field holds it, alone and
+// with a label beside it: each dials that number, in E.164 form.
+TEST(TelUrl, AValidNumberDialsAsTheLibraryReadsIt) {
+  std::vector<Row> rows;
+  for (const Example& e : examples()) {
+    const std::string &national = e.national, &international = e.international;
+    for (const std::string& field :
+         {national, international, e.e164, e.rfc3966, "Home: " + national, national + " (office)",
+          "Mobile " + national + " Mon-Fri 9-17", international + " (9am-5pm)", national + " (2019)",
+          "Flat 12, " + national, national + " - work"})
+      rows.push_back({field, e.region, e.url});
+    rows.push_back({international, "ZZ", e.url});  // a country code needs no region
+    rows.push_back({national + " ext. 204", e.region, e.url + ";ext=204"});
+    rows.push_back({"Work: " + international + " x204 (9-5)", e.region, e.url + ";ext=204"});
+  }
+  expectRows(rows);
+}
+
+// Each example number beside what address books add to it: "Tel" in any
+// case and language, a label's digits, a pause and every kind of space.
+TEST(TelUrl, ALabelsDigitsPausesAndSpacesKeepAValidNumber) {
+  std::vector<Row> rows;
+  for (const Example& e : examples()) {
+    const std::string &national = e.national, &international = e.international;
+    for (const std::string& field : {
+             // "Tel" in any case and language is a label, as "Home:" is;
+             "Tel: " + national, "TEL: " + international, "Tel:" + international, "Tel. " + national,
+             "T\xc3\xa9l : " + national, "Telefon: " + national,
+             // a label's digits beside it are no second number;
+             "Suite 200 - " + national, "Gate 4 - " + international, national + " - 2 lines", national + " - 24h",
+             national + " / 2. OG",
+             // every kind of space is a blank.
+             spaced(national, "\xe2\x80\xaf"), spaced(international, "\xe2\x80\x89"),
+             spaced(national, "\xe2\x80\x87"), spaced(national, "\xe3\x80\x80"),
+             "Tel.\xc2\xa0:\xe2\x80\xaf" + spaced(national, "\xe2\x80\xaf")})
+      rows.push_back({field, e.region, e.url});
+    // A pause or wait and digits after the number are its extension.
+    for (const char* pause : {",,15", ";15", " p15", " w 15", ",15#"})
+      rows.push_back({national + pause, e.region, e.url + ";ext=15"});
   }
   expectRows(rows);
 }
@@ -115,6 +164,60 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"030 2639 7410 (2019)", "DE", "tel://+493026397410"},
       {"Tel.: 01 42 68 53 00", "FR", "tel://+33142685300"},
       {"020 7946 0958 \xef\xbd\x98\xef\xbc\x91\xef\xbc\x92", "GB", "tel://+442079460958;ext=12"},  // "ｘ１２"
+      // "Tel:" with a blank after it is a label, whatever follows it; the
+      // library drops a trunk prefix written after the country code.
+      {"Tel: 030 4711 2233 (2019)", "DE", "tel://+493047112233"},
+      {"Tel: 030 4711 2233 (B\xc3\xbcro)", "DE", "tel://+493047112233"},
+      {"Tel: +44 (0)161 834 1234", "GB", "tel://+441618341234"},
+      {"TEL: 0161 834 1234 x22", "GB", "tel://+441618341234;ext=22"},
+      {"Tel: +33 (0)1 42 68 53 00", "FR", "tel://+33142685300"},
+      {"Tel: +41 (0)44 668 18 00", "CH", "tel://+41446681800"},
+      {"Tel: +91 (0)11 4305 2121", "IN", "tel://+911143052121"},
+      {"Tel: 011 4305 2121 (9-5)", "IN", "tel://+911143052121"},
+      {"Tel: +49 (0)30 4711 2233", "DE", "tel://+493047112233"},
+      {"Tel: +31 (0)20 555 1234", "NL", "tel://+31205551234"},
+      {"Tel: +43 (0)1 512 34 56", "AT", "tel://+4315123456"},
+      {"Tel:(206) 684-3272", "US", "tel://+12066843272"},
+      {"Tel:030-4711-22-33/-44", "DE", "tel://+493047112233"},  // no number a tel URI writes
+      {"Tel:(206)684-3272/(206)684-3273", "US", ""},
+      // The digits of a label after a number, which the matcher's VALID
+      // reading takes as more of it where numbers vary in length, and its
+      // grouping does not; where the grouping finds nothing, VALID stands.
+      {"030 4711 2233 / 2. OG", "DE", "tel://+493047112233"},
+      {"Tel. 030 4711 22-33/-44", "DE", "tel://+493047112233"},
+      {"01 512 34 56 / 2. Stock", "AT", "tel://+4315123456"},
+      {"0512 58 12 34 - 2 Leitungen", "AT", "tel://+43512581234"},
+      {"02 8725 4321 / 2 piano", "IT", "tel://+390287254321"},
+      {"Tel: 044 668 18 00 / 2. Stock", "CH", "tel://+41446681800"},
+      {"+31 (0)6 1234 5678", "NL", "tel://+31612345678"},
+      // A label's digits beside a number are no second number.
+      {"Apt. 5 206-684-3272", "US", "tel://+12066843272"},
+      {"Suite 200 206-684-3272", "US", "tel://+12066843272"},
+      {"Gate 4 - 617-253-1000", "US", "tel://+16172531000"},
+      {"PO Box 1234, Springfield IL 62704 (217) 782-2000", "US", "tel://+12177822000"},
+      {"Floor 3 (02) 9876 5432", "AU", "tel://+61298765432"},
+      {"030 4711 2233 - 24h", "DE", "tel://+493047112233"},
+      {"0161 834 1234 - 2 lines", "GB", "tel://+441618341234"},
+      {"Digicode 4521 \xe2\x80\x93 06 78 91 23 45", "FR", "tel://+33678912345"},
+      {"B\xc3\xbcro 3 - 044 668 18 00", "CH", "tel://+41446681800"},
+      {"Kamer 12 - 020 555 1234", "NL", "tel://+31205551234"},
+      {"Flat 4 - 011 4305 2121", "IN", "tel://+911143052121"},
+      {"Tel: 020 555 1234, 2e etage", "NL", "tel://+31205551234"},  // no pause: prose
+      {"0161 834 1234,2nd floor", "GB", "tel://+441618341234"},
+      {"030 4711 2233, 2 Leitungen", "DE", "tel://+493047112233"},
+      // Narrow no-break, thin and figure spaces between the digits.
+      {"01\xe2\x80\xaf" "42\xe2\x80\xaf" "68\xe2\x80\xaf" "53\xe2\x80\xaf" "00", "FR", "tel://+33142685300"},
+      {"01\xe2\x80\x89" "42\xe2\x80\x89" "68\xe2\x80\x89" "53\xe2\x80\x89" "00", "FR", "tel://+33142685300"},
+      {"06\xe2\x80\x87" "78\xe2\x80\x87" "91\xe2\x80\x87" "23\xe2\x80\x87" "45", "FR", "tel://+33678912345"},
+      // A pause or wait after a valid number is its extension.
+      {"206-684-3272,,15", "US", "tel://+12066843272;ext=15"},
+      {"206-684-3272;15", "US", "tel://+12066843272;ext=15"},
+      {"206-684-3272 p15", "US", "tel://+12066843272;ext=15"},
+      {"0161 834 1234 w 22", "GB", "tel://+441618341234;ext=22"},
+      {"Tel: 030 4711 2233,,22 (Zentrale)", "DE", "tel://+493047112233;ext=22"},
+      // A valid number dialled only within its region takes no country code.
+      {"310-1234 (home)", "CA", "tel://3101234"},
+      {"212-736-5000,,", "US", "tel://+12127365000"},  // no digits after the pause
       // Digits of other scripts, other blanks and dashes, and format
       // characters, which the library does not read inside a number.
       {"\xd9\xa0\xd9\xa2\xd9\xa0 \xd9\xa7\xd9\xa9\xd9\xa4\xd9\xa6 \xd9\xa0\xd9\xa9\xd9\xa5\xd9\xa8", "GB",
@@ -126,6 +229,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       // dialled as written, without its marks.
       {"011-430-5678", "JP", "tel://0114305678"},
       {"555-0101", "US", "tel://5550101"},
+      {"+44 (0)10 1234 5678", "GB", "tel://+441012345678"},  // with its country code, as the library reads it
       {"(555) 0101", "US", "tel://5550101"},
       {"555 0101", "ZZ", "tel://5550101"},  // any length the library allows where no region is known
       {"12", "ZZ", "tel://12"},
@@ -165,13 +269,21 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"(800) GO-FEDEX", "US", "tel://+18004633339"},
       {"0800 CARPETS", "GB", "tel://+448002277387"},
       {"+1-800-FLOWERS", "ZZ", "tel://+18003569377"},
-      // tel URIs (RFC 3966).
-      {"tel:+1-555-0101;ext=7", "US", "tel://+15550101;ext=7"},
+      // tel URIs (RFC 3966), read by the library: a global number or
+      // context in E.164 form, a local number with a domain context as
+      // written, one with no context as the same field without "tel:".
+      {"tel:+1-212-555-0101;ext=7", "US", "tel://+12125550101;ext=7"},
       {"TEL:555-0101", "US", "tel://5550101"},
+      {"tel:030-4711-2233", "DE", "tel://+493047112233"},
+      {"Tel:+43-1-512-34-56", "DE", "tel://+4315123456"},
       {"tel:555-0101;phone-context=example.com", "US", "tel://5550101"},
+      {"tel:7042;phone-context=example.com", "GB", "tel://7042"},
       {"tel:555-0101;phone-context=+1-212", "GB", "tel://+12125550101"},
-      {"tel:+1-555-0101;phone-context=+44", "GB", "tel://+15550101"},  // a global number has its country
-      {"tel:%2B1-555-0101;isub=44;EXT=%37", "US", "tel://+15550101;ext=7"},
+      {"tel:555-0101;PHONE-CONTEXT=+1-212", "GB", "tel://+12125550101"},  // parameter names have no case
+      {"tel:0161-834-1234;phone-context=+44", "US", "tel://+441618341234"},
+      {"tel:%2B1-212-555-0101;EXT=%37", "US", "tel://+12125550101;ext=7"},
+      {"tel:+1-212-555-0101;isub=44", "US", "tel://+12125550101"},  // a subaddress is not dialled
+      {"tel:112", "DE", "tel://112"},
       {"tel://*31%230541234567", "US", "tel://*31%230541234567"},  // the form this screen hands on
 
       // Nothing is dialled:
@@ -181,6 +293,11 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"Suite 911", "US", ""},
       {"NHS 111", "GB", ""},
       {"112 Notruf", "DE", ""},
+      {"110 x3", "DE", ""},  // a short number with an extension or a pause
+      {"112,1", "GB", ""},
+      {"117 p2", "CH", ""},
+      {"15 x2", "FR", ""},
+      {"tel:911;ext=2", "US", ""},
       {"Balance *100#", "GB", ""},
       {"*100# balance", "GB", ""},
       {"*31#0541234567 x7", "US", ""},
@@ -211,6 +328,11 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"0412 345 678 678", "AU", ""},  // a valid number and more digits
       {"555-0101 555-0102", "US", ""},
       {"555-0101,7,8", "US", ""},
+      {"212-736-5000,5,3", "US", ""},  // pauses the library reads as no one extension
+      {"212-736-5000 p 1 p 2", "US", ""},
+      {"030 4711 2233;1;2", "DE", ""},
+      {"TEL: 0161 834 1234 07824 556677", "GB", ""},
+      {"Floor 3 / 312 345 6789", "IT", ""},  // VALID reads +39 331..., the grouping 312...
       {ones, "US", ""},
       {ones, "ZZ", ""},
       {"1", "ZZ", ""},
@@ -235,6 +357,17 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"sip:+442079460958@example.com", "GB", ""},
       {"callto://5550101", "US", ""},
       {"tel:1-800-FLOWERS", "US", ""},
+      // tel URIs that hold no number, or not one the library reads whole:
+      // a local length after a country code, a global number with a
+      // context, an extension after a subaddress or a context, which the
+      // library drops.
+      {"tel:1", "US", ""},
+      {"tel:+1-555-0101;ext=7", "US", ""},
+      {"tel:+1-555-0101;phone-context=+44", "GB", ""},
+      {"tel:+1-212-555-0101;isub=44;ext=7", "US", ""},
+      {"tel:0161-834-1234;phone-context=+44;ext=22", "GB", ""},
+      {"+1 555 0101", "US", ""},
+      {"+1 310-1234", "CA", ""},
   });
 }
 
@@ -251,6 +384,12 @@ TEST(TelUrl, ARefusalSaysWhy) {
       {"0412 345 678 678", "AU", "holds more digits joined to its number: dial it from the keypad"},
       {"Room 112", "GB", "holds words beside a short number: dial it from the keypad"},
       {"Balance *100#", "GB", "holds words beside a short number: dial it from the keypad"},
+      {"110 x3", "DE", "holds words beside a short number: dial it from the keypad"},
+      {"tel:911;ext=2", "US", "holds words beside a short number: dial it from the keypad"},
+      {"Floor 3 / 312 345 6789", "IT", "holds more digits joined to its number: dial it from the keypad"},
+      {"TEL: 0161 834 1234 07824 556677", "GB", "holds two numbers"},
+      {"tel:1", "US", "holds no phone number"},
+      {"tel:+1-555-0101;ext=7", "US", "is too short to be a phone number"},
       {"555-0101 (home)", "US", "holds words beside a number that is not known to be valid: dial it from the keypad"},
       {"8 (301) 123-45-67 8 (912) 345-67-89", "RU",
        "holds more digits joined to its number: dial it from the keypad"},
