@@ -30,6 +30,7 @@
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "platform/termination_signals.h"
+#include "platform/ui/virtual_screen.h"
 #include "tools/command_signals.h"
 #include "tools/output_paths.h"
 #include "tools/track.h"
@@ -105,11 +106,15 @@ bool acceptUserAgreement(std::string& error) {
 }
 
 // A window drive with nowhere to show its window: Qt's reason, and the way
-// to drive all the same.
+// to drive all the same. A desktop's platform (Qt's own choice, X or
+// Wayland) with no display named is told so.
 std::string noDisplay(const std::string& reason) {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool none = !(x11 && *x11) && !(wayland && *wayland);
+  const std::string platform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  const bool desktop = platform.empty() || platform.rfind("xcb", 0) == 0 ||
+                       platform.rfind("wayland", 0) == 0;
+  const bool none = desktop && !(x11 && *x11) && !(wayland && *wayland);
   return "cannot show a window (" + reason +
          (none ? "; neither DISPLAY nor WAYLAND_DISPLAY is set" : "") +
          "): add --headless to drive without one";
@@ -452,12 +457,18 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   if (o.headless) {
     // No window, so no display: whatever platform the user's environment
     // names for their windows (xcb, say, over ssh with no display) is not
-    // this drive's.
+    // this drive's, nor is the scale their desktop draws at: the pictures
+    // are the screen's own size, and a scale Qt cannot draw at cannot end
+    // the drive.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (const char* scale : platform::kScaleVariables) ::unsetenv(scale);
   } else {
-    // Qt ends the process when its platform does not open: asked first, a
-    // window with nowhere to show is one line.
-    const platform::WindowPlatformProbe probe = platform::probeWindowPlatform();
+    // Qt ends the process when its platform does not open, or the window
+    // finds no screen, and crashes on a scale it cannot draw at: asked
+    // first, each is one line.
+    const VirtualScreen screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
+    const platform::WindowPlatformProbe probe =
+        platform::probeWindowPlatform(screen.width, screen.height);
     // A signal stops the asking, and a window is then never shown: with no
     // answer, Qt could end the process on a display that does not open.
     if (probe.outcome == platform::WindowPlatformProbe::Outcome::Stopped &&
