@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +30,7 @@
 #include "platform/sound_player.h"
 #include "platform/termination_signals.h"
 #include "platform/ui/virtual_screen.h"
+#include "tools/command_options.h"
 #include "tools/command_signals.h"
 #include "tools/output_paths.h"
 #include "tools/track.h"
@@ -139,35 +139,6 @@ struct DriveOptions {
   bool agreed = false;
 };
 
-bool numberAfter(const std::vector<std::string>& a, size_t& i, double lo, double hi, double& out,
-                 std::string& error) {
-  if (i + 1 >= a.size()) {
-    error = a[i] + " needs a value";
-    return false;
-  }
-  const std::string name = a[i];
-  if (!parseNumber(a[++i], out) || out < lo || out > hi) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, " must be a number from %g to %g", lo, hi);
-    error = name + buf;
-    return false;
-  }
-  return true;
-}
-
-// A count of frames: a whole number from 1 to a billion ("2.5" is no count).
-bool wholeAfter(const std::vector<std::string>& a, size_t& i, long& out, std::string& error) {
-  const std::string name = a[i];
-  double n = 0.0;
-  if (!numberAfter(a, i, 1.0, 1e9, n, error)) return false;
-  if (n != std::floor(n)) {
-    error = name + " must be a whole number";
-    return false;
-  }
-  out = static_cast<long>(n);
-  return true;
-}
-
 bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string& error) {
   for (size_t i = 0; i < a.size(); ++i) {
     const std::string& s = a[i];
@@ -179,14 +150,13 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     }
     bool ok = true;
     if (s == "--speed") {
-      ok = numberAfter(a, i, 0.0, 500.0, o.speedKmh, error);
+      ok = rangedArg(a, i, o.speedKmh, error);
     } else if (s == "--track") {
-      ok = i + 1 < a.size();
-      if (ok) o.trackPath = a[++i]; else error = "--track needs a value";
+      ok = optionValue(a, i, o.trackPath, error);
     } else if (s == "--fov") {
-      ok = numberAfter(a, i, 1.0, 179.0, o.fovDegrees, error);
+      ok = rangedArg(a, i, o.fovDegrees, error);
     } else if (s == "--fps") {
-      ok = numberAfter(a, i, 1.0, 240.0, o.pictureFps, error);
+      ok = rangedArg(a, i, o.pictureFps, error);
     } else if (s == "--short-screen") {
       o.shortScreen = true;
     } else if (s == "--headless") {
@@ -196,12 +166,11 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     } else if (s == "--agreed") {
       o.agreed = true;
     } else if (s == "--snapshots") {
-      ok = i + 1 < a.size();
-      if (ok) o.snapshotDir = a[++i]; else error = "--snapshots needs a value";
+      ok = optionValue(a, i, o.snapshotDir, error);
     } else if (s == "--snapshot-every") {
-      ok = wholeAfter(a, i, o.snapshotEvery, error);
+      ok = wholeArg(a, i, o.snapshotEvery, error);
     } else if (s == "--frames") {
-      ok = wholeAfter(a, i, o.frames, error);
+      ok = wholeArg(a, i, o.frames, error);
     } else {
       error = "unknown option " + s;
       ok = false;
@@ -500,15 +469,14 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
-  std::unique_ptr<CaptureSource> source = openCaptureSource(co, error);
-  if (!source && !platform::failedForSignal(error)) return fail(err, error);
-  if (onSignal.stoppedBeforeBeginning(out, status)) return status;
-  if (!source) return fail(err, error);
+  OpenedInput opened = openCommandInput(co, onSignal, out);
+  if (opened.stopped) return opened.status;
+  if (!opened.source) return fail(err, opened.error);
   // After the application exists: the defaults follow its locale, as the
   // screen's own first run does.
   if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
-  return o.headless ? runHeadless(o, track, std::move(source), onSignal, out, err)
-                    : runWindow(o, track, std::move(source), onSignal, err);
+  return o.headless ? runHeadless(o, track, std::move(opened.source), onSignal, out, err)
+                    : runWindow(o, track, std::move(opened.source), onSignal, err);
 }
 
 }  // namespace velmora

@@ -130,6 +130,54 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
   }
 }
 
+// An option that takes a number is read alike in every command that takes
+// it: one range, inclusive at both ends, and one line for a value outside
+// it or no number at all. A value at an end is taken (the unknown option
+// after it is then what is refused).
+TEST(CommandOptions, EachNumberOptionHasOneRangeAndOneWordingInEveryCommand) {
+  const std::vector<std::string> replayAndDrive = {"replay", "drive"};
+  const struct {
+    std::vector<std::string> commands;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {replayAndDrive, {"--speed", "-3"}, "--speed must be a number from 0 to 500 km/h"},
+      {replayAndDrive, {"--speed", "fast"}, "--speed must be a number from 0 to 500 km/h"},
+      {replayAndDrive, {"--speed", "500", "--wobble"}, "unknown option --wobble"},
+      {replayAndDrive, {"--fov", "0.5"}, "--fov must be a number from 1 to 179 degrees"},
+      {replayAndDrive, {"--fov", "179.5"}, "--fov must be a number from 1 to 179 degrees"},
+      {replayAndDrive, {"--fov", "wide"}, "--fov must be a number from 1 to 179 degrees"},
+      {replayAndDrive, {"--fov", "1", "--wobble"}, "unknown option --wobble"},
+      {replayAndDrive, {"--fov", "179", "--wobble"}, "unknown option --wobble"},
+      {replayAndDrive, {"--fps", "0"}, "--fps must be a number from 1 to 240"},
+      {replayAndDrive, {"--fps", "240", "--wobble"}, "unknown option --wobble"},
+      {replayAndDrive, {"--fov"}, "--fov needs a value"},
+      {{"replay"}, {"--every", "1.5"}, "--every must be a whole number from 1 to 1000"},
+      {{"replay"}, {"--hold", "0"}, "--hold must be a whole number from 1 to 1000"},
+      {{"replay"}, {"--crop-x", "241"}, "--crop-x must be a whole number from 0 to 240"},
+      {{"drive", "suite"}, {"--frames", "2.5"},
+       "--frames must be a whole number from 1 to 1000000000"},
+      {{"drive", "suite"}, {"--frames", "1000000000", "--wobble"}, "unknown option --wobble"},
+      {{"drive"}, {"--snapshot-every", "0"},
+       "--snapshot-every must be a whole number from 1 to 1000000000"},
+      {{"suite"}, {"--seeds", "8"}, "--seeds must be a whole number from 1 to 7"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& command : c.commands) {
+      std::vector<std::string> args = {command};
+      if (command != "suite") args.push_back("scene:follow");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      std::string shown;
+      for (const auto& a : args) shown += a + " ";
+      SCOPED_TRACE(shown);
+      const CliRun r = run(args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "velmora " + command + ": " + c.message + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
 // The built program, run with `args`: its exit status and what it wrote on
 // standard output and standard error.
 struct ProgramRun {
