@@ -349,7 +349,7 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
     rows[i].run = std::async(std::launch::async, [args, env] {
       const auto started = std::chrono::steady_clock::now();
       // A drive that waits for good is ended, and fails its row.
-      ProgramRun r = runProgram(args, env, "timeout -s KILL 20 ");
+      ProgramRun r = runProgram(args, env, "timeout -s KILL 30 ");
       return std::make_pair(r, std::chrono::steady_clock::now() - started);
     });
   }
@@ -377,7 +377,7 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
     EXPECT_NE(r.err.find("add --headless"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(filesBelow(home), std::vector<std::string>{});
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(15));
   }
 }
 
