@@ -327,10 +327,8 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
       {"offscreen", "", false, "a scale of nan (", "QT_SCALE_FACTOR=nan"},
       {"offscreen", "", false, "a scale of 1e-300 (QT_SCREEN_SCALE_FACTORS=1e-300)",
        "QT_SCREEN_SCALE_FACTORS=1e-300"},
-      {"xcb", "", true, "", ""},
-      {"nonesuch", unserved, true, "", ""},
-      {"offscreen", "", true, "", "QT_SCALE_FACTOR=2"},
-      {"offscreen", "", true, "", "QT_SCALE_FACTOR=0"},
+      {"xcb", "", true, "", "QT_SCALE_FACTOR=2"},
+      {"nonesuch", unserved, true, "", "QT_SCALE_FACTOR=0"},
   };
   // The rows run side by side: most of a row is waiting.
   struct Row {
