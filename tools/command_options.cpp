@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 
 #include "platform/termination_signals.h"
 #include "tools/command_signals.h"
@@ -12,9 +11,22 @@
 
 namespace velmora {
 
-// A view narrower than a degree or as wide as a half-turn is no camera's;
-// a count of frames goes to a billion (a camera's night), analysis steps
-// and holds to a thousand.
+namespace {
+
+// An option's number, by its name: its least and greatest value, the unit
+// they are told in, and whether it counts (a whole number).
+struct NumberOption {
+  const char* name;
+  double least;
+  double greatest;
+  const char* unit;  // " km/h", or empty
+  bool whole;
+};
+
+// Every option of the commands that takes a number within a range. A view
+// narrower than a degree or as wide as a half-turn is no camera's; a count
+// of frames goes to a billion (a camera's night), analysis steps and holds
+// to a thousand.
 const NumberOption kNumberOptions[] = {
     {"--speed", 0.0, 500.0, " km/h", false},
     {"--fov", 1.0, 179.0, " degrees", false},
@@ -26,9 +38,6 @@ const NumberOption kNumberOptions[] = {
     {"--snapshot-every", 1.0, 1e9, "", true},
     {"--seeds", 1.0, double(kSuiteSeeds), "", true},
 };
-const size_t kNumberOptionCount = std::size(kNumberOptions);
-
-namespace {
 
 const NumberOption* numberOption(const std::string& name) {
   for (const NumberOption& o : kNumberOptions)

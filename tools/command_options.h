@@ -20,20 +20,6 @@ namespace velmora {
 
 struct CommandSignals;
 
-// An option's number, by its name: its least and greatest value, the unit
-// they are told in, and whether it counts (a whole number).
-struct NumberOption {
-  const char* name;
-  double least;
-  double greatest;
-  const char* unit;  // " km/h", or empty
-  bool whole;
-};
-
-// Every option of the commands that takes a number within a range.
-extern const NumberOption kNumberOptions[];
-extern const size_t kNumberOptionCount;
-
 // "--name VALUE": the value as it is.
 bool optionValue(const std::vector<std::string>& a, size_t& i, std::string& out,
                  std::string& error);
@@ -42,8 +28,9 @@ bool numberArg(const std::vector<std::string>& a, size_t& i, double& out, std::s
 // A whole number from `least` to `greatest`.
 bool intArg(const std::vector<std::string>& a, size_t& i, long least, long greatest, long& out,
             std::string& error);
-// The number of an option of kNumberOptions, named by a[i], in its range:
-// "--fov must be a number from 1 to 179 degrees".
+// The number of an option named by a[i], in the one range that option has
+// in every command (the table in command_options.cpp): "--fov must be a
+// number from 1 to 179 degrees".
 bool rangedArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error);
 // The same for an option that counts: "--every must be a whole number from
 // 1 to 1000".
