@@ -168,6 +168,18 @@ std::string reasonFrom(const std::vector<std::string>& lines) {
   return chosen;
 }
 
+// The seconds the display has to answer: VELMORA_DISPLAY_WAIT when it is a
+// number above 0 (up to an hour), else kDisplayAnswerSeconds.
+double displayAnswerSeconds() {
+  const char* text = std::getenv("VELMORA_DISPLAY_WAIT");
+  if (text && *text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (*end == '\0' && seconds > 0.0 && seconds <= 3600.0) return seconds;
+  }
+  return kDisplayAnswerSeconds;
+}
+
 // The display a try waited for, as the environment names it.
 std::string displayNamed() {
   std::string named;
@@ -205,7 +217,10 @@ WindowPlatformProbe probeWindowPlatform(int width, int height) {
 
   std::string said;
   bool ended = false, unanswered = false;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kDisplayAnswerSeconds);
+  const double answerSeconds = displayAnswerSeconds();
+  const auto giveUp = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(answerSeconds));
   while (!ended) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         giveUp - std::chrono::steady_clock::now());
@@ -246,8 +261,9 @@ WindowPlatformProbe probeWindowPlatform(int width, int height) {
     result.outcome = WindowPlatformProbe::Outcome::Stopped;
   } else if (unanswered) {
     result.outcome = WindowPlatformProbe::Outcome::Fails;
-    result.reason = "the display" + displayNamed() + " did not answer within " +
-                    std::to_string(kDisplayAnswerSeconds) + " s";
+    char within[64];
+    std::snprintf(within, sizeof within, " did not answer within %g s", answerSeconds);
+    result.reason = "the display" + displayNamed() + within;
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     result.outcome = WindowPlatformProbe::Outcome::Fails;
     result.reason = reasonFrom(lines);

@@ -37,13 +37,16 @@ inline constexpr const char* kScaleVariables[] = {
     "QT_USE_PHYSICAL_DPI", "QT_DPI_ADJUSTMENT_POLICY", "QT_SCALE_FACTOR_ROUNDING_POLICY",
     "QT_FONT_DPI"};
 
-// How long the display has to answer the try.
-constexpr int kDisplayAnswerSeconds = 3;
+// How long the display has to answer the try, unless VELMORA_DISPLAY_WAIT
+// names another number of seconds above 0 (a test's shorter wait). Long
+// enough for a slow machine to make the application, short enough that a
+// wedged display is told before a person gives up.
+constexpr int kDisplayAnswerSeconds = 10;
 
 // Tries the platform in a second process for a window of `width` x
 // `height` of the program's own pixels, waiting for it to finish, for a
-// termination signal (see termination_signals.h) or for
-// kDisplayAnswerSeconds, whichever comes first. Call before any
+// termination signal (see termination_signals.h) or for the display's
+// time to answer, whichever comes first. Call before any
 // application exists, with no other thread running. Qt's own lines from
 // the try go to the debug log.
 WindowPlatformProbe probeWindowPlatform(int width, int height);

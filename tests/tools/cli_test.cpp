@@ -312,12 +312,13 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
     std::string display;
     bool headless;
     std::string named;  // what the reason names
-    std::string scale;  // a scale variable set, or empty
+    std::string scale;  // a scale variable (or the display's wait) set, or empty
   } cases[] = {
       {"xcb", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set", ""},
       {"xcb", unserved, false, "display " + unserved + ")", ""},
       {"xcb", silent.name(), false,
-       "the display (DISPLAY=" + silent.name() + ") did not answer within 3 s", ""},
+       "the display (DISPLAY=" + silent.name() + ") did not answer within 1 s",
+       "VELMORA_DISPLAY_WAIT=1"},
       {"", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set", ""},
       {"nonesuch", "", false, "\"nonesuch\"", ""},
       {"linuxfb", "", false, "(the \"linuxfb\" platform has no screen)", ""},
