@@ -1,7 +1,5 @@
 #include "tools/cli.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 
@@ -10,6 +8,7 @@
 #include "platform/media/capture_convert.h"
 #include "platform/media/capture_scene.h"
 #include "platform/termination_signals.h"
+#include "tools/command_options.h"
 #include "tools/command_signals.h"
 #include "tools/drive.h"
 #include "tools/output_file.h"
@@ -121,20 +120,10 @@ const char* const kSuiteHelp =
     "  --list            the scenarios, each as a `velmora scene` command\n"
     "  --quiet           no progress bar\n";
 
-// Reads "--name VALUE"; false with a message when the value is missing.
-bool value(const std::vector<std::string>& a, size_t& i, std::string& out, std::string& error) {
-  if (i + 1 >= a.size()) {
-    error = a[i] + " needs a value";
-    return false;
-  }
-  out = a[++i];
-  return true;
-}
-
 // Reads "--name left|right" as -1 or +1.
 bool sideArg(const std::vector<std::string>& a, size_t& i, int& out, std::string& error) {
   std::string text;
-  if (!value(a, i, text, error)) return false;
+  if (!optionValue(a, i, text, error)) return false;
   if (text == "left" || text == "right") {
     out = text == "left" ? -1 : 1;
     return true;
@@ -146,49 +135,13 @@ bool sideArg(const std::vector<std::string>& a, size_t& i, int& out, std::string
 // Reads "--name solid|dashed" as whether the line is dashed.
 bool lineArg(const std::vector<std::string>& a, size_t& i, bool& dashed, std::string& error) {
   std::string text;
-  if (!value(a, i, text, error)) return false;
+  if (!optionValue(a, i, text, error)) return false;
   if (text == "solid" || text == "dashed") {
     dashed = text == "dashed";
     return true;
   }
   error = a[i - 1] + " must be solid or dashed";
   return false;
-}
-
-bool numberArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error) {
-  std::string text;
-  if (!value(a, i, text, error)) return false;
-  if (!parseNumber(text, out)) {
-    error = a[i - 1] + ": not a number: " + text;
-    return false;
-  }
-  return true;
-}
-
-// A number inside [lo, hi] (or (lo, hi) when `open`).
-bool rangedArg(const std::vector<std::string>& a, size_t& i, double lo, double hi, bool open,
-               const char* unit, double& out, std::string& error) {
-  const std::string name = a[i];
-  if (!numberArg(a, i, out, error)) return false;
-  const bool inside = open ? (out > lo && out < hi) : (out >= lo && out <= hi);
-  if (inside) return true;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, " must lie between %g and %g%s", lo, hi, unit);
-  error = name + buf;
-  return false;
-}
-
-bool intArg(const std::vector<std::string>& a, size_t& i, long lo, long hi, long& out,
-            std::string& error) {
-  double d = 0.0;
-  if (!numberArg(a, i, d, error)) return false;
-  if (d != std::floor(d) || d < lo || d > hi) {
-    error = a[i - 1] + " must be a whole number from " + std::to_string(lo) + " to " +
-            std::to_string(hi);
-    return false;
-  }
-  out = static_cast<long>(d);
-  return true;
 }
 
 bool wantsHelp(const std::vector<std::string>& a) {
@@ -215,28 +168,28 @@ int replayCommand(const std::vector<std::string>& a, const CommandSignals& onSig
     bool ok = true;
     long n = 0;
     if (s == "--speed") {
-      ok = rangedArg(a, i, 0.0, 500.0, false, " km/h", o.speedKmh, error);
+      ok = rangedArg(a, i, o.speedKmh, error);
     } else if (s == "--track") {
-      ok = value(a, i, o.trackPath, error);
+      ok = optionValue(a, i, o.trackPath, error);
     } else if (s == "--every") {
-      ok = intArg(a, i, 1, 1000, n, error);
+      ok = wholeArg(a, i, n, error);
       o.every = static_cast<int>(n);
     } else if (s == "--fov") {
-      ok = rangedArg(a, i, 0.0, 180.0, true, " degrees", o.fovDegrees, error);
+      ok = rangedArg(a, i, o.fovDegrees, error);
     } else if (s == "--crop-x") {
-      ok = intArg(a, i, 0, kMaxCropX, n, error);
+      ok = wholeArg(a, i, n, error);
       o.cropX = static_cast<int>(n);
     } else if (s == "--fps") {
-      ok = rangedArg(a, i, 1.0, 240.0, false, "", o.pictureFps, error);
+      ok = rangedArg(a, i, o.pictureFps, error);
     } else if (s == "--hold") {
-      ok = intArg(a, i, 1, 1000, n, error);
+      ok = wholeArg(a, i, n, error);
       o.hold = static_cast<int>(n);
     } else if (s == "--results") {
-      ok = value(a, i, o.resultsPath, error);
+      ok = optionValue(a, i, o.resultsPath, error);
     } else if (s == "--out") {
-      ok = value(a, i, o.videoPath, error);
+      ok = optionValue(a, i, o.videoPath, error);
     } else if (s == "--truth") {
-      ok = value(a, i, o.truthPath, error);
+      ok = optionValue(a, i, o.truthPath, error);
     } else if (s == "--quiet") {
       o.progress = false;
     } else if (!s.empty() && s[0] == '-' && s != "-") {
@@ -281,8 +234,8 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
     const std::string& s = a[i];
     bool ok = true;
     long n = 0;
-    if (s == "--out") ok = value(a, i, videoPath, error);
-    else if (s == "--truth") ok = value(a, i, truthPath, error);
+    if (s == "--out") ok = optionValue(a, i, videoPath, error);
+    else if (s == "--truth") ok = optionValue(a, i, truthPath, error);
     else if (s == "--night") p.night = true;
     else if (s == "--quiet") quiet = true;
     else if (s == "--seconds") { ok = numberArg(a, i, p.seconds, error); secondsGiven = true; }
@@ -377,22 +330,22 @@ int suiteCommand(const std::vector<std::string>& a, const CommandSignals& onSign
     long n = 0;
     std::string text;
     if (s == "--scenario") {
-      ok = value(a, i, text, error);
+      ok = optionValue(a, i, text, error);
       o.scenarios.push_back(text);
     } else if (s == "--seeds") {
-      ok = intArg(a, i, 1, kSuiteSeeds, n, error);
+      ok = wholeArg(a, i, n, error);
       o.seeds = static_cast<int>(n);
     } else if (s == "--frames") {
-      ok = intArg(a, i, 1, 100000, n, error);
+      ok = wholeArg(a, i, n, error);
       o.maxRows = n;
     } else if (s == "--golden") {
-      ok = value(a, i, o.goldenDir, error);
+      ok = optionValue(a, i, o.goldenDir, error);
     } else if (s == "--write-golden") {
-      ok = value(a, i, o.writeGoldenDir, error);
+      ok = optionValue(a, i, o.writeGoldenDir, error);
     } else if (s == "--recorded-at") {
-      ok = value(a, i, o.recordedAt, error);
+      ok = optionValue(a, i, o.recordedAt, error);
     } else if (s == "--diff") {
-      ok = value(a, i, o.diffPath, error);
+      ok = optionValue(a, i, o.diffPath, error);
     } else if (s == "--list") {
       o.list = true;
     } else if (s == "--quiet") {

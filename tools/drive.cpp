@@ -35,6 +35,8 @@
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "platform/termination_signals.h"
+#include "platform/ui/virtual_screen.h"
+#include "tools/command_options.h"
 #include "tools/command_signals.h"
 #include "tools/output_paths.h"
 #include "tools/text_values.h"
@@ -111,11 +113,15 @@ bool acceptUserAgreement(std::string& error) {
 }
 
 // A window drive with nowhere to show its window: Qt's reason, and the way
-// to drive all the same.
+// to drive all the same. A desktop's platform (Qt's own choice, X or
+// Wayland) with no display named is told so.
 std::string noDisplay(const std::string& reason) {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool none = !(x11 && *x11) && !(wayland && *wayland);
+  const std::string platform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  const bool desktop = platform.empty() || platform.rfind("xcb", 0) == 0 ||
+                       platform.rfind("wayland", 0) == 0;
+  const bool none = desktop && !(x11 && *x11) && !(wayland && *wayland);
   return "cannot show a window (" + reason +
          (none ? "; neither DISPLAY nor WAYLAND_DISPLAY is set" : "") +
          "): add --headless to drive without one";
@@ -140,35 +146,6 @@ struct DriveOptions {
   bool agreed = false;
 };
 
-bool numberAfter(const std::vector<std::string>& a, size_t& i, double lo, double hi, double& out,
-                 std::string& error) {
-  if (i + 1 >= a.size()) {
-    error = a[i] + " needs a value";
-    return false;
-  }
-  const std::string name = a[i];
-  if (!parseNumber(a[++i], out) || out < lo || out > hi) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, " must be a number from %g to %g", lo, hi);
-    error = name + buf;
-    return false;
-  }
-  return true;
-}
-
-// A count of frames: a whole number from 1 to a billion ("2.5" is no count).
-bool wholeAfter(const std::vector<std::string>& a, size_t& i, long& out, std::string& error) {
-  const std::string name = a[i];
-  double n = 0.0;
-  if (!numberAfter(a, i, 1.0, 1e9, n, error)) return false;
-  if (n != std::floor(n)) {
-    error = name + " must be a whole number";
-    return false;
-  }
-  out = static_cast<long>(n);
-  return true;
-}
-
 bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string& error) {
   for (size_t i = 0; i < a.size(); ++i) {
     const std::string& s = a[i];
@@ -180,14 +157,13 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     }
     bool ok = true;
     if (s == "--speed") {
-      ok = numberAfter(a, i, 0.0, 500.0, o.speedKmh, error);
+      ok = rangedArg(a, i, o.speedKmh, error);
     } else if (s == "--track") {
-      ok = i + 1 < a.size();
-      if (ok) o.trackPath = a[++i]; else error = "--track needs a value";
+      ok = optionValue(a, i, o.trackPath, error);
     } else if (s == "--fov") {
-      ok = numberAfter(a, i, 1.0, 179.0, o.fovDegrees, error);
+      ok = rangedArg(a, i, o.fovDegrees, error);
     } else if (s == "--fps") {
-      ok = numberAfter(a, i, 1.0, 240.0, o.pictureFps, error);
+      ok = rangedArg(a, i, o.pictureFps, error);
     } else if (s == "--short-screen") {
       o.shortScreen = true;
     } else if (s == "--headless") {
@@ -197,12 +173,11 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     } else if (s == "--agreed") {
       o.agreed = true;
     } else if (s == "--snapshots") {
-      ok = i + 1 < a.size();
-      if (ok) o.snapshotDir = a[++i]; else error = "--snapshots needs a value";
+      ok = optionValue(a, i, o.snapshotDir, error);
     } else if (s == "--snapshot-every") {
-      ok = wholeAfter(a, i, o.snapshotEvery, error);
+      ok = wholeArg(a, i, o.snapshotEvery, error);
     } else if (s == "--frames") {
-      ok = wholeAfter(a, i, o.frames, error);
+      ok = wholeArg(a, i, o.frames, error);
     } else {
       error = "unknown option " + s;
       ok = false;
@@ -494,12 +469,18 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   if (o.headless) {
     // No window, so no display: whatever platform the user's environment
     // names for their windows (xcb, say, over ssh with no display) is not
-    // this drive's.
+    // this drive's, nor is the scale their desktop draws at: the pictures
+    // are the screen's own size, and a scale Qt cannot draw at cannot end
+    // the drive.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (const char* scale : platform::kScaleVariables) ::unsetenv(scale);
   } else {
-    // Qt ends the process when its platform does not open: asked first, a
-    // window with nowhere to show is one line.
-    const platform::WindowPlatformProbe probe = platform::probeWindowPlatform();
+    // Qt ends the process when its platform does not open, or the window
+    // finds no screen, and crashes on a scale it cannot draw at: asked
+    // first, each is one line.
+    const VirtualScreen screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
+    const platform::WindowPlatformProbe probe =
+        platform::probeWindowPlatform(screen.width, screen.height);
     // A signal stops the asking, and a window is then never shown: with no
     // answer, Qt could end the process on a display that does not open.
     if (probe.outcome == platform::WindowPlatformProbe::Outcome::Stopped &&
@@ -531,20 +512,19 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
-  std::unique_ptr<CaptureSource> source = openCaptureSource(co, error);
-  if (!source && !platform::failedForSignal(error)) return fail(err, error);
-  if (onSignal.stoppedBeforeBeginning(out, status)) return status;
-  if (!source) return fail(err, error);
+  OpenedInput opened = openCommandInput(co, onSignal, out);
+  if (opened.stopped) return opened.status;
+  if (!opened.source) return fail(err, opened.error);
   if (!o.trackPath.empty()) {
-    const std::string gap = trackCoverage(track, o.trackPath, source->frameCount(),
-                                          source->framesPerSecond());
+    const std::string gap = trackCoverage(track, o.trackPath, opened.source->frameCount(),
+                                          opened.source->framesPerSecond());
     if (!gap.empty()) err << "velmora drive: " << gap << "\n";
   }
   // After the application exists: the defaults follow its locale, as the
   // screen's own first run does.
   if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
-  return o.headless ? runHeadless(o, track, std::move(source), onSignal, out, err)
-                    : runWindow(o, track, std::move(source), onSignal, err);
+  return o.headless ? runHeadless(o, track, std::move(opened.source), onSignal, out, err)
+                    : runWindow(o, track, std::move(opened.source), onSignal, err);
 }
 
 }  // namespace velmora

@@ -17,6 +17,7 @@
 #include "platform/media/frame_reader.h"
 #include "platform/termination_signals.h"
 #include "tools/annotate.h"
+#include "tools/command_options.h"
 #include "tools/command_signals.h"
 #include "tools/output_file.h"
 #include "tools/output_paths.h"
@@ -67,9 +68,9 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   // properly; from the first moment, and none after the first cuts that
   // short.
   const platform::TerminationSignalCatch caught;
-  if (o.every < 1) return fail(err, "--every must be at least 1");
+  if (o.every < 1) return fail(err, "--every must be a whole number from 1 to 1000");
   if (o.cropX < 0 || o.cropX > kMaxCropX)
-    return fail(err, "--crop-x must lie between 0 and " + std::to_string(kMaxCropX));
+    return fail(err, "--crop-x must be a whole number from 0 to " + std::to_string(kMaxCropX));
   // Before anything is opened: an output is truncated when it opens.
   const std::string clash =
       findOutputClash(replayInputs(o), {{"--results", o.resultsPath}, {"--out", o.videoPath}});
@@ -102,17 +103,15 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
-  std::string error;
-  std::unique_ptr<CaptureSource> source =
-      o.openSource ? o.openSource(error) : openCaptureSource(co, error);
   // The replay begins once its input is open. The opening gives up on a
   // signal (a video's probing, a picture's decoding): the replay never
   // began, and says so in one line with nothing written. An input that
   // cannot be read is told all the same: the signal did not make it so.
-  if (!source && !platform::failedForSignal(error)) return fail(err, error);
-  int status = 0;
-  if (onSignal.stoppedBeforeBeginning(out, status)) return status;
-  if (!source) return fail(err, error);
+  OpenedInput opened = openCommandInput(co, onSignal, out, o.openSource);
+  if (opened.stopped) return opened.status;
+  if (!opened.source) return fail(err, opened.error);
+  std::unique_ptr<CaptureSource> source = std::move(opened.source);
+  std::string error;
   if (o.speedKmh < 0.0 && !o.trackPath.empty()) {
     const std::string gap = trackCoverage(track, o.trackPath, source->frameCount(),
                                           source->framesPerSecond());

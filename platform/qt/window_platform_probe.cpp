@@ -2,10 +2,15 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +33,30 @@ constexpr int kSignalCheckMs = 100;
 // The second process's end of the pipe its messages go down.
 int gProbeOut = -1;
 
+// The category of the second process's own line: why the try failed when
+// Qt itself went on.
+constexpr char kOwnReason[] = "velmora";
+
+// The widest or tallest a window can be drawn, in the screen's pixels:
+// X's coordinates are 16-bit and signed, and Qt's own drawing keeps to
+// them.
+constexpr double kLargestSide = 32767.0;
+
+// The second process's: the window it tries the screen for.
+int gWindowWidth = 0, gWindowHeight = 0;
+
+// What the environment holds in `name`, shown on one line, or empty when
+// it is not set.
+std::string shownVariable(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return {};
+  std::string text = v;
+  if (text.size() > 40) text = text.substr(0, 40) + "...";
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return std::string(name) + "=" + text;
+}
+
 void writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -49,6 +78,42 @@ void probeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
   line += '\n';
   writeAll(gProbeOut, line.constData(), static_cast<size_t>(line.size()));
   if (type == QtFatalMsg) ::_exit(1);
+}
+
+// In the second process: the try fails for `reason`, Qt having gone on.
+[[noreturn]] void failTry(const std::string& reason) {
+  const std::string line = std::string(kOwnReason) + "\t" + reason + "\n";
+  writeAll(gProbeOut, line.data(), line.size());
+  ::_exit(1);
+}
+
+// In the second process, the application made: the window needs a screen
+// to open on (Qt aborts a window with none), at a scale that draws it at a
+// pixel or more a side and no more than a window can be. The scale is Qt's
+// own, from whatever set it (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, the
+// desktop's pixel density), as Qt read it.
+void checkScreens() {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.isEmpty())
+    failTry("the \"" + QGuiApplication::platformName().toStdString() + "\" platform has no screen");
+  const double lowest = 1.0 / std::min(gWindowWidth, gWindowHeight);
+  const double highest = kLargestSide / std::max(gWindowWidth, gWindowHeight);
+  for (const QScreen* screen : screens) {
+    const double scale = screen->devicePixelRatio();
+    if (scale >= lowest && scale <= highest) continue;  // false for NaN too
+    std::string set;
+    for (const char* name : kScaleVariables) {
+      const std::string shown = shownVariable(name);
+      if (!shown.empty()) set += (set.empty() ? "" : ", ") + shown;
+    }
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "a scale of %g (%s) cannot draw the %dx%d window: the scale must lie "
+                  "between %g and %g",
+                  scale, set.empty() ? "the desktop's" : set.c_str(), gWindowWidth, gWindowHeight,
+                  lowest, highest);
+    failTry(text);
+  }
 }
 
 [[noreturn]] void probeInThisProcess(int out) {
@@ -74,20 +139,25 @@ void probeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
   // Made and left: nothing of this process's clean-up runs (it is a copy
   // of the drive's, whose clean-up is the drive's own).
   new QGuiApplication(argc, argv);
+  checkScreens();
   ::_exit(0);
 }
 
-// Qt's words for why its platform did not open: the first line from its
-// platform's own categories (qt.qpa.*), else the last it said (the fatal
-// one), up to its first sentence's end.
+// Why the platform did not open: the second process's own reason when Qt
+// went on, else Qt's words, the first line from its platform's own
+// categories (qt.qpa.*), else the last it said (the fatal one), up to its
+// first sentence's end.
 std::string reasonFrom(const std::vector<std::string>& lines) {
   std::string chosen;
-  for (const std::string& l : lines) {
-    const size_t tab = l.find('\t');
-    if (tab != std::string::npos && l.compare(0, 6, "qt.qpa") == 0) {
-      chosen = l.substr(tab + 1);
-      break;
+  for (const char* category : {kOwnReason, "qt.qpa"}) {
+    for (const std::string& l : lines) {
+      const size_t tab = l.find('\t');
+      if (tab != std::string::npos && l.compare(0, std::strlen(category), category) == 0) {
+        chosen = l.substr(tab + 1);
+        break;
+      }
     }
+    if (!chosen.empty()) return chosen;
   }
   if (chosen.empty() && !lines.empty()) {
     const std::string& last = lines.back();
@@ -100,10 +170,34 @@ std::string reasonFrom(const std::vector<std::string>& lines) {
   return chosen;
 }
 
+// The seconds the display has to answer: VELMORA_DISPLAY_WAIT when it is a
+// number above 0 (up to an hour), else kDisplayAnswerSeconds.
+double displayAnswerSeconds() {
+  const char* text = std::getenv("VELMORA_DISPLAY_WAIT");
+  if (text && *text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (*end == '\0' && seconds > 0.0 && seconds <= 3600.0) return seconds;
+  }
+  return kDisplayAnswerSeconds;
+}
+
+// The display a try waited for, as the environment names it.
+std::string displayNamed() {
+  std::string named;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const std::string shown = shownVariable(name);
+    if (!shown.empty()) named += (named.empty() ? " (" : ", ") + shown;
+  }
+  return named.empty() ? named : named + ")";
+}
+
 }  // namespace
 
-WindowPlatformProbe probeWindowPlatform() {
+WindowPlatformProbe probeWindowPlatform(int width, int height) {
   WindowPlatformProbe result;
+  gWindowWidth = std::max(width, 1);
+  gWindowHeight = std::max(height, 1);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     logDebug("window platform not tried beforehand: no pipe (%s)", std::strerror(errno));
@@ -124,14 +218,22 @@ WindowPlatformProbe probeWindowPlatform() {
   ::close(fds[1]);
 
   std::string said;
-  bool ended = false;
+  bool ended = false, unanswered = false;
+  const double answerSeconds = displayAnswerSeconds();
+  const auto giveUp = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(answerSeconds));
   while (!ended) {
-    if (terminationSignal() != 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now());
+    unanswered = left.count() <= 0;
+    if (terminationSignal() != 0 || unanswered) {
       ::kill(child, SIGKILL);
       break;
     }
     pollfd waits[2] = {{fds[0], POLLIN, 0}, {terminationWakeUpDescriptor(), POLLIN, 0}};
-    const int n = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, kSignalCheckMs);
+    const int n = ::poll(waits, waits[1].fd >= 0 ? 2 : 1,
+                         static_cast<int>(std::min<long long>(kSignalCheckMs, left.count())));
     if (n < 0 && errno != EINTR) break;
     if (n <= 0 || !(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char buf[512];
@@ -159,6 +261,11 @@ WindowPlatformProbe probeWindowPlatform() {
   }
   if (terminationSignal() != 0) {
     result.outcome = WindowPlatformProbe::Outcome::Stopped;
+  } else if (unanswered) {
+    result.outcome = WindowPlatformProbe::Outcome::Fails;
+    char within[64];
+    std::snprintf(within, sizeof within, " did not answer within %g s", answerSeconds);
+    result.reason = "the display" + displayNamed() + within;
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     result.outcome = WindowPlatformProbe::Outcome::Fails;
     result.reason = reasonFrom(lines);

@@ -8,7 +8,14 @@
 // missing a library) it ends the process at once, telling the user to
 // reinstall. So a second process makes the application first, as this one
 // would, and only tells how it went: Qt's reading of the environment
-// decides, and its failure ends that process, not this one.
+// decides, and its failure ends that process, not this one. The try also
+// fails when the platform opens with no screen (a framebuffer platform on
+// a machine without one, where the window would abort), when the screen's
+// scale (QT_SCALE_FACTOR and its kin, as Qt reads them) would draw the
+// window smaller than a pixel or larger than a window can be, and when the
+// display does not answer within kDisplayAnswerSeconds (a server that takes
+// the connection and never replies would hold the window's start for
+// good).
 
 #include <string>
 
@@ -24,11 +31,25 @@ struct WindowPlatformProbe {
   std::string reason;  // one line
 };
 
-// Tries the platform in a second process, waiting for it to finish or for
-// a termination signal (see termination_signals.h), whichever comes first.
-// Call before any application exists, with no other thread running. Qt's
-// own lines from the try go to the debug log.
-WindowPlatformProbe probeWindowPlatform();
+// The environment's say in the scale Qt draws windows at, as Qt 6 reads it.
+inline constexpr const char* kScaleVariables[] = {
+    "QT_SCALE_FACTOR",     "QT_SCREEN_SCALE_FACTORS",  "QT_ENABLE_HIGHDPI_SCALING",
+    "QT_USE_PHYSICAL_DPI", "QT_DPI_ADJUSTMENT_POLICY", "QT_SCALE_FACTOR_ROUNDING_POLICY",
+    "QT_FONT_DPI"};
+
+// How long the display has to answer the try, unless VELMORA_DISPLAY_WAIT
+// names another number of seconds above 0 (a test's shorter wait). Long
+// enough for a slow machine to make the application, short enough that a
+// wedged display is told before a person gives up.
+constexpr int kDisplayAnswerSeconds = 10;
+
+// Tries the platform in a second process for a window of `width` x
+// `height` of the program's own pixels, waiting for it to finish, for a
+// termination signal (see termination_signals.h) or for the display's
+// time to answer, whichever comes first. Call before any
+// application exists, with no other thread running. Qt's own lines from
+// the try go to the debug log.
+WindowPlatformProbe probeWindowPlatform(int width, int height);
 
 }  // namespace platform
 

@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -127,6 +132,54 @@ TEST_F(CliTest, BadArgumentsAndInputsExitTwoWithOneLine) {
   }
 }
 
+// An option that takes a number is read alike in every command that takes
+// it: one range, inclusive at both ends, and one line for a value outside
+// it or no number at all. A value at an end is taken (the unknown option
+// after it is then what is refused).
+TEST(CommandOptions, EachNumberOptionHasOneRangeAndOneWordingInEveryCommand) {
+  const std::vector<std::string> replayAndDrive = {"replay", "drive"};
+  const struct {
+    std::vector<std::string> commands;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {replayAndDrive, {"--speed", "-3"}, "--speed must be a number from 0 to 500 km/h"},
+      {replayAndDrive, {"--speed", "fast"}, "--speed must be a number from 0 to 500 km/h"},
+      {replayAndDrive, {"--speed", "500", "--wobble"}, "unknown option --wobble"},
+      {replayAndDrive, {"--fov", "0.5"}, "--fov must be a number from 1 to 179 degrees"},
+      {replayAndDrive, {"--fov", "179.5"}, "--fov must be a number from 1 to 179 degrees"},
+      {replayAndDrive, {"--fov", "wide"}, "--fov must be a number from 1 to 179 degrees"},
+      {replayAndDrive, {"--fov", "1", "--wobble"}, "unknown option --wobble"},
+      {replayAndDrive, {"--fov", "179", "--wobble"}, "unknown option --wobble"},
+      {replayAndDrive, {"--fps", "0"}, "--fps must be a number from 1 to 240"},
+      {replayAndDrive, {"--fps", "240", "--wobble"}, "unknown option --wobble"},
+      {replayAndDrive, {"--fov"}, "--fov needs a value"},
+      {{"replay"}, {"--every", "1.5"}, "--every must be a whole number from 1 to 1000"},
+      {{"replay"}, {"--hold", "0"}, "--hold must be a whole number from 1 to 1000"},
+      {{"replay"}, {"--crop-x", "241"}, "--crop-x must be a whole number from 0 to 240"},
+      {{"drive", "suite"}, {"--frames", "2.5"},
+       "--frames must be a whole number from 1 to 1000000000"},
+      {{"drive", "suite"}, {"--frames", "1000000000", "--wobble"}, "unknown option --wobble"},
+      {{"drive"}, {"--snapshot-every", "0"},
+       "--snapshot-every must be a whole number from 1 to 1000000000"},
+      {{"suite"}, {"--seeds", "8"}, "--seeds must be a whole number from 1 to 7"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& command : c.commands) {
+      std::vector<std::string> args = {command};
+      if (command != "suite") args.push_back("scene:follow");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      std::string shown;
+      for (const auto& a : args) shown += a + " ";
+      SCOPED_TRACE(shown);
+      const CliRun r = run(args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "velmora " + command + ": " + c.message + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
 // The built program, run with `args`: its exit status and what it wrote on
 // standard output and standard error.
 struct ProgramRun {
@@ -200,43 +253,123 @@ std::vector<std::string> userWithoutDisplay(const std::string& home, const std::
   return env;
 }
 
+// An X display that takes the connection and never answers, as a wedged
+// server does: a socket in the abstract namespace, where X clients look
+// first, that queues connections and reads nothing. Its name (":N"), or
+// empty when none could be made.
+class SilentDisplay {
+ public:
+  SilentDisplay() {
+    for (int n = 93; n < 200 && name_.empty(); ++n) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (fs::exists(path)) continue;
+      fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd_ < 0) return;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, path.data(), path.size());
+      const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd_, 8) == 0) {
+        name_ = ":" + std::to_string(n);
+      } else {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~SilentDisplay() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentDisplay(const SilentDisplay&) = delete;
+  SilentDisplay& operator=(const SilentDisplay&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
 // A drive in a window with nowhere to show it (no display named, an X
-// display with no server behind it, a platform Qt has no plugin for, Qt's
-// own choice on a machine with no display) says so in one line that gives
-// Qt's reason (naming the display or the plugin) and tells how to drive
-// without one, and exits 2, never through Qt's abort, with nothing written. A headless drive needs no display, whatever platform the
-// user's environment names (their desktop's, over ssh).
+// display with no server behind it or one that never answers, a platform
+// Qt has no plugin for, Qt's own choice on a machine with no display, a
+// platform with no screen, a scale the window cannot be drawn at) says so
+// in one line that gives the reason (naming the display, the plugin or
+// the scale) and tells how to drive without one, and exits 2 within
+// seconds, never through Qt's abort or a crash, with nothing written. A
+// headless drive needs no display, whatever platform the user's
+// environment names (their desktop's, over ssh), and draws its pictures
+// at the screen's own size whatever scale the desktop has.
 TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
   if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  const SilentDisplay silent;
+  ASSERT_FALSE(silent.name().empty());
   // No X server may answer on the display the test names.
   std::string unserved = ":97";
-  for (int n = 97; fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++n)
+  for (int n = 97; fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                   ":" + std::to_string(n) == silent.name();
+       ++n)
     unserved = ":" + std::to_string(n + 1);
   const struct {
     const char* platform;
     std::string display;
     bool headless;
     std::string named;  // what the reason names
+    std::string scale;  // a scale variable (or the display's wait) set, or empty
   } cases[] = {
-      {"xcb", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
-      {"xcb", unserved, false, "display " + unserved + ")"},
-      {"", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
-      {"nonesuch", "", false, "\"nonesuch\""},
-      {"xcb", "", true, ""},
-      {"nonesuch", unserved, true, ""},
+      {"xcb", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set", ""},
+      {"xcb", unserved, false, "display " + unserved + ")", ""},
+      {"xcb", silent.name(), false,
+       "the display (DISPLAY=" + silent.name() + ") did not answer within 1 s",
+       "VELMORA_DISPLAY_WAIT=1"},
+      {"", "", false, "neither DISPLAY nor WAYLAND_DISPLAY is set", ""},
+      {"nonesuch", "", false, "\"nonesuch\"", ""},
+      {"linuxfb", "", false, "(the \"linuxfb\" platform has no screen)", ""},
+      {"offscreen", "", false, "(a scale of 0 (QT_SCALE_FACTOR=0) cannot draw the 568x320 window",
+       "QT_SCALE_FACTOR=0"},
+      {"offscreen", "", false, "a scale of 1000 (QT_SCALE_FACTOR=1000)", "QT_SCALE_FACTOR=1000"},
+      {"offscreen", "", false, "a scale of nan (", "QT_SCALE_FACTOR=nan"},
+      {"offscreen", "", false, "a scale of 1e-300 (QT_SCREEN_SCALE_FACTORS=1e-300)",
+       "QT_SCREEN_SCALE_FACTORS=1e-300"},
+      {"xcb", "", true, "", "QT_SCALE_FACTOR=2"},
+      {"nonesuch", unserved, true, "", "QT_SCALE_FACTOR=0"},
   };
-  for (const auto& c : cases) {
-    const std::string shown = std::string(c.platform) + " " + c.display +
+  // The rows run side by side: most of a row is waiting.
+  struct Row {
+    TempFolder home;
+    std::future<std::pair<ProgramRun, std::chrono::steady_clock::duration>> run;
+  };
+  std::vector<Row> rows(std::size(cases));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& c = cases[i];
+    const std::string home = rows[i].home.path();
+    std::vector<std::string> args = {"drive", "scene:follow", "--agreed"};
+    if (c.headless)
+      args.insert(args.end(), {"--headless", "--frames", "3", "--snapshots", home + "/pictures"});
+    std::vector<std::string> env = userWithoutDisplay(home, c.platform, c.display);
+    if (!c.scale.empty()) env.push_back(c.scale);
+    rows[i].run = std::async(std::launch::async, [args, env] {
+      const auto started = std::chrono::steady_clock::now();
+      // A drive that waits for good is ended, and fails its row.
+      ProgramRun r = runProgram(args, env, "timeout -s KILL 30 ");
+      return std::make_pair(r, std::chrono::steady_clock::now() - started);
+    });
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& c = cases[i];
+    const std::string shown = std::string(c.platform) + " " + c.display + " " + c.scale +
                               (c.headless ? " --headless" : "");
     SCOPED_TRACE(shown);
-    const TempFolder home;
-    ASSERT_FALSE(home.path().empty());
-    std::vector<std::string> args = {"drive", "scene:follow", "--agreed"};
-    if (c.headless) args.insert(args.end(), {"--headless", "--frames", "3"});
-    const ProgramRun r = runProgram(args, userWithoutDisplay(home.path(), c.platform, c.display));
+    const std::string home = rows[i].home.path();
+    ASSERT_FALSE(home.empty());
+    const auto [r, took] = rows[i].run.get();
+    // A machine with a framebuffer shows a window on it.
+    if (std::string(c.platform) == "linuxfb" && fs::exists("/dev/fb0")) continue;
     if (c.headless) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.rfind("frames: 3 received", 0), 0u) << r.out;
+      const cv::Mat picture = cv::imread(home + "/pictures/drive-00000.png");
+      EXPECT_EQ(picture.cols, 568);
+      EXPECT_EQ(picture.rows, 320);
       continue;
     }
     expectOneErrorLine(r, "drive", shown);
@@ -244,7 +377,8 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("add --headless"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(filesBelow(home.path()), std::vector<std::string>{});
+    EXPECT_EQ(filesBelow(home), std::vector<std::string>{});
+    EXPECT_LT(took, std::chrono::seconds(15));
   }
 }
 

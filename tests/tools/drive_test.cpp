@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/core.hpp>
@@ -29,6 +30,8 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <dirent.h>
+#include <sys/syscall.h>
 
 #include "app/screens/menu/eula_view_controller.h"
 #include "platform/ui/view_animation.h"
@@ -486,14 +489,29 @@ std::string endlessScans(const std::string& folder) {
   return path;
 }
 
-// Whether this process has `path` open (a reader of it is at work).
-bool holdsOpen(const std::string& path) {
-  std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code linkError;
-    if (std::filesystem::read_symlink(fd.path(), linkError) == path) return true;
+// Whether this process has `path` open (a reader of it is at work). Asked
+// from a thread while the drive runs, and the drive forks to try its
+// display: it takes no lock a forked process could find held (the
+// allocator's among them), only system calls on this stack.
+bool holdsOpen(const char* path) {
+  const int fds = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fds < 0) return false;
+  bool open = false;
+  char entries[4096];
+  for (long n; !open && (n = ::syscall(SYS_getdents64, fds, entries, sizeof entries)) > 0;) {
+    for (long at = 0; !open && at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+      char target[4096];
+      const ssize_t size = ::readlinkat(fds, e->d_name, target, sizeof target - 1);
+      if (size > 0) {
+        target[size] = '\0';
+        open = std::strcmp(target, path) == 0;
+      }
+      at += e->d_reclen;
+    }
   }
-  return false;
+  ::close(fds);
+  return open;
 }
 
 // The video a drive or replay that is stopped while its input opens reads
@@ -537,11 +555,12 @@ TEST(SignalledDriveChild, DISABLED_EndsOnItsSignal) {
   const std::string firstPicture = std::string(home) + "/pictures/drive-00000.png";
   const std::string results = std::string(home) + "/results.csv";
   const bool opening = how.rfind("opening", 0) == 0;
+  const std::string slow = slowToOpen(home);
   auto running = [&] {
     struct sigaction now {};
     if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL) return false;
     if (how == "headless") return platform::fileExists(firstPicture);
-    if (how.rfind("opening", 0) == 0) return holdsOpen(slowToOpen(home));
+    if (how.rfind("opening", 0) == 0) return holdsOpen(slow.c_str());
     if (how == "replay") {
       // Rows are written as they come, under the results' temporary name.
       std::vector<std::string> names;

@@ -1,0 +1,57 @@
+#ifndef VELMORA_TOOLS_COMMAND_OPTIONS_H
+#define VELMORA_TOOLS_COMMAND_OPTIONS_H
+
+// Reading the commands' arguments, and opening their input. An option that
+// takes a number has one range, and one way of saying a value is outside
+// it, in every command that takes it: `replay --fov` and `drive --fov` are
+// one option. Each reader takes the arguments and the index of the
+// option's name, moves the index onto the value it read, and is false with
+// a one-line message when there is none or it does not do.
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/media/capture_source.h"
+
+namespace velmora {
+
+struct CommandSignals;
+
+// "--name VALUE": the value as it is.
+bool optionValue(const std::vector<std::string>& a, size_t& i, std::string& out,
+                 std::string& error);
+// A number with no range of its own (a scene's, which checks it whole).
+bool numberArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error);
+// A whole number from `least` to `greatest`.
+bool intArg(const std::vector<std::string>& a, size_t& i, long least, long greatest, long& out,
+            std::string& error);
+// The number of an option named by a[i], in the one range that option has
+// in every command (the table in command_options.cpp): "--fov must be a
+// number from 1 to 179 degrees".
+bool rangedArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error);
+// The same for an option that counts: "--every must be a whole number from
+// 1 to 1000".
+bool wholeArg(const std::vector<std::string>& a, size_t& i, long& out, std::string& error);
+
+// A command's input, opened.
+struct OpenedInput {
+  std::unique_ptr<CaptureSource> source;  // null when the command ends here
+  bool stopped = false;  // by a signal before it began: its line told
+  int status = 0;        // the exit when stopped
+  std::string error;     // else why the input cannot be read
+};
+
+// Opens a command's input (through `opener` when it is set), the moment
+// the command begins: a signal that came by then ends it before it began,
+// with its line on `out`. An input that cannot be read is told all the
+// same: the signal did not make it so.
+OpenedInput openCommandInput(
+    const CaptureOptions& options, const CommandSignals& onSignal, std::ostream& out,
+    const std::function<std::unique_ptr<CaptureSource>(std::string&)>& opener = {});
+
+}  // namespace velmora
+
+#endif
