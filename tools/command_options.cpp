@@ -7,7 +7,7 @@
 #include "tools/command_signals.h"
 #include "tools/engine_feed.h"
 #include "tools/suite.h"
-#include "tools/track.h"
+#include "tools/text_values.h"
 
 namespace velmora {
 

@@ -121,6 +121,7 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   // The results and the video are written aside and named once the replay
   // has finished (a signal finishes it after the frame in hand); an error
   // or a failed write leaves neither.
+  int status = 0;
   OutputFile results("results");
   const bool json = endsWith(o.resultsPath, ".jsonl") || endsWith(o.resultsPath, ".json");
   if (!o.resultsPath.empty()) {
