@@ -449,11 +449,10 @@ class QtLinesInOurLog {
 
 int driveCommand(const std::vector<std::string>& args, const CommandSignals& onSignal,
                  std::ostream& out, std::ostream& err) {
-  for (const std::string& s : args)
-    if (s == "--help" || s == "-h") {
-      out << kDriveHelp;
-      return 0;
-    }
+  if (wantsHelp(args)) {
+    out << kDriveHelp;
+    return 0;
+  }
   DriveOptions o;
   std::string error;
   if (!parseDrive(args, o, error)) return fail(err, error);
