@@ -8,7 +8,7 @@
 #include "tools/command_signals.h"
 #include "tools/engine_feed.h"
 #include "tools/suite.h"
-#include "tools/text_values.h"
+#include "tools/text/text_values.h"
 
 namespace velmora {
 

@@ -19,13 +19,13 @@
 #include "tools/annotate.h"
 #include "tools/command_options.h"
 #include "tools/command_signals.h"
-#include "tools/output_file.h"
-#include "tools/output_paths.h"
+#include "tools/output/output_file.h"
+#include "tools/output/output_paths.h"
 #include "tools/progress.h"
 #include "tools/track/feed.h"
 #include "tools/track/track.h"
 #include "tools/truth.h"
-#include "tools/video_out.h"
+#include "tools/output/video_out.h"
 
 namespace velmora {
 

@@ -6,10 +6,10 @@
 #include "platform/termination_signals.h"
 #include "tools/command_options.h"
 #include "tools/command_signals.h"
-#include "tools/output_file.h"
-#include "tools/output_paths.h"
+#include "tools/output/output_file.h"
+#include "tools/output/output_paths.h"
 #include "tools/progress.h"
-#include "tools/video_out.h"
+#include "tools/output/video_out.h"
 
 namespace velmora {
 

@@ -19,11 +19,11 @@
 #include "platform/termination_signals.h"
 #include "tools/command_options.h"
 #include "tools/command_signals.h"
-#include "tools/output_file.h"
-#include "tools/output_paths.h"
+#include "tools/output/output_file.h"
+#include "tools/output/output_paths.h"
 #include "tools/progress.h"
-#include "tools/csv_records.h"
-#include "tools/text_values.h"
+#include "tools/text/csv_records.h"
+#include "tools/text/text_values.h"
 
 namespace velmora {
 
