@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/driving/considered_frames.h"
-#include "tools/output_paths.h"
+#include "tools/output/output_paths.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 #include "platform/termination_signals.h"
 #include "tools/command_signals.h"
 #include "tools/engine_feed.h"
 #include "tools/suite.h"
-#include "tools/text_values.h"
+#include "tools/text/text_values.h"
 
 namespace velmora {
 
@@ -125,6 +126,17 @@ OpenedInput openCommandInput(
     in.stopped = true;
   }
   return in;
+}
+
+bool wantsHelp(const std::vector<std::string>& a) {
+  for (const std::string& s : a)
+    if (s == "--help" || s == "-h") return true;
+  return false;
+}
+
+int usageError(std::ostream& err, const char* command, const std::string& message) {
+  err << "velmora " << command << ": " << message << "\n";
+  return 2;
 }
 
 }  // namespace velmora

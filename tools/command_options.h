@@ -36,6 +36,11 @@ bool rangedArg(const std::vector<std::string>& a, size_t& i, double& out, std::s
 // 1 to 1000".
 bool wholeArg(const std::vector<std::string>& a, size_t& i, long& out, std::string& error);
 
+// Whether the arguments ask for the command's help (--help or -h).
+bool wantsHelp(const std::vector<std::string>& a);
+// "velmora COMMAND: MESSAGE" on `err`; the status of bad arguments (2).
+int usageError(std::ostream& err, const char* command, const std::string& message);
+
 // A command's input, opened.
 struct OpenedInput {
   std::unique_ptr<CaptureSource> source;  // null when the command ends here

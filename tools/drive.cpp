@@ -38,8 +38,8 @@
 #include "platform/ui/virtual_screen.h"
 #include "tools/command_options.h"
 #include "tools/command_signals.h"
-#include "tools/output_paths.h"
-#include "tools/text_values.h"
+#include "tools/output/output_paths.h"
+#include "tools/text/text_values.h"
 #include "tools/track/feed.h"
 #include "tools/track/track.h"
 #include "tools/truth.h"
@@ -449,11 +449,10 @@ class QtLinesInOurLog {
 
 int driveCommand(const std::vector<std::string>& args, const CommandSignals& onSignal,
                  std::ostream& out, std::ostream& err) {
-  for (const std::string& s : args)
-    if (s == "--help" || s == "-h") {
-      out << kDriveHelp;
-      return 0;
-    }
+  if (wantsHelp(args)) {
+    out << kDriveHelp;
+    return 0;
+  }
   DriveOptions o;
   std::string error;
   if (!parseDrive(args, o, error)) return fail(err, error);

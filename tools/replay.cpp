@@ -19,13 +19,13 @@
 #include "tools/annotate.h"
 #include "tools/command_options.h"
 #include "tools/command_signals.h"
-#include "tools/output_file.h"
-#include "tools/output_paths.h"
+#include "tools/output/output_file.h"
+#include "tools/output/output_paths.h"
 #include "tools/progress.h"
 #include "tools/track/feed.h"
 #include "tools/track/track.h"
 #include "tools/truth.h"
-#include "tools/video_out.h"
+#include "tools/output/video_out.h"
 
 namespace velmora {
 
@@ -244,5 +244,90 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   out << platform::stoppedBySignal(signal, "before the end of the input");
   return onSignal.stopStatus(signal);
 }
+
+namespace {
+
+const char* const kReplayHelp =
+    "usage: velmora replay INPUT [options]\n"
+    "\n"
+    "Runs the engine on every Nth frame as the driving screen does: 960x540\n"
+    "frames, rows 136-539 and 720 columns handed to the engine.\n"
+    "\n"
+    "  --speed KMH       constant vehicle speed\n"
+    "  --track FILE      speed over time: CSV of time (s from the input's first\n"
+    "                    frame, or ISO 8601 times with their zone, the first\n"
+    "                    at that frame) and speed (km/h), or GPX (its first\n"
+    "                    point is the input's first frame)\n"
+    "  --every N         analyse one frame in N (default 3)\n"
+    "  --fov DEG         horizontal view of the recording camera; the picture is\n"
+    "                    centre-cropped to the engine's model view first\n"
+    "  --crop-x X        the analysed 720 columns start at camera column X\n"
+    "                    (0-240, default 0; 120 centres them)\n"
+    "  --fps F           frame rate of picture input (default 30)\n"
+    "  --hold N          analyse every picture N times in a row from a fresh\n"
+    "                    engine and report the last analysis (--every then only\n"
+    "                    sets the analysed frame rate)\n"
+    "  --results FILE    per-frame results, CSV or JSON Lines (.jsonl)\n"
+    "  --out FILE.mp4    annotated video of the analysed frames\n"
+    "  --truth FILE      compare with a scene's ground truth (also gives the\n"
+    "                    speed when neither --speed nor --track is given)\n"
+    "  --quiet           no progress bar\n";
+
+}  // namespace
+
+int replayCommand(const std::vector<std::string>& a, const CommandSignals& onSignal,
+                  std::ostream& out, std::ostream& err) {
+  if (wantsHelp(a)) {
+    out << kReplayHelp;
+    return 0;
+  }
+  ReplayOptions o;
+  std::string error;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& s = a[i];
+    bool ok = true;
+    long n = 0;
+    if (s == "--speed") {
+      ok = rangedArg(a, i, o.speedKmh, error);
+    } else if (s == "--track") {
+      ok = optionValue(a, i, o.trackPath, error);
+    } else if (s == "--every") {
+      ok = wholeArg(a, i, n, error);
+      o.every = static_cast<int>(n);
+    } else if (s == "--fov") {
+      ok = rangedArg(a, i, o.fovDegrees, error);
+    } else if (s == "--crop-x") {
+      ok = wholeArg(a, i, n, error);
+      o.cropX = static_cast<int>(n);
+    } else if (s == "--fps") {
+      ok = rangedArg(a, i, o.pictureFps, error);
+    } else if (s == "--hold") {
+      ok = wholeArg(a, i, n, error);
+      o.hold = static_cast<int>(n);
+    } else if (s == "--results") {
+      ok = optionValue(a, i, o.resultsPath, error);
+    } else if (s == "--out") {
+      ok = optionValue(a, i, o.videoPath, error);
+    } else if (s == "--truth") {
+      ok = optionValue(a, i, o.truthPath, error);
+    } else if (s == "--quiet") {
+      o.progress = false;
+    } else if (!s.empty() && s[0] == '-' && s != "-") {
+      error = "unknown option " + s;
+      ok = false;
+    } else if (o.input.empty()) {
+      o.input = s;
+    } else {
+      error = "more than one input: " + s;
+      ok = false;
+    }
+    if (!ok) return usageError(err, "replay", error);
+  }
+  if (o.input.empty()) return usageError(err, "replay", "no input given (see --help)");
+  if (o.speedKmh >= 0.0 && !o.trackPath.empty())
+    return usageError(err, "replay", "give either --speed or --track, not both");
+  return runReplay(o, onSignal, out, err);
+}
+
 
 }  // namespace velmora

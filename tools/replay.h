@@ -53,6 +53,11 @@ struct CommandSignals;
 int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostream& out,
               std::ostream& err);
 
+// `velmora replay`: the arguments after "replay" read into the options,
+// then the replay run; bad arguments give status 2 with one line on `err`.
+int replayCommand(const std::vector<std::string>& args, const CommandSignals& onSignal,
+                  std::ostream& out, std::ostream& err);
+
 }  // namespace velmora
 
 #endif

@@ -17,12 +17,13 @@
 #include <utility>
 
 #include "platform/termination_signals.h"
+#include "tools/command_options.h"
 #include "tools/command_signals.h"
-#include "tools/output_file.h"
-#include "tools/output_paths.h"
+#include "tools/output/output_file.h"
+#include "tools/output/output_paths.h"
 #include "tools/progress.h"
-#include "tools/csv_records.h"
-#include "tools/text_values.h"
+#include "tools/text/csv_records.h"
+#include "tools/text/text_values.h"
 
 namespace velmora {
 
@@ -878,5 +879,77 @@ int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream
   if (!publishTogether(written, error)) return fail(error);
   return differs || unmet ? 1 : 0;
 }
+
+namespace {
+
+const char* const kSuiteHelp =
+    "usage: velmora suite [options]\n"
+    "\n"
+    "Renders each scenario with seeds 1 to 7 (sensor noise, pitch bounce, light\n"
+    "changes), replays every third frame through the engine as the driving\n"
+    "screen does (720 columns from camera column 120) and prints the\n"
+    "forward-collision and lane-departure tables and the expectations.\n"
+    "Exit status 1 when the results differ from the golden results (a golden\n"
+    "that cannot be read differs) or an expectation that is required is not\n"
+    "met, 2 for bad arguments or an output that cannot be written, and\n"
+    "128 + the signal's number when SIGTERM, SIGINT, SIGHUP or SIGQUIT stopped\n"
+    "it (nothing written; 1 if results differed by then).\n"
+    "\n"
+    "  --scenario NAME   only this scenario (a trailing * matches a prefix);\n"
+    "                    may be given more than once\n"
+    "  --seeds N         the first N seeds (default 7)\n"
+    "  --frames N        at most N analysed frames per run\n"
+    "  --golden DIR      compare with the golden results in DIR\n"
+    "  --write-golden DIR  record the results as the golden results in DIR\n"
+    "  --recorded-at TEXT  what the recorded golden results say they came from\n"
+    "  --diff FILE       every difference from the golden results, one a line\n"
+    "  --list            the scenarios, each as a `velmora scene` command\n"
+    "  --quiet           no progress bar\n";
+
+}  // namespace
+
+int suiteCommand(const std::vector<std::string>& a, const CommandSignals& onSignal,
+                 std::ostream& out, std::ostream& err) {
+  if (wantsHelp(a)) {
+    out << kSuiteHelp;
+    return 0;
+  }
+  SuiteOptions o;
+  std::string error;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& s = a[i];
+    bool ok = true;
+    long n = 0;
+    std::string text;
+    if (s == "--scenario") {
+      ok = optionValue(a, i, text, error);
+      o.scenarios.push_back(text);
+    } else if (s == "--seeds") {
+      ok = wholeArg(a, i, n, error);
+      o.seeds = static_cast<int>(n);
+    } else if (s == "--frames") {
+      ok = wholeArg(a, i, n, error);
+      o.maxRows = n;
+    } else if (s == "--golden") {
+      ok = optionValue(a, i, o.goldenDir, error);
+    } else if (s == "--write-golden") {
+      ok = optionValue(a, i, o.writeGoldenDir, error);
+    } else if (s == "--recorded-at") {
+      ok = optionValue(a, i, o.recordedAt, error);
+    } else if (s == "--diff") {
+      ok = optionValue(a, i, o.diffPath, error);
+    } else if (s == "--list") {
+      o.list = true;
+    } else if (s == "--quiet") {
+      o.progress = false;
+    } else {
+      error = "unknown option " + s;
+      ok = false;
+    }
+    if (!ok) return usageError(err, "suite", error);
+  }
+  return runSuite(o, onSignal, out, err);
+}
+
 
 }  // namespace velmora

@@ -167,6 +167,11 @@ struct CommandSignals;
 int runSuite(const SuiteOptions& o, const CommandSignals& onSignal, std::ostream& out,
              std::ostream& err);
 
+// `velmora suite`: the arguments after "suite" read into the options, then
+// the suite run.
+int suiteCommand(const std::vector<std::string>& args, const CommandSignals& onSignal,
+                 std::ostream& out, std::ostream& err);
+
 }  // namespace velmora
 
 #endif

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/driving/frame_record.h"
-#include "tools/csv_records.h"
+#include "tools/text/csv_records.h"
 #include "tools/track/track.h"
 
 namespace velmora {

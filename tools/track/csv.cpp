@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/csv_records.h"
-#include "tools/text_values.h"
+#include "tools/text/csv_records.h"
+#include "tools/text/text_values.h"
 #include "tools/track/columns.h"
 #include "tools/track/points.h"
 

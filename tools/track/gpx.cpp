@@ -4,9 +4,9 @@
 #include <QString>
 #include <QXmlStreamReader>
 
-#include "tools/geodesy.h"
-#include "tools/text_file.h"
-#include "tools/text_values.h"
+#include "tools/track/geodesy.h"
+#include "tools/text/text_file.h"
+#include "tools/text/text_values.h"
 #include "tools/track/track.h"
 
 namespace velmora {

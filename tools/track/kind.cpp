@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tools/text_values.h"
+#include "tools/text/text_values.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/geodesy.h"
+#include "tools/track/geodesy.h"
 
 namespace velmora {
 

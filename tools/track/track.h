@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/text_file.h"
+#include "tools/text/text_file.h"
 #include "tools/track/points.h"
 
 namespace velmora {

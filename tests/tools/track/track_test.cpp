@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "tests/platform/temp_folder.h"
-#include "tools/csv_records.h"
-#include "tools/text_values.h"
+#include "tools/text/csv_records.h"
+#include "tools/text/text_values.h"
 
 namespace velmora {
 namespace {

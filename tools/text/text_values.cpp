@@ -1,4 +1,4 @@
-#include "tools/text_values.h"
+#include "tools/text/text_values.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "tools/csv_records.h"
+#include "tools/text/csv_records.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "tools/text_values.h"
+#include "tools/text/text_values.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "tools/geodesy.h"
+#include "tools/track/geodesy.h"
 
 #include <algorithm>
 #include <cmath>

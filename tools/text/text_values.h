@@ -1,5 +1,5 @@
-#ifndef VELMORA_TOOLS_TEXT_VALUES_H
-#define VELMORA_TOOLS_TEXT_VALUES_H
+#ifndef VELMORA_TOOLS_TEXT_TEXT_VALUES_H
+#define VELMORA_TOOLS_TEXT_TEXT_VALUES_H
 
 // Values as a person or a program writes them in a text (an option, a CSV
 // field, an XML element): trimmed, in lower case, a number, a date and

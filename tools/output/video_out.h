@@ -1,5 +1,5 @@
-#ifndef VELMORA_TOOLS_VIDEO_OUT_H
-#define VELMORA_TOOLS_VIDEO_OUT_H
+#ifndef VELMORA_TOOLS_OUTPUT_VIDEO_OUT_H
+#define VELMORA_TOOLS_OUTPUT_VIDEO_OUT_H
 
 // A 960x540 colour video being written, whole or not at all: encoded with
 // FFmpeg onto an OutputFile, every write checked, and given its name only

@@ -1,4 +1,4 @@
-#include "tools/text_file.h"
+#include "tools/text/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

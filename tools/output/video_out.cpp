@@ -1,4 +1,4 @@
-#include "tools/video_out.h"
+#include "tools/output/video_out.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,7 +13,7 @@ extern "C" {
 #include "platform/media/capture_source.h"
 #include "platform/media/libav_log.h"
 #include "platform/media/video_encoder.h"
-#include "tools/output_file.h"
+#include "tools/output/output_file.h"
 
 namespace velmora {
 

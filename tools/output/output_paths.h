@@ -1,5 +1,5 @@
-#ifndef VELMORA_TOOLS_OUTPUT_PATHS_H
-#define VELMORA_TOOLS_OUTPUT_PATHS_H
+#ifndef VELMORA_TOOLS_OUTPUT_OUTPUT_PATHS_H
+#define VELMORA_TOOLS_OUTPUT_OUTPUT_PATHS_H
 
 // Guards a command's outputs against naming a file it reads or another of its
 // outputs: opening an output truncates it, so `--results drive.mp4` would

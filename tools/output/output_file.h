@@ -1,5 +1,5 @@
-#ifndef VELMORA_TOOLS_OUTPUT_FILE_H
-#define VELMORA_TOOLS_OUTPUT_FILE_H
+#ifndef VELMORA_TOOLS_OUTPUT_OUTPUT_FILE_H
+#define VELMORA_TOOLS_OUTPUT_OUTPUT_FILE_H
 
 // A file a command writes (a video, its truth, its results), whole or not
 // at all: written under a temporary name beside it, every write checked,

@@ -1,5 +1,5 @@
-#ifndef VELMORA_TOOLS_GEODESY_H
-#define VELMORA_TOOLS_GEODESY_H
+#ifndef VELMORA_TOOLS_TRACK_GEODESY_H
+#define VELMORA_TOOLS_TRACK_GEODESY_H
 
 // Between two positions on the earth (degrees), taken as a sphere.
 

@@ -1,4 +1,4 @@
-#include "tools/output_paths.h"
+#include "tools/output/output_paths.h"
 
 #include <sys/stat.h>
 

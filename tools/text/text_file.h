@@ -1,5 +1,5 @@
-#ifndef VELMORA_TOOLS_TEXT_FILE_H
-#define VELMORA_TOOLS_TEXT_FILE_H
+#ifndef VELMORA_TOOLS_TEXT_TEXT_FILE_H
+#define VELMORA_TOOLS_TEXT_TEXT_FILE_H
 
 // The text of a track or a truth as it is read: from a file, a pipe or a
 // string a piece at a time, in its encoding (UTF-8, or UTF-16 by its byte

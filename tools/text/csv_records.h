@@ -1,5 +1,5 @@
-#ifndef VELMORA_TOOLS_CSV_RECORDS_H
-#define VELMORA_TOOLS_CSV_RECORDS_H
+#ifndef VELMORA_TOOLS_TEXT_CSV_RECORDS_H
+#define VELMORA_TOOLS_TEXT_CSV_RECORDS_H
 
 // CSV as spreadsheets save it: its lines' fields, its records, and its
 // numbers.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/text_file.h"
+#include "tools/text/text_file.h"
 
 namespace velmora {
 
