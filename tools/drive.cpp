@@ -291,7 +291,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
   h.endOnTerminationSignals = true;
   const HeadlessDriveResult r = runHeadlessDrive(h);
   // A fault is told whether or not a signal came too.
-  if (!r.error.empty() && !platform::failedForSignal(r.error)) return fail(err, r.error);
+  if (!r.error.empty()) return fail(err, r.error);
   long analysed = 0, lanes = 0;
   for (const FrameStep& s : r.steps) {
     analysed += s.engineRan ? 1 : 0;
@@ -442,7 +442,7 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track,
   platform::releaseDriveTime();
   // The input's own fault is told whether or not a signal came too; a read
   // that a signal gave up ended the drive as the signal asked.
-  if (!ended.empty() && !platform::failedForSignal(ended)) return fail(err, ended);
+  if (!ended.empty()) return fail(err, ended);
   const int signal = platform::terminationSignal();
   return signal != 0 ? onSignal.stopStatus(signal) : 0;
 }
@@ -531,10 +531,11 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
-  std::unique_ptr<CaptureSource> source = openCaptureSource(co, error);
-  if (!source && !platform::failedForSignal(error)) return fail(err, error);
+  platform::Failure opening;
+  std::unique_ptr<CaptureSource> source = openCaptureSource(co, opening);
+  if (!source && !opening.bySignal()) return fail(err, opening.line);
   if (onSignal.stoppedBeforeBeginning(out, status)) return status;
-  if (!source) return fail(err, error);
+  if (!source) return fail(err, opening.line);
   if (!o.trackPath.empty()) {
     const std::string gap = trackCoverage(track, o.trackPath, source->frameCount(),
                                           source->framesPerSecond());

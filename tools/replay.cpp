@@ -103,16 +103,18 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
   std::string error;
+  platform::Failure opening;
   std::unique_ptr<CaptureSource> source =
-      o.openSource ? o.openSource(error) : openCaptureSource(co, error);
+      o.openSource ? o.openSource(opening.line) : openCaptureSource(co, opening);
+  if (!source && o.openSource) opening.kind = platform::Failure::Kind::Fault;
   // The replay begins once its input is open. The opening gives up on a
   // signal (a video's probing, a picture's decoding): the replay never
   // began, and says so in one line with nothing written. An input that
   // cannot be read is told all the same: the signal did not make it so.
-  if (!source && !platform::failedForSignal(error)) return fail(err, error);
+  if (!source && !opening.bySignal()) return fail(err, opening.line);
   int status = 0;
   if (onSignal.stoppedBeforeBeginning(out, status)) return status;
-  if (!source) return fail(err, error);
+  if (!source) return fail(err, opening.line);
   if (o.speedKmh < 0.0 && !o.trackPath.empty()) {
     const std::string gap = trackCoverage(track, o.trackPath, source->frameCount(),
                                           source->framesPerSecond());
@@ -211,8 +213,8 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   if (results.isOpen() && sum.framesRead == 0 && platform::terminationSignal() != 0)
     results.discard();
   // A fault is told whether or not a signal came too.
-  if (!reader.error().empty() && !platform::failedForSignal(reader.error()))
-    return fail(err, reader.error());
+  const platform::Failure ended = reader.failure();
+  if (ended.failed() && !ended.bySignal()) return fail(err, ended.line);
   if (sum.framesRead == 0 && platform::terminationSignal() == 0)
     return fail(err, "no frames in " + o.input);
   const bool keepResults = results.isOpen();

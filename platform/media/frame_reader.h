@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/failure.h"
 #include "platform/media/capture_source.h"
 
 namespace velmora {
@@ -62,7 +63,10 @@ class FrameReader {
   // second call returns at once.
   bool stop();
 
-  // The source's error once take() returned End (empty at a clean end).
+  // How the source ended once take() returned End: no failure at a clean
+  // end, else its fault or the signal that stopped its read.
+  platform::Failure failure() const;
+  // That failure's line (empty at a clean end).
   std::string error() const;
   // Frames the source could not read, as of the last frame or end taken.
   long unreadableFrames() const;
