@@ -106,6 +106,7 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   platform::Failure opening;
   std::unique_ptr<CaptureSource> source =
       o.openSource ? o.openSource(opening.line) : openCaptureSource(co, opening);
+  // A given opener tells faults alone.
   if (!source && o.openSource) opening.kind = platform::Failure::Kind::Fault;
   // The replay begins once its input is open. The opening gives up on a
   // signal (a video's probing, a picture's decoding): the replay never

@@ -49,7 +49,7 @@ class FrameReader {
   // Waits for the next frame: Frame with it in `frame` and, in
   // `startMicros`, the time of day (microseconds since 1970) at the
   // source's time 0, taken when its first frame came in; End once the
-  // source has ended (error() tells how) and no frame waits; Stopped once
+  // source has ended (failure() tells how) and no frame waits; Stopped once
   // stop() was called or `giveUp` says so (asked on entry and every 20 ms
   // while waiting, under the reader's lock: a quick look at a flag). One
   // thread takes.
