@@ -126,9 +126,4 @@ std::string stoppedBySignal(int signal, const std::string& when) {
   return std::string(kStoppedBySignal) + " (" + ::strsignal(signal) + ") " + when + "\n";
 }
 
-bool failedForSignal(const std::string& reason) {
-  return terminationSignal() != 0 &&
-         (reason.empty() || reason.compare(0, sizeof kStoppedBySignal - 1, kStoppedBySignal) == 0);
-}
-
 }  // namespace platform

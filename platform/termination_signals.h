@@ -63,13 +63,6 @@ void drainTerminationWakeUps();
 // (Terminated) before the drive began", `when` saying where it stood.
 std::string stoppedBySignal(int signal, const std::string& when);
 
-// Whether a step that failed with `reason` gave up for a signal rather than
-// for a fault of its own: a signal has come, and the step says it stopped
-// for one ("stopped by a signal while opening ...") or, as a picture whose
-// decoding a signal stopped, gives no reason. A fault found while a signal
-// came is no signal's doing, and is told as a fault.
-bool failedForSignal(const std::string& reason);
-
 }  // namespace platform
 
 #endif

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/failure.h"
 #include "platform/termination_signals.h"
 #include "tools/command_signals.h"
 #include "tools/engine_feed.h"
@@ -119,8 +120,12 @@ OpenedInput openCommandInput(
     const CaptureOptions& options, const CommandSignals& onSignal, std::ostream& out,
     const std::function<std::unique_ptr<CaptureSource>(std::string&)>& opener) {
   OpenedInput in;
-  in.source = opener ? opener(in.error) : openCaptureSource(options, in.error);
-  if (!in.source && !platform::failedForSignal(in.error)) return in;
+  platform::Failure opening;
+  in.source = opener ? opener(opening.line) : openCaptureSource(options, opening);
+  // A given opener tells faults alone.
+  if (!in.source && opener) opening.kind = platform::Failure::Kind::Fault;
+  in.error = opening.line;
+  if (!in.source && !opening.bySignal()) return in;
   if (onSignal.stoppedBeforeBeginning(out, in.status)) {
     in.source.reset();
     in.stopped = true;

@@ -266,7 +266,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
   h.endOnTerminationSignals = true;
   const HeadlessDriveResult r = runHeadlessDrive(h);
   // A fault is told whether or not a signal came too.
-  if (!r.error.empty() && !platform::failedForSignal(r.error)) return fail(err, r.error);
+  if (!r.error.empty()) return fail(err, r.error);
   long analysed = 0, lanes = 0;
   for (const FrameStep& s : r.steps) {
     analysed += s.engineRan ? 1 : 0;
@@ -417,7 +417,7 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track,
   platform::releaseDriveTime();
   // The input's own fault is told whether or not a signal came too; a read
   // that a signal gave up ended the drive as the signal asked.
-  if (!ended.empty() && !platform::failedForSignal(ended)) return fail(err, ended);
+  if (!ended.empty()) return fail(err, ended);
   const int signal = platform::terminationSignal();
   return signal != 0 ? onSignal.stopStatus(signal) : 0;
 }

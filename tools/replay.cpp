@@ -211,8 +211,8 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   if (results.isOpen() && sum.framesRead == 0 && platform::terminationSignal() != 0)
     results.discard();
   // A fault is told whether or not a signal came too.
-  if (!reader.error().empty() && !platform::failedForSignal(reader.error()))
-    return fail(err, reader.error());
+  const platform::Failure ended = reader.failure();
+  if (ended.failed() && !ended.bySignal()) return fail(err, ended.line);
   if (sum.framesRead == 0 && platform::terminationSignal() == 0)
     return fail(err, "no frames in " + o.input);
   const bool keepResults = results.isOpen();

@@ -42,7 +42,7 @@ bool HeldCaptureSource::next(velmora::CaptureFrame& frame) {
   if (mLeft == 0) return false;
   if (mLeft > 0) --mLeft;
   const bool ok = mInner->next(frame);
-  if (!ok) error_ = mInner->error();
+  if (!ok) failure_ = mInner->failure();
   return ok;
 }
 
@@ -142,8 +142,15 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
   co.location = o.input;
   co.fovDegrees = o.fovDegrees;
   co.framesPerSecond = o.pictureFps;
-  std::unique_ptr<velmora::CaptureSource> opened =
-      o.openSource ? o.openSource(result.error) : velmora::openCaptureSource(co, result.error);
+  std::unique_ptr<velmora::CaptureSource> opened;
+  if (o.openSource) {
+    opened = o.openSource(result.error);
+  } else {
+    platform::Failure opening;
+    opened = velmora::openCaptureSource(co, opening);
+    // An opening a signal stopped is no fault of the input.
+    if (!opening.bySignal()) result.error = opening.line;
+  }
   if (!opened) return result;
   if (!o.pictureFolder.empty() && !platform::makeFolders(o.pictureFolder)) {
     result.error = "cannot make " + o.pictureFolder + ": " + whyNoFolder(o.pictureFolder);

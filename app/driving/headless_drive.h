@@ -90,7 +90,9 @@ struct HeadlessDriveOptions {
 };
 
 struct HeadlessDriveResult {
-  std::string error;  // empty when the drive ran to the end of its input
+  // The input's fault; empty when the drive ran to the end of its input or
+  // a signal ended it.
+  std::string error;
   std::vector<FrameStep> steps;
   CaptureCounts counts;
   std::vector<std::string> pictures;  // paths written

@@ -176,12 +176,14 @@ void applyOrientation(int orientation, cv::Mat& m) {
 // whole and lets libjpeg print its warnings; ours reports any damage and
 // prints nothing.
 bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
-              const std::string& path, double fov, DecodedPicture& out, std::string& error) {
+              const std::string& path, double fov, DecodedPicture& out,
+              platform::Failure& failure) {
   const bool turned = size.orientation >= 5;
   const int shownWidth = turned ? size.height : size.width;
   const int shownHeight = turned ? size.width : size.height;
+  std::string error;
   if (!pictureFillsEngineFrame(shownWidth, shownHeight, fov, error)) {
-    error = path + ": " + error;
+    failure = platform::Failure::fault(path + ": " + error);
     return false;
   }
   const int eighths = decodeEighths(shownWidth, fov);
@@ -199,30 +201,31 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
   switch (result) {
     case platform::JpegDecode::Done: break;
     case platform::JpegDecode::Damaged:
-      error = "damaged picture " + path + ": the JPEG decoder reports errors";
+      failure = platform::Failure::fault("damaged picture " + path + ": the JPEG decoder reports errors");
       return false;
     case platform::JpegDecode::Unsupported:
       error = jpegNotDecoded(path, size.jpegFrameMarker);
       if (error.empty()) error = "cannot read picture " + path + ": a JPEG process not supported";
+      failure = platform::Failure::fault(error);
       return false;
     case platform::JpegDecode::TooLarge:
-      error = "picture too large: " + path + " is " + full + " pixels, more than the " +
-              describeLimit(kMaxDecodedJpeg) + " a JPEG may have at the scale the frame needs";
+      failure = platform::Failure::fault("picture too large: " + path + " is " + full + " pixels, more than the " +
+              describeLimit(kMaxDecodedJpeg) + " a JPEG may have at the scale the frame needs");
       return false;
     case platform::JpegDecode::TooMuchMemory:
-      error = "picture too large: " + path + " is a JPEG of " + full +
+      failure = platform::Failure::fault("picture too large: " + path + " is a JPEG of " + full +
               " pixels whose decoding needs more than the " +
               std::to_string(kMaxJpegDecoderBytes >> 20) +
-              " MB a picture may take (a progressive JPEG holds all its coefficients)";
+              " MB a picture may take (a progressive JPEG holds all its coefficients)");
       return false;
     case platform::JpegDecode::TooManyScans:
-      error = "damaged picture " + path + ": a progressive JPEG of more than " +
+      failure = platform::Failure::fault("damaged picture " + path + ": a progressive JPEG of more than " +
               std::to_string(platform::kMaxJpegScans) +
-              " scans, each decoded over the whole picture (a real one has a few dozen at most)";
+              " scans, each decoded over the whole picture (a real one has a few dozen at most)");
       return false;
     case platform::JpegDecode::Stopped:
       // Not the picture's fault: the input ends here, as the process does.
-      error.clear();
+      failure = platform::Failure::signal();
       return false;
   }
   out.mat = cv::Mat(h, w, CV_8UC3, out.storage.data());
@@ -234,20 +237,28 @@ bool readJpeg(std::vector<uint8_t>& bytes, const platform::PictureSize& size,
 
 // One picture for a frame: its file and header checked, then decoded. The
 // file's bytes are let go as soon as the decoder is done with them.
-bool readPicture(const std::string& path, double fov, DecodedPicture& out, std::string& error) {
+bool readPicture(const std::string& path, double fov, DecodedPicture& out,
+                 platform::Failure& failure) {
   std::vector<uint8_t> bytes;
   platform::PictureSize size;
-  if (!readPictureBytes(path, bytes, size, error)) return false;
+  std::string error;
+  if (!readPictureBytes(path, bytes, size, error)) {
+    failure = platform::Failure::fault(error);
+    return false;
+  }
   if (size.format == platform::PictureFormat::Jpeg)
-    return readJpeg(bytes, size, path, fov, out, error);
+    return readJpeg(bytes, size, path, fov, out, failure);
   const platform::OpencvIo* io = platform::opencvIo(error);
-  if (!io) return false;
+  if (!io) {
+    failure = platform::Failure::fault(error);
+    return false;
+  }
   {
     const platform::QuietDecoderOutput quiet;
     out.mat = io->decodePicture(bytes);
   }
   if (out.mat.empty()) {
-    error = "cannot read picture " + path;
+    failure = platform::Failure::fault("cannot read picture " + path);
     return false;
   }
   return true;
@@ -265,8 +276,9 @@ class RecordedSource : public CaptureSource {
  protected:
   bool deliver(const cv::Mat& m, const std::string& where, CaptureFrame& frame,
                bool sizeChecked = false) {
-    if (!convertMat(m, fov_, frame, error_, sizeChecked)) {
-      error_ = where + ": " + error_;
+    std::string why;
+    if (!convertMat(m, fov_, frame, why, sizeChecked)) {
+      failure_ = platform::Failure::fault(where + ": " + why);
       return false;
     }
     frame.index = index_;
@@ -287,7 +299,7 @@ class PictureListSource : public RecordedSource {
     if (index_ >= static_cast<long>(files_.size())) return false;
     const std::string& path = files_[static_cast<size_t>(index_)];
     DecodedPicture picture;
-    if (!readPicture(path, fov_, picture, error_)) return false;
+    if (!readPicture(path, fov_, picture, failure_)) return false;
     return deliver(picture.mat, path, frame, picture.sizeChecked);
   }
   bool skip() override {
@@ -311,10 +323,15 @@ class CameraSource : public CaptureSource {
   }
   bool next(CaptureFrame& frame) override {
     if (!cap_->read(mat_)) {
-      error_ = "camera " + std::to_string(device_) + " stopped delivering frames";
+      failure_ = platform::Failure::fault("camera " + std::to_string(device_) +
+                                          " stopped delivering frames");
       return false;
     }
-    if (!convertMat(mat_, fov_, frame, error_)) return false;
+    std::string why;
+    if (!convertMat(mat_, fov_, frame, why)) {
+      failure_ = platform::Failure::fault(why);
+      return false;
+    }
     frame.index = index_++;
     // A live camera has no stream position: its frames carry their arrival.
     frame.timeMicros = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -500,11 +517,15 @@ std::vector<std::string> listPictures(const std::string& folder) {
 }
 
 std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fov,
-                                             std::string& error) {
-  if (!checkFov(fov, error)) return nullptr;
+                                             platform::Failure& failure) {
+  std::string error;
+  if (!checkFov(fov, error)) {
+    failure = platform::Failure::fault(error);
+    return nullptr;
+  }
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    error = "no such file: " + path;
+    failure = platform::Failure::fault("no such file: " + path);
     return nullptr;
   }
   // FFmpeg decodes pictures too, at whatever size they announce: one it
@@ -514,10 +535,20 @@ std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fov
     std::vector<uint8_t> bytes;
     platform::PictureSize size;
     if (!readPictureFile(path, bytes, error) ||
-        !pictureSizeAllowed(bytes, path, PictureReader::VideoReader, size, error))
+        !pictureSizeAllowed(bytes, path, PictureReader::VideoReader, size, error)) {
+      failure = platform::Failure::fault(error);
       return nullptr;
+    }
   }
-  return openVideoStream(path, fov, error);
+  return openVideoStream(path, fov, failure);
+}
+
+std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fov,
+                                             std::string& error) {
+  platform::Failure failure;
+  std::unique_ptr<CaptureSource> source = openVideoFile(path, fov, failure);
+  error = failure.line;
+  return source;
 }
 
 std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double fov,

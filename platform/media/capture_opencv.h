@@ -18,6 +18,10 @@
 namespace velmora {
 
 // Each returns null with a one-line reason when the input cannot be opened.
+// A video's opening may also be stopped by a signal, which `failure` tells
+// apart from the file's faults.
+std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fovDegrees,
+                                             platform::Failure& failure);
 std::unique_ptr<CaptureSource> openVideoFile(const std::string& path, double fovDegrees,
                                              std::string& error);
 std::unique_ptr<CaptureSource> openImageFolder(const std::string& path, double fovDegrees,

@@ -34,8 +34,12 @@ void CaptureSession::run(FrameHandler onFrame, EndHandler onEnd) {
     b.startMicros = startMicros;
     onFrame(b);
   }
-  // A stop is a clean end: the queue ends before stop() returns.
-  if (onEnd) onEnd(taken == FrameReader::Taken::End ? reader_.error() : std::string());
+  // A stop is a clean end: the queue ends before stop() returns. So is a
+  // read a signal gave up: the input had no fault, and the process ends as
+  // the signal asked.
+  const platform::Failure ended =
+      taken == FrameReader::Taken::End ? reader_.failure() : platform::Failure();
+  if (onEnd) onEnd(ended.bySignal() ? std::string() : ended.line);
   running_ = false;
 }
 

@@ -50,7 +50,7 @@ class CaptureSession {
  public:
   using FrameHandler = std::function<void(const CaptureBuffer&)>;
   // Called once on the capture queue when the source ends: empty text at a
-  // clean end or a stop, else the source's error.
+  // clean end, a stop or a read a signal gave up, else the source's fault.
   using EndHandler = std::function<void(const std::string&)>;
 
   explicit CaptureSession(std::unique_ptr<CaptureSource> source);

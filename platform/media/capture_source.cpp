@@ -47,54 +47,69 @@ std::unique_ptr<CaptureSource> openCameraAt(const std::string& where, double fov
   return openCamera(device, fov, error);
 }
 
+// What a step that fails only for the input's own fault gave: its source,
+// or that fault.
+std::unique_ptr<CaptureSource> orFault(std::unique_ptr<CaptureSource> source,
+                                       const std::string& error, platform::Failure& failure) {
+  if (!source) failure = platform::Failure::fault(error);
+  return source;
+}
+
+std::unique_ptr<CaptureSource> refused(const std::string& line, platform::Failure& failure) {
+  failure = platform::Failure::fault(line);
+  return nullptr;
+}
+
 }  // namespace
 
-std::unique_ptr<CaptureSource> openCaptureSource(const CaptureOptions& o, std::string& error) {
+std::unique_ptr<CaptureSource> openCaptureSource(const CaptureOptions& o,
+                                                 platform::Failure& failure) {
   namespace fs = std::filesystem;
   const std::string& where = o.location;
+  std::string error;
   switch (o.kind) {
-    case CaptureKind::VideoFile: return openVideoFile(where, o.fovDegrees, error);
+    case CaptureKind::VideoFile: return openVideoFile(where, o.fovDegrees, failure);
     case CaptureKind::ImageFolder:
-      return openImageFolder(where, o.fovDegrees, o.framesPerSecond, error);
+      return orFault(openImageFolder(where, o.fovDegrees, o.framesPerSecond, error), error,
+                     failure);
     case CaptureKind::SingleImage:
-      return openSingleImage(where, o.fovDegrees, o.framesPerSecond, error);
+      return orFault(openSingleImage(where, o.fovDegrees, o.framesPerSecond, error), error,
+                     failure);
     case CaptureKind::Scene:
-      return openScene(startsWith(where, "scene:") ? where.substr(6) : where, error);
-    case CaptureKind::Camera: return openCameraAt(where, o.fovDegrees, error);
+      return orFault(openScene(startsWith(where, "scene:") ? where.substr(6) : where, error),
+                     error, failure);
+    case CaptureKind::Camera:
+      return orFault(openCameraAt(where, o.fovDegrees, error), error, failure);
     case CaptureKind::Auto: break;
   }
-  if (where.empty()) {
-    error = "no input given";
-    return nullptr;
-  }
-  if (startsWith(where, "scene:")) return openScene(where.substr(6), error);
+  if (where.empty()) return refused("no input given", failure);
+  if (startsWith(where, "scene:"))
+    return orFault(openScene(where.substr(6), error), error, failure);
   if (startsWith(where, "camera:") || startsWith(where, "/dev/video"))
-    return openCameraAt(where, o.fovDegrees, error);
+    return orFault(openCameraAt(where, o.fovDegrees, error), error, failure);
   std::error_code ec;
   const fs::file_status st = fs::status(where, ec);
-  if (ec || !fs::exists(st)) {
-    error = "no such file or folder: " + where;
-    return nullptr;
-  }
-  if (fs::is_directory(st)) return openImageFolder(where, o.fovDegrees, o.framesPerSecond, error);
-  if (!fs::is_regular_file(st)) {
-    error = "not a file or folder: " + where;
-    return nullptr;
-  }
-  if (fs::file_size(where, ec) == 0 && !ec) {
-    error = "empty file: " + where;
-    return nullptr;
-  }
+  if (ec || !fs::exists(st)) return refused("no such file or folder: " + where, failure);
+  if (fs::is_directory(st))
+    return orFault(openImageFolder(where, o.fovDegrees, o.framesPerSecond, error), error,
+                   failure);
+  if (!fs::is_regular_file(st)) return refused("not a file or folder: " + where, failure);
+  if (fs::file_size(where, ec) == 0 && !ec) return refused("empty file: " + where, failure);
   // A picture refused here must not go on to the video reader, which
   // decodes pictures too, at whatever size they announce.
   std::string unreadable;
   if (isPictureFile(where, unreadable))
-    return openSingleImage(where, o.fovDegrees, o.framesPerSecond, error);
-  if (!unreadable.empty()) {
-    error = unreadable;
-    return nullptr;
-  }
-  return openVideoFile(where, o.fovDegrees, error);
+    return orFault(openSingleImage(where, o.fovDegrees, o.framesPerSecond, error), error,
+                   failure);
+  if (!unreadable.empty()) return refused(unreadable, failure);
+  return openVideoFile(where, o.fovDegrees, failure);
+}
+
+std::unique_ptr<CaptureSource> openCaptureSource(const CaptureOptions& o, std::string& error) {
+  platform::Failure failure;
+  std::unique_ptr<CaptureSource> source = openCaptureSource(o, failure);
+  error = failure.line;
+  return source;
 }
 
 }  // namespace velmora

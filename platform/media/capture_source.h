@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace velmora {
 
 // The camera frame every source delivers.
@@ -62,10 +64,14 @@ class CaptureSource {
   // the frames after them keep their own index and time.
   virtual long unreadableFrames() const { return 0; }
   // Last error as one line of text, empty when none.
-  const std::string& error() const { return error_; }
+  const std::string& error() const { return failure_.line; }
+  // Why next() gave no frame before the stream's end: a fault of the
+  // input, or a signal that stopped a read (a picture's decoding); no
+  // failure at a clean end.
+  const platform::Failure& failure() const { return failure_; }
 
  protected:
-  std::string error_;
+  platform::Failure failure_;
 };
 
 enum class CaptureKind { Auto, VideoFile, ImageFolder, SingleImage, Scene, Camera };
@@ -82,8 +88,12 @@ struct CaptureOptions {
   double framesPerSecond = 30.0;
 };
 
-// Opens the source the options describe. On failure returns null and puts a
-// one-line reason into `error`.
+// Opens the source the options describe. On failure returns null and tells
+// why in `failure`: a fault with its one-line reason, or a signal that
+// stopped the opening (a video's probing).
+std::unique_ptr<CaptureSource> openCaptureSource(const CaptureOptions& options,
+                                                 platform::Failure& failure);
+// The same, for a caller that only tells the line.
 std::unique_ptr<CaptureSource> openCaptureSource(const CaptureOptions& options,
                                                  std::string& error);
 

@@ -47,12 +47,12 @@ struct FrameReader::Shared {
   long waitingUnreadable = 0;
   // The source's end, and the reading thread's.
   bool ended = false;
-  std::string endError;
+  platform::Failure endFailure;
   long endUnreadable = 0;
   bool stopRequested = false;
   // What the taker took last.
   long unreadable = 0;
-  std::string error;
+  platform::Failure failure;
 
   std::atomic<long> droppedLate{0};
 };
@@ -143,12 +143,12 @@ void FrameReader::read(const std::shared_ptr<Shared>& shared) {
       ++s.droppedLate;
     }
   }
-  const std::string error = source.error();
+  const platform::Failure failure = source.failure();
   const long unreadable = source.unreadableFrames();
   {
     std::lock_guard<std::mutex> l(s.lock);
     s.ended = true;
-    s.endError = error;
+    s.endFailure = failure;
     s.endUnreadable = unreadable;
   }
   s.wake.notify_all();
@@ -173,7 +173,7 @@ FrameReader::Taken FrameReader::take(CaptureFrame& frame, int64_t& startMicros,
     }
     if (s.ended) {
       s.unreadable = s.endUnreadable;
-      s.error = s.endError;
+      s.failure = s.endFailure;
       return Taken::End;
     }
     if (giveUp)
@@ -207,11 +207,13 @@ bool FrameReader::stop() {
   return ended;
 }
 
-std::string FrameReader::error() const {
+platform::Failure FrameReader::failure() const {
   if (!shared_) return {};
   std::lock_guard<std::mutex> l(shared_->lock);
-  return shared_->error;
+  return shared_->failure;
 }
+
+std::string FrameReader::error() const { return failure().line; }
 
 long FrameReader::unreadableFrames() const {
   if (!shared_) return 0;

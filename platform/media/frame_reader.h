@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/failure.h"
 #include "platform/media/capture_source.h"
 
 namespace velmora {
@@ -48,7 +49,7 @@ class FrameReader {
   // Waits for the next frame: Frame with it in `frame` and, in
   // `startMicros`, the time of day (microseconds since 1970) at the
   // source's time 0, taken when its first frame came in; End once the
-  // source has ended (error() tells how) and no frame waits; Stopped once
+  // source has ended (failure() tells how) and no frame waits; Stopped once
   // stop() was called or `giveUp` says so (asked on entry and every 20 ms
   // while waiting, under the reader's lock: a quick look at a flag). One
   // thread takes.
@@ -62,7 +63,10 @@ class FrameReader {
   // second call returns at once.
   bool stop();
 
-  // The source's error once take() returned End (empty at a clean end).
+  // How the source ended once take() returned End: no failure at a clean
+  // end, else its fault or the signal that stopped its read.
+  platform::Failure failure() const;
+  // That failure's line (empty at a clean end).
   std::string error() const;
   // Frames the source could not read, as of the last frame or end taken.
   long unreadableFrames() const;

@@ -64,13 +64,15 @@ bool LibavVideoSource::nextOneIn(long every, CaptureFrame& frame, bool& made) {
   if (!decodeFrame()) return false;
   const long at = index_++;
   made = every <= 1 || at % every == 0;
-  const bool converted = !made || convert(frame);
+  std::string why;
+  const bool converted = !made || convert(frame, why);
   frame.index = at;
   frame.timeMicros = presentationTime(static_cast<int64_t>(std::llround(at * 1e6 / fps_)));
   // Given back to the decoder at once, not held until the next read: its
   // pool of frames then needs one frame less (25 MB at 4K and 10 bits).
   av_frame_unref(frame_);
-  if (!converted) error_ = path_ + ": frame " + std::to_string(at) + ": " + error_;
+  if (!converted)
+    failure_ = platform::Failure::fault(path_ + ": frame " + std::to_string(at) + ": " + why);
   return converted;
 }
 
@@ -188,12 +190,13 @@ bool LibavVideoSource::decodeFrame() {
   // Frames grown too large end the stream once the frames before them are
   // out: the ones after are refused, not counted as unreadable.
   if (!grewTo_.empty())
-    error_ = grewTo_;
+    failure_ = platform::Failure::fault(grewTo_);
   else if (stopped_)
-    error_ = stopped_(packetsRead_);
+    failure_ = platform::Failure::fault(stopped_(packetsRead_));
   else if (wasListed_ && !listed(stream_))
-    error_ = "cannot read video " + path_ + " from frame " + std::to_string(packetsRead_) +
-             " on: its program changed to one with no video stream";
+    failure_ = platform::Failure::fault("cannot read video " + path_ + " from frame " +
+                                        std::to_string(packetsRead_) +
+                                        " on: its program changed to one with no video stream");
   else if (count_ > index_)
     unreadable_ += count_ - index_;
   return false;
@@ -213,16 +216,16 @@ int64_t LibavVideoSource::presentationTime(int64_t byPlace) {
   return t;
 }
 
-bool LibavVideoSource::convert(CaptureFrame& out) {
+bool LibavVideoSource::convert(CaptureFrame& out, std::string& why) {
   const platform::QuietDecoderOutput quiet;
   const int w = frame_->width, h = frame_->height;
   const bool turned = rotation_ % 2 == 1;
   const int shownW = turned ? h : w, shownH = turned ? w : h;
   if (w <= 0 || h <= 0) {
-    error_ = "empty picture";
+    why = "empty picture";
     return false;
   }
-  if (!pictureFillsEngineFrame(shownW, shownH, fov_, error_)) return false;
+  if (!pictureFillsEngineFrame(shownW, shownH, fov_, why)) return false;
   const double scale = cameraScale(shownW, fov_);
   const bool scaleHere = int64_t(w) * h > kConvertedWholeUpTo && scale < 1.0;
   const int outW = scaleHere ? std::max(1, int(std::lround(w * scale))) : w;
@@ -232,7 +235,7 @@ bool LibavVideoSource::convert(CaptureFrame& out) {
                                 outW, outH, target, scaleHere ? SWS_AREA : SWS_BICUBIC,
                                 nullptr, nullptr, nullptr);
   if (!scale_) {
-    error_ = "cannot convert its pixel format";
+    why = "cannot convert its pixel format";
     return false;
   }
   if (scaleHere && rotation_ == 0 && outW == kCameraWidth && outH == kCameraHeight) {
@@ -260,8 +263,7 @@ bool LibavVideoSource::convert(CaptureFrame& out) {
     cv::rotate(m, turnedMat, kTurns[rotation_ - 1]);
     m = turnedMat;
   }
-  if (!scaleHere) return convertToCameraFrame(m.data, m.cols, m.rows, 3, m.step[0], fov_, out,
-                                              error_);
+  if (!scaleHere) return convertToCameraFrame(m.data, m.cols, m.rows, 3, m.step[0], fov_, out, why);
   placeInCameraFrame(m.data, m.cols, m.rows, m.step[0], out);
   return true;
 }

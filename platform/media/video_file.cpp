@@ -32,19 +32,19 @@ LibavVideoSource::~LibavVideoSource() {
   avformat_close_input(&format_);
 }
 
-bool LibavVideoSource::open(std::string& error) {
+bool LibavVideoSource::open(platform::Failure& failure) {
   // FFmpeg's decoders log from their own threads: a video the program
   // cannot read is told in one line of its own, never in theirs.
   platform::routeLibavLogToDebugLog();
   const platform::QuietDecoderOutput quiet;
   openUntil_ = clock_() + std::chrono::seconds(kVideoOpeningSeconds);
-  if (!demux(0, error)) return false;
+  if (!demux(0, failure)) return false;
   AVStream* st = format_->streams[stream_];
   const AVPacket* first = nullptr;
   for (const Packet& p : pending_)
     if (p->stream_index == stream_) first = p.get();
   if (!openDecoder(st, first)) {
-    error = "cannot read video " + path_;
+    failure = platform::Failure::fault("cannot read video " + path_);
     return false;
   }
   readTiming(st);
@@ -52,11 +52,11 @@ bool LibavVideoSource::open(std::string& error) {
   return true;
 }
 
-bool LibavVideoSource::demux(int64_t from, std::string& error) {
+bool LibavVideoSource::demux(int64_t from, platform::Failure& failure) {
   const platform::LibavErrorLines said;
   format_ = avformat_alloc_context();
   if (!format_) {
-    error = "cannot read video " + path_ + ": out of memory";
+    failure = platform::Failure::fault("cannot read video " + path_ + ": out of memory");
     return false;
   }
   // Reading and probing ask between their steps whether to go on: a
@@ -74,8 +74,9 @@ bool LibavVideoSource::demux(int64_t from, std::string& error) {
                                          from > 0 ? previousFormat_ : nullptr, &from_);
   av_dict_free(&from_);
   if (opened < 0) {
-    error = opened == AVERROR_EXIT && openingStopped() ? stoppedWhileOpening()
-                                                       : unreadableFile(opened, said.last());
+    failure = opened == AVERROR_EXIT && openingStopped()
+                  ? stoppedWhileOpening()
+                  : platform::Failure::fault(unreadableFile(opened, said.last()));
     return false;
   }
   // Only the stream read is demuxed: the others (sound, more camera
@@ -93,29 +94,33 @@ bool LibavVideoSource::demux(int64_t from, std::string& error) {
   // decoder gets the same bound on a frame's size as ours.
   const int found = findStreamInfo(format_);
   if (openingStopped()) {
-    error = stoppedWhileOpening();
+    failure = stoppedWhileOpening();
     return false;
   }
   probed_ = true;
   chooseStream();  // streams found in probing are discarded too
   if (found < 0) {
-    error = unreadableFile(found, said.last());
+    failure = platform::Failure::fault(unreadableFile(found, said.last()));
     return false;
   }
   if (stream_ < 0) {
-    error = "not a video: " + path_ + (holdsSound() ? " holds sound but no video stream"
-                                                    : " holds no video stream");
+    failure = platform::Failure::fault("not a video: " + path_ + (holdsSound() ? " holds sound but no video stream"
+                                                    : " holds no video stream"));
     return false;
   }
   AVStream* st = format_->streams[stream_];
   frame_ = av_frame_alloc();
   if (!frame_ || !avcodec_find_decoder(st->codecpar->codec_id)) {
-    error = "cannot read video " + path_ + ": no decoder for its "
-            + avcodec_get_name(st->codecpar->codec_id) + " stream";
+    failure = platform::Failure::fault("cannot read video " + path_ + ": no decoder for its "
+            + avcodec_get_name(st->codecpar->codec_id) + " stream");
     return false;
   }
   sizes_ = std::make_unique<PacketSizes>(st->codecpar);
-  if (!sizeAllowed(error)) return false;
+  std::string tooLarge;
+  if (!sizeAllowed(tooLarge)) {
+    failure = platform::Failure::fault(tooLarge);
+    return false;
+  }
   opened_ = true;
   return true;
 }
@@ -180,11 +185,11 @@ bool LibavVideoSource::openingStopped() const {
   return platform::terminationSignal() != 0 || clock_() > openUntil_;
 }
 
-std::string LibavVideoSource::stoppedWhileOpening() const {
+platform::Failure LibavVideoSource::stoppedWhileOpening() const {
   return platform::terminationSignal() != 0
-             ? "stopped by a signal while opening " + path_
-             : "cannot read video " + path_ + ": not open after " +
-                   std::to_string(kVideoOpeningSeconds) + " s";
+             ? platform::Failure::signal("stopped by a signal while opening " + path_)
+             : platform::Failure::fault("cannot read video " + path_ + ": not open after " +
+                                        std::to_string(kVideoOpeningSeconds) + " s");
 }
 
 void LibavVideoSource::chooseStream() {
@@ -275,9 +280,17 @@ int LibavVideoSource::rotationOf(const AVStream* st) {
 }  // namespace libav_video
 
 std::unique_ptr<CaptureSource> openVideoStream(const std::string& path, double fov,
-                                               std::string& error, VideoClock clock) {
+                                               platform::Failure& failure, VideoClock clock) {
   auto source = std::make_unique<libav_video::LibavVideoSource>(path, fov, std::move(clock));
-  if (!source->open(error)) return nullptr;
+  if (!source->open(failure)) return nullptr;
+  return source;
+}
+
+std::unique_ptr<CaptureSource> openVideoStream(const std::string& path, double fov,
+                                               std::string& error, VideoClock clock) {
+  platform::Failure failure;
+  std::unique_ptr<CaptureSource> source = openVideoStream(path, fov, failure, std::move(clock));
+  error = failure.line;
   return source;
 }
 

@@ -30,6 +30,10 @@ constexpr int kVideoOpeningSeconds = 20;
 
 // Null with a one-line reason when the file cannot be read as a video, its
 // frames are larger than kVideoFrameLimit, or it is not open in time.
+// A signal that stops the opening is told as one in `failure`.
+std::unique_ptr<CaptureSource> openVideoStream(
+    const std::string& path, double fovDegrees, platform::Failure& failure,
+    VideoClock clock = [] { return std::chrono::steady_clock::now(); });
 std::unique_ptr<CaptureSource> openVideoStream(
     const std::string& path, double fovDegrees, std::string& error,
     VideoClock clock = [] { return std::chrono::steady_clock::now(); });

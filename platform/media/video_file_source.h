@@ -80,12 +80,12 @@ class LibavVideoSource : public CaptureSource {
       : path_(std::move(path)), fov_(fov), clock_(std::move(clock)) {}
   ~LibavVideoSource() override;
 
-  bool open(std::string& error);
+  bool open(platform::Failure& failure);
 
  private:
   // Opens the file from byte `from` on, chooses its video stream and sizes
   // it (the first packets read for that wait in pending_).
-  bool demux(int64_t from, std::string& error);
+  bool demux(int64_t from, platform::Failure& failure);
 
   // FFmpeg's probing of `f`'s streams, which may decode a frame or two of
   // each, on one thread, within the same bound on a frame's size as ours.
@@ -140,7 +140,8 @@ class LibavVideoSource : public CaptureSource {
   // While the video opens: a termination signal, or the opening's time up.
   static int openingInterrupted(void* self);
   bool openingStopped() const;
-  std::string stoppedWhileOpening() const;
+  // A signal's stop, or a fault when the time was up.
+  platform::Failure stoppedWhileOpening() const;
 
   // The first video stream (a cover picture is no video) unless one was
   // chosen already; every other stream discarded.
@@ -232,7 +233,7 @@ class LibavVideoSource : public CaptureSource {
   // frame_ brought to the camera frame. The colour conversion, too, has its
   // say on the error stream (a Motion JPEG's full-range pixel format is
   // "deprecated"), which is kept off it.
-  bool convert(CaptureFrame& out);
+  bool convert(CaptureFrame& out, std::string& why);
 
   std::string path_;
   double fov_;

@@ -164,8 +164,9 @@ bool LibavVideoSource::resume() {
   flushed_ = false;
   openUntil_ = clock_() + std::chrono::seconds(kVideoOpeningSeconds);
   const long at = index_;
-  std::string why;
-  if (!demux(from, why) || !openDecoder(format_->streams[stream_], nullptr)) {
+  platform::Failure failed;
+  if (!demux(from, failed) || !openDecoder(format_->streams[stream_], nullptr)) {
+    const std::string why = failed.line;
     const std::string codec = avcodec_get_name(changedTo_);
     const bool tooLarge = tooLargeFrames_;
     stopped_ = [this, why, codec, at, tooLarge](long) {

@@ -210,10 +210,10 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
 
 }  // namespace
 
-bool parseCsvFrom(TextPieces& in, PointSink& sink, TrackError& failure) {
+bool parseCsvFrom(TextPieces& in, PointSink& sink, platform::Failure& failure) {
   std::string error;
   if (readCsv(in, sink, error)) return true;
-  failure = TrackError::fault(error);
+  failure = platform::Failure::fault(error);
   return false;
 }
 

@@ -3,15 +3,16 @@
 
 // A track read from CSV.
 
+#include "platform/failure.h"
+
 namespace velmora {
 
 class PointSink;
 class TextPieces;
-struct TrackError;
 
 // The points of a track CSV, as SpeedTrack::load reads one, into `sink`;
 // false with `error` set, or when `in` failed.
-bool parseCsvFrom(TextPieces& in, PointSink& sink, TrackError& error);
+bool parseCsvFrom(TextPieces& in, PointSink& sink, platform::Failure& error);
 
 }  // namespace velmora
 

@@ -226,11 +226,11 @@ bool readGpx(TextPieces& in, PointSink& sink, std::string& error, bool& kml) {
 
 }  // namespace
 
-bool parseGpxFrom(TextPieces& in, PointSink& sink, TrackError& failure) {
+bool parseGpxFrom(TextPieces& in, PointSink& sink, platform::Failure& failure) {
   std::string error;
   bool kml = false;
   if (readGpx(in, sink, error, kml)) return true;
-  failure = kml ? TrackError::otherKind("a KML file") : TrackError::fault(error);
+  failure = kml ? platform::Failure::refusedFormat("a KML file") : platform::Failure::fault(error);
   return false;
 }
 

@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "platform/failure.h"
+
 namespace velmora {
 
 class PointSink;
 class TextPieces;
-struct TrackError;
 
 // Reads a GPX text with Qt's XML reader, which decides what the text says:
 // its encoding (declared, or by its byte order mark), namespaces and
@@ -17,8 +18,9 @@ struct TrackError;
 // point's values come from the first element of each name inside it,
 // whatever its namespace (a phone app's extensions give speed and course
 // in their own). The text is handed over a piece at a time. False with
-// `error` set (a KML file named as another kind), or when `in` failed.
-bool parseGpxFrom(TextPieces& in, PointSink& sink, TrackError& error);
+// `error` set (a fault, or a KML file refused as a format of another
+// kind), or when `in` failed.
+bool parseGpxFrom(TextPieces& in, PointSink& sink, platform::Failure& error);
 
 }  // namespace velmora
 

@@ -98,19 +98,6 @@ class TrackPoints {
 
 bool plausibleSpeed(double kmh);
 
-// Why a reader gave no track: a fault in a file of a kind that is read
-// (what is wrong, and where), or a file of another kind, which is named
-// and not read.
-struct TrackError {
-  enum class Kind { Fault, OtherKind };
-  Kind kind = Kind::Fault;
-  // A fault: its line ("line 3: speed out of range"); another kind: what
-  // the file is ("a KML file").
-  std::string text;
-
-  static TrackError fault(std::string text) { return {Kind::Fault, std::move(text)}; }
-  static TrackError otherKind(std::string what) { return {Kind::OtherKind, std::move(what)}; }
-};
 
 // The distance a track's speeds travel, held against the distance between
 // its positions: speeds in another unit than the one they are read in

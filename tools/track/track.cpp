@@ -43,12 +43,13 @@ bool SpeedTrack::load(const std::string& path, std::string& error, size_t maxPoi
     return false;
   }
   PointSink sink(maxPointBytes);
-  TrackError why;
+  platform::Failure why;
   const bool ok = gpx ? parseGpxFrom(in, sink, why) : parseCsvFrom(in, sink, why);
   if (in.failed()) return unreadable();
   if (!ok) {
-    error = why.kind == TrackError::Kind::OtherKind ? "track " + path + " is " + notReadReason(why.text)
-                                                     : "bad track " + path + ": " + why.text;
+    error = why.kind == platform::Failure::Kind::RefusedFormat
+                ? "track " + path + " is " + notReadReason(why.line)
+                : "bad track " + path + ": " + why.line;
     return false;
   }
   points_ = sink.take();
@@ -60,13 +61,13 @@ namespace {
 // Parses a text with `parse`; its points go to `out` (left as it is when
 // the text is refused, with `error` set).
 bool parseText(const std::string& text, size_t maxPointBytes,
-               bool (*parse)(TextPieces&, PointSink&, TrackError&),
+               bool (*parse)(TextPieces&, PointSink&, platform::Failure&),
                std::shared_ptr<const TrackPoints>& out, std::string& error) {
   TextPieces in(&text);
   PointSink sink(maxPointBytes);
-  TrackError why;
+  platform::Failure why;
   if (!parse(in, sink, why)) {
-    error = why.kind == TrackError::Kind::OtherKind ? notReadReason(why.text) : why.text;
+    error = why.kind == platform::Failure::Kind::RefusedFormat ? notReadReason(why.line) : why.line;
     return false;
   }
   out = sink.take();

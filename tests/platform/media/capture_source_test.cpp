@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -12,7 +13,9 @@
 #include <opencv2/videoio.hpp>
 
 #include "platform/log.h"
+#include "platform/media/capture_convert.h"
 #include "platform/media/capture_opencv.h"
+#include "platform/media/frame_reader.h"
 #include "platform/media/movie_writer.h"
 #include "platform/media/video_file.h"
 #include "platform/termination_signals.h"
@@ -941,6 +944,72 @@ TEST_F(CaptureSourceTest, VideoOpeningStopsOnATerminationSignal) {
   // The signal stays heard after its catch, as a process that is ending
   // needs; a catch begun afresh forgets it, so the tests this process runs
   // next (run whole) open their videos.
+  const platform::TerminationSignalCatch forgets;
+}
+
+// Under a signal that has come, each failure says whose doing it was: the
+// reading it stopped (a video's opening, with its line; a picture's
+// decoding, with none) is the signal's, and a fault found meanwhile (a file
+// gone, a picture too small to use) is the input's own, with its line. The
+// pictures' kinds are read where a command reads them, past the frame
+// reader.
+TEST_F(CaptureSourceTest, FailureUnderASignalSaysWhoseDoingItWas) {
+  using Kind = platform::Failure::Kind;
+  ASSERT_TRUE(writeGreyVideo(path("grey.avi"), 3));
+  ASSERT_TRUE(cv::imwrite(path("road.jpg"), cv::Mat(540, 960, CV_8UC3, cv::Scalar(90, 90, 90))));
+  ASSERT_TRUE(cv::imwrite(path("thumb.jpg"), cv::Mat(64, 64, CV_8UC3, cv::Scalar(90, 90, 90))));
+  auto opening = [this](const std::string& name) {
+    CaptureOptions o;
+    o.location = path(name);
+    platform::Failure failure;
+    EXPECT_FALSE(openCaptureSource(o, failure));
+    return failure;
+  };
+  auto reading = [this](const std::string& name) {
+    CaptureOptions o;
+    o.location = path(name);
+    platform::Failure failure;
+    FrameReader reader(openCaptureSource(o, failure));
+    EXPECT_FALSE(failure.failed()) << failure.line;
+    EXPECT_TRUE(reader.start(false));
+    CaptureFrame frame;
+    int64_t startMicros = 0;
+    EXPECT_EQ(reader.take(frame, startMicros), FrameReader::Taken::End);
+    return reader.failure();
+  };
+  const struct {
+    const char* name;
+    std::function<platform::Failure()> fail;
+    Kind kind;
+    std::string line;
+  } cases[] = {
+      {"a video's opening", [&] { return opening("grey.avi"); }, Kind::Signal,
+       "stopped by a signal while opening " + path("grey.avi")},
+      {"a video gone before its reader opens it",
+       [&] {
+         platform::Failure failure;
+         EXPECT_FALSE(velmora::openVideoStream(path("gone.avi"), 0.0, failure));
+         return failure;
+       },
+       Kind::Fault, "cannot read video " + path("gone.avi") + ": No such file or directory"},
+      {"a picture's decoding", [&] { return reading("road.jpg"); }, Kind::Signal, ""},
+      {"a picture too small to use", [&] { return reading("thumb.jpg"); }, Kind::Fault,
+       path("thumb.jpg") + ": picture 64x64 is too small to enlarge to the engine's " +
+           std::to_string(kEngineFrameWidth) + "x" + std::to_string(kEngineFrameHeight) +
+           " frame"},
+  };
+  {
+    const platform::TerminationSignalCatch caught;
+    std::raise(SIGTERM);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const platform::Failure failure = c.fail();
+      EXPECT_EQ(failure.kind, c.kind);
+      EXPECT_EQ(failure.line, c.line);
+    }
+  }
+  // A catch begun afresh forgets the signal, so the tests this process
+  // runs next (run whole) read their inputs.
   const platform::TerminationSignalCatch forgets;
 }
 
