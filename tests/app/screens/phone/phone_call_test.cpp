@@ -232,7 +232,7 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"+44 (0)10 1234 5678", "GB", "tel://+441012345678"},  // with its country code, as the library reads it
       {"(555) 0101", "US", "tel://5550101"},
       {"555 0101", "ZZ", "tel://5550101"},  // any length the library allows where no region is known
-      {"12", "ZZ", "tel://12"},
+      {"12", "ZZ", "tel://12"},  // two digits: the shortest the library dials with no region
       {"1234 5678 9012 3456 7", "ZZ", "tel://12345678901234567"},
       {"\xd9\xa5\xd9\xa5\xd9\xa5-\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa1", "US", "tel://5550101"},
       {"\xef\xbc\x95\xef\xbc\x95\xef\xbc\x95\xef\xbc\x8d\xef\xbc\x90\xef\xbc\x91\xef\xbc\x90\xef\xbc\x91", "US",
@@ -252,11 +252,11 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"555-0101w7", "US", "tel://5550101;ext=7"},
       {"(312) 847-2290p204", "US", "tel://3128472290;ext=204"},
       // A short or emergency number of the region alone.
-      {"112", "GB", "tel://112"},
-      {"999", "GB", "tel://999"},
-      {"111", "GB", "tel://111"},
-      {"110", "DE", "tel://110"},
-      {"911", "US", "tel://911"},
+      {"112", "GB", "tel://112"},  // emergency services, Europe-wide
+      {"999", "GB", "tel://999"},  // emergency services in the UK
+      {"111", "GB", "tel://111"},  // the UK's non-emergency medical line
+      {"110", "DE", "tel://110"},  // the police in Germany
+      {"911", "US", "tel://911"},  // emergency services in North America
       // Service codes alone.
       {"*31#0541234567", "US", "tel://*31%230541234567"},
       {"#31#", "US", "tel://%2331%23"},
