@@ -161,6 +161,10 @@ LibavVideoSource::Outcome LibavVideoSource::decodeOne() {
       continue;
     }
     const int sent = avcodec_send_packet(decoder_, p.get());
+    // A frame before an edit's start (or after its end) is sent only for
+    // the frames after it that refer to it: the decoder drops it, and it is
+    // none of the clip's, whether it decodes or not.
+    if (p->flags & AV_PKT_FLAG_DISCARD) continue;
     if (sent < 0 && sent != AVERROR(EAGAIN)) return failed(p->pos);
     ++sentToDecoder_;
     sent_.push_back(p->pos);

@@ -251,12 +251,13 @@ bool LibavVideoSource::sizeAllowed(std::string& error) {
   return true;
 }
 
-void LibavVideoSource::readTiming(const AVStream* st) {
+void LibavVideoSource::readTiming(AVStream* st) {
   double fps = rational(st->avg_frame_rate);
   if (fps <= 0.0) fps = rational(st->r_frame_rate);
   streamTimes_ = usableRate(fps);
   if (streamTimes_) fps_ = fps;
-  double n = static_cast<double>(st->nb_frames);
+  const long edited = framesInEdits(st);
+  double n = static_cast<double>(edited >= 0 ? edited : st->nb_frames);
   if (n <= 0.0) {
     double seconds = format_->duration > 0 ? double(format_->duration) / AV_TIME_BASE : 0.0;
     if (seconds <= 0.0 && st->duration > 0) seconds = st->duration * rational(st->time_base);
@@ -265,6 +266,21 @@ void LibavVideoSource::readTiming(const AVStream* st) {
   count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
   timeBase_ = rational(st->time_base);
   start_ = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+}
+
+long LibavVideoSource::framesInEdits(AVStream* st) {
+  // The stream's own sample count holds every frame it has, in the edits
+  // or not; the demuxer's index, once it has applied the edit list, flags
+  // the ones it keeps only to be decoded for others.
+  const int entries = avformat_index_get_entries_count(st);
+  long kept = 0;
+  bool edited = false;
+  for (int i = 0; i < entries; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (e && (e->flags & AVINDEX_DISCARD_FRAME)) edited = true;
+    else if (e) ++kept;
+  }
+  return edited ? kept : -1;
 }
 
 int LibavVideoSource::rotationOf(const AVStream* st) {

@@ -182,7 +182,12 @@ class LibavVideoSource : public CaptureSource {
   // Rate, frame count and start as the container gives them. A rate no
   // camera has (none, or a frame every few seconds) gives frame times to
   // match: the frames then come at their place at the standard rate.
-  void readTiming(const AVStream* st);
+  void readTiming(AVStream* st);
+
+  // The frames of the clip an edit list makes of the stream (a clip trimmed
+  // on a phone): those the demuxer's index keeps to be shown, the ones it
+  // decodes only for others left out; -1 when it has none of those.
+  static long framesInEdits(AVStream* st);
 
   // Quarter turns the stream's display matrix asks for, clockwise.
   static int rotationOf(const AVStream* st);

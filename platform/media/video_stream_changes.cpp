@@ -177,7 +177,7 @@ bool LibavVideoSource::resume() {
     };
     return false;
   }
-  const AVStream* st = format_->streams[stream_];
+  AVStream* st = format_->streams[stream_];
   packetsRead_ = at + 1;
   // Its frames' times go on from the last frame's.
   resumeAfter_ = lastTime_ < 0 ? 0 : lastTime_ + std::max<int64_t>(1, std::llround(1e6 / fps_));

@@ -172,6 +172,10 @@ struct MuxedStream {
   int width = 0, height = 0;  // declared, for a picture stream
   double degrees = 0.0;       // a display matrix's turn, when not 0
   bool coverPicture = false;  // a still picture shown with sound, not video
+  // Frames before the clip's start, as a trim that copies the stream leaves
+  // them: written at times before 0, only the first a key frame, so that
+  // the MP4 muxer writes an edit list starting the clip after them.
+  int trimmed = 0;
 };
 
 // Writes `streams` into `path` at 25 packets a second each, interleaved, in
@@ -233,9 +237,11 @@ inline bool muxStreams(const std::string& path, const char* format,
       ok = p && av_new_packet(p, int(packets[i].size())) >= 0;
       if (ok) {
         std::memcpy(p->data, packets[i].data(), packets[i].size());
-        p->pts = p->dts = av_rescale_q(int64_t(i), AVRational{1, 25}, st->time_base);
+        const int trimmed = streams[s].trimmed;
+        p->pts = p->dts =
+            av_rescale_q(int64_t(i) - trimmed, AVRational{1, 25}, st->time_base);
         p->duration = av_rescale_q(1, AVRational{1, 25}, st->time_base);
-        p->flags |= AV_PKT_FLAG_KEY;
+        if (trimmed == 0 || i == 0) p->flags |= AV_PKT_FLAG_KEY;
         p->stream_index = st->index;
         ok = av_interleaved_write_frame(out, p) >= 0;
       }

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -292,6 +294,123 @@ TEST_F(VideoFileTest, AVideoThatCannotBeReadSaysWhyAndCountsEveryFrame) {
     char expected[512];
     std::snprintf(expected, sizeof expected, c.error, path(c.name).c_str());
     EXPECT_EQ(error, expected);
+  }
+}
+
+// One entry of an MP4's edit list, in frames of its track: `frames` shown
+// from frame `from` on, or a pause as long as `frames` when `from` is -1.
+struct Edit {
+  uint32_t frames;
+  int32_t from;
+};
+
+uint32_t bigEndian32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | uint8_t(s[at + i]);
+  return v;
+}
+
+std::string bigEndian32(uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// Where the box `type` starts among the boxes from `begin` to `end` of
+// `file`; npos when none is there.
+size_t findBox(const std::string& file, size_t begin, size_t end, const char* type) {
+  for (size_t at = begin; at + 8 <= end;) {
+    const uint32_t size = bigEndian32(file, at);
+    if (size < 8 || at + size > end) return std::string::npos;
+    if (file.compare(at + 4, 4, type) == 0) return at;
+    at += size;
+  }
+  return std::string::npos;
+}
+
+// `mp4`, whose one track's edit list (as the muxer wrote it) shows `shown`
+// frames from frame `trimmed` on, with `edits` in its place; empty when its
+// edit list is not found as such.
+std::string withEdits(std::string mp4, const std::vector<Edit>& edits, int trimmed, int shown) {
+  std::vector<size_t> boxes;  // moov, trak, edts, elst
+  size_t begin = 0, end = mp4.size();
+  for (const char* type : {"moov", "trak", "edts", "elst"}) {
+    const size_t at = findBox(mp4, begin, end, type);
+    if (at == std::string::npos) return "";
+    boxes.push_back(at);
+    begin = at + 8;
+    end = at + bigEndian32(mp4, at);
+  }
+  const size_t elst = boxes.back();
+  // Version 0: 32-bit durations and times, one entry.
+  if (mp4[elst + 8] != 0 || bigEndian32(mp4, elst + 12) != 1) return "";
+  const uint32_t movieTicks = bigEndian32(mp4, elst + 16) / shown;
+  const uint32_t trackTicks = bigEndian32(mp4, elst + 20) / trimmed;
+  std::string entries = bigEndian32(uint32_t(edits.size()));
+  for (const Edit& e : edits)
+    entries += bigEndian32(e.frames * movieTicks) +
+               bigEndian32(e.from < 0 ? 0xFFFFFFFFu : uint32_t(e.from) * trackTicks) +
+               bigEndian32(0x00010000);  // rate 1
+  const size_t old = bigEndian32(mp4, elst) - 12;
+  mp4.replace(elst + 12, old, entries);
+  for (size_t box : boxes)
+    mp4.replace(box, 4, bigEndian32(uint32_t(bigEndian32(mp4, box) + entries.size() - old)));
+  return mp4;
+}
+
+// The green of each frame's middle pixel, frame after frame, its time beside.
+std::vector<std::pair<int, int64_t>> shadesAndTimes(CaptureSource& src) {
+  std::vector<std::pair<int, int64_t>> read;
+  CaptureFrame f;
+  while (src.next(f))
+    read.emplace_back(f.bgra[(size_t(f.height / 2) * f.width + f.width / 2) * 4 + 1],
+                      f.timeMicros);
+  return read;
+}
+
+// A clip trimmed on a phone keeps the frames from the key frame before the
+// cut, and its edit list starts the clip at the cut: the demuxer hands those
+// frames on to be decoded for the ones after, and the decoder drops them.
+// None of them is the clip's, read or unreadable, and the clip's frames come
+// from 0 at the cut. An edit list may also leave out a middle part or the
+// end, or start with a pause: the frames are the ones it shows, at the times
+// FFmpeg gives them, a frame apart.
+TEST_F(VideoFileTest, AClipTrimmedOnAPhoneIsTheFramesItsEditListShows) {
+  CodedVideo video;  // ten frames, a key frame first and none after
+  if (!encodeGreyH264(640, 360, 10, video))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  ASSERT_TRUE(muxVideo(path("whole.mp4"), "mp4", video, 640, 360));
+  MuxedStream trim{AVMEDIA_TYPE_VIDEO, &video, 640, 360};
+  trim.trimmed = 3;
+  ASSERT_TRUE(muxStreams(path("trimmed.mp4"), "mp4", {trim}));
+  std::string error;
+  auto whole = openVideoStream(path("whole.mp4"), 0.0, error);
+  ASSERT_TRUE(whole) << error;
+  const std::vector<std::pair<int, int64_t>> frames = shadesAndTimes(*whole);
+  ASSERT_EQ(frames.size(), 10u);
+  const std::string trimmed = fileText(path("trimmed.mp4"));
+  const struct {
+    const char* name;
+    std::vector<Edit> edits;  // none: as the muxer wrote them
+    std::vector<int> shown;   // of the whole's frames
+  } cases[] = {
+      {"cut.mp4", {}, {3, 4, 5, 6, 7, 8, 9}},
+      {"middle.mp4", {{2, 3}, {3, 7}}, {3, 4, 7, 8, 9}},
+      {"end.mp4", {{4, 3}}, {3, 4, 5, 6}},
+      {"pause.mp4", {{2, -1}, {7, 3}}, {3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = c.edits.empty() ? trimmed : withEdits(trimmed, c.edits, 3, 7);
+    ASSERT_FALSE(bytes.empty()) << "no edit list of one entry in the muxer's file";
+    writeText(c.name, bytes);
+    auto src = openVideoStream(path(c.name), 0.0, error);
+    ASSERT_TRUE(src) << error;
+    EXPECT_EQ(src->frameCount(), long(c.shown.size()));
+    std::vector<std::pair<int, int64_t>> expected;
+    for (size_t k = 0; k < c.shown.size(); ++k)
+      expected.emplace_back(frames[c.shown[k]].first, frames[k].second);
+    EXPECT_EQ(shadesAndTimes(*src), expected);
+    EXPECT_EQ(src->unreadableFrames(), 0);
+    EXPECT_EQ(src->error(), "");
   }
 }
 
