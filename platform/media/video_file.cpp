@@ -273,14 +273,10 @@ long LibavVideoSource::framesInEdits(AVStream* st) {
   // or not; the demuxer's index, once it has applied the edit list, flags
   // the ones it keeps only to be decoded for others.
   const int entries = avformat_index_get_entries_count(st);
-  long kept = 0;
-  bool edited = false;
-  for (int i = 0; i < entries; ++i) {
-    const AVIndexEntry* e = avformat_index_get_entry(st, i);
-    if (e && (e->flags & AVINDEX_DISCARD_FRAME)) edited = true;
-    else if (e) ++kept;
-  }
-  return edited ? kept : -1;
+  long kept = 0, dropped = 0;
+  for (int i = 0; i < entries; ++i)
+    ++(avformat_index_get_entry(st, i)->flags & AVINDEX_DISCARD_FRAME ? dropped : kept);
+  return dropped > 0 ? kept : -1;
 }
 
 int LibavVideoSource::rotationOf(const AVStream* st) {

@@ -372,7 +372,8 @@ std::vector<std::pair<int, int64_t>> shadesAndTimes(CaptureSource& src) {
 // None of them is the clip's, read or unreadable, and the clip's frames come
 // from 0 at the cut. An edit list may also leave out a middle part or the
 // end, or start with a pause: the frames are the ones it shows, at the times
-// FFmpeg gives them, a frame apart.
+// FFmpeg gives them, a frame apart. A stream with no edit list is counted
+// as before, whatever its container's index lists.
 TEST_F(VideoFileTest, AClipTrimmedOnAPhoneIsTheFramesItsEditListShows) {
   CodedVideo video;  // ten frames, a key frame first and none after
   if (!encodeGreyH264(640, 360, 10, video))
@@ -386,22 +387,30 @@ TEST_F(VideoFileTest, AClipTrimmedOnAPhoneIsTheFramesItsEditListShows) {
   ASSERT_TRUE(whole) << error;
   const std::vector<std::pair<int, int64_t>> frames = shadesAndTimes(*whole);
   ASSERT_EQ(frames.size(), 10u);
+  // Matroska has no edit list: the same trim keeps every frame from the key
+  // frame on, and its index, which lists key frames alone, counts nothing.
+  ASSERT_TRUE(muxStreams(path("trimmed.mkv"), "matroska", {trim}));
   const std::string trimmed = fileText(path("trimmed.mp4"));
   const struct {
     const char* name;
     std::vector<Edit> edits;  // none: as the muxer wrote them
     std::vector<int> shown;   // of the whole's frames
   } cases[] = {
-      {"cut.mp4", {}, {3, 4, 5, 6, 7, 8, 9}},
+      {"trimmed.mp4", {}, {3, 4, 5, 6, 7, 8, 9}},
       {"middle.mp4", {{2, 3}, {3, 7}}, {3, 4, 7, 8, 9}},
       {"end.mp4", {{4, 3}}, {3, 4, 5, 6}},
+      {"head.mp4", {{4, 0}}, {0, 1, 2, 3}},
+      {"one-off.mp4", {{9, 1}}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},  // the key frame alone dropped
       {"pause.mp4", {{2, -1}, {7, 3}}, {3, 4, 5, 6, 7, 8, 9}},
+      {"trimmed.mkv", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = c.edits.empty() ? trimmed : withEdits(trimmed, c.edits, 3, 7);
-    ASSERT_FALSE(bytes.empty()) << "no edit list of one entry in the muxer's file";
-    writeText(c.name, bytes);
+    if (!c.edits.empty()) {
+      const std::string edited = withEdits(trimmed, c.edits, 3, 7);
+      ASSERT_FALSE(edited.empty()) << "no edit list of one entry in the muxer's file";
+      writeText(c.name, edited);
+    }
     auto src = openVideoStream(path(c.name), 0.0, error);
     ASSERT_TRUE(src) << error;
     EXPECT_EQ(src->frameCount(), long(c.shown.size()));
