@@ -276,13 +276,12 @@ bool OutputFile::place() {
 }
 
 void OutputFile::restore() {
-  // A file made here goes; one written in place is taken back only when
-  // it is a regular file of use only whole: a stream cannot be.
+  // Only a file made here: a stream written in place cannot be taken back
+  // (a video written so onto a regular file is, by discard()).
   if (published_ && !inPlace_) {
     if (!older_.empty()) ::rename(older_.c_str(), target_.c_str());
     else ::unlink(target_.c_str());
   }
-  takeBack();
   older_.clear();
   published_ = false;
 }
