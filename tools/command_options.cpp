@@ -78,6 +78,14 @@ bool optionValue(const std::vector<std::string>& a, size_t& i, std::string& out,
   return true;
 }
 
+bool nameArg(const std::vector<std::string>& a, size_t& i, std::string& out, std::string& error) {
+  const std::string name = a[i];
+  if (!optionValue(a, i, out, error)) return false;
+  if (!out.empty()) return true;
+  error = name + " was given an empty name";
+  return false;
+}
+
 bool numberArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error) {
   const std::string name = a[i];
   std::string text;

@@ -23,6 +23,10 @@ struct CommandSignals;
 // "--name VALUE": the value as it is.
 bool optionValue(const std::vector<std::string>& a, size_t& i, std::string& out,
                  std::string& error);
+// "--name FILE" or "--name FOLDER": a name, never an empty one. An empty
+// name (a script's unset variable) is refused in one line, "--out was
+// given an empty name", rather than taken for the option not given.
+bool nameArg(const std::vector<std::string>& a, size_t& i, std::string& out, std::string& error);
 // A number with no range of its own (a scene's, which checks it whole).
 bool numberArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error);
 // A whole number from `least` to `greatest`.

@@ -159,7 +159,7 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     if (s == "--speed") {
       ok = rangedArg(a, i, o.speedKmh, error);
     } else if (s == "--track") {
-      ok = optionValue(a, i, o.trackPath, error);
+      ok = nameArg(a, i, o.trackPath, error);
     } else if (s == "--fov") {
       ok = rangedArg(a, i, o.fovDegrees, error);
     } else if (s == "--fps") {
@@ -173,7 +173,7 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     } else if (s == "--agreed") {
       o.agreed = true;
     } else if (s == "--snapshots") {
-      ok = optionValue(a, i, o.snapshotDir, error);
+      ok = nameArg(a, i, o.snapshotDir, error);
     } else if (s == "--snapshot-every") {
       ok = wholeArg(a, i, o.snapshotEvery, error);
     } else if (s == "--frames") {

@@ -60,8 +60,12 @@ std::vector<NamedFile> replayInputs(const ReplayOptions& o) {
 
 }  // namespace
 
-int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostream& out,
+int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostream& standardOut,
               std::ostream& err) {
+  // A video written onto standard output (`--out /dev/stdout > v.mp4`) is
+  // followed there by nothing: the replay's own lines go to standard error.
+  std::ostream& out =
+      !o.videoPath.empty() && sharesStandardOutput(o.videoPath) ? err : standardOut;
   // A live camera never ends: Ctrl-C (or a termination request, or the
   // terminal closed) ends the replay after the frame in hand (a picture
   // being decoded is given up), with the results and the video closed
@@ -290,7 +294,7 @@ int replayCommand(const std::vector<std::string>& a, const CommandSignals& onSig
     if (s == "--speed") {
       ok = rangedArg(a, i, o.speedKmh, error);
     } else if (s == "--track") {
-      ok = optionValue(a, i, o.trackPath, error);
+      ok = nameArg(a, i, o.trackPath, error);
     } else if (s == "--every") {
       ok = wholeArg(a, i, n, error);
       o.every = static_cast<int>(n);
@@ -305,11 +309,11 @@ int replayCommand(const std::vector<std::string>& a, const CommandSignals& onSig
       ok = wholeArg(a, i, n, error);
       o.hold = static_cast<int>(n);
     } else if (s == "--results") {
-      ok = optionValue(a, i, o.resultsPath, error);
+      ok = nameArg(a, i, o.resultsPath, error);
     } else if (s == "--out") {
-      ok = optionValue(a, i, o.videoPath, error);
+      ok = nameArg(a, i, o.videoPath, error);
     } else if (s == "--truth") {
-      ok = optionValue(a, i, o.truthPath, error);
+      ok = nameArg(a, i, o.truthPath, error);
     } else if (s == "--quiet") {
       o.progress = false;
     } else if (!s.empty() && s[0] == '-' && s != "-") {

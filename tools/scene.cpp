@@ -100,8 +100,8 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
     const std::string& s = a[i];
     bool ok = true;
     long n = 0;
-    if (s == "--out") ok = optionValue(a, i, videoPath, error);
-    else if (s == "--truth") ok = optionValue(a, i, truthPath, error);
+    if (s == "--out") ok = nameArg(a, i, videoPath, error);
+    else if (s == "--truth") ok = nameArg(a, i, truthPath, error);
     else if (s == "--night") p.night = true;
     else if (s == "--quiet") quiet = true;
     else if (s == "--seconds") { ok = numberArg(a, i, p.seconds, error); secondsGiven = true; }
@@ -141,11 +141,14 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
 
   const std::string unseekable = videoDestinationProblem(videoPath);
   if (!unseekable.empty()) return usageError(err, "scene", unseekable);
+  // A video written onto standard output (`--out /dev/stdout > v.mp4`) is
+  // followed there by nothing: the scene's own lines go to standard error.
+  std::ostream& said = sharesStandardOutput(videoPath) ? err : out;
 
   const long count = sceneFrameCount(p);
   if (count <= 0) return usageError(err, "scene", "the scenario has no frames");
   int status = 0;
-  if (onSignal.stoppedBeforeBeginning(out, status)) return status;
+  if (onSignal.stoppedBeforeBeginning(said, status)) return status;
   // The video and its truth are whole together or not there: each is
   // written aside and named only once both are finished. A signal (Ctrl-C)
   // or a failed write leaves neither.
@@ -154,7 +157,7 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
   OutputFile truth("truth");
   if (!truth.open(truthPath, error)) {
     // A FIFO waiting for its reader when a signal came: nothing begun.
-    if (truth.stoppedBySignal() && onSignal.stoppedBeforeBeginning(out, status)) return status;
+    if (truth.stoppedBySignal() && onSignal.stoppedBeforeBeginning(said, status)) return status;
     return usageError(err, "scene", error);
   }
 
@@ -165,7 +168,7 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
   while (written && source.next(frame)) {
     if (const int signal = platform::terminationSignal()) {
       progress.finish();
-      return onSignal.stoppedShort(out, signal);
+      return onSignal.stoppedShort(said, signal);
     }
     progress.update(frame.index + 1);
     written = video.writeBgra(frame.bgra.data()) &&
@@ -177,7 +180,7 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
   if (!video.close(error) || !truth.close(error) ||
       !publishTogether({video.output(), &truth}, error))
     return usageError(err, "scene", error);
-  out << "scene " << a[0] << (p.night ? " (night)" : "") << ": " << count << " frames at "
+  said << "scene " << a[0] << (p.night ? " (night)" : "") << ": " << count << " frames at "
       << p.fps << " fps; video " << videoPath << ", truth " << truthPath << "\n";
   return 0;
 }

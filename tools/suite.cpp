@@ -931,13 +931,13 @@ int suiteCommand(const std::vector<std::string>& a, const CommandSignals& onSign
       ok = wholeArg(a, i, n, error);
       o.maxRows = n;
     } else if (s == "--golden") {
-      ok = optionValue(a, i, o.goldenDir, error);
+      ok = nameArg(a, i, o.goldenDir, error);
     } else if (s == "--write-golden") {
-      ok = optionValue(a, i, o.writeGoldenDir, error);
+      ok = nameArg(a, i, o.writeGoldenDir, error);
     } else if (s == "--recorded-at") {
       ok = optionValue(a, i, o.recordedAt, error);
     } else if (s == "--diff") {
-      ok = optionValue(a, i, o.diffPath, error);
+      ok = nameArg(a, i, o.diffPath, error);
     } else if (s == "--list") {
       o.list = true;
     } else if (s == "--quiet") {

@@ -1298,6 +1298,137 @@ TEST_F(CliTest, AnOutputThatCannotBeIsRefusedAtOnceSayingWhy) {
   }
 }
 
+// An option given an empty name (a script's unset variable) is refused in
+// one line, status 2, by every command and for every file or folder it
+// names, before anything is read, rendered or written; it is never taken
+// for the option not given.
+TEST_F(CliTest, AnEmptyNameIsRefusedInOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* option;
+  } cases[] = {
+      {{"replay", "scene:follow", "--speed", "90", "--results", ""}, "--results"},
+      {{"replay", "scene:follow", "--speed", "90", "--out", ""}, "--out"},
+      {{"replay", "scene:follow", "--speed", "90", "--truth", ""}, "--truth"},
+      {{"replay", "scene:follow", "--track", ""}, "--track"},
+      {{"scene", "follow", "--out", "", "--truth", path("t.csv")}, "--out"},
+      {{"scene", "follow", "--out", path("v.mp4"), "--truth", ""}, "--truth"},
+      {{"suite", "--scenario", "empty", "--golden", ""}, "--golden"},
+      {{"suite", "--scenario", "empty", "--write-golden", ""}, "--write-golden"},
+      {{"suite", "--scenario", "empty", "--diff", ""}, "--diff"},
+      {{"drive", "scene:follow", "--headless", "--track", ""}, "--track"},
+      {{"drive", "scene:follow", "--headless", "--frames", "3", "--snapshots", ""}, "--snapshots"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.option);
+    const CliRun r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora " + c.args[0] + ": " + c.option + " was given an empty name\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(namesIn(path("")), std::vector<std::string>{});
+  }
+}
+
+// Standard output put onto `fd` while it lives (a shell's `> v.mp4`), and
+// put back after.
+class StandardOutputOnto {
+ public:
+  explicit StandardOutputOnto(int fd) {
+    std::fflush(stdout);
+    ::dup2(fd, STDOUT_FILENO);
+  }
+  ~StandardOutputOnto() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  StandardOutputOnto(const StandardOutputOnto&) = delete;
+  StandardOutputOnto& operator=(const StandardOutputOnto&) = delete;
+
+ private:
+  int saved_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+};
+
+// `--out` naming a descriptor: onto a regular file the video is written in
+// place, its container following the name of the file the shell opened
+// (`--out /dev/stdout > v.mp4`), with nothing after its index (the
+// command's own line goes to standard error when the video takes standard
+// output). Onto a pipe, a terminal or a file open for appending it is
+// refused in one line saying why, as onto a file whose name is no video's.
+TEST_F(CliTest, AVideoToADescriptorIsWrittenInPlaceOrRefusedSayingWhy) {
+  const std::string index = " (its index is written after its frames, back at its start)";
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const int terminalSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminalSide, 0);
+  const auto opened = [&](const char* name, int flags) {
+    return ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+  };
+  const struct {
+    const char* shown;
+    std::string out;      // the descriptor's name, "FD" standing for its number
+    const char* file;     // the regular file the descriptor is open on, or null
+    int fd;               // else the descriptor
+    const char* magic;    // the container's first bytes (from byte 4 for MP4), or null
+    std::string refused;  // the line, "FD" for the descriptor's number
+  } cases[] = {
+      {"standard output onto v.mp4", "/dev/stdout", "v.mp4", -1, "ftyp", ""},
+      {"a descriptor onto v.avi", "/dev/fd/FD", "v.avi", -1, "RIFF", ""},
+      {"a thread's descriptor onto v.mov", "/proc/thread-self/fd/FD", "v.mov", -1, "ftyp", ""},
+      {"standard output onto v.bin", "/dev/stdout", "v.bin", -1, nullptr,
+       "cannot write video /dev/stdout: it is open on " + path("v.bin") +
+           ", whose name does not end in .mp4, .m4v, .mov or .avi"},
+      {"a pipe", "/dev/fd/FD", nullptr, pipeEnds[1], nullptr,
+       "cannot write video /dev/fd/FD: a pipe cannot hold a video" + index},
+      {"a terminal", "/proc/self/fd/FD", nullptr, terminalSide, nullptr,
+       "cannot write video /proc/self/fd/FD: a terminal cannot hold a video" + index},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    fs::remove_all(path(""));
+    fs::create_directories(path(""));
+    const int fd = c.file ? opened(c.file, O_TRUNC) : c.fd;
+    ASSERT_GE(fd, 0);
+    const auto numbered = [&](std::string text) {
+      for (size_t at; (at = text.find("FD")) != std::string::npos;)
+        text.replace(at, 2, std::to_string(fd));
+      return text;
+    };
+    const bool onStandardOutput = c.out == "/dev/stdout";
+    CliRun r;
+    {
+      const StandardOutputOnto onto(onStandardOutput ? fd : STDOUT_FILENO);
+      r = run({"scene", "follow", "--seconds", "0.2", "--quiet", "--out", numbered(c.out),
+               "--truth", path("t.csv")});
+    }
+    if (c.file) ::close(fd);
+    if (!c.refused.empty()) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "velmora scene: " + numbered(c.refused) + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(namesIn(path("")), c.file ? std::vector<std::string>{c.file}
+                                          : std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The scene's line, on standard error when the video took standard output.
+    EXPECT_NE((onStandardOutput ? r.err : r.out).find("scene follow: 6 frames"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(onStandardOutput ? r.out : r.err, "");
+    const std::string video = fileText(path(c.file));
+    EXPECT_EQ(video.compare(std::string(c.magic) == "ftyp" ? 4 : 0, 4, c.magic), 0);
+    EXPECT_EQ(video.find("scene follow"), std::string::npos);
+    cv::VideoCapture read(path(c.file));
+    EXPECT_EQ(read.get(cv::CAP_PROP_FRAME_COUNT), 6.0);
+    EXPECT_EQ(namesIn(path("")), (std::vector<std::string>{"t.csv", c.file}));
+  }
+  for (const int end : {pipeEnds[0], pipeEnds[1], terminal, terminalSide}) ::close(end);
+}
+
 // Results are JSON Lines when their name ends in .jsonl or .json, in any
 // case, and CSV otherwise.
 TEST_F(CliTest, TheResultsFormatFollowsTheNameInAnyCase) {

@@ -240,7 +240,10 @@ bool OutputFile::close(std::string& error) {
   } else if (errno_ == 0) {
     // A full disk may show only now (delayed allocation, a network share).
     if (!temporary_.empty() && ::fsync(fd_) != 0) fail(errno);
-    if (::close(fd_) != 0) fail(errno);
+    struct stat st {};
+    // Held, to be cut back should another of its set not be named.
+    if (inPlace_ && takeBack_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) held_ = fd_;
+    else if (::close(fd_) != 0) fail(errno);
     fd_ = -1;
     closed_ = true;
   }
@@ -273,7 +276,8 @@ bool OutputFile::place() {
 }
 
 void OutputFile::restore() {
-  // Only a file made here: a stream written in place cannot be taken back.
+  // Only a file made here: a stream written in place cannot be taken back
+  // (a video written so onto a regular file is, by discard()).
   if (published_ && !inPlace_) {
     if (!older_.empty()) ::rename(older_.c_str(), target_.c_str());
     else ::unlink(target_.c_str());
@@ -285,6 +289,21 @@ void OutputFile::restore() {
 void OutputFile::forgetOlder() {
   if (!older_.empty()) ::unlink(older_.c_str());
   older_.clear();
+  letGo();
+}
+
+void OutputFile::takeBack() {
+  const int fd = fd_ >= 0 ? fd_ : held_;
+  struct stat st {};
+  if (takeBack_ && inPlace_ && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      ::ftruncate(fd, static_cast<off_t>(start_)) == 0)
+    ::lseek(fd, static_cast<off_t>(start_), SEEK_SET);  // the shell's offset too: it is shared
+  letGo();
+}
+
+void OutputFile::letGo() {
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
 }
 
 bool publishTogether(const std::vector<OutputFile*>& files, std::string& error) {
@@ -308,6 +327,7 @@ bool publishTogether(const std::vector<OutputFile*>& files, std::string& error) 
 bool OutputFile::publish(std::string& error) { return publishTogether({this}, error); }
 
 void OutputFile::discard() {
+  takeBack();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
@@ -316,6 +336,25 @@ void OutputFile::discard() {
 
 std::string OutputFile::error() const {
   return "cannot write " + what_ + " " + path_ + ": " + std::strerror(errno_ != 0 ? errno_ : EIO);
+}
+
+bool descriptorFile(const std::string& path, std::string& file) {
+  file.clear();
+  int descriptor = -1;
+  if (!namesDescriptor(path, descriptor)) return false;
+  char buf[PATH_MAX];
+  const ssize_t n =
+      ::readlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), buf, sizeof buf);
+  if (n > 0 && static_cast<size_t>(n) < sizeof buf) file.assign(buf, static_cast<size_t>(n));
+  return true;
+}
+
+bool sharesStandardOutput(const std::string& path) {
+  int descriptor = -1;
+  struct stat named {}, standard {};
+  return namesDescriptor(path, descriptor) && ::fstat(descriptor, &named) == 0 &&
+         ::fstat(STDOUT_FILENO, &standard) == 0 && named.st_dev == standard.st_dev &&
+         named.st_ino == standard.st_ino;
 }
 
 std::string videoDestinationProblem(const std::string& path) {

@@ -13,9 +13,13 @@
 // A name that is a FIFO or a device is written in place: there is nothing
 // to rename, and no half of a stream to take back. So is a name that is
 // one of this process's open descriptors (/dev/stdout, /dev/stderr,
-// /dev/fd/N, /proc/self/fd/N, or a link to one), whatever it leads to: the
-// descriptor the shell opened is written where it stands (`>> run.log`
-// appends, and run.log keeps its lines), never truncated nor renamed over.
+// /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N, or a link to one),
+// whatever it leads to: the descriptor the shell opened is written where
+// it stands (`>> run.log` appends, and run.log keeps its lines), never
+// truncated nor renamed over. A file of use only whole (a video) written
+// so onto a regular file is cut back to where it stood when it cannot be
+// finished or its set cannot be named: the shell's file is then as the
+// shell left it, not half a video.
 
 #include <cstddef>
 #include <string>
@@ -25,8 +29,12 @@ namespace velmora {
 
 class OutputFile {
  public:
+  // Whether a file written in place keeps what was written of it when it
+  // cannot be finished (rows, as they came) or is taken back (a video).
+  enum class Unfinished { Kept, TakenBack };
   // `what` names the file in errors: "results", "truth", "video".
-  explicit OutputFile(std::string what) : what_(std::move(what)) {}
+  explicit OutputFile(std::string what, Unfinished unfinished = Unfinished::Kept)
+      : what_(std::move(what)), takeBack_(unfinished == Unfinished::TakenBack) {}
   // Removes the temporary of a file not committed.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -77,6 +85,9 @@ class OutputFile {
  private:
   bool fail(int err);
   bool openInPlace(int descriptor, bool fifo);
+  // Cuts a file written in place back to where it stood, and lets it go.
+  void takeBack();
+  void letGo();
   // The steps of publishTogether: named with the older file kept aside;
   // put back as it was; the older file let go.
   bool place();
@@ -90,6 +101,10 @@ class OutputFile {
   std::string older_;      // the older file of the name, kept aside while a set is named
   long long start_ = 0;    // where a descriptor written in place stood when opened
   int fd_ = -1;
+  // A regular file written in place that is taken back if unfinished: its
+  // descriptor, held from the close until its set is named.
+  int held_ = -1;
+  bool takeBack_ = false;
   bool closed_ = false;
   bool published_ = false;
   bool inPlace_ = false;
@@ -98,6 +113,16 @@ class OutputFile {
 };
 
 bool publishTogether(const std::vector<OutputFile*>& files, std::string& error);
+
+// When `path` is one of this process's descriptors (as an OutputFile
+// takes it: /dev/stdout, /dev/fd/N, a link to one...), true with the name
+// of the file it is open on (`--out /dev/stdout > v.mp4`: v.mp4's path) in
+// `file`, empty when it is not open; false for any other name.
+bool descriptorFile(const std::string& path, std::string& file);
+
+// Whether `path` is a descriptor open on the file standard output writes
+// to (`--out /dev/stdout`): a command's own lines would then land in it.
+bool sharesStandardOutput(const std::string& path);
 
 // Why a video (whose index is written after its frames, back at its start)
 // cannot go to `path`: a FIFO, a pipe, a socket or a terminal, named or

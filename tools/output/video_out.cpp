@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/media/capture_source.h"
 #include "platform/media/libav_log.h"
@@ -63,7 +64,9 @@ const char* stepName(VideoEncoder::Step step) {
 }  // namespace
 
 struct VideoOut::Encoder {
-  explicit Encoder(const std::string& path) : file("video"), path(path) {}
+  // Half a video is of no use: written in place, it is taken back.
+  explicit Encoder(const std::string& path)
+      : file("video", OutputFile::Unfinished::TakenBack), path(path) {}
 
   // The reason a step failed: the file's own when a write failed (a full
   // disk: its errno), the library's otherwise.
@@ -94,7 +97,18 @@ std::string VideoOut::error() const { return e_ ? e_->problem : std::string(); }
 
 bool VideoOut::open(const std::string& path, double fps, std::string& error) {
   e_.reset();
-  const std::string ext = extension(path);
+  std::string ext = extension(path);
+  // A descriptor's name (/dev/stdout) tells nothing of the container; the
+  // file the shell opened on it (`> v.mp4`) does.
+  std::string file;
+  const bool known = ext == "mp4" || ext == "m4v" || ext == "mov" || ext == "avi";
+  if (!known && descriptorFile(path, file)) {
+    if (file.empty()) {
+      error = "cannot write video " + path + ": " + std::strerror(EBADF);
+      return false;
+    }
+    ext = extension(file);
+  }
   platform::VideoEncoderSettings s;
   AVCodecID codecId = AV_CODEC_ID_MPEG4;
   s.pixels = AV_PIX_FMT_YUV420P;
@@ -104,6 +118,10 @@ bool VideoOut::open(const std::string& path, double fps, std::string& error) {
     s.container = "avi";
     codecId = AV_CODEC_ID_MJPEG;
     s.pixels = AV_PIX_FMT_YUVJ420P;
+  } else if (!file.empty()) {
+    error = "cannot write video " + path + ": it is open on " + file +
+            ", whose name does not end in .mp4, .m4v, .mov or .avi";
+    return false;
   } else {
     error = "video name must end in .mp4, .m4v, .mov or .avi: " + path;
     return false;

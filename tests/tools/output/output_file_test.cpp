@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/platform/temp_folder.h"
+#include "tools/suite.h"
 
 namespace velmora {
 namespace {
@@ -85,10 +87,81 @@ TEST(OutputSet, AFailedPublishKeepsEveryOlderFile) {
   }
 }
 
+// The suite's set (its differences, then a golden per scenario) named
+// together: when the third cannot be named (a folder took its name), every
+// file before it is put back, not only the last one placed: each older file
+// is back with its bytes, no new one is left, and nothing kept aside stays
+// as a temporary beside them.
+TEST(OutputSet, ASetOfThreeWhoseThirdFailsPutsEveryOlderFileBack) {
+  const std::string names[] = {"diff.txt", goldenFileName("empty"), goldenFileName("empty-night")};
+  const struct {
+    const char* shown;
+    bool older[3];
+    int blocked;  // which of the three a folder takes before the set is named
+  } cases[] = {
+      {"the third fails, all had older files", {true, true, true}, 2},
+      {"the third fails, the first two had older files", {true, true, false}, 2},
+      {"the third fails, only the first had one", {true, false, false}, 2},
+      {"the second fails, all had older files", {true, true, true}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const TempFolder dir;
+    for (int i = 0; i < 3; ++i)
+      if (c.older[i]) dir.writeText(names[i], "older " + names[i] + "\n");
+    OutputFile diff("differences"), first("golden results"), second("golden results");
+    OutputFile* set[] = {&diff, &first, &second};
+    for (int i = 0; i < 3; ++i) writeAndClose(*set[i], dir.file(names[i]), "new " + names[i]);
+    fs::remove(dir.file(names[c.blocked]));
+    fs::create_directories(dir.file(names[c.blocked]) + "/inside");
+    std::string error;
+    EXPECT_FALSE(publishTogether({set[0], set[1], set[2]}, error));
+    EXPECT_EQ(error, "cannot write golden results " + dir.file(names[c.blocked]) + ": " +
+                         std::strerror(EISDIR));
+    std::vector<std::string> left = {names[c.blocked]};
+    for (int i = 0; i < 3; ++i) {
+      if (i == c.blocked) continue;
+      if (c.older[i]) {
+        EXPECT_EQ(fileText(dir.file(names[i])), "older " + names[i] + "\n") << names[i];
+        left.push_back(names[i]);
+      } else {
+        EXPECT_FALSE(fs::exists(dir.file(names[i]))) << names[i];
+      }
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(dir.names(), left);
+  }
+}
+
+// Standard output and standard error put onto `fd` while it lives (as a
+// shell's `>> run.log 2>&1` does), and put back after.
+class StandardStreamsOnto {
+ public:
+  explicit StandardStreamsOnto(int fd) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+  }
+  ~StandardStreamsOnto() {
+    ::dup2(out_, STDOUT_FILENO);
+    ::dup2(err_, STDERR_FILENO);
+    ::close(out_);
+    ::close(err_);
+  }
+  StandardStreamsOnto(const StandardStreamsOnto&) = delete;
+  StandardStreamsOnto& operator=(const StandardStreamsOnto&) = delete;
+
+ private:
+  int out_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  int err_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+};
+
 // A process's own descriptor, by any of its names (and through a link), is
 // written where it stands: a file the shell opened for appending keeps its
 // lines and gets the new ones after them, and no temporary is made beside
-// it. A descriptor open only for reading, or not open, is refused.
+// it. Renamed over instead, it would lose its earlier lines. A descriptor
+// open only for reading, or not open, is refused.
 TEST(OutputFileInPlace, ADescriptorNameIsWrittenWhereItStands) {
   const TempFolder dir;
   dir.writeText("run.log", "earlier line\n");
@@ -99,10 +172,17 @@ TEST(OutputFileInPlace, ADescriptorNameIsWrittenWhereItStands) {
   ASSERT_GE(readOnly, 0);
   const std::string fd = std::to_string(appended);
   fs::create_symlink("/dev/fd/" + fd, dir.file("link.csv"));
+  fs::create_symlink("/proc/thread-self/fd/" + fd, dir.file("thread-link.csv"));
+  fs::create_symlink("/dev/stdout", dir.file("stdout-link.csv"));
   const struct {
     std::string path;
     const char* failure;  // empty: written
   } cases[] = {
+      {"/dev/stdout", ""},
+      {"/dev/stderr", ""},
+      {dir.file("stdout-link.csv"), ""},
+      {"/proc/thread-self/fd/" + fd, ""},
+      {dir.file("thread-link.csv"), ""},
       {"/dev/fd/" + fd, ""},
       {"/proc/self/fd/" + fd, ""},
       {"/proc/" + std::to_string(::getpid()) + "/fd/" + fd, ""},
@@ -115,22 +195,84 @@ TEST(OutputFileInPlace, ADescriptorNameIsWrittenWhereItStands) {
     SCOPED_TRACE(c.path);
     OutputFile file("results");
     std::string error;
-    const bool opened = file.open(c.path, error);
+    bool opened = false, written = false, committed = false;
+    {
+      // Checked once the streams are back, so that a failure is seen.
+      const StandardStreamsOnto onto(appended);
+      opened = file.open(c.path, error);
+      written = opened && file.write("row of " + c.path + "\n");
+      committed = written && file.commit(error);
+    }
     if (*c.failure) {
       EXPECT_FALSE(opened);
       EXPECT_EQ(error, "cannot write results " + c.path + ": " + c.failure);
       continue;
     }
     ASSERT_TRUE(opened) << error;
-    ASSERT_TRUE(file.write("row of " + c.path + "\n"));
-    ASSERT_TRUE(file.commit(error)) << error;
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(committed) << error;
     expected += "row of " + c.path + "\n";
     EXPECT_EQ(fileText(dir.file("run.log")), expected);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"input.txt", "link.csv", "run.log"}));
-    EXPECT_TRUE(fs::is_symlink(dir.file("link.csv")));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"input.txt", "link.csv", "run.log",
+                                                     "stdout-link.csv", "thread-link.csv"}));
+    for (const char* link : {"link.csv", "stdout-link.csv", "thread-link.csv"})
+      EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
   }
   ::close(appended);
   ::close(readOnly);
+}
+
+// A file of use only whole (a video) written through a descriptor onto a
+// regular file (`--out /dev/stdout > v.mp4`) is cut back to where the
+// descriptor stood when it is given up or its set cannot be named: the
+// file, and the offset the shell shares, are as the shell left them. Rows
+// written so (results) stay as they came; a finished video stays.
+TEST(OutputFileInPlace, AnUnfinishedVideoOnADescriptorIsTakenBack) {
+  enum class End { GivenUp, SetNotNamed, Finished };
+  using Unfinished = OutputFile::Unfinished;
+  const struct {
+    const char* shown;
+    Unfinished unfinished;
+    End end;
+    bool kept;
+  } cases[] = {
+      {"a video given up", Unfinished::TakenBack, End::GivenUp, false},
+      {"a video whose set is not named", Unfinished::TakenBack, End::SetNotNamed, false},
+      {"a video finished", Unfinished::TakenBack, End::Finished, true},
+      {"results given up", Unfinished::Kept, End::GivenUp, true},
+      {"results whose set is not named", Unfinished::Kept, End::SetNotNamed, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const TempFolder dir;
+    const std::string earlier = "earlier\n";
+    dir.writeText("v.mp4", earlier);
+    const int shell = ::open(dir.file("v.mp4").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(shell, 0);
+    ASSERT_EQ(::lseek(shell, 0, SEEK_END), static_cast<off_t>(earlier.size()));
+    {
+      OutputFile file("video", c.unfinished);
+      std::string error;
+      ASSERT_TRUE(file.open("/dev/fd/" + std::to_string(shell), error)) << error;
+      ASSERT_TRUE(file.write("frames and index"));
+      if (c.end == End::GivenUp) {
+        file.discard();
+      } else {
+        ASSERT_TRUE(file.close(error)) << error;
+        OutputFile other("truth");
+        if (c.end == End::SetNotNamed) {
+          writeAndClose(other, dir.file("truth.csv"), "rows\n");
+          fs::remove(dir.file("truth.csv"));
+          fs::create_directories(dir.file("truth.csv") + "/inside");
+        }
+        EXPECT_EQ(publishTogether({&file, &other}, error), c.end == End::Finished) << error;
+      }
+    }
+    const std::string whole = earlier + "frames and index";
+    EXPECT_EQ(fileText(dir.file("v.mp4")), c.kept ? whole : earlier);
+    EXPECT_EQ(::lseek(shell, 0, SEEK_CUR), static_cast<off_t>(c.kept ? whole.size() : earlier.size()));
+    ::close(shell);
+  }
 }
 
 // What a run killed mid-write left beside an output (its temporary, named
