@@ -157,13 +157,13 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     }
     bool ok = true;
     if (s == "--speed") {
-      ok = rangedArg(a, i, o.speedKmh, error);
+      ok = rangedArg("drive", a, i, o.speedKmh, error);
     } else if (s == "--track") {
       ok = optionValue(a, i, o.trackPath, error);
     } else if (s == "--fov") {
-      ok = rangedArg(a, i, o.fovDegrees, error);
+      ok = rangedArg("drive", a, i, o.fovDegrees, error);
     } else if (s == "--fps") {
-      ok = rangedArg(a, i, o.pictureFps, error);
+      ok = rangedArg("drive", a, i, o.pictureFps, error);
     } else if (s == "--short-screen") {
       o.shortScreen = true;
     } else if (s == "--headless") {
@@ -175,9 +175,9 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     } else if (s == "--snapshots") {
       ok = optionValue(a, i, o.snapshotDir, error);
     } else if (s == "--snapshot-every") {
-      ok = wholeArg(a, i, o.snapshotEvery, error);
+      ok = wholeArg("drive", a, i, o.snapshotEvery, error);
     } else if (s == "--frames") {
-      ok = wholeArg(a, i, o.frames, error);
+      ok = wholeArg("drive", a, i, o.frames, error);
     } else {
       error = "unknown option " + s;
       ok = false;

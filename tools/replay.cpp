@@ -288,21 +288,21 @@ int replayCommand(const std::vector<std::string>& a, const CommandSignals& onSig
     bool ok = true;
     long n = 0;
     if (s == "--speed") {
-      ok = rangedArg(a, i, o.speedKmh, error);
+      ok = rangedArg("replay", a, i, o.speedKmh, error);
     } else if (s == "--track") {
       ok = optionValue(a, i, o.trackPath, error);
     } else if (s == "--every") {
-      ok = wholeArg(a, i, n, error);
+      ok = wholeArg("replay", a, i, n, error);
       o.every = static_cast<int>(n);
     } else if (s == "--fov") {
-      ok = rangedArg(a, i, o.fovDegrees, error);
+      ok = rangedArg("replay", a, i, o.fovDegrees, error);
     } else if (s == "--crop-x") {
-      ok = wholeArg(a, i, n, error);
+      ok = wholeArg("replay", a, i, n, error);
       o.cropX = static_cast<int>(n);
     } else if (s == "--fps") {
-      ok = rangedArg(a, i, o.pictureFps, error);
+      ok = rangedArg("replay", a, i, o.pictureFps, error);
     } else if (s == "--hold") {
-      ok = wholeArg(a, i, n, error);
+      ok = wholeArg("replay", a, i, n, error);
       o.hold = static_cast<int>(n);
     } else if (s == "--results") {
       ok = optionValue(a, i, o.resultsPath, error);
