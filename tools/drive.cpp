@@ -458,6 +458,7 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   if (!parseDrive(args, o, error)) return fail(err, error);
   SpeedTrack track = SpeedTrack::constant(o.speedKmh >= 0.0 ? o.speedKmh : 0.0);
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
+  if (!track.notice().empty()) err << "velmora drive: " << track.notice() << "\n";
   if (o.speedKmh < 0.0 && o.trackPath.empty() && !sceneSpeeds(o.input, track, error))
     return fail(err, error);
   if (o.headless) {

@@ -92,6 +92,7 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   } else if (!o.trackPath.empty()) {
     std::string error;
     if (!track.load(o.trackPath, error)) return fail(err, error);
+    if (!track.notice().empty()) err << "velmora replay: " << track.notice() << "\n";
   } else if (!truth.empty()) {
     std::string error;
     if (!truthSpeeds(truth, track, error)) return fail(err, error);
