@@ -4,7 +4,7 @@
 // Reading the commands' arguments, and opening their input. An option that
 // takes a number has one range, and one way of saying a value is outside
 // it, in every command that takes it: `replay --fov` and `drive --fov` are
-// one option. Each reader takes the arguments and the index of the
+// one option (a scene's speed alone is its renderer's own, said alike). Each reader takes the arguments and the index of the
 // option's name, moves the index onto the value it read, and is false with
 // a one-line message when there is none or it does not do.
 
@@ -27,18 +27,17 @@ bool optionValue(const std::vector<std::string>& a, size_t& i, std::string& out,
 // name (a script's unset variable) is refused in one line, "--out was
 // given an empty name", rather than taken for the option not given.
 bool nameArg(const std::vector<std::string>& a, size_t& i, std::string& out, std::string& error);
-// A number with no range of its own (a scene's, which checks it whole).
-bool numberArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error);
-// A whole number from `least` to `greatest`.
-bool intArg(const std::vector<std::string>& a, size_t& i, long least, long greatest, long& out,
-            std::string& error);
-// The number of an option named by a[i], in the one range that option has
-// in every command (the table in command_options.cpp): "--fov must be a
-// number from 1 to 179 degrees".
-bool rangedArg(const std::vector<std::string>& a, size_t& i, double& out, std::string& error);
+// The number of an option named by a[i], in the range that option has in
+// `command` (the table in command_options.cpp; one range in every command
+// but a scene's speed, which is the renderer's): "--fov must be a number
+// from 1 to 179 degrees".
+bool rangedArg(const char* command, const std::vector<std::string>& a, size_t& i, double& out,
+               std::string& error);
 // The same for an option that counts: "--every must be a whole number from
-// 1 to 1000".
-bool wholeArg(const std::vector<std::string>& a, size_t& i, long& out, std::string& error);
+// 1 to 1000". A whole number is one whose value is whole: "2.0" and "1e3"
+// are 2 and 1000, "2.5" is refused.
+bool wholeArg(const char* command, const std::vector<std::string>& a, size_t& i, long& out,
+              std::string& error);
 
 // Whether the arguments ask for the command's help (--help or -h).
 bool wantsHelp(const std::vector<std::string>& a);

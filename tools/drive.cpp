@@ -157,13 +157,13 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     }
     bool ok = true;
     if (s == "--speed") {
-      ok = rangedArg(a, i, o.speedKmh, error);
+      ok = rangedArg("drive", a, i, o.speedKmh, error);
     } else if (s == "--track") {
       ok = nameArg(a, i, o.trackPath, error);
     } else if (s == "--fov") {
-      ok = rangedArg(a, i, o.fovDegrees, error);
+      ok = rangedArg("drive", a, i, o.fovDegrees, error);
     } else if (s == "--fps") {
-      ok = rangedArg(a, i, o.pictureFps, error);
+      ok = rangedArg("drive", a, i, o.pictureFps, error);
     } else if (s == "--short-screen") {
       o.shortScreen = true;
     } else if (s == "--headless") {
@@ -175,9 +175,9 @@ bool parseDrive(const std::vector<std::string>& a, DriveOptions& o, std::string&
     } else if (s == "--snapshots") {
       ok = nameArg(a, i, o.snapshotDir, error);
     } else if (s == "--snapshot-every") {
-      ok = wholeArg(a, i, o.snapshotEvery, error);
+      ok = wholeArg("drive", a, i, o.snapshotEvery, error);
     } else if (s == "--frames") {
-      ok = wholeArg(a, i, o.frames, error);
+      ok = wholeArg("drive", a, i, o.frames, error);
     } else {
       error = "unknown option " + s;
       ok = false;
@@ -458,6 +458,7 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   if (!parseDrive(args, o, error)) return fail(err, error);
   SpeedTrack track = SpeedTrack::constant(o.speedKmh >= 0.0 ? o.speedKmh : 0.0);
   if (!o.trackPath.empty() && !track.load(o.trackPath, error)) return fail(err, error);
+  if (!track.notice().empty()) err << "velmora drive: " << track.notice() << "\n";
   if (o.speedKmh < 0.0 && o.trackPath.empty() && !sceneSpeeds(o.input, track, error))
     return fail(err, error);
   if (o.headless) {

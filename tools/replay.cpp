@@ -96,6 +96,7 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
   } else if (!o.trackPath.empty()) {
     std::string error;
     if (!track.load(o.trackPath, error)) return fail(err, error);
+    if (!track.notice().empty()) err << "velmora replay: " << track.notice() << "\n";
   } else if (!truth.empty()) {
     std::string error;
     if (!truthSpeeds(truth, track, error)) return fail(err, error);
@@ -292,21 +293,21 @@ int replayCommand(const std::vector<std::string>& a, const CommandSignals& onSig
     bool ok = true;
     long n = 0;
     if (s == "--speed") {
-      ok = rangedArg(a, i, o.speedKmh, error);
+      ok = rangedArg("replay", a, i, o.speedKmh, error);
     } else if (s == "--track") {
       ok = nameArg(a, i, o.trackPath, error);
     } else if (s == "--every") {
-      ok = wholeArg(a, i, n, error);
+      ok = wholeArg("replay", a, i, n, error);
       o.every = static_cast<int>(n);
     } else if (s == "--fov") {
-      ok = rangedArg(a, i, o.fovDegrees, error);
+      ok = rangedArg("replay", a, i, o.fovDegrees, error);
     } else if (s == "--crop-x") {
-      ok = wholeArg(a, i, n, error);
+      ok = wholeArg("replay", a, i, n, error);
       o.cropX = static_cast<int>(n);
     } else if (s == "--fps") {
-      ok = rangedArg(a, i, o.pictureFps, error);
+      ok = rangedArg("replay", a, i, o.pictureFps, error);
     } else if (s == "--hold") {
-      ok = wholeArg(a, i, n, error);
+      ok = wholeArg("replay", a, i, n, error);
       o.hold = static_cast<int>(n);
     } else if (s == "--results") {
       ok = nameArg(a, i, o.resultsPath, error);

@@ -104,36 +104,35 @@ int sceneCommand(const std::vector<std::string>& a, const CommandSignals& onSign
     else if (s == "--truth") ok = nameArg(a, i, truthPath, error);
     else if (s == "--night") p.night = true;
     else if (s == "--quiet") quiet = true;
-    else if (s == "--seconds") { ok = numberArg(a, i, p.seconds, error); secondsGiven = true; }
-    else if (s == "--fps") ok = numberArg(a, i, p.fps, error);
-    else if (s == "--speed") ok = numberArg(a, i, p.egoSpeedKmh, error);
-    else if (s == "--gap") ok = numberArg(a, i, p.gapM, error);
-    else if (s == "--lead-speed") ok = numberArg(a, i, p.leadSpeedKmh, error);
-    else if (s == "--lead-width") ok = numberArg(a, i, p.leadWidthM, error);
-    else if (s == "--brake-g") ok = numberArg(a, i, p.brakeG, error);
-    else if (s == "--brake-at") ok = numberArg(a, i, p.brakeAtS, error);
-    else if (s == "--lateral") ok = numberArg(a, i, p.lateralMps, error);
-    else if (s == "--seed") { ok = intArg(a, i, 0, 4294967295L, n, error); p.seed = static_cast<uint32_t>(n); }
+    else if (s == "--seconds") { ok = rangedArg("scene", a, i, p.seconds, error); secondsGiven = true; }
+    else if (s == "--fps") ok = rangedArg("scene", a, i, p.fps, error);
+    else if (s == "--speed") ok = rangedArg("scene", a, i, p.egoSpeedKmh, error);
+    else if (s == "--gap") ok = rangedArg("scene", a, i, p.gapM, error);
+    else if (s == "--lead-speed") ok = rangedArg("scene", a, i, p.leadSpeedKmh, error);
+    else if (s == "--lead-width") ok = rangedArg("scene", a, i, p.leadWidthM, error);
+    else if (s == "--brake-g") ok = rangedArg("scene", a, i, p.brakeG, error);
+    else if (s == "--brake-at") ok = rangedArg("scene", a, i, p.brakeAtS, error);
+    else if (s == "--lateral") ok = rangedArg("scene", a, i, p.lateralMps, error);
+    else if (s == "--seed") { ok = wholeArg("scene", a, i, n, error); p.seed = static_cast<uint32_t>(n); }
     else if (s == "--left-line") ok = lineArg(a, i, p.leftDashed, error);
     else if (s == "--right-line") ok = lineArg(a, i, p.rightDashed, error);
     else if (s == "--right-lane") p.rightLane = true;
     else if (s == "--drift-side") ok = sideArg(a, i, p.driftSide, error);
-    else if (s == "--sensor-noise") ok = numberArg(a, i, p.sensorNoise, error);
-    else if (s == "--pitch") ok = numberArg(a, i, p.pitchPx, error);
-    else if (s == "--light-change") ok = numberArg(a, i, p.lightChange, error);
+    else if (s == "--sensor-noise") ok = rangedArg("scene", a, i, p.sensorNoise, error);
+    else if (s == "--pitch") ok = rangedArg("scene", a, i, p.pitchPx, error);
+    else if (s == "--light-change") ok = rangedArg("scene", a, i, p.lightChange, error);
     else if (s == "--trees") p.treeShadows = true;
     else if (s == "--side-lane") ok = sideArg(a, i, p.sideLane, error);
-    else if (s == "--side-gap") ok = numberArg(a, i, p.sideGapM, error);
-    else if (s == "--side-speed") ok = numberArg(a, i, p.sideSpeedKmh, error);
+    else if (s == "--side-gap") ok = rangedArg("scene", a, i, p.sideGapM, error);
+    else if (s == "--side-speed") ok = rangedArg("scene", a, i, p.sideSpeedKmh, error);
     else if (s == "--cut-out") ok = sideArg(a, i, p.cutOutSide, error);
-    else if (s == "--cut-out-at") ok = numberArg(a, i, p.cutOutAtS, error);
-    else if (s == "--cut-out-seconds") ok = numberArg(a, i, p.cutOutSeconds, error);
+    else if (s == "--cut-out-at") ok = rangedArg("scene", a, i, p.cutOutAtS, error);
+    else if (s == "--cut-out-seconds") ok = rangedArg("scene", a, i, p.cutOutSeconds, error);
     else { error = "unknown option " + s; ok = false; }
     if (!ok) return usageError(err, "scene", error);
   }
   // A drift scenario's length follows its drift speed unless given.
   if (!secondsGiven && p.lateralMps > 0.0) p.seconds = 0.0;
-  if (secondsGiven && !(p.seconds > 0.0)) return usageError(err, "scene", "--seconds must be above 0");
   if (!validateScene(p, error)) return usageError(err, "scene", error);
 
   const std::string clash = findOutputClash({}, {{"--out", videoPath}, {"--truth", truthPath}});

@@ -925,10 +925,10 @@ int suiteCommand(const std::vector<std::string>& a, const CommandSignals& onSign
       ok = optionValue(a, i, text, error);
       o.scenarios.push_back(text);
     } else if (s == "--seeds") {
-      ok = wholeArg(a, i, n, error);
+      ok = wholeArg("suite", a, i, n, error);
       o.seeds = static_cast<int>(n);
     } else if (s == "--frames") {
-      ok = wholeArg(a, i, n, error);
+      ok = wholeArg("suite", a, i, n, error);
       o.maxRows = n;
     } else if (s == "--golden") {
       ok = nameArg(a, i, o.goldenDir, error);

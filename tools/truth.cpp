@@ -223,7 +223,7 @@ std::string formatTruthReport(const TruthReport& r) {
 }
 
 bool truthSpeeds(const std::vector<SceneTruth>& rows, SpeedTrack& track, std::string& error) {
-  std::string csv = "time,speed\n";
+  std::string csv = "time,speed (km/h)\n";
   for (const SceneTruth& t : rows) {
     char line[64];
     std::snprintf(line, sizeof line, "%.6f,%.6f\n", t.time, t.egoSpeedKmh);

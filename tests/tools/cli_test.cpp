@@ -180,6 +180,103 @@ TEST(CommandOptions, EachNumberOptionHasOneRangeAndOneWordingInEveryCommand) {
   }
 }
 
+// The arguments of `command` with `options`: a replay or drive of a scene,
+// the scene "follow", or the suite.
+std::vector<std::string> commandWith(const std::string& command,
+                                     const std::vector<std::string>& options) {
+  std::vector<std::string> args = {command};
+  if (command == "scene") args.push_back("follow");
+  else if (command != "suite") args.push_back("scene:follow");
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+
+// A count is a whole number in every command that takes one: a fraction
+// within its range is refused in the option's line. A whole number written
+// with a point or an exponent is that number.
+TEST(CommandOptions, AWholeNumberOptionRefusesAFraction) {
+  const struct {
+    std::vector<std::string> commands;
+    std::string option, range;
+  } cases[] = {
+      {{"replay"}, "--every", "from 1 to 1000"},
+      {{"replay"}, "--hold", "from 1 to 1000"},
+      {{"replay"}, "--crop-x", "from 0 to 240"},
+      {{"drive", "suite"}, "--frames", "from 1 to 1000000000"},
+      {{"drive"}, "--snapshot-every", "from 1 to 1000000000"},
+      {{"suite"}, "--seeds", "from 1 to 7"},
+      {{"scene"}, "--seed", "from 0 to 4294967295"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& command : c.commands) {
+      for (const char* fraction : {"2.5", "3.001", "25e-1"}) {
+        SCOPED_TRACE(command + " " + c.option + " " + fraction);
+        const CliRun r = run(commandWith(command, {c.option, fraction}));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "velmora " + command + ": " + c.option + " must be a whole number " +
+                             c.range + "\n");
+        EXPECT_EQ(r.out, "");
+      }
+      for (const char* whole : {"2", "2.0", "2e0"}) {
+        SCOPED_TRACE(command + " " + c.option + " " + whole);
+        const CliRun r = run(commandWith(command, {c.option, whole, "--wobble"}));
+        EXPECT_EQ(r.err, "velmora " + command + ": unknown option --wobble\n");
+      }
+    }
+  }
+}
+
+// A scene's numbers are read through the same table and said in the same
+// words, in the ranges its renderer draws. A value refused is said in the
+// option's line; one at an end of its range is taken by the scene as a
+// scenario too (the clash of its two outputs, checked after that, is what
+// is then refused).
+TEST(CommandOptions, ASceneNumberIsSaidInTheTableWording) {
+  const struct {
+    std::string option;
+    std::vector<std::string> refused, taken;
+    std::string message;
+  } cases[] = {
+      {"--seconds", {"0", "-1", "600.5", "1e9", "long"}, {"0.001", "600"},
+       "a number above 0 and at most 600 s"},
+      {"--fps", {"0", "0.5", "240.5"}, {"1", "240"}, "a number from 1 to 240"},
+      {"--speed", {"-0.5", "250.5", "501"}, {"0", "250"}, "a number from 0 to 250 km/h"},
+      {"--gap", {"-1", "1000.5", "x"}, {"0", "1000"}, "a number from 0 to 1000 m"},
+      {"--lead-speed", {"-1", "250.5"}, {"0", "250"}, "a number from 0 to 250 km/h"},
+      {"--lead-width", {"0.9", "3.1"}, {"1", "3"}, "a number from 1 to 3 m"},
+      {"--brake-g", {"-0.1", "1.6"}, {"0", "1.5"}, "a number from 0 to 1.5 g"},
+      {"--brake-at", {"-0.1"}, {"0", "1e300"}, "a number of at least 0 s"},
+      {"--lateral", {"-0.1", "0.05", "0.65"}, {"0", "0.1", "0.6"},
+       "0 or a number from 0.1 to 0.6 m/s"},
+      {"--seed", {"-1", "4294967296"}, {"0", "4294967295"},
+       "a whole number from 0 to 4294967295"},
+      {"--sensor-noise", {"-1", "30.5"}, {"0", "30"}, "a number from 0 to 30"},
+      {"--pitch", {"-2", "20.5"}, {"0", "20"}, "a number from 0 to 20 rows"},
+      {"--light-change", {"-0.1", "0.6"}, {"0", "0.5"}, "a number from 0 to 0.5"},
+      {"--side-gap", {"-100.5", "1000.5"}, {"-100", "1000"}, "a number from -100 to 1000 m"},
+      {"--side-speed", {"-1", "250.5"}, {"0", "250"}, "a number from 0 to 250 km/h"},
+      {"--cut-out-at", {"-1"}, {"0", "1e300"}, "a number of at least 0 s"},
+      {"--cut-out-seconds", {"0.4", "20.5"}, {"0.5", "20"}, "a number from 0.5 to 20 s"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& value : c.refused) {
+      SCOPED_TRACE(c.option + " " + value);
+      // Outputs that clash: a value wrongly taken renders nothing.
+      const CliRun r =
+          run({"scene", "follow", c.option, value, "--out", "same.mp4", "--truth", "same.mp4"});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "velmora scene: " + c.option + " must be " + c.message + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+    for (const std::string& value : c.taken) {
+      SCOPED_TRACE(c.option + " " + value);
+      const CliRun r =
+          run({"scene", "follow", c.option, value, "--out", "same.mp4", "--truth", "same.mp4"});
+      EXPECT_EQ(r.err, "velmora scene: --truth same.mp4 is the same file as --out same.mp4\n");
+    }
+  }
+}
+
 // The built program, run with `args`: its exit status and what it wrote on
 // standard output and standard error.
 struct ProgramRun {

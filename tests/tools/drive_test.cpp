@@ -377,6 +377,29 @@ TEST(DriveCommand, AgreedAgainNeedsNothingWrittenAndSweepsWhatAKilledRunLeft) {
   EXPECT_TRUE(platform::fileExists(users));
 }
 
+// A track whose speeds nothing can tell the unit of is read as km/h, and
+// the replay and the drive say so in one line, once, and go on.
+TEST(DriveCommand, ATrackReadAsKmhUntoldIsSaidOnceByDriveAndReplay) {
+  FreshHome home;
+  ASSERT_TRUE(home.ok());
+  TempFolder dir;
+  dir.writeText("logger.csv", "time,speed\n0,3\n1,3\n");
+  const std::string said = "track " + dir.file("logger.csv") +
+                           ": the column speed names no unit, and the track has no positions "
+                           "to tell it by: its speeds were read as km/h";
+  for (const char* command : {"drive", "replay"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, home.picture(), "--track", dir.file("logger.csv")};
+    if (std::string(command) == "drive") args.push_back("--headless");
+    else args.push_back("--quiet");
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine(args, out, err), 0) << err.str();
+    const std::string line = "velmora " + std::string(command) + ": " + said;
+    EXPECT_EQ(err.str().rfind(line, 0), 0u) << err.str();
+    EXPECT_EQ(err.str().find(said, line.size()), std::string::npos) << err.str();
+  }
+}
+
 TEST(DriveCommand, PicturesThatWouldLandOnTheInputAreRefusedWithOneLine) {
   TempFolder dir;
   ASSERT_FALSE(dir.path().empty());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tools/text/csv_records.h"
 #include "tools/text/text_values.h"
@@ -200,12 +201,31 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
     error = "no points";
     return false;
   }
-  if (col.speed.unitNamed || travel.agrees()) return true;
+  if (col.speed.unitNamed) return true;
   const std::string& name = col.speed.field;
-  error = "the speeds of the column " + name + " " + travel.said("read as km/h") +
-          ": name their unit in the header (" + name + " (m/s), " + name + " (mph), " + name +
-          " (km/h))";
-  return false;
+  const std::string units = name + " (m/s), " + name + " (mph), " + name + " (km/h)";
+  if (travel.tells()) {
+    if (travel.agrees()) return true;
+    error = "the speeds of the column " + name + " " + travel.said("read as km/h") +
+            ": name their unit in the header (" + units + ")";
+    return false;
+  }
+  // Nothing tells their unit: km/h, as a speed most often is, and said so
+  // once, as a logger's m/s on a short, slow clip would be read too.
+  char least[16];
+  std::snprintf(least, sizeof least, "%.0f", TravelCheck::kLeastMetres);
+  if (named == 0)
+    sink.note("no header names its speeds' unit: they were read as km/h (if "
+              "they are not, name the columns in a header line: time and speed (m/s), speed "
+              "(mph) or speed (km/h))");
+  else
+    sink.note("the column " + name + " names no unit, and " +
+              (travel.positioned() ? "its positions move less than " + std::string(least) +
+                                         " m, too little to tell it"
+                                   : std::string("the track has no positions to tell it by")) +
+              ": its speeds were read as km/h (if they are not, name their unit in the header: " +
+              units + ")");
+  return true;
 }
 
 }  // namespace

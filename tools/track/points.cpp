@@ -55,10 +55,8 @@ bool plausibleSpeed(double kmh) { return kmh >= 0.0 && kmh <= 500.0; }
 
 namespace {
 
-// Positions closer than this to the last one counted are no movement; a
-// track whose positions move less in all cannot be told.
+// Positions closer than this to the last one counted are no movement.
 constexpr double kApartMetres = 20.0;
-constexpr double kLeastMetres = 100.0;
 
 }  // namespace
 
@@ -83,8 +81,10 @@ void TravelCheck::add(const TrackPoint& p) {
   mAnchor = p;
 }
 
+bool TravelCheck::tells() const { return mByPositions >= kLeastMetres; }
+
 bool TravelCheck::agrees() const {
-  if (mByPositions < kLeastMetres) return true;
+  if (!tells()) return true;
   const double ratio = mBySpeeds / mByPositions;
   return ratio >= 0.75 && ratio <= 1.33;
 }

@@ -108,7 +108,14 @@ bool plausibleSpeed(double kmh);
 // that moves too little to tell agrees.
 class TravelCheck {
  public:
+  // Positions that move less than this in all cannot tell.
+  static constexpr double kLeastMetres = 100.0;
+
   void add(const TrackPoint& p);
+  // Whether the track has positions, and whether they move far enough to
+  // tell the speeds' unit.
+  bool positioned() const { return mAnchored; }
+  bool tells() const;
   bool agrees() const;
   // "travel 0.05 km <how>, where its positions are 0.18 km apart"
   std::string said(const std::string& how) const;
@@ -127,9 +134,14 @@ class PointSink {
       : mPoints(std::make_shared<TrackPoints>()), mMaxBytes(maxBytes) {}
   bool add(const TrackPoint& p, std::string& error);
   std::shared_ptr<const TrackPoints> take() { return std::move(mPoints); }
+  // A line on what the reader could not check and read as it most often
+  // is: said, not refused. Empty when there is none.
+  void note(std::string line) { mNotice = std::move(line); }
+  const std::string& notice() const { return mNotice; }
 
  private:
   std::shared_ptr<TrackPoints> mPoints;
+  std::string mNotice;
   size_t mMaxBytes;
 };
 

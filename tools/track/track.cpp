@@ -53,6 +53,7 @@ bool SpeedTrack::load(const std::string& path, std::string& error, size_t maxPoi
     return false;
   }
   points_ = sink.take();
+  notice_ = sink.notice().empty() ? "" : "track " + path + ": " + sink.notice();
   return true;
 }
 
@@ -62,7 +63,8 @@ namespace {
 // the text is refused, with `error` set).
 bool parseText(const std::string& text, size_t maxPointBytes,
                bool (*parse)(TextPieces&, PointSink&, platform::Failure&),
-               std::shared_ptr<const TrackPoints>& out, std::string& error) {
+               std::shared_ptr<const TrackPoints>& out, std::string& notice,
+               std::string& error) {
   TextPieces in(&text);
   PointSink sink(maxPointBytes);
   platform::Failure why;
@@ -71,17 +73,18 @@ bool parseText(const std::string& text, size_t maxPointBytes,
     return false;
   }
   out = sink.take();
+  notice = sink.notice();
   return true;
 }
 
 }  // namespace
 
 bool SpeedTrack::parseCsv(const std::string& text, std::string& error, size_t maxPointBytes) {
-  return parseText(text, maxPointBytes, parseCsvFrom, points_, error);
+  return parseText(text, maxPointBytes, parseCsvFrom, points_, notice_, error);
 }
 
 bool SpeedTrack::parseGpx(const std::string& text, std::string& error, size_t maxPointBytes) {
-  return parseText(text, maxPointBytes, parseGpxFrom, points_, error);
+  return parseText(text, maxPointBytes, parseGpxFrom, points_, notice_, error);
 }
 
 double SpeedTrack::speedAt(double t) const { return at(t).speedKmh; }

@@ -60,9 +60,15 @@ class SpeedTrack {
   bool hasAcceleration() const;
   // Copies of a track share its points.
   const TrackPoints& points() const;
+  // One line on how the track was read where nothing in it could tell
+  // (a speed column with no unit, whose positions cannot confirm it, is
+  // read as km/h), for the command to say once; empty when there is none.
+  // load's names the file.
+  const std::string& notice() const { return notice_; }
 
  private:
   std::shared_ptr<const TrackPoints> points_;
+  std::string notice_;
 };
 
 }  // namespace velmora

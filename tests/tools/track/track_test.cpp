@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -490,6 +491,86 @@ TEST(SpeedTrack, WhatASpreadsheetSavesIsReadAsWritten) {
     EXPECT_NEAR(t.speedAt(1.0), pipe.speedAtOne, 1e-9);
     writer.join();
     ::close(fds[0]);
+  }
+}
+
+// Every spelling of a speed unit the docs name is read in that unit: a
+// spelling dropped is refused, one taken for another unit is another speed.
+TEST(SpeedTrack, EverySpeedUnitSpellingIsReadInItsUnit) {
+  constexpr double kmh = 1.0, mph = 1.609344, mps = 3.6, knots = 1.852;
+  const struct {
+    const char* unit;
+    double kmhPerUnit;
+  } cases[] = {
+      {"km/h", kmh},  {"km/hr", kmh}, {"kmh", kmh},     {"kmph", kmh},   {"kph", kmh},
+      {"mph", mph},   {"mi/h", mph},  {"m/s", mps},     {"mps", mps},    {"knots", knots},
+      {"knot", knots}, {"kn", knots}, {"kt", knots},    {"kts", knots},
+  };
+  for (const auto& c : cases) {
+    // In brackets and after an underscore, as written and in capitals.
+    for (const std::string& header :
+         {"speed (" + std::string(c.unit) + ")", "speed_" + std::string(c.unit)}) {
+      std::string upper = header;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      for (const std::string& h : {header, upper}) {
+        SCOPED_TRACE(h);
+        SpeedTrack t;
+        std::string error;
+        ASSERT_TRUE(t.parseCsv("time," + h + "\n0,10\n2,10\n", error)) << error;
+        EXPECT_NEAR(t.speedAt(1.0), 10.0 * c.kmhPerUnit, 1e-9);
+        EXPECT_EQ(t.notice(), "");
+      }
+    }
+  }
+}
+
+// A speed column that names no unit is km/h, held against the track's
+// positions where they move 100 m or more. Where nothing can tell (no
+// positions, fewer metres, no header), the track is read all the same as
+// km/h, and one line says so and how to name the unit.
+TEST(SpeedTrack, AUnitNothingCanTellIsReadAsKmhAndSaidOnce) {
+  const std::string hint =
+      ": its speeds were read as km/h (if they are not, name their unit in the header: ";
+  std::string standing = "time,lat,lon,speed\n";
+  for (int i = 0; i < 30; ++i)
+    standing += std::to_string(i) + (i % 2 ? ",48.00005" : ",48.00000") + ",11,3\n";
+  const struct {
+    const char* name;
+    std::string text;
+    double speedAtOne;
+    std::string notice;  // after "track FILE: "; empty: none
+  } cases[] = {
+      // A logger's 3 m/s on a short, slow clip: 89 m.
+      {"short.csv", loggerCsv("speed", 3.0, 9), 3.0,
+       "the column speed names no unit, and its positions move less than 100 m, too little to "
+       "tell it" + hint + "speed (m/s), speed (mph), speed (km/h))"},
+      {"standing.csv", standing, 3.0,
+       "the column speed names no unit, and its positions move less than 100 m, too little to "
+       "tell it" + hint + "speed (m/s), speed (mph), speed (km/h))"},
+      {"no-positions.csv", "time,GPS Speed\n0,3\n2,3\n", 3.0,
+       "the column GPS Speed names no unit, and the track has no positions to tell it by" + hint +
+           "GPS Speed (m/s), GPS Speed (mph), GPS Speed (km/h))"},
+      {"no-header.csv", "0;3\n2;3\n", 3.0,
+       "no header names its speeds' unit: they were read as km/h (if they are not, name the "
+       "columns in a header line: time and speed (m/s), speed (mph) or speed (km/h))"},
+      // Told: by its positions, by its header, by GPX's own unit.
+      {"checked.csv", loggerCsv("speed", 40.03), 40.03, ""},
+      {"named-short.csv", loggerCsv("speed (m/s)", 3.0, 9), 10.8, ""},
+      {"named-no-positions.csv", "time,speed_kmh\n0,3\n2,3\n", 3.0, ""},
+      {"speeds.gpx",
+       "<gpx><trk><trkseg><trkpt><time>2024-05-01T10:00:00Z</time><speed>3</speed></trkpt>"
+       "<trkpt><time>2024-05-01T10:00:02Z</time><speed>3</speed></trkpt></trkseg></trk></gpx>",
+       10.8, ""},
+  };
+  TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.writeText(c.name, c.text);
+    SpeedTrack t;
+    std::string error;
+    ASSERT_TRUE(t.load(dir.file(c.name), error)) << error;
+    EXPECT_NEAR(t.speedAt(1.0), c.speedAtOne, 1e-9);
+    EXPECT_EQ(t.notice(), c.notice.empty() ? "" : "track " + dir.file(c.name) + ": " + c.notice);
   }
 }
 
