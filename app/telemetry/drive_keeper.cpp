@@ -111,7 +111,7 @@ bool DriveKeeper::writeIn(const std::string& folder, const std::vector<uint8_t>&
   };
   if (folder.empty()) return false;
   if (!platform::makeFolders(folder)) return refused(std::strerror(errno));
-  if (!mCache->readsFrom(folder)) return refused("others can write to it");
+  if (!mCache->readsFrom(folder)) return refused("not a private folder of this user");
   const bool sameFolder = !mName.empty() && folder == mFolder;
   int64_t stamp = Constants::GetCurrentTime();
   std::string name = sameFolder ? mName : mType + "-" + std::to_string(stamp) + ".vlm";

@@ -219,7 +219,7 @@ TEST(DriveKeeper, AStateNoFolderTakesIsLoggedOnceForEachRunOfFailuresWithEachFol
   LogCapture log;
   const std::string said = "Statistics payload of the running drive could not be kept on disk (" +
                            documents + ": " + std::strerror(ENOTDIR) + "; " + shared +
-                           ": others can write to it); tried again every 30 s";
+                           ": not a private folder of this user); tried again every 30 s";
   struct Step {
     const char* what;
     bool documentsWritable;
@@ -257,7 +257,7 @@ TEST(DriveKeeper, AStateNoFolderTakesIsLoggedOnceForEachRunOfFailuresWithEachFol
   EXPECT_FALSE(shortDrive.replace(payload("closing")));
   EXPECT_EQ(log.count("Statistics payload of the drive could not be kept on disk (" + documents +
                       ": " + std::strerror(ENOTDIR) + "; " + shared +
-                      ": others can write to it)"),
+                      ": not a private folder of this user)"),
             1);
 }
 
