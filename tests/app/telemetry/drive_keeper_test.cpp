@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +260,26 @@ TEST(DriveKeeper, AStateNoFolderTakesIsLoggedOnceForEachRunOfFailuresWithEachFol
                       ": " + std::strerror(ENOTDIR) + "; " + shared +
                       ": not a private folder of this user)"),
             1);
+}
+
+TEST(DriveKeeper, AReadOnlyDocumentsFolderIsSaidWithItsReason) {
+  // As root a read-only folder takes files all the same.
+  withoutRoot([] {
+    TempFolder dir;
+    const std::string documents = dir.file("documents");
+    ASSERT_TRUE(platform::makeFolders(documents));
+    ASSERT_EQ(chmod(documents.c_str(), 0555), 0);
+    auto cache = std::make_shared<UploadCache>(documents);
+    ManualClock clock;
+    DriveKeeper keeper(cache, "Statistics", kEvery, clock.clock());
+    LogCapture log;
+    *clock.now += kEvery.count();
+    EXPECT_FALSE(keeper.keepIfDue([] { return payload("state"); }));
+    EXPECT_EQ(log.count("could not be kept on disk (" + documents + ": " +
+                        std::strerror(EACCES) + "); tried again every 30 s"),
+              1);
+    ASSERT_EQ(chmod(documents.c_str(), 0700), 0);
+  });
 }
 
 // The record of a drive: its kept state and its close.
