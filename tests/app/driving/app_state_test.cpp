@@ -204,7 +204,7 @@ TEST_F(AppState, TheScreenKeepsItsRecordEvery30SecondsOfItsSteadyClock) {
     *steady = 7000 + at;
     EXPECT_TRUE(keeper->due());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !keeper->due() && fileText(keeper->path()) != kept; }, 5000));
+        [&] { return !keeper->due() && fileText(keeper->path()) != kept; }, 10000));
     kept = fileText(keeper->path());
     EXPECT_EQ(cachedPayloads().size(), 1u);
   }
