@@ -61,13 +61,21 @@ bool makeFolders(const std::string& path) {
   if (path.empty()) return false;
   std::string partial;
   size_t pos = 0;
+  int refused = 0;  // why the last folder that was not there could not be made
   while (pos != std::string::npos) {
     pos = path.find('/', pos + 1);
     partial = path.substr(0, pos);
-    if (!partial.empty()) ::mkdir(partial.c_str(), 0700);
+    if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      refused = errno;
   }
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) {
+    if (refused != 0) errno = refused;
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
 
 std::string documentsFolder() {

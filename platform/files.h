@@ -27,7 +27,8 @@ std::string privateTempFolder();
 // A real folder (no link) of this account's that no one else can write to.
 bool isPrivateFolder(const std::string& path);
 
-// Creates the folder and its parents. True when it exists afterwards.
+// Creates the folder and its parents. True when it exists afterwards;
+// otherwise errno says why (ENOTDIR: something else holds its name).
 bool makeFolders(const std::string& path);
 
 std::string joinPath(const std::string& folder, const std::string& name);

@@ -189,8 +189,9 @@ void MainViewController::applicationDidBecomeEnterBackground() {
 void MainViewController::startKeepingRecord(const std::shared_ptr<Statistics>& drive) {
   if (!drive || !bSendStatistics || drive->Keeper() || mServices.recordKeptEvery.count() <= 0)
     return;
-  drive->KeepWith(
-      std::make_shared<DriveKeeper>(mUploadCache, drive->mClassName, mServices.recordKeptEvery));
+  drive->KeepWith(std::make_shared<DriveKeeper>(mUploadCache, drive->mClassName,
+                                                mServices.recordKeptEvery,
+                                                mServices.recordKeptClock));
   if (!mKeepTimer) {
     mKeepTimer = new QTimer(this);
     // Looked at every second (each interval, when shorter); the keeper

@@ -41,6 +41,7 @@
 #include "app/driving/movie_recorder.h"
 #include "app/driving/worker_threads.h"
 #include "app/screens/companion_services.h"
+#include "app/telemetry/drive_keeper.h"
 #include "platform/ui/popover_controller.h"
 #include "platform/ui/screen_controller.h"
 #include "platform/battery.h"
@@ -135,7 +136,9 @@ struct DrivingServices {
   std::chrono::milliseconds quitUploadGrace{3000};
   // How often the drive's record is kept on disk as the drive goes (with
   // "SendStatistics" on), on a steady clock; 0: only when it closes.
-  std::chrono::milliseconds recordKeptEvery{30000};
+  std::chrono::milliseconds recordKeptEvery = DriveKeeper::kKeepEvery;
+  // That steady clock, in milliseconds; empty: the system's.
+  DriveKeeper::Clock recordKeptClock;
   // Starting a recording sends the error stream to a log file for the rest
   // of the process; off here so tests keep their console (the app turns it on).
   bool logToFile = false;

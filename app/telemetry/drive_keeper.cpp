@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "app/telemetry/constants.h"
 #include "app/telemetry/upload_cache.h"
@@ -60,8 +61,10 @@ bool DriveKeeper::keepIfDue(const std::function<std::vector<uint8_t>()>& payload
   mLastKept = mClock();
   const std::vector<uint8_t> bytes = payload();
   if (bytes.empty()) return false;
+  std::string why;
   for (const std::string& folder : mCache->cacheFolders())
-    if (writeIn(folder, bytes)) return true;
+    if (writeIn(folder, bytes, why)) return true;
+  tellNotKept(why, true);
   return false;
 }
 
@@ -69,39 +72,69 @@ bool DriveKeeper::replace(const std::vector<uint8_t>& payload, std::string* fold
                           std::string* name) {
   std::lock_guard<std::mutex> lock(mLock);
   if (mOver) return false;
+  std::string why;
   for (const std::string& f : mCache->cacheFolders()) {
-    if (!writeIn(f, payload)) continue;
+    if (!writeIn(f, payload, why)) continue;
     if (folder) *folder = mFolder;
     if (name) *name = mName;
     return true;
   }
+  tellNotKept(why, false);
   return false;
+}
+
+// With mLock held. Said once for each run of failures: a disk that stays
+// full would otherwise fill the log every interval.
+void DriveKeeper::tellNotKept(const std::string& why, bool retried) {
+  if (mToldNotKept) return;
+  mToldNotKept = true;
+  const long long every = mEvery.count();
+  if (retried)
+    platform::logLine("%s payload of the running drive could not be kept on disk (%s); tried "
+                      "again every %lld %s",
+                      mType.c_str(), why.c_str(), every % 1000 == 0 ? every / 1000 : every,
+                      every % 1000 == 0 ? "s" : "ms");
+  else
+    platform::logLine("%s payload of the drive could not be kept on disk (%s)", mType.c_str(),
+                      why.c_str());
 }
 
 // With mLock held: the state written whole in `folder`, locked before it
 // has its name, under the name it has there (a new one, when it had none
-// there), the earlier state elsewhere removed.
-bool DriveKeeper::writeIn(const std::string& folder, const std::vector<uint8_t>& payload) {
-  if (folder.empty() || !platform::makeFolders(folder) || !mCache->readsFrom(folder)) return false;
+// there), the earlier state elsewhere removed. A folder that does not take
+// it adds "<folder>: <why>" to `why`.
+bool DriveKeeper::writeIn(const std::string& folder, const std::vector<uint8_t>& payload,
+                          std::string& why) {
+  const auto refused = [&](const char* reason) {
+    why += (why.empty() ? "" : "; ") + folder + ": " + reason;
+    return false;
+  };
+  if (folder.empty()) return false;
+  if (!platform::makeFolders(folder)) return refused(std::strerror(errno));
+  if (!mCache->readsFrom(folder)) return refused("not a private folder of this user");
   const bool sameFolder = !mName.empty() && folder == mFolder;
   int64_t stamp = Constants::GetCurrentTime();
   std::string name = sameFolder ? mName : mType + "-" + std::to_string(stamp) + ".vlm";
   std::string temporary;
   const int fd =
       platform::openWriteTemporary(platform::joinPath(folder, name), 0600, temporary);
-  if (fd < 0) return false;
+  if (fd < 0) return refused(std::strerror(errno));
   // Locked while only this process knows it: no pass can find it unlocked.
+  errno = 0;
   const bool written = ::flock(fd, LOCK_EX) == 0 &&
                        writeAll(fd, payload.data(), payload.size()) && ::fsync(fd) == 0;
+  int failure = written ? 0 : errno;
   bool named = false;
   if (written && sameFolder) {
     named = ::rename(temporary.c_str(), platform::joinPath(folder, name).c_str()) == 0;
+    if (!named) failure = errno;
   } else if (written) {
     // A new name never replaces a payload already there (another drive's,
     // stamped in the same millisecond): the next free number is taken.
     for (int attempt = 0; attempt < 1000 && !named; ++attempt) {
       name = mType + "-" + std::to_string(stamp + attempt) + ".vlm";
       named = ::link(temporary.c_str(), platform::joinPath(folder, name).c_str()) == 0;
+      if (!named) failure = errno;
       if (!named && errno != EEXIST) break;
     }
     ::unlink(temporary.c_str());
@@ -109,7 +142,7 @@ bool DriveKeeper::writeIn(const std::string& folder, const std::vector<uint8_t>&
   if (!named) {
     ::unlink(temporary.c_str());
     ::close(fd);
-    return false;
+    return refused(failure != 0 ? std::strerror(failure) : "the write stopped short");
   }
   if (!mName.empty() && !sameFolder) {
     platform::removeFile(platform::joinPath(mFolder, mName));
@@ -121,6 +154,7 @@ bool DriveKeeper::writeIn(const std::string& folder, const std::vector<uint8_t>&
   mFd = fd;
   mFolder = folder;
   mName = name;
+  mToldNotKept = false;
   mCache->cap(platform::joinPath(folder, name));
   return true;
 }

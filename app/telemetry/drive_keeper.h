@@ -46,10 +46,13 @@ class DriveKeeper {
   bool due() const;
   // When due, keeps the payload `payload` makes (none: nothing kept); the
   // next interval starts now, kept or not. True when a state was written.
+  // A state no folder takes is logged with each folder's reason, once until
+  // a state is kept again (here or by `replace`).
   bool keepIfDue(const std::function<std::vector<uint8_t>()>& payload);
   // Writes `payload` in place of the state kept (the cache folder, else the
   // first fallback that takes it), still locked. False when no folder took
-  // it, or the drive is over. Its folder and name go to `folder`, `name`.
+  // it (logged as above), or the drive is over. Its folder and name go to
+  // `folder`, `name`.
   bool replace(const std::vector<uint8_t>& payload, std::string* folder = nullptr,
                std::string* name = nullptr);
   // The drive is over: its file, if any, may be sent from now on.
@@ -62,7 +65,9 @@ class DriveKeeper {
   std::string path() const;
 
  private:
-  bool writeIn(const std::string& folder, const std::vector<uint8_t>& payload);
+  bool writeIn(const std::string& folder, const std::vector<uint8_t>& payload,
+               std::string& why);
+  void tellNotKept(const std::string& why, bool retried);
   void closeFile();
 
   const std::shared_ptr<UploadCache> mCache;
@@ -75,6 +80,7 @@ class DriveKeeper {
   bool mOver = false;
   std::string mFolder, mName;  // of the state kept; empty when none
   int mFd = -1;                // holds the lock on it
+  bool mToldNotKept = false;   // the log said no folder took the last state
 };
 
 #endif

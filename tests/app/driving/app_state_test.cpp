@@ -181,6 +181,35 @@ TEST_F(AppState, TheDrivesRecordIsKeptOnDiskAsItGoesAndSentOnlyOnceItIsClosed) {
   }
 }
 
+TEST_F(AppState, TheScreenKeepsItsRecordEvery30SecondsOfItsSteadyClock) {
+  // The screen's own interval (none is set here) on a steady clock the test
+  // moves; the screen's timer, ticking in real time, does the keeping.
+  auto steady = std::make_shared<std::atomic<int64_t>>(7000);
+  recordKeptClock = [steady] { return steady->load(); };
+  makeScreen();
+  appState.becomeActive();
+  screen->waitForCachedUploadFlushes();
+  const std::shared_ptr<Statistics> drive = Statistics::GetInstance();
+  ASSERT_TRUE(drive);
+  const std::shared_ptr<DriveKeeper> keeper = drive->Keeper();
+  ASSERT_TRUE(keeper);
+  std::string kept;
+  for (const int64_t at : {30000, 60000}) {
+    SCOPED_TRACE(at);
+    // The drive's own times go on too, so each state differs.
+    platform::advanceManualTimeMillis(30000);
+    *steady = 7000 + at - 1;
+    EXPECT_FALSE(keeper->due());
+    EXPECT_EQ(fileText(keeper->path()), kept);
+    *steady = 7000 + at;
+    EXPECT_TRUE(keeper->due());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !keeper->due() && fileText(keeper->path()) != kept; }, 10000));
+    kept = fileText(keeper->path());
+    EXPECT_EQ(cachedPayloads().size(), 1u);
+  }
+}
+
 TEST_F(AppState, QuickReturnToTheForegroundKeepsTheNewDrivesRecord) {
   setReply(CannedReply::hung());  // the server holds the drive's upload
   uploadTimeoutSeconds = 1;

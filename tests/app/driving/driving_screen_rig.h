@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +80,8 @@ class DrivingScreenRig : public AgreedUserTest {
     s.makeMovieWriter = platform::ScriptedMovieWriter::factory(movies);
     s.cachedUploadDelay = std::chrono::milliseconds(0);
     s.quitUploadGrace = quitUploadGrace;
-    s.recordKeptEvery = recordKeptEvery;
+    if (recordKeptEvery) s.recordKeptEvery = *recordKeptEvery;
+    s.recordKeptClock = recordKeptClock;
     s.uploadCache = uploadCache;
     s.makeServerConnection = [this] {
       ServerAddress a;
@@ -163,7 +165,9 @@ class DrivingScreenRig : public AgreedUserTest {
   std::shared_ptr<UploadCache> uploadCache = std::make_shared<UploadCache>(dir.path());
   long uploadTimeoutSeconds = 5;
   std::chrono::milliseconds quitUploadGrace{3000};
-  std::chrono::milliseconds recordKeptEvery{30000};
+  // The record's interval and its steady clock: unset, the screen's own.
+  std::optional<std::chrono::milliseconds> recordKeptEvery;
+  DriveKeeper::Clock recordKeptClock;
   platform::SettingsStore defaults{dir.file("settings.plist")};
   platform::RecordingSoundPlayer sounds;
   platform::RecordingPhotoLibrary photos;

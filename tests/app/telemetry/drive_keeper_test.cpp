@@ -8,10 +8,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +154,132 @@ TEST(DriveKeeper, AStateNoFolderTakesIsTriedAgainAnIntervalLater) {
   EXPECT_EQ(made, 1);
   *clock.now += 29000;
   EXPECT_TRUE(keeper.due());
+}
+
+// The payload files in a folder: name and content.
+std::vector<std::string> keptIn(const std::string& folder) {
+  std::vector<std::string> out;
+  std::vector<std::string> names;
+  if (!platform::listFolder(folder, names)) return out;
+  for (const std::string& n : names)
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".vlm") == 0)
+      out.push_back(contentOf(platform::joinPath(folder, n)).substr(2));
+  return out;
+}
+
+TEST(DriveKeeper, AStateKeptInAFallbackGoesWhenTheDocumentsFolderTakesTheNext) {
+  TempFolder dir;
+  // The documents folder cannot be made while a file holds its name.
+  const std::string documents = dir.file("documents"), fallback = dir.file("state");
+  auto cache = std::make_shared<UploadCache>(documents, std::vector<std::string>{fallback});
+  ManualClock clock;
+  DriveKeeper keeper(cache, "Statistics", kEvery, clock.clock());
+  struct Step {
+    const char* state;
+    bool documentsWritable;
+    bool close;
+    std::vector<std::string> inDocuments, inFallback;
+  };
+  const std::vector<Step> steps = {
+      {"first", false, false, {}, {"first"}},
+      {"second", true, false, {"second"}, {}},
+      {"closing", true, true, {"closing"}, {}},
+  };
+  dir.writeText("documents", "not a folder");
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.state);
+    if (s.documentsWritable && !std::filesystem::is_directory(documents))
+      std::filesystem::remove(documents);
+    *clock.now += kEvery.count();
+    if (s.close) {
+      EXPECT_TRUE(keeper.replace(payload(s.state)));
+      keeper.release();
+    } else {
+      EXPECT_TRUE(keeper.keepIfDue([&] { return payload(s.state); }));
+    }
+    EXPECT_EQ(keptIn(documents), s.inDocuments);
+    EXPECT_EQ(keptIn(fallback), s.inFallback);
+  }
+  // One copy of the drive, sent once.
+  UploadCache next(documents, {fallback});
+  const std::vector<uint8_t> closing = payload("closing");
+  EXPECT_EQ(passOver(next), std::vector<std::string>{std::string(closing.begin(), closing.end())});
+  EXPECT_TRUE(passOver(next).empty());
+}
+
+TEST(DriveKeeper, AStateNoFolderTakesIsLoggedOnceForEachRunOfFailuresWithEachFoldersReason) {
+  TempFolder dir;
+  const std::string documents = dir.file("documents"), shared = dir.file("shared");
+  dir.writeText("documents", "not a folder");
+  // A fallback others can write to is never used.
+  ASSERT_TRUE(platform::makeFolders(shared));
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  auto cache = std::make_shared<UploadCache>(documents, std::vector<std::string>{shared});
+  ManualClock clock;
+  DriveKeeper keeper(cache, "Statistics", kEvery, clock.clock());
+  LogCapture log;
+  const std::string said = "Statistics payload of the running drive could not be kept on disk (" +
+                           documents + ": " + std::strerror(ENOTDIR) + "; " + shared +
+                           ": not a private folder of this user); tried again every 30 s";
+  struct Step {
+    const char* what;
+    bool documentsWritable;
+    bool kept;
+    long linesSaid;  // the failure's lines in the log so far
+  };
+  const std::vector<Step> steps = {
+      {"no folder takes the first state", false, false, 1},
+      {"nor the second: not said again", false, false, 1},
+      {"nor the third", false, false, 1},
+      {"the documents folder takes the fourth", true, true, 1},
+      {"a new run of failures is said anew", false, false, 2},
+      {"and only once", false, false, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    std::error_code ec;
+    if (s.documentsWritable) {
+      std::filesystem::remove(documents, ec);
+    } else if (std::filesystem::is_directory(documents)) {
+      std::filesystem::remove_all(documents, ec);
+      dir.writeText("documents", "not a folder");
+    }
+    *clock.now += kEvery.count();
+    EXPECT_EQ(keeper.keepIfDue([] { return payload("state"); }), s.kept);
+    EXPECT_EQ(log.count("could not be kept"), s.linesSaid);
+  }
+  EXPECT_EQ(log.count(said), 2) << (log.lines.empty() ? "" : log.lines.back());
+  // The close that no folder takes either is part of the same run.
+  EXPECT_FALSE(keeper.replace(payload("closing")));
+  EXPECT_EQ(log.count("could not be kept"), 2);
+  // A drive closed before its first interval, that no folder takes: said
+  // at its close.
+  DriveKeeper shortDrive(cache, "Statistics", kEvery, clock.clock());
+  EXPECT_FALSE(shortDrive.replace(payload("closing")));
+  EXPECT_EQ(log.count("Statistics payload of the drive could not be kept on disk (" + documents +
+                      ": " + std::strerror(ENOTDIR) + "; " + shared +
+                      ": not a private folder of this user)"),
+            1);
+}
+
+TEST(DriveKeeper, AReadOnlyDocumentsFolderIsSaidWithItsReason) {
+  // As root a read-only folder takes files all the same.
+  withoutRoot([] {
+    TempFolder dir;
+    const std::string documents = dir.file("documents");
+    ASSERT_TRUE(platform::makeFolders(documents));
+    ASSERT_EQ(chmod(documents.c_str(), 0555), 0);
+    auto cache = std::make_shared<UploadCache>(documents);
+    ManualClock clock;
+    DriveKeeper keeper(cache, "Statistics", kEvery, clock.clock());
+    LogCapture log;
+    *clock.now += kEvery.count();
+    EXPECT_FALSE(keeper.keepIfDue([] { return payload("state"); }));
+    EXPECT_EQ(log.count("could not be kept on disk (" + documents + ": " +
+                        std::strerror(EACCES) + "); tried again every 30 s"),
+              1);
+    ASSERT_EQ(chmod(documents.c_str(), 0700), 0);
+  });
 }
 
 // The record of a drive: its kept state and its close.
