@@ -465,6 +465,7 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
     if (!clash.empty()) return fail(err, clash);
   }
   int status = 0;
+  platform::DisplayHold displayHold;
   if (o.headless) {
     // No window, so no display: whatever platform the user's environment
     // names for their windows (xcb, say, over ssh with no display) is not
@@ -478,8 +479,9 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
     // finds no screen, and crashes on a scale it cannot draw at: asked
     // first, each is one line.
     const VirtualScreen screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
-    const platform::WindowPlatformProbe probe =
+    platform::WindowPlatformProbe probe =
         platform::probeWindowPlatform(screen.width, screen.height);
+    displayHold = std::move(probe.hold);
     // A signal stops the asking, and a window is then never shown: with no
     // answer, Qt could end the process on a display that does not open.
     if (probe.outcome == platform::WindowPlatformProbe::Outcome::Stopped &&
@@ -497,6 +499,9 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   const QtLinesInOurLog qtLines;
   QApplication app(argc, argv);
+  // The application's connection is up: the display keeps a client as the
+  // try's goes.
+  displayHold.release();
   // A window drive's screen sweeps what runs killed mid-write left of the
   // settings it reads; a headless drive's screen reads none, yet --agreed
   // writes them, so the drive sweeps them itself before it starts.
