@@ -301,6 +301,10 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
 std::atomic<bool> gWindowDriveRunning{false};
 // How the drive ends on a signal; set before it runs.
 const CommandSignals* gDriveSignals = nullptr;
+// The driving screen while it lives: its work in the background (the
+// drive's record, taken out as the drive ends, being sent or cached) ends
+// before the process does.
+std::atomic<MainViewController*> gDriveScreen{nullptr};
 
 // Qt's X11 platform ends the process with exit(1) when the connection to
 // the display breaks (the X server killed, the session closed), from
@@ -320,6 +324,7 @@ void closeDriveAsTheDisplayGoes() {
   const std::string broken = platform::brokenDisplayConnection();
   bool keeping = false;
   const bool kept = closeDriveOnDisk(&keeping);
+  if (MainViewController* screen = gDriveScreen.load()) screen->finishWorkBeforeQuit();
   std::fflush(stdout);
   const int signal = platform::terminationSignal();
   if (signal != 0 && gDriveSignals) ::_exit(gDriveSignals->stopStatus(signal));
@@ -419,11 +424,13 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track,
   appState->follow(&screen);
   static const bool closeOnExit = std::atexit(closeDriveAsTheDisplayGoes) == 0;
   gDriveSignals = &onSignal;
+  gDriveScreen = &screen;
   platform::onXlibDisplayLost(closeDriveAsTheDisplayGoes);
   // Until the application is gone (see WindowDriveEnds).
   gWindowDriveRunning = closeOnExit;
   app->exec();
   screen.viewDidUnload();  // waits for the background work
+  gDriveScreen = nullptr;
   delegate.willTerminate();
   useSystemClock();
   platform::releaseDriveTime();
