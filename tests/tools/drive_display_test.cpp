@@ -208,6 +208,8 @@ TEST_F(DriveDisplay, TheXServerKilledMidDriveKeepsTheRecordWithOneLine) {
 // of its own), keeps its record, and nothing of the X library or Qt
 // reaches the terminal.
 TEST_F(DriveDisplay, ASignalWithTheDisplayGoingEndsTheDriveAsTheSignalDoes) {
+  // A second into the drive: its screen drawn, its event loop running.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_EQ(::kill(drive.pid, SIGSTOP), 0);
   ASSERT_EQ(::kill(drive.pid, SIGTERM), 0);
   ASSERT_EQ(::kill(server.pid, SIGKILL), 0);
