@@ -296,22 +296,38 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
   return onSignal.stopStatus(r.endedBySignal);
 }
 
-// A window drive whose event loop runs: an exit() now is not the drive's.
+// A window drive's application lives (from its event loop's start until the
+// application is gone): an exit() now is not the drive's.
 std::atomic<bool> gWindowDriveRunning{false};
+// How the drive ends on a signal; set before it runs.
+const CommandSignals* gDriveSignals = nullptr;
+// The driving screen while it lives: its work in the background (the
+// drive's record, taken out as the drive ends, being sent or cached) ends
+// before the process does.
+std::atomic<MainViewController*> gDriveScreen{nullptr};
 
 // Qt's X11 platform ends the process with exit(1) when the connection to
 // the display breaks (the X server killed, the session closed), from
-// within the event loop: the drive would end with no word and its record
-// unclosed. exit() runs the handlers registered with atexit, on the thread
-// that called it and outside any signal handler, so the record is closed
-// here as a normal end closes it (written for the next start to send),
-// the one line said, and the process ends as a failure, without the rest
-// of the clean-up of a window system that is gone.
+// within the event loop, and so does the X library under it (its lines on
+// the terminal first, unless the drive hears of it first) when the break
+// is met as the drive ends: the drive would end with no word and its
+// record unclosed. exit() runs the handlers registered with atexit, on the
+// thread that called it and outside any signal handler, so the record is
+// closed here as a normal end closes it (written for the next start to
+// send; a drive that ended already has none left), and the process ends
+// without the rest of the clean-up of a window system that is gone. A
+// termination signal that came first (a logout sends one, then takes the
+// display) is how the drive ends: its status, and no word, as a signal's
+// end has. Otherwise the one line is said, and the drive ends as a failure.
 void closeDriveAsTheDisplayGoes() {
   if (!gWindowDriveRunning.exchange(false)) return;
   const std::string broken = platform::brokenDisplayConnection();
   bool keeping = false;
   const bool kept = closeDriveOnDisk(&keeping);
+  if (MainViewController* screen = gDriveScreen.load()) screen->finishWorkBeforeQuit();
+  std::fflush(stdout);
+  const int signal = platform::terminationSignal();
+  if (signal != 0 && gDriveSignals) ::_exit(gDriveSignals->stopStatus(signal));
   const std::string line =
       std::string("velmora drive: ") +
       (broken.empty() ? "the window system ended the program"
@@ -320,7 +336,6 @@ void closeDriveAsTheDisplayGoes() {
        : keeping  ? "; the drive's record could not be kept"
                   : "; the drive ended") +
       "\n";
-  std::fflush(stdout);
   for (size_t done = 0; done < line.size();) {
     const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
     if (n <= 0) break;
@@ -408,10 +423,14 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track,
   if (!screen.session) return fail(err, "the capture did not start");
   appState->follow(&screen);
   static const bool closeOnExit = std::atexit(closeDriveAsTheDisplayGoes) == 0;
+  gDriveSignals = &onSignal;
+  gDriveScreen = &screen;
+  platform::onXlibDisplayLost(closeDriveAsTheDisplayGoes);
+  // Until the application is gone (see WindowDriveEnds).
   gWindowDriveRunning = closeOnExit;
   app->exec();
-  gWindowDriveRunning = false;
   screen.viewDidUnload();  // waits for the background work
+  gDriveScreen = nullptr;
   delegate.willTerminate();
   useSystemClock();
   platform::releaseDriveTime();
@@ -445,6 +464,12 @@ class QtLinesInOurLog {
   QtMessageHandler previous_;
 };
 
+// Made before the application, gone after it: a window drive's display
+// lost once the application is gone is no longer the drive's to tell.
+struct WindowDriveEnds {
+  ~WindowDriveEnds() { gWindowDriveRunning = false; }
+};
+
 }  // namespace
 
 int driveCommand(const std::vector<std::string>& args, const CommandSignals& onSignal,
@@ -466,6 +491,7 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
     if (!clash.empty()) return fail(err, clash);
   }
   int status = 0;
+  platform::DisplayHold displayHold;
   if (o.headless) {
     // No window, so no display: whatever platform the user's environment
     // names for their windows (xcb, say, over ssh with no display) is not
@@ -479,8 +505,9 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
     // finds no screen, and crashes on a scale it cannot draw at: asked
     // first, each is one line.
     const VirtualScreen screen = o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall();
-    const platform::WindowPlatformProbe probe =
+    platform::WindowPlatformProbe probe =
         platform::probeWindowPlatform(screen.width, screen.height);
+    displayHold = std::move(probe.hold);
     // A signal stops the asking, and a window is then never shown: with no
     // answer, Qt could end the process on a display that does not open.
     if (probe.outcome == platform::WindowPlatformProbe::Outcome::Stopped &&
@@ -497,7 +524,11 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   const QtLinesInOurLog qtLines;
+  const WindowDriveEnds windowDriveEnds;
   QApplication app(argc, argv);
+  // The application's connection is up: the display keeps a client as the
+  // try's goes.
+  displayHold.release();
   // A window drive's screen sweeps what runs killed mid-write left of the
   // settings it reads; a headless drive's screen reads none, yet --agreed
   // writes them, so the drive sweeps them itself before it starts.

@@ -1,9 +1,31 @@
 #include "platform/qt/display_connection.h"
 
 #include <QGuiApplication>
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
+
 namespace platform {
+
+namespace {
+
+std::atomic<void (*)()> gOnLost{nullptr};
+
+int onIOError(Display*) {
+  if (void (*end)() = gOnLost.load()) end();
+  return 0;
+}
+
+}  // namespace
+
+void onXlibDisplayLost(void (*end)()) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->display()) return;
+  gOnLost = end;
+  XSetIOErrorHandler(&onIOError);
+}
 
 std::string brokenDisplayConnection() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

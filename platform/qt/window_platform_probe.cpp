@@ -33,6 +33,10 @@ constexpr int kSignalCheckMs = 100;
 // The second process's end of the pipe its messages go down.
 int gProbeOut = -1;
 
+// The second process's last line when the try opened; every other line
+// holds a tab.
+constexpr char kOpensLine[] = "opens";
+
 // The category of the second process's own line: why the try failed when
 // Qt itself went on.
 constexpr char kOwnReason[] = "velmora";
@@ -116,7 +120,7 @@ void checkScreens() {
   }
 }
 
-[[noreturn]] void probeInThisProcess(int out) {
+[[noreturn]] void probeInThisProcess(int out, int letGo) {
   gProbeOut = out;
   // Whatever ends the drive ends the try at once (a Ctrl-C reaches both);
   // one the drive's starter ignored (nohup's SIGHUP) ends neither.
@@ -140,7 +144,23 @@ void checkScreens() {
   // of the drive's, whose clean-up is the drive's own).
   new QGuiApplication(argc, argv);
   checkScreens();
+  // Opened: the connection stays until the drive lets go, or its process
+  // is gone (its end of the pipe closes with it).
+  const std::string opens = std::string(kOpensLine) + "\n";
+  writeAll(gProbeOut, opens.data(), opens.size());
+  char byte;
+  while (::read(letGo, &byte, 1) < 0 && errno == EINTR) {
+  }
   ::_exit(0);
+}
+
+// Whether the second process's lines so far end with the one it says when
+// the try opened.
+bool saysItOpened(const std::string& said) {
+  const std::string last = std::string(kOpensLine) + "\n";
+  return said == last ||
+         (said.size() > last.size() && said.compare(said.size() - last.size() - 1,
+                                                    last.size() + 1, "\n" + last) == 0);
 }
 
 // Why the platform did not open: the second process's own reason when Qt
@@ -170,18 +190,6 @@ std::string reasonFrom(const std::vector<std::string>& lines) {
   return chosen;
 }
 
-// The seconds the display has to answer: VELMORA_DISPLAY_WAIT when it is a
-// number above 0 (up to an hour), else kDisplayAnswerSeconds.
-double displayAnswerSeconds() {
-  const char* text = std::getenv("VELMORA_DISPLAY_WAIT");
-  if (text && *text) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text, &end);
-    if (*end == '\0' && seconds > 0.0 && seconds <= 3600.0) return seconds;
-  }
-  return kDisplayAnswerSeconds;
-}
-
 // The display a try waited for, as the environment names it.
 std::string displayNamed() {
   std::string named;
@@ -194,31 +202,66 @@ std::string displayNamed() {
 
 }  // namespace
 
+double displayAnswerSeconds() {
+  const char* text = std::getenv("VELMORA_DISPLAY_WAIT");
+  if (text && *text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (*end == '\0' && seconds > 0.0 && seconds <= 3600.0) return seconds;
+  }
+  return kDisplayAnswerSeconds;
+}
+
+DisplayHold& DisplayHold::operator=(DisplayHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::swap(process_, other.process_);
+    std::swap(letGo_, other.letGo_);
+  }
+  return *this;
+}
+
+void DisplayHold::release() {
+  if (letGo_ >= 0) ::close(letGo_);
+  letGo_ = -1;
+  if (process_ <= 0) return;
+  ::kill(process_, SIGKILL);
+  while (::waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  process_ = -1;
+}
+
 WindowPlatformProbe probeWindowPlatform(int width, int height) {
   WindowPlatformProbe result;
   gWindowWidth = std::max(width, 1);
   gWindowHeight = std::max(height, 1);
-  int fds[2];
+  int fds[2], letGo[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     logDebug("window platform not tried beforehand: no pipe (%s)", std::strerror(errno));
+    return result;
+  }
+  if (::pipe2(letGo, O_CLOEXEC) != 0) {
+    logDebug("window platform not tried beforehand: no pipe (%s)", std::strerror(errno));
+    ::close(fds[0]);
+    ::close(fds[1]);
     return result;
   }
   const pid_t child = ::fork();
   if (child < 0) {
     logDebug("window platform not tried beforehand: no second process (%s)",
              std::strerror(errno));
-    ::close(fds[0]);
-    ::close(fds[1]);
+    for (int fd : {fds[0], fds[1], letGo[0], letGo[1]}) ::close(fd);
     return result;
   }
   if (child == 0) {
     ::close(fds[0]);
-    probeInThisProcess(fds[1]);
+    ::close(letGo[1]);
+    probeInThisProcess(fds[1], letGo[0]);
   }
   ::close(fds[1]);
-
+  ::close(letGo[0]);
   std::string said;
-  bool ended = false, unanswered = false;
+  bool ended = false, unanswered = false, opened = false;
   const double answerSeconds = displayAnswerSeconds();
   const auto giveUp = std::chrono::steady_clock::now() +
                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -227,10 +270,7 @@ WindowPlatformProbe probeWindowPlatform(int width, int height) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         giveUp - std::chrono::steady_clock::now());
     unanswered = left.count() <= 0;
-    if (terminationSignal() != 0 || unanswered) {
-      ::kill(child, SIGKILL);
-      break;
-    }
+    if (terminationSignal() != 0 || unanswered) break;
     pollfd waits[2] = {{fds[0], POLLIN, 0}, {terminationWakeUpDescriptor(), POLLIN, 0}};
     const int n = ::poll(waits, waits[1].fd >= 0 ? 2 : 1,
                          static_cast<int>(std::min<long long>(kSignalCheckMs, left.count())));
@@ -238,14 +278,24 @@ WindowPlatformProbe probeWindowPlatform(int width, int height) {
     if (n <= 0 || !(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char buf[512];
     const ssize_t got = ::read(fds[0], buf, sizeof buf);
-    if (got > 0)
+    if (got > 0) {
       said.append(buf, static_cast<size_t>(got));
-    else if (got == 0 || errno != EINTR)
+      opened = saysItOpened(said);
+      ended = opened;
+    } else if (got == 0 || errno != EINTR) {
       ended = true;
+    }
   }
   ::close(fds[0]);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  if (opened) {
+    said.resize(said.size() - std::strlen(kOpensLine) - 1);
+    result.hold = DisplayHold(child, letGo[1]);
+  } else {
+    ::kill(child, SIGKILL);  // gone already, unless it was given up on
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(letGo[1]);
   }
 
   std::vector<std::string> lines;
@@ -261,6 +311,8 @@ WindowPlatformProbe probeWindowPlatform(int width, int height) {
   }
   if (terminationSignal() != 0) {
     result.outcome = WindowPlatformProbe::Outcome::Stopped;
+  } else if (opened) {
+    // Opens, its connection held until the application has its own.
   } else if (unanswered) {
     result.outcome = WindowPlatformProbe::Outcome::Fails;
     char within[64];

@@ -16,10 +16,37 @@
 // display does not answer within kDisplayAnswerSeconds (a server that takes
 // the connection and never replies would hold the window's start for
 // good).
+//
+// A try that opens keeps its connection to the display until the drive's
+// own is up (see DisplayHold): an X server whose only client leaves resets,
+// and a connection made while it resets is dropped, which Qt takes for no
+// display and aborts on.
 
 #include <string>
+#include <utility>
 
 namespace platform {
+
+// The try's process, its display connection open, waiting to be let go.
+// Empty when the try did not open. Moved, not copied.
+class DisplayHold {
+ public:
+  DisplayHold() = default;
+  DisplayHold(int process, int letGo) : process_(process), letGo_(letGo) {}
+  DisplayHold(DisplayHold&& other) noexcept { *this = std::move(other); }
+  DisplayHold& operator=(DisplayHold&& other) noexcept;
+  DisplayHold(const DisplayHold&) = delete;
+  DisplayHold& operator=(const DisplayHold&) = delete;
+  ~DisplayHold() { release(); }
+  // Ends the try's process and waits for it; once the drive's own
+  // connection to the display is up, the server has a client all along.
+  void release();
+  bool holding() const { return process_ > 0; }
+
+ private:
+  int process_ = -1;
+  int letGo_ = -1;  // the try's process ends when this closes
+};
 
 struct WindowPlatformProbe {
   enum class Outcome {
@@ -29,6 +56,7 @@ struct WindowPlatformProbe {
   };
   Outcome outcome = Outcome::Opens;
   std::string reason;  // one line
+  DisplayHold hold;    // while Opens: until the application is made
 };
 
 // The environment's say in the scale Qt draws windows at, as Qt 6 reads it.
@@ -43,12 +71,17 @@ inline constexpr const char* kScaleVariables[] = {
 // wedged display is told before a person gives up.
 constexpr int kDisplayAnswerSeconds = 10;
 
+// The seconds the try waits for: VELMORA_DISPLAY_WAIT when it is a number
+// above 0 (up to an hour), else kDisplayAnswerSeconds.
+double displayAnswerSeconds();
+
 // Tries the platform in a second process for a window of `width` x
 // `height` of the program's own pixels, waiting for it to finish, for a
 // termination signal (see termination_signals.h) or for the display's
 // time to answer, whichever comes first. Call before any
-// application exists, with no other thread running. Qt's own lines from
-// the try go to the debug log.
+// application exists, with no other thread running, and keep the result's
+// hold until the application is made. Qt's own lines from the try go to
+// the debug log.
 WindowPlatformProbe probeWindowPlatform(int width, int height);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,7 +27,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <QCoreApplication>
+
 #include "platform/media/capture_scene.h"
+#include "platform/qt/window_platform_probe.h"
+#include "platform/termination_signals.h"
+#include "platform/ui/virtual_screen.h"
 #include "tools/suite.h"
 #include "tests/platform/media/capture_test_dir.h"
 #include "tests/platform/media/capture_test_video.h"
@@ -380,6 +387,7 @@ class SilentDisplay {
   SilentDisplay(const SilentDisplay&) = delete;
   SilentDisplay& operator=(const SilentDisplay&) = delete;
   const std::string& name() const { return name_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -424,6 +432,7 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
       {"offscreen", "", false, "(a scale of 0 (QT_SCALE_FACTOR=0) cannot draw the 568x320 window",
        "QT_SCALE_FACTOR=0"},
       {"offscreen", "", false, "a scale of 1000 (QT_SCALE_FACTOR=1000)", "QT_SCALE_FACTOR=1000"},
+      {"offscreen", "", false, "a scale of 80 (QT_SCALE_FACTOR=80)", "QT_SCALE_FACTOR=80"},
       {"offscreen", "", false, "a scale of nan (", "QT_SCALE_FACTOR=nan"},
       {"offscreen", "", false, "a scale of 1e-300 (QT_SCREEN_SCALE_FACTORS=1e-300)",
        "QT_SCREEN_SCALE_FACTORS=1e-300"},
@@ -476,6 +485,182 @@ TEST_F(CliTest, AWindowWithNoDisplayIsOneLineAndAHeadlessDriveNeedsNone) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(filesBelow(home), std::vector<std::string>{});
     EXPECT_LT(took, std::chrono::seconds(15));
+  }
+}
+
+// This process's environment with `set` ("NAME=value", or "-u NAME" to
+// unset) while one lives; as it was after.
+class EnvironmentWhile {
+ public:
+  explicit EnvironmentWhile(const std::vector<std::string>& set) {
+    for (const std::string& s : set) {
+      const bool unset = s.rfind("-u ", 0) == 0;
+      const std::string name = unset ? s.substr(3) : s.substr(0, s.find('='));
+      const char* was = std::getenv(name.c_str());
+      saved_.push_back({name, was != nullptr, was ? was : ""});
+      if (unset) ::unsetenv(name.c_str());
+      else ::setenv(name.c_str(), s.substr(name.size() + 1).c_str(), 1);
+    }
+  }
+  ~EnvironmentWhile() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->set) ::setenv(it->name.c_str(), it->value.c_str(), 1);
+      else ::unsetenv(it->name.c_str());
+    }
+  }
+  EnvironmentWhile(const EnvironmentWhile&) = delete;
+  EnvironmentWhile& operator=(const EnvironmentWhile&) = delete;
+
+ private:
+  struct Saved {
+    std::string name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// The display check, tried in this process as the drive tries it: before
+// any application exists, termination signals caught. Skipped where an
+// earlier test of the same process made an application.
+#define SKIP_WHERE_AN_APPLICATION_EXISTS()                                          \
+  if (QCoreApplication::instance())                                                  \
+    GTEST_SKIP() << "an application exists: the check is made before there is one"
+
+// The display check waits for a display that takes the connection and
+// never answers (a wedged server) as long as VELMORA_DISPLAY_WAIT says,
+// within a second; without it, or with a setting that is not a number of
+// seconds above 0 and up to an hour, the program's own wait.
+TEST_F(CliTest, TheDisplayCheckWaitsAsLongAsItsSettingSays) {
+  SKIP_WHERE_AN_APPLICATION_EXISTS();
+  const struct {
+    const char* setting;  // nullptr: not set
+    double seconds;
+  } settings[] = {{nullptr, platform::kDisplayAnswerSeconds},
+                  {"", platform::kDisplayAnswerSeconds},
+                  {"2", 2.0},
+                  {"0.5", 0.5},
+                  {"3600", 3600.0},
+                  {"3601", platform::kDisplayAnswerSeconds},
+                  {"0", platform::kDisplayAnswerSeconds},
+                  {"-2", platform::kDisplayAnswerSeconds},
+                  {"2s", platform::kDisplayAnswerSeconds},
+                  {"nan", platform::kDisplayAnswerSeconds},
+                  {"two", platform::kDisplayAnswerSeconds}};
+  for (const auto& c : settings) {
+    SCOPED_TRACE(c.setting ? std::string("VELMORA_DISPLAY_WAIT=") + c.setting : "not set");
+    const EnvironmentWhile env({c.setting ? std::string("VELMORA_DISPLAY_WAIT=") + c.setting
+                                          : "-u VELMORA_DISPLAY_WAIT"});
+    EXPECT_EQ(platform::displayAnswerSeconds(), c.seconds);
+  }
+
+  const SilentDisplay silent;
+  ASSERT_FALSE(silent.name().empty());
+  const EnvironmentWhile env({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + silent.name(),
+                              "-u WAYLAND_DISPLAY", "VELMORA_DISPLAY_WAIT=2"});
+  const platform::TerminationSignalCatch caught;
+  const VirtualScreen screen = VirtualScreen::tall();
+  const auto started = std::chrono::steady_clock::now();
+  const platform::WindowPlatformProbe probe =
+      platform::probeWindowPlatform(screen.width, screen.height);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(probe.outcome, platform::WindowPlatformProbe::Outcome::Fails);
+  EXPECT_NE(probe.reason.find("did not answer within 2 s"), std::string::npos) << probe.reason;
+  EXPECT_GE(took.count(), 2.0);
+  EXPECT_LT(took.count(), 3.0);
+}
+
+// A SIGHUP the drive's starter set to be ignored (nohup) stays ignored
+// while the display is checked: sent to the check's process and to the
+// drive once the check has connected to a display that never answers, it
+// ends neither, and the check waits on to its limit. One that is not
+// ignored stops the check.
+TEST_F(CliTest, ASighupTheStarterIgnoredStaysIgnoredDuringTheDisplayCheck) {
+  SKIP_WHERE_AN_APPLICATION_EXISTS();
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGHUP, nullptr, &before), 0);
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGHUP ignored" : "SIGHUP not ignored");
+    const SilentDisplay silent;
+    ASSERT_FALSE(silent.name().empty());
+    const EnvironmentWhile env({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + silent.name(),
+                                "-u WAYLAND_DISPLAY", "VELMORA_DISPLAY_WAIT=2"});
+    ::signal(SIGHUP, ignored ? SIG_IGN : SIG_DFL);
+    platform::WindowPlatformProbe probe;
+    {
+      const platform::TerminationSignalCatch caught;
+      // Once the check's process has connected, it and the drive are sent
+      // the signal.
+      std::atomic<bool> checked{false};
+      std::thread hangUp([&silent, &checked] {
+        pollfd p{silent.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) return;
+        const int connection = ::accept4(silent.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (connection >= 0 &&
+            ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0)
+          ::kill(peer.pid, SIGHUP);
+        ::kill(::getpid(), SIGHUP);
+        // Held open until the check ends: the display took the connection
+        // and never answers.
+        for (int i = 0; i < 2000 && !checked; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (connection >= 0) ::close(connection);
+      });
+      const VirtualScreen screen = VirtualScreen::tall();
+      probe = platform::probeWindowPlatform(screen.width, screen.height);
+      checked = true;
+      hangUp.join();
+    }
+    ::sigaction(SIGHUP, &before, nullptr);
+    if (ignored) {
+      EXPECT_EQ(probe.outcome, platform::WindowPlatformProbe::Outcome::Fails);
+      EXPECT_NE(probe.reason.find("did not answer within 2 s"), std::string::npos)
+          << probe.reason;
+    } else {
+      EXPECT_EQ(probe.outcome, platform::WindowPlatformProbe::Outcome::Stopped) << probe.reason;
+    }
+  }
+}
+
+// The display check refuses every scale at which the driving screen's
+// window, at either of its sizes, would be larger than X can make a window
+// (32767 of the screen's pixels a side: its coordinates are 16-bit and
+// signed) or smaller than a pixel, in one line that names the scale, and
+// lets every scale between through.
+TEST_F(CliTest, TheDisplayCheckRefusesEveryScaleTheWindowCannotBeDrawnAt) {
+  SKIP_WHERE_AN_APPLICATION_EXISTS();
+  const platform::TerminationSignalCatch caught;
+  for (const VirtualScreen& screen : {VirtualScreen::tall(), VirtualScreen::shorter()}) {
+    const int largest = 32767 / std::max(screen.width, screen.height);
+    const struct {
+      std::string variable;
+      bool opens;
+    } cases[] = {
+        {"QT_SCALE_FACTOR=" + std::to_string(largest), true},
+        {"QT_SCALE_FACTOR=" + std::to_string(largest + 1), false},
+        {"QT_SCREEN_SCALE_FACTORS=" + std::to_string(largest + 1), false},
+        {"QT_SCALE_FACTOR=80", false},
+        {"QT_SCALE_FACTOR=" + std::to_string(1.0 / std::min(screen.width, screen.height)), true},
+        {"QT_SCALE_FACTOR=" + std::to_string(0.99 / std::min(screen.width, screen.height)), false},
+        {"QT_SCALE_FACTOR=1", true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height) + ", " +
+                   c.variable);
+      const EnvironmentWhile env({"QT_QPA_PLATFORM=offscreen", c.variable});
+      const platform::WindowPlatformProbe probe =
+          platform::probeWindowPlatform(screen.width, screen.height);
+      if (c.opens) {
+        EXPECT_EQ(probe.outcome, platform::WindowPlatformProbe::Outcome::Opens) << probe.reason;
+        continue;
+      }
+      EXPECT_EQ(probe.outcome, platform::WindowPlatformProbe::Outcome::Fails);
+      EXPECT_EQ(probe.reason.find('\n'), std::string::npos) << probe.reason;
+      EXPECT_EQ(probe.reason.rfind("a scale of ", 0), 0u) << probe.reason;
+      EXPECT_NE(probe.reason.find(c.variable), std::string::npos) << probe.reason;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // `velmora drive` in a window whose display goes mid-drive: the X server
 // killed under it. The drive's record is closed and kept for the next
-// start, and the drive says so in one line with a failure's status.
+// start, and the drive says so in one line with a failure's status; when a
+// termination signal came first (a logout), the drive ends as the signal
+// ends it. Its display's server has no other client, as under xvfb-run.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -103,55 +105,81 @@ long elementNumber(const std::string& document, const std::string& name) {
   return at == std::string::npos ? -1 : std::atol(document.c_str() + at + name.size() + 2);
 }
 
-TEST(DriveDisplay, TheXServerKilledMidDriveKeepsTheRecordWithOneLine) {
-  if (!platform::fileExists(programPath())) GTEST_SKIP() << "program not built";
-  const std::string xvfb = findXvfb();
-  if (xvfb.empty()) {
-    if (footageRequired()) FAIL() << "Xvfb is not installed (scripts/setup installs it)";
-    GTEST_SKIP() << "Xvfb is not installed";
+// The drive's record in `documents`, read: empty when there is not
+// exactly one.
+std::string onlyRecord(const std::string& documents) {
+  std::vector<std::string> names, records;
+  platform::listFolder(documents, names);
+  for (const std::string& n : names)
+    if (n.rfind("Statistics-", 0) == 0) records.push_back(n);
+  EXPECT_EQ(records.size(), 1u) << "in " << documents;
+  if (records.size() != 1) return std::string();
+  const std::string bytes = fileText(documents + "/" + records[0]);
+  std::vector<uint8_t> plain = gunzip(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
+  return std::string(plain.begin(), plain.end());
+}
+
+// A user's first drive in a window, in a fresh home, on an X server of its
+// own that has no other client. The server ends when its last client
+// leaves (-terminate), where a server started with no options resets:
+// either way the display check's own connection must not be the last
+// before the drive's window has its own.
+class DriveDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::fileExists(programPath())) GTEST_SKIP() << "program not built";
+    const std::string xvfb = findXvfb();
+    if (xvfb.empty()) {
+      if (footageRequired()) FAIL() << "Xvfb is not installed (scripts/setup installs it)";
+      GTEST_SKIP() << "Xvfb is not installed";
+    }
+    ASSERT_FALSE(home.path().empty());
+    ASSERT_TRUE(platform::makeFolders(home.file("run")));
+    ::chmod(home.file("run").c_str(), 0700);
+
+    // The server picks a free display and names it on the descriptor given.
+    int named[2];
+    ASSERT_EQ(::pipe2(named, O_CLOEXEC), 0);
+    server.pid = start({xvfb, "-displayfd", std::to_string(named[1]), "-nolisten", "tcp",
+                        "-terminate", "-screen", "0", "1024x768x24"},
+                       {"PATH=/usr/bin:/bin"}, "", home.file("xvfb.log"), named[1]);
+    ::close(named[1]);
+    ASSERT_GT(server.pid, 0);
+    std::string display;
+    pollfd p{named[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 20000) == 1 && ::read(named[0], &c, 1) == 1 && c != '\n') display += c;
+    ::close(named[0]);
+    ASSERT_FALSE(display.empty()) << fileText(home.file("xvfb.log"));
+
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home.path(),
+                                    "XDG_DATA_HOME=" + home.file("data"),
+                                    "XDG_CONFIG_HOME=" + home.file("config"),
+                                    "XDG_STATE_HOME=" + home.file("state"),
+                                    "XDG_RUNTIME_DIR=" + home.file("run"), "DISPLAY=:" + display};
+    for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* v = std::getenv(passed)) env.push_back(std::string(passed) + "=" + v);
+    began = std::chrono::steady_clock::now();
+    drive.pid = start({programPath(), "drive", "scene:follow", "--speed", "72"}, env,
+                      home.file("out"), home.file("err"));
+    ASSERT_GT(drive.pid, 0);
+    // Its screen is up once it wrote its first-run settings.
+    const std::string settings = home.file("config/velmora/settings.plist");
+    const auto limit = began + std::chrono::seconds(60);
+    while (!platform::fileExists(settings) && std::chrono::steady_clock::now() < limit &&
+           ::waitpid(drive.pid, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(platform::fileExists(settings)) << fileText(home.file("err"));
   }
+
   TempFolder home;
-  ASSERT_FALSE(home.path().empty());
-  ASSERT_TRUE(platform::makeFolders(home.file("run")));
-  ::chmod(home.file("run").c_str(), 0700);
+  Child server, drive;
+  std::chrono::steady_clock::time_point began;
+};
 
-  // The server picks a free display and names it on the descriptor given.
-  int named[2];
-  ASSERT_EQ(::pipe2(named, O_CLOEXEC), 0);
-  Child server;
-  server.pid = start({xvfb, "-displayfd", std::to_string(named[1]), "-nolisten", "tcp", "-screen",
-                      "0", "1024x768x24"},
-                     {"PATH=/usr/bin:/bin"}, "", home.file("xvfb.log"), named[1]);
-  ::close(named[1]);
-  ASSERT_GT(server.pid, 0);
-  std::string display;
-  pollfd p{named[0], POLLIN, 0};
-  char c = 0;
-  while (::poll(&p, 1, 20000) == 1 && ::read(named[0], &c, 1) == 1 && c != '\n') display += c;
-  ::close(named[0]);
-  ASSERT_FALSE(display.empty()) << fileText(home.file("xvfb.log"));
-
-  // A user's first drive in a window on that display, in a fresh home.
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home.path(),
-                                  "XDG_DATA_HOME=" + home.file("data"),
-                                  "XDG_CONFIG_HOME=" + home.file("config"),
-                                  "XDG_STATE_HOME=" + home.file("state"),
-                                  "XDG_RUNTIME_DIR=" + home.file("run"), "DISPLAY=:" + display};
-  for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* v = std::getenv(passed)) env.push_back(std::string(passed) + "=" + v);
-  const auto began = std::chrono::steady_clock::now();
-  Child drive;
-  drive.pid = start({programPath(), "drive", "scene:follow", "--speed", "72"}, env,
-                    home.file("out"), home.file("err"));
-  ASSERT_GT(drive.pid, 0);
-  // Its screen is up once it wrote its first-run settings; 4 s into it at
-  // the earliest, the server goes.
-  const std::string settings = home.file("config/velmora/settings.plist");
-  const auto limit = began + std::chrono::seconds(60);
-  while (!platform::fileExists(settings) && std::chrono::steady_clock::now() < limit &&
-         ::waitpid(drive.pid, nullptr, WNOHANG) == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(platform::fileExists(settings)) << fileText(home.file("err"));
+TEST_F(DriveDisplay, TheXServerKilledMidDriveKeepsTheRecordWithOneLine) {
+  // 4 s into the drive at the earliest, the server goes.
   std::this_thread::sleep_until(std::max(began + std::chrono::seconds(4),
                                          std::chrono::steady_clock::now()));
   ASSERT_EQ(::kill(server.pid, SIGKILL), 0);
@@ -169,18 +197,36 @@ TEST(DriveDisplay, TheXServerKilledMidDriveKeepsTheRecordWithOneLine) {
 
   // The record, closed: its time in the foreground counted to the end (a
   // state never closed counts none).
-  const std::string documents = home.file("data/velmora");
-  std::vector<std::string> names, records;
-  platform::listFolder(documents, names);
-  for (const std::string& n : names)
-    if (n.rfind("Statistics-", 0) == 0) records.push_back(n);
-  ASSERT_EQ(records.size(), 1u) << "in " << documents;
-  const std::string bytes = fileText(documents + "/" + records[0]);
-  std::vector<uint8_t> plain = gunzip(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  ServerConnection::EncodeDecode(plain.data(), static_cast<int>(plain.size()));
-  const std::string document(plain.begin(), plain.end());
+  const std::string document = onlyRecord(home.file("data/velmora"));
   EXPECT_NE(document.find("</Run>"), std::string::npos);
   EXPECT_GT(elementNumber(document, "ForegroundTime"), 0) << document.substr(0, 4000);
+}
+
+// A logout: SIGTERM, then the display gone before the drive has ended. The
+// drive is held still while both come, so that it meets them together as
+// it goes on. It ends as a SIGTERM ends a window drive (status 0, no line
+// of its own), keeps its record, and nothing of the X library or Qt
+// reaches the terminal.
+TEST_F(DriveDisplay, ASignalWithTheDisplayGoingEndsTheDriveAsTheSignalDoes) {
+  // A second into the drive: its screen drawn, its event loop running.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(::kill(drive.pid, SIGSTOP), 0);
+  ASSERT_EQ(::kill(drive.pid, SIGTERM), 0);
+  ASSERT_EQ(::kill(server.pid, SIGKILL), 0);
+  ASSERT_NE(server.waitFor(std::chrono::seconds(30)), -1);
+  ASSERT_EQ(::kill(drive.pid, SIGCONT), 0);
+
+  const int status = drive.waitFor(std::chrono::seconds(30));
+  const std::string err = fileText(home.file("err"));
+  ASSERT_NE(status, -1) << err;
+  ASSERT_TRUE(WIFEXITED(status)) << err;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_EQ(linesStarting(err, "velmora drive: "), std::vector<std::string>{}) << err;
+  for (const char* library : {"XIO", "X server", "xcb", "qt", "Qt"})
+    EXPECT_EQ(err.find(library), std::string::npos) << err;
+  EXPECT_EQ(fileText(home.file("out")), "");
+  const std::string document = onlyRecord(home.file("data/velmora"));
+  EXPECT_NE(document.find("</Run>"), std::string::npos);
 }
 
 }  // namespace
