@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,7 +146,14 @@ bool DriveKeeper::writeIn(const std::string& folder, const std::vector<uint8_t>&
     return refused(failure != 0 ? std::strerror(failure) : "the write stopped short");
   }
   if (!mName.empty() && !sameFolder) {
-    platform::removeFile(platform::joinPath(mFolder, mName));
+    // One copy of the drive on disk, or it is sent twice. A folder that no
+    // longer takes changes keeps the earlier state: noted as not to be sent,
+    // as a delivered payload it cannot remove is.
+    const std::string earlier = platform::joinPath(mFolder, mName);
+    struct stat st {};
+    if (!platform::removeFile(earlier) && errno != ENOENT && mFd >= 0 && ::fstat(mFd, &st) == 0)
+      mCache->noteNotToSend(earlier, static_cast<uint64_t>(st.st_size),
+                            "holds an earlier state of a drive kept since in " + folder);
   }
   if (!sameFolder && folder != mCache->folder())
     platform::logLine("%s payload could not be cached in %s; cached in %s instead", mType.c_str(),

@@ -372,7 +372,7 @@ bool UploadCache::postFolder(const std::string& folder, const std::function<bool
       const Fate fate = post(type, payload);
       if (fate == Fate::Delivered) {
         if (!platform::removeFile(path) && platform::fileExists(path))
-          noteDelivered(path, payload.size());
+          noteNotToSend(path, payload.size(), "was delivered");
         platform::removeFile(path + kRefusalsSuffix);
         result = true;
       } else if (fate == Fate::Refused) {
@@ -402,7 +402,7 @@ bool UploadCache::notedDelivered(const std::string& path, uint64_t bytes) const 
   return false;
 }
 
-void UploadCache::noteDelivered(const std::string& path, uint64_t bytes) {
+void UploadCache::noteNotToSend(const std::string& path, uint64_t bytes, const std::string& what) {
   const std::string entry = deliveredEntry(path, bytes);
   // The state and temporary folders first: the cache folder is most likely
   // the one that refuses changes.
@@ -425,8 +425,9 @@ void UploadCache::noteDelivered(const std::string& path, uint64_t bytes) {
     if (platform::writeFileAtomically(platform::joinPath(folder, kDeliveredNote),
                                       reinterpret_cast<const uint8_t*>(text.data()),
                                       text.size())) {
-      platform::logLine("%s was delivered but cannot be removed; noted in %s and not sent again",
-                        path.c_str(), platform::joinPath(folder, kDeliveredNote).c_str());
+      platform::logLine("%s %s but cannot be removed; noted in %s and not sent again",
+                        path.c_str(), what.c_str(),
+                        platform::joinPath(folder, kDeliveredNote).c_str());
       return;
     }
   }
@@ -434,9 +435,9 @@ void UploadCache::noteDelivered(const std::string& path, uint64_t bytes) {
     std::lock_guard<std::mutex> lock(mLock);
     mDeliveredInMemory.insert(entry);
   }
-  platform::logLine("%s was delivered but cannot be removed, and no folder takes a note of it: "
+  platform::logLine("%s %s but cannot be removed, and no folder takes a note of it: "
                     "not sent again in this run, but sent once more at the next start",
-                    path.c_str());
+                    path.c_str(), what.c_str());
 }
 
 void UploadCache::noteRefusal(const std::string& folder, const std::string& name) {

@@ -138,6 +138,11 @@ class UploadCache {
   // Drives not delivered that no folder could keep: lost when the app ends.
   size_t payloadsOnlyInMemory() const;
 
+  // The payload at `path` (`bytes` long) that cannot be removed is not to
+  // be sent: noted as a delivered one is (see above). `what` says why, after
+  // the path in the log: "was delivered", "holds an earlier state of ...".
+  void noteNotToSend(const std::string& path, uint64_t bytes, const std::string& what);
+
   // What the upload client learned of the servers during this run.
   UploadServers& servers() const { return mServers; }
 
@@ -154,7 +159,6 @@ class UploadCache {
   bool postFolder(const std::string& folder, const std::function<bool()>& more,
                   const Post& post);
   bool notedDelivered(const std::string& path, uint64_t bytes) const;
-  void noteDelivered(const std::string& path, uint64_t bytes);
   // Counts a refusal of the payload `name`; moves it aside at the limit.
   void noteRefusal(const std::string& folder, const std::string& name);
   void putBack(std::deque<Held> older);

@@ -207,6 +207,40 @@ TEST(DriveKeeper, AStateKeptInAFallbackGoesWhenTheDocumentsFolderTakesTheNext) {
   EXPECT_TRUE(passOver(next).empty());
 }
 
+// The other way round: the documents folder stops taking changes after a
+// state was kept there (remounted read-only, its rights taken). The earlier
+// state cannot be removed, and must not be sent beside the later one.
+TEST(DriveKeeper, AnEarlierStateThatCannotBeRemovedIsNeverSentBesideTheLaterOne) {
+  // As root a read-only folder takes changes all the same.
+  withoutRoot([] {
+    TempFolder dir;
+    const std::string documents = dir.file("documents"), fallback = dir.file("state");
+    ASSERT_TRUE(platform::makeFolders(documents));
+    auto cache = std::make_shared<UploadCache>(documents, std::vector<std::string>{fallback});
+    ManualClock clock;
+    DriveKeeper keeper(cache, "Statistics", kEvery, clock.clock());
+    *clock.now += kEvery.count();
+    ASSERT_TRUE(keeper.keepIfDue([] { return payload("first"); }));
+    ASSERT_EQ(chmod(documents.c_str(), 0555), 0);
+    *clock.now += kEvery.count();
+    EXPECT_TRUE(keeper.keepIfDue([] { return payload("second"); }));
+    EXPECT_TRUE(keeper.replace(payload("closing")));
+    keeper.release();
+    EXPECT_EQ(keptIn(documents), std::vector<std::string>{"first"});
+    EXPECT_EQ(keptIn(fallback), std::vector<std::string>{"closing"});
+    // The drive goes out once, its closing state, from this start and the next.
+    const std::vector<uint8_t> closing = payload("closing");
+    UploadCache next(documents, {fallback});
+    EXPECT_EQ(passOver(next), std::vector<std::string>{std::string(closing.begin(), closing.end())});
+    UploadCache later(documents, {fallback});
+    EXPECT_TRUE(passOver(later).empty());
+    // Once the folder takes changes again, the earlier state goes.
+    ASSERT_EQ(chmod(documents.c_str(), 0700), 0);
+    EXPECT_TRUE(passOver(later).empty());
+    EXPECT_TRUE(keptIn(documents).empty());
+  });
+}
+
 TEST(DriveKeeper, AStateNoFolderTakesIsLoggedOnceForEachRunOfFailuresWithEachFoldersReason) {
   TempFolder dir;
   const std::string documents = dir.file("documents"), shared = dir.file("shared");
