@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QDate>
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
@@ -61,6 +62,7 @@ const char* const kTooShort = "is too short to be a phone number";
 const char* const kShortBeside = "holds words beside a short number: dial it from the keypad";
 
 std::string utf8(const std::u32string& s) { return QString::fromUcs4(s.data(), s.size()).toStdString(); }
+std::u32string u32(const std::string& s) { return QString::fromStdString(s).toStdU32String(); }
 
 // Digits of every script as ASCII, all else dropped.
 std::string digitsOf(const std::u32string& s) {
@@ -186,6 +188,23 @@ bool extensionAfter(const std::u32string& number, std::u32string rest, const std
          whole.national_number() == alone.national_number() && whole.italian_leading_zero() == alone.italian_leading_zero();
 }
 
+// Whether the digits after a pause are a second number rather than an
+// extension or a code, which is shorter than the number it follows:
+// a valid number of the region, or as many digits as the number before
+// them has ("07911123456;07700900461", whose second number the library's
+// tables may not know). Only `rest` that begins with a pause or wait.
+bool numberAfterPause(const std::u32string& number, const std::u32string& rest, const std::string& extension,
+                      const std::string& region) {
+  const size_t mark = rest.find_first_not_of(U' ');
+  PhoneNumber alone;
+  std::string digits;
+  if (mark == std::u32string::npos || std::u32string(U"pPwW,;").find(rest[mark]) == std::u32string::npos ||
+      !parsed(number, region, alone))
+    return false;
+  util().GetNationalSignificantNumber(alone, &digits);
+  return extension.size() >= digits.size() || validNumber(u32(extension), region);
+}
+
 // Two numbers with a blank between them are one run of digits, which may
 // have a possible length ("112 999" in GB, "06 6982 06 6983" in IT), as may
 // a valid number with more digits after it ("0412 345 678 678" in AU): why
@@ -229,6 +248,10 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
   if (!digit || (service && !kServiceCode.match(QString::fromStdString(cleaned(number))).hasMatch()) ||
       (end < text.size() && (service || !extensionAfter(number, text.substr(end), region, extension))))
     return false;
+  if (end < text.size() && numberAfterPause(number, text.substr(end), extension, region)) {
+    why = kTwoNumbers;  // "555-0101;555-0102"
+    return true;
+  }
   // A service code ("*100#", "*2421") is no number the library reads; a
   // number after its last "#" ("*31#0541234567") is judged as one alone.
   const size_t hash = service ? number.find_last_of(U"#\uff03") : std::u32string::npos;
@@ -306,8 +329,6 @@ bool secondNumber(const std::string& run, const std::string& region) {
   return false;
 }
 
-std::u32string u32(const std::string& s) { return QString::fromStdString(s).toStdU32String(); }
-
 // How many numbers the matcher finds at `leniency`, the first in `first`.
 int matches(const std::string& text, const std::string& region, PhoneNumberMatcher::Leniency leniency,
             PhoneNumberMatch& first) {
@@ -340,6 +361,63 @@ size_t pauseLength(const std::u32string& rest) {
   return end > 0 && (QChar::isDigit(rest[end - 1]) || rest[end - 1] == U'#') ? end : 0;
 }
 
+// Where the characters joined to a match by blanks and marks alone begin
+// in `before`, the text before it: digits, marks, "+", "*" and "#".
+size_t joinedStart(const std::u32string& before) {
+  size_t i = before.size();
+  while (i > 0 && kindOf(before[i - 1]) != Kind::Other) --i;
+  return i;
+}
+
+// Whether a service code's "*" or "#" is joined before the one valid
+// number, `joined` the characters before it and `after` the text after it:
+// the whole field is then a code ("*67 (312) 847-2290", "*31#+44 161 834
+// 1234", "*21*+4915123456789#"), dialled as a service code alone is, with
+// `why` empty. Where more digits than the code's own run lie between its
+// last "*" or "#" and the number, or digits are joined after the number,
+// a second number follows the code: `why` says so, and the digits are not
+// joined into one run.
+bool serviceCodeBefore(const std::u32string& joined, const std::u32string& after, std::string& why) {
+  const size_t code = joined.find_last_of(U"*#\uff0a\uff03");
+  if (code == std::u32string::npos) return false;
+  const std::u32string between = joined.substr(code + 1);
+  const auto mark = std::find_if(between.begin(), between.end(), [](char32_t u) { return !QChar::isDigit(u); });
+  const bool more = std::any_of(mark, between.end(), [](char32_t u) { return QChar::isDigit(u); });
+  why = more || !joinedDigits(after.begin(), after.end()).empty() ? kTwoNumbers : "";
+  return true;
+}
+
+// An international prefix and country code joined before a match, from
+// its first digit or "+", where the library reads them and the match as a
+// number dialled from abroad: the matcher finds "(0)7700 900123" in DE
+// after "0044" as a German number when its tables do not know the British
+// one. Empty otherwise ("Room 12 206-684-3272": the 12 is a label's).
+std::string internationalPrefix(const std::u32string& joined, const std::string& match, const std::string& region) {
+  const auto first = std::find_if(joined.begin(), joined.end(),
+                                  [](char32_t u) { return kindOf(u) == Kind::Digit || kindOf(u) == Kind::Plus; });
+  if (first == joined.end() || digitsOf(std::u32string(first, joined.end())).empty()) return std::string();
+  const std::string prefix = utf8(std::u32string(first, joined.end()));
+  PhoneNumber whole;
+  if (util().ParseAndKeepRawInput(prefix + match, region, &whole) != PhoneNumberUtil::NO_PARSING_ERROR) return {};
+  const auto source = whole.country_code_source();
+  return source == PhoneNumber::FROM_NUMBER_WITH_IDD || source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN ? prefix
+                                                                                                          : std::string();
+}
+
+// Whether `number`, a match as written, ends in a lone digit after a blank
+// or " - " where the digits before it are a valid number too: a floor, a
+// count or a switchboard's 0 ("089 123456 2. OG", "0221 / 123 456 - 0"),
+// which the library reads as the number's last digit in plans whose
+// numbers vary in length. A group of two or more digits ("030 4711 2233
+// privat") or a digit written without a blank ("0221 123456-0") ends it.
+bool loneLastDigit(const std::u32string& number, const std::string& region) {
+  size_t n = number.size();
+  if (n < 3 || !QChar::isDigit(number[n - 1]) || number[n - 2] != U' ') return false;
+  n -= 2;
+  if (n >= 2 && QChar::category(number[n - 1]) == QChar::Punctuation_Dash && number[n - 2] == U' ') n -= 2;
+  return n > 0 && QChar::isDigit(number[n - 1]) && validNumber(number.substr(0, n), region);
+}
+
 // Where the library's matcher finds a valid number in the field, the URL or
 // the reason nothing is dialled; false when it finds none. It reads the
 // field at VALID leniency and at STRICT_GROUPING: in plans whose numbers
@@ -353,6 +431,10 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   if (found == 0) return false;
   why = found > 1 ? kTwoNumbers : kMoreDigits;
   if (found > 1) return true;
+  const std::u32string before = u32(text.substr(0, valid.start()));
+  const std::u32string joined = before.substr(joinedStart(before));
+  const std::u32string validAfter = u32(text.substr(valid.start() + valid.length()));
+  if (serviceCodeBefore(joined, validAfter, why)) return !why.empty();
   const PhoneNumberMatch* chosen = &valid;
   const int strictFound = matches(text, region, PhoneNumberMatcher::STRICT_GROUPING, strict);
   if (strictFound > 0) {
@@ -363,32 +445,42 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
       return true;
     chosen = &strict;
   }
+  PhoneNumber number = chosen->number();
+  const std::string written = internationalPrefix(joined, chosen->raw_string(), region) + chosen->raw_string();
+  const bool prefixed = written.size() > chosen->raw_string().size();
+  if (prefixed && !(parsed(u32(written), region, number) && util().IsValidNumber(number))) return true;
+  // The digits the strict reading cut off are a label's where words follow
+  // them ("030 4711 2233 - 3. Stock"); at the field's end they are the
+  // number's own last digits ("0221 / 123 456 - 0").
+  const bool cutAtEnd = chosen != &valid && validAfter.find_first_not_of(U' ') == std::u32string::npos;
+  if (loneLastDigit(u32((cutAtEnd ? valid : *chosen).raw_string()), region)) return true;
   std::string extension = extensionOf(chosen->number());
   std::u32string after = u32(text.substr(chosen->start() + chosen->length()));
   const size_t pause = extension.empty() ? pauseLength(after) : 0;
   if (pause > 0) {
     // Pauses the library does not read as one extension ("5,3") are no
     // number alone and its extension.
-    if (!extensionAfter(u32(chosen->raw_string()), after.substr(0, pause), region, extension)) return true;
+    const std::u32string pauses = after.substr(0, pause);
+    if (!extensionAfter(u32(chosen->raw_string()), pauses, region, extension)) return true;
+    why = numberAfterPause(u32(chosen->raw_string()), pauses, extension, region) ? kTwoNumbers : kMoreDigits;
+    if (why == kTwoNumbers) return true;
     after = after.substr(pause);
   } else if (chosen != &valid)
-    after = u32(text.substr(valid.start() + valid.length()));  // the digits left out are a label
-  const std::u32string before = u32(text.substr(0, valid.start()));
+    after = validAfter;  // the digits left out are a label
   const std::string backwards = joinedDigits(before.rbegin(), before.rend());
-  if (secondNumber(std::string(backwards.rbegin(), backwards.rend()), region) ||
+  if ((!prefixed && secondNumber(std::string(backwards.rbegin(), backwards.rend()), region)) ||
       secondNumber(joinedDigits(after.begin(), after.end()), region))
     return true;
   // A valid number of a length dialled only within the region ("310-1234"
   // in CA) takes no country code: it goes out as its own digits, and not at
   // all where one was written before it.
-  const PhoneNumber& number = chosen->number();
   if (util().IsPossibleNumberWithReason(number) == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY) {
     std::string digits;
     util().GetNationalSignificantNumber(number, &digits);
-    PhoneNumber written;
+    PhoneNumber local;
     why = kTooShort;
-    if (util().ParseAndKeepRawInput(chosen->raw_string(), region, &written) == PhoneNumberUtil::NO_PARSING_ERROR &&
-        written.country_code_source() == PhoneNumber::FROM_DEFAULT_COUNTRY)
+    if (util().ParseAndKeepRawInput(written, region, &local) == PhoneNumberUtil::NO_PARSING_ERROR &&
+        local.country_code_source() == PhoneNumber::FROM_DEFAULT_COUNTRY)
       url = telUrl(digits, extension);
     return true;
   }
@@ -438,6 +530,14 @@ std::string telUriUrl(const std::string& written, const std::string& region, std
   return possibleInRegion(digits, region, why) ? telUrl(cleaned(digits), extension) : std::string();
 }
 
+// A calendar date alone ("12.03.2024", "12/03/2024", "2024-03-12"), which
+// the library reads as a number of a length the region allows.
+bool calendarDate(const QString& field) {
+  for (const char* format : {"d.M.yyyy", "d/M/yyyy", "M/d/yyyy", "yyyy-M-d"})
+    if (QDate::fromString(field, QString::fromLatin1(format)).isValid()) return true;
+  return false;
+}
+
 std::string dialledUrl(const std::string& field, const std::string& region, std::string& why) {
   why = kTooLong;
   if (field.size() > 4 * kLongestField) return std::string();
@@ -475,7 +575,11 @@ std::string dialledUrl(const std::string& field, const std::string& region, std:
 
   std::string url;
   PhoneNumber vanity;
-  if (matchedUrl(written, region, url, why) || numberAlone(text, region, url, why)) return url;
+  if (matchedUrl(written, region, url, why) || numberAlone(text, region, url, why)) {
+    if (url.empty() || !calendarDate(QString::fromStdString(written))) return url;
+    why = kNoNumber;
+    return std::string();
+  }
   if (vanityNumber(text, region, vanity)) return e164Url(vanity);
   why = besideWords(text, region);
   return std::string();
