@@ -253,10 +253,14 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
     return true;
   }
   // A service code ("*100#", "*2421") is no number the library reads; a
-  // number after its last "#" ("*31#0541234567") is judged as one alone.
-  const size_t hash = service ? number.find_last_of(U"#\uff03") : std::u32string::npos;
-  const std::u32string judged = hash == std::u32string::npos ? number : number.substr(hash + 1);
-  if (!service || (hash != std::u32string::npos && !digitsOf(judged).empty())) {
+  // number after its last "#" ("*31#0541234567"), or after the digits of a
+  // code that ends in none ("*67 (312) 847-2290"), is judged as one alone,
+  // so that two numbers after a code are never dialled as one run.
+  const size_t code = service ? number.find_last_of(U"*#\uff0a\uff03") : std::u32string::npos;
+  std::u32string judged = number.substr(code == std::u32string::npos ? 0 : code + 1);
+  if (service && cleaned(number.substr(code, 1)) == "*")
+    judged = judged.substr(std::min(judged.size(), judged.find_first_not_of(U"0123456789")));
+  if (!service || !digitsOf(judged).empty()) {
     why = splitRun(judged, region);
     if (why.empty() && !extension.empty() && shortNumber(judged, region)) why = kShortBeside;  // "110 x3"
     if (!why.empty() || !possibleInRegion(judged, region, why)) {
@@ -369,24 +373,6 @@ size_t joinedStart(const std::u32string& before) {
   return i;
 }
 
-// Whether a service code's "*" or "#" is joined before the one valid
-// number, `joined` the characters before it and `after` the text after it:
-// the whole field is then a code ("*67 (312) 847-2290", "*31#+44 161 834
-// 1234", "*21*+4915123456789#"), dialled as a service code alone is, with
-// `why` empty. Where more digits than the code's own run lie between its
-// last "*" or "#" and the number, or digits are joined after the number,
-// a second number follows the code: `why` says so, and the digits are not
-// joined into one run.
-bool serviceCodeBefore(const std::u32string& joined, const std::u32string& after, std::string& why) {
-  const size_t code = joined.find_last_of(U"*#\uff0a\uff03");
-  if (code == std::u32string::npos) return false;
-  const std::u32string between = joined.substr(code + 1);
-  const auto mark = std::find_if(between.begin(), between.end(), [](char32_t u) { return !QChar::isDigit(u); });
-  const bool more = std::any_of(mark, between.end(), [](char32_t u) { return QChar::isDigit(u); });
-  why = more || !joinedDigits(after.begin(), after.end()).empty() ? kTwoNumbers : "";
-  return true;
-}
-
 // An international prefix and country code joined before a match, from
 // its first digit or "+", where the library reads them and the match as a
 // number dialled from abroad: the matcher finds "(0)7700 900123" in DE
@@ -434,7 +420,9 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   const std::u32string before = u32(text.substr(0, valid.start()));
   const std::u32string joined = before.substr(joinedStart(before));
   const std::u32string validAfter = u32(text.substr(valid.start() + valid.length()));
-  if (serviceCodeBefore(joined, validAfter, why)) return !why.empty();
+  // A service code's "*" or "#" before the number makes the whole field a
+  // code ("*67 (312) 847-2290", "*31#+44 161 834 1234"), read as one alone.
+  if (joined.find_first_of(U"*#\uff0a\uff03") != std::u32string::npos) return false;
   const PhoneNumberMatch* chosen = &valid;
   const int strictFound = matches(text, region, PhoneNumberMatcher::STRICT_GROUPING, strict);
   if (strictFound > 0) {
