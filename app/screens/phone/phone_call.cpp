@@ -30,8 +30,20 @@ const char* const kCallReminderText =
 // - digits joined to a valid number that could be a second one ("8 (301)
 //   123-45-67 8 (912) 345-67-89"), and two numbers alone run together by a
 //   blank ("112 999", "0412 345 678 678");
+// - where the matcher's number ends: the digits its strict reading cuts are
+//   a label's where words follow them ("030 4711 2233 - 3. Stock"), and a
+//   lone digit after a blank or " - " that the number is valid without is
+//   in doubt ("089 123456 2. OG", "0221 / 123 456 - 0");
+// - where it begins: an international prefix joined before it, which the
+//   library reads with it ("0044 (0)7700 900123"), and a service code's "*"
+//   or "#" before it, which makes the field a code ("*67 (312) 847-2290");
+// - digits after a pause that are a whole number, valid or as long as the
+//   number before them ("07911123456;07700900461");
 // - a short number beside anything else ("Room 112", "110 x3"), a service
-//   code ("*31#0541234567") and a vanity number in capitals ("1-800-FLOWERS");
+//   code ("*31#0541234567"), two numbers after one never run together
+//   ("*67 555-0101 555-0102"), and a vanity number in capitals
+//   ("1-800-FLOWERS");
+// - a calendar date alone ("12.03.2024"), which it reads as a number;
 // - the lengths it allows a number where no region is known ("12");
 // - a tel URI's percent escapes and parameter names in capitals
 //   ("tel:%2B1-212-555-0101;EXT=%37"), and an extension it drops after a

@@ -32,12 +32,21 @@ std::string systemDialRegion();
 //    it reads no one extension in them: "212-736-5000,5,3"). Where the
 //    matcher at STRICT_GROUPING ends the number before digits the VALID
 //    reading took into it ("030 4711 2233 / 2. OG"), the shorter number;
-//    where the two readings disagree otherwise, nothing. Nothing either
-//    where digits joined to the number could be a second number of the
-//    region on their own; a label's digits ("Apt. 5", "- 2 lines") are a
-//    label. Two or more valid numbers: nothing. A valid number dialled
-//    only within the region ("310-1234" in CA) goes out as its digits, and
-//    not at all with a country code written before it.
+//    where the two readings disagree otherwise, nothing. The digits the
+//    strict reading cuts are a label's only where words follow them
+//    ("030 4711 2233 - 3. Stock", not "0221 / 123 456 - 0"). Nothing
+//    either where the number ends in a lone digit after a blank or " - "
+//    and is valid without it ("089 123456 2. OG"), where digits joined
+//    before it make with it a number dialled from abroad that is not valid
+//    ("0044 (0)7700 900123" in DE), where the digits after a pause are a
+//    valid number of the region or as many digits as the number
+//    ("07911123456;07700900461"), or where digits joined to the number
+//    could be a second number of the region on their own; a label's
+//    digits ("Apt. 5", "- 2 lines") are a label. A service code's "*" or
+//    "#" before the number makes the field a code (4.). Two or more valid
+//    numbers: nothing. A valid number dialled only within the region
+//    ("310-1234" in CA) goes out as its digits, and not at all with a
+//    country code written before it.
 // 2. Otherwise a number alone (digits, a leading "+", blanks, dashes, dots,
 //    slashes, brackets, then an extension in a notation the library reads or
 //    a pause or wait and its digits) that the library takes as possible in
@@ -49,14 +58,17 @@ std::string systemDialRegion();
 // 3. A vanity number, digits and capitals only ("1-800-FLOWERS"), where the
 //    letters' keys make a valid number and the digits before them are no
 //    possible number of that kind on their own; lower-case words are labels.
-// 4. A service code ("*31#0541234567", "*100#") only when the field holds
-//    nothing else.
+// 4. A service code ("*31#0541234567", "*100#", "*67 (312) 847-2290") only
+//    when the field holds nothing else, as written; the number after its
+//    last "#", or after the digits of a code that ends in none ("*67"), is
+//    judged as a number alone (2.), so two numbers are never one run.
 // 5. A field that is a "tel:" URI (RFC 3966), with no blank in it and a
 //    number of the characters RFC 3966 writes one with, as the
 //    library's parser reads it: a global number or context in E.164 form, a
 //    local number with a domain context as written, one with no context as
 //    the field without "tel:"; its extension only where the library read it
 //    whole. A URI of another kind is refused.
+// A calendar date alone ("12.03.2024") is none of these.
 // Empty otherwise; `refusal`, when given, then says why, in words that follow
 // the field's text: "holds two numbers", "is too long to be a phone number".
 std::string telUrlForNumber(const std::string& field, const std::string& region,
