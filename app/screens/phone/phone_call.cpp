@@ -435,6 +435,16 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   // A service code's "*" or "#" before the number makes the whole field a
   // code ("*67 (312) 847-2290", "*31#+44 161 834 1234"), read as one alone.
   if (joined.find_first_of(U"*#\uff0a\uff03") != std::u32string::npos) return false;
+  // The number is a pause's digits, right after a number's digits
+  // ("0999 12345678;030123456", whose first is no valid number): a second
+  // number. A comma and a blank are prose ("Flat 12, 0161 834 1234").
+  const size_t mark = before.find_last_not_of(U' ');
+  const size_t digit = mark == std::u32string::npos ? mark : before.find_last_not_of(U"pPwW,;", mark);
+  if (mark != std::u32string::npos && digit != mark && digit != std::u32string::npos &&
+      QChar::isDigit(before[digit]) && !(mark + 1 < before.size() && (before[mark] == U',' || before[mark] == U';'))) {
+    why = kTwoNumbers;
+    return true;
+  }
   const PhoneNumberMatch* chosen = &valid;
   const int strictFound = matches(text, region, PhoneNumberMatcher::STRICT_GROUPING, strict);
   if (strictFound > 0) {
@@ -456,15 +466,15 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   if (loneLastDigit(u32((cutAtEnd ? valid : *chosen).raw_string()), region)) return true;
   std::string extension = extensionOf(chosen->number());
   std::u32string after = u32(text.substr(chosen->start() + chosen->length()));
-  const size_t pause = extension.empty() ? pauseLength(after) : 0;
-  if (pause > 0) {
+  const size_t pauses = extension.empty() ? pauseLength(after) : 0;
+  if (pauses > 0) {
     // Pauses the library does not read as one extension ("5,3") are no
     // number alone and its extension.
-    const std::u32string pauses = after.substr(0, pause);
-    if (!extensionAfter(u32(chosen->raw_string()), pauses, region, extension)) return true;
-    why = numberAfterPause(u32(chosen->raw_string()), pauses, extension, region) ? kTwoNumbers : kMoreDigits;
+    const std::u32string marks = after.substr(0, pauses);
+    if (!extensionAfter(u32(chosen->raw_string()), marks, region, extension)) return true;
+    why = numberAfterPause(u32(chosen->raw_string()), marks, extension, region) ? kTwoNumbers : kMoreDigits;
     if (why == kTwoNumbers) return true;
-    after = after.substr(pause);
+    after = after.substr(pauses);
   } else if (chosen != &valid)
     after = validAfter;  // the digits left out are a label
   const std::string backwards = joinedDigits(before.rbegin(), before.rend());

@@ -414,7 +414,8 @@ TEST(TelUrl, TheWholeNumberWrittenIsRead) {
       {"07911123456;07700900461", "GB", ""},
       {"2066843272;7283421234", "US", ""},
       {"01701234567,,01511234567", "DE", ""},
-      {"0151 23456789;030123456", "DE", ""},
+      {"0151 23456789 w030123456", "DE", ""},  // shorter, but a valid number
+      {"0999 12345678;030123456", "DE", ""},   // the valid one after the pause
       {"555-0101;5550102", "US", ""},  // after a number alone
       // A conference PIN after a wait ("W" as ";") is shorter than its
       // number; after a pause (",") the library reads no ten digits.
