@@ -69,6 +69,7 @@ constexpr size_t kFewestDigits = 2, kMostDigits = 17;
 const char* const kNoNumber = "holds no phone number";
 const char* const kTwoNumbers = "holds two numbers";
 const char* const kMoreDigits = "holds more digits joined to its number: dial it from the keypad";
+const char* const kNotValidFromAbroad = "is not known to be a valid number: dial it from the keypad";
 const char* const kTooLong = "is too long to be a phone number";
 const char* const kTooShort = "is too short to be a phone number";
 const char* const kShortBeside = "holds words beside a short number: dial it from the keypad";
@@ -182,6 +183,24 @@ bool possibleInRegion(const std::u32string& written, const std::string& region, 
   return why.empty();
 }
 
+// Whether a number as written begins with an international prefix: a "+",
+// "00", "011", or the region's own prefix as the library reads it ("011" in
+// US, "0011" in AU, "010" in JP). Such a number is dialled only as the library
+// reads it whole and valid, in E.164 form: its digits as written keep a
+// trunk prefix ("0044 (0)7700 900123") that is not dialled from abroad.
+bool fromAbroad(const std::u32string& written, const std::string& region, PhoneNumber& number) {
+  const std::string keys = cleaned(written);
+  // "00", or "011" before a valid number from a country code ("011 44 20
+  // 7946 0958" in DE), where the library reads a national number in them;
+  // not a short number ("000" in AU), nor "011" of an area ("011-430-5678").
+  const bool zeros = (keys.compare(0, 2, "00") == 0 && !shortNumber(written, region)) ||
+                     (keys.compare(0, 3, "011") == 0 && validNumber(u32("+" + keys.substr(3)), region));
+  if (util().ParseAndKeepRawInput(utf8(written), region, &number) != PhoneNumberUtil::NO_PARSING_ERROR)
+    return keys.compare(0, 1, "+") == 0 || zeros;
+  const auto source = number.country_code_source();
+  return source == PhoneNumber::FROM_NUMBER_WITH_IDD || source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN || zeros;
+}
+
 // The extension that `rest`, the text after a number alone, holds as the
 // library reads it; false when it reads none, or when what is left of `rest`
 // changes the number (letters it reads as keys, more digits).
@@ -280,11 +299,17 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
       return true;
     }
   }
-  // After a country code the library drops a trunk prefix written in
-  // brackets ("+49 (0)30 1234"): such a number goes out as it reads it.
+  // After an international prefix the library drops a trunk prefix written
+  // in brackets ("+49 (0)30 1234"): such a number goes out as it reads it,
+  // and only where it is valid ("0044 (0)7700 900123" in CH).
   PhoneNumber global;
-  url = !service && cleaned(number)[0] == '+' && parsed(number, region, global) ? e164Url(global, extension)
-                                                                             : telUrl(cleaned(number), extension);
+  if (service || !fromAbroad(number, region, global)) {
+    url = telUrl(cleaned(number), extension);
+  } else if (util().IsValidNumber(global)) {
+    url = e164Url(global, extension);
+  } else {
+    why = kNotValidFromAbroad;
+  }
   return true;
 }
 
@@ -385,21 +410,20 @@ size_t joinedStart(const std::u32string& before) {
   return i;
 }
 
-// An international prefix and country code joined before a match, from
-// its first digit or "+", where the library reads them and the match as a
-// number dialled from abroad: the matcher finds "(0)7700 900123" in DE
-// after "0044" as a German number when its tables do not know the British
-// one. Empty otherwise ("Room 12 206-684-3272": the 12 is a label's).
-std::string internationalPrefix(const std::u32string& joined, const std::string& match, const std::string& region) {
+// The digits joined before a match that belong to its number, from their
+// first digit or "+": an international prefix ("0044 (0)7700 900123", where
+// the matcher finds "(0)7700 900123" as a German number when the tables do
+// not know the British one), and any digits at the field's start ("1831
+// (03) 9873 1542", a code before the number). Empty otherwise: after a
+// word, digits are a label's ("Room 12 206-684-3272").
+std::string joinedPrefix(const std::u32string& joined, bool fieldStart, const std::string& match,
+                         const std::string& region) {
   const auto first = std::find_if(joined.begin(), joined.end(),
                                   [](char32_t u) { return kindOf(u) == Kind::Digit || kindOf(u) == Kind::Plus; });
   if (first == joined.end() || digitsOf(std::u32string(first, joined.end())).empty()) return std::string();
   const std::string prefix = utf8(std::u32string(first, joined.end()));
   PhoneNumber whole;
-  if (util().ParseAndKeepRawInput(prefix + match, region, &whole) != PhoneNumberUtil::NO_PARSING_ERROR) return {};
-  const auto source = whole.country_code_source();
-  return source == PhoneNumber::FROM_NUMBER_WITH_IDD || source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN ? prefix
-                                                                                                          : std::string();
+  return fieldStart || fromAbroad(u32(prefix + match), region, whole) ? prefix : std::string();
 }
 
 // Whether `number`, a match as written, ends in a lone digit after a blank
@@ -430,7 +454,8 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   why = found > 1 ? kTwoNumbers : kMoreDigits;
   if (found > 1) return true;
   const std::u32string before = u32(text.substr(0, valid.start()));
-  const std::u32string joined = before.substr(joinedStart(before));
+  const size_t joinedAt = joinedStart(before);
+  const std::u32string joined = before.substr(joinedAt);
   const std::u32string validAfter = u32(text.substr(valid.start() + valid.length()));
   // A service code's "*" or "#" before the number makes the whole field a
   // code ("*67 (312) 847-2290", "*31#+44 161 834 1234"), read as one alone.
@@ -456,7 +481,7 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
     chosen = &strict;
   }
   PhoneNumber number = chosen->number();
-  const std::string written = internationalPrefix(joined, chosen->raw_string(), region) + chosen->raw_string();
+  const std::string written = joinedPrefix(joined, joinedAt == 0, chosen->raw_string(), region) + chosen->raw_string();
   const bool prefixed = written.size() > chosen->raw_string().size();
   if (prefixed && !(parsed(u32(written), region, number) && util().IsValidNumber(number))) return true;
   // The digits the strict reading cut off are a label's where words follow

@@ -229,7 +229,6 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       // dialled as written, without its marks.
       {"011-430-5678", "JP", "tel://0114305678"},
       {"555-0101", "US", "tel://5550101"},
-      {"+44 (0)10 1234 5678", "GB", "tel://+441012345678"},  // with its country code, as the library reads it
       {"(555) 0101", "US", "tel://5550101"},
       {"555 0101", "ZZ", "tel://5550101"},  // any length the library allows where no region is known
       {"12", "ZZ", "tel://12"},  // two digits: the shortest the library dials with no region
@@ -381,6 +380,19 @@ TEST(TelUrl, TheWholeNumberWrittenIsRead) {
       // not know this British range, and "(0)7700 900123" alone is German.
       {"0044 (0)7700 900123", "DE", ""},
       {"+44 (0)7700 900123", "DE", ""},
+      {"Tel: 0044 (0) 20 7946 0958", "JP", ""},  // "00" is no prefix in JP: after a word too
+      // A number alone from an international prefix: only as the library
+      // reads it valid, in E.164 form, never its digits with the trunk's 0.
+      {"0044 (0) 7700 900 731", "CH", ""},
+      {"0011 44 7700 900731", "AU", ""},  // the region's own prefix
+      {"00 44 7700 900731", "JP", ""},    // "00" where the library reads a national number
+      {"011 44 (0) 20 7946 0958", "DE", ""},  // "011" before a valid number from a country code
+      {"+44 (0)10 1234 5678", "GB", ""},
+      {"0011 44 (0) 20 7946 0958", "AU", "tel://+442079460958"},
+      {"000", "AU", "tel://000"},  // the emergency number, no prefix
+      // Digits at the field's start joined to the number belong to it, as
+      // a code before it does; the whole must be one valid number.
+      {"1831 (03) 9873 1542", "AU", ""},  // a caller's ID blocked for one call
       // A service code's "*" or "#" before the number makes the field a
       // code, dialled as written; two numbers after it are never one run.
       {"*67 (312) 847-2290", "US", "tel://*673128472290"},
@@ -456,6 +468,8 @@ TEST(TelUrl, ARefusalSaysWhy) {
       {"+1 (555) 010", "US", "is too short to be a phone number"},
       {"sip:555-0101@example.com", "US", "is a sip: address, not a phone number"},
       {"0044 (0)7700 900123", "DE", "holds more digits joined to its number: dial it from the keypad"},
+      {"0044 (0) 7700 900 731", "CH", "is not known to be a valid number: dial it from the keypad"},
+      {"1831 (03) 9873 1542", "AU", "holds more digits joined to its number: dial it from the keypad"},
       {"0221 / 123 456 - 0", "DE", "holds more digits joined to its number: dial it from the keypad"},
       {"*67 (312) 847-2290 555 0101", "US", "holds two numbers"},
       {"07911123456;07700900461", "GB", "holds two numbers"},
