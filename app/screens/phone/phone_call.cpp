@@ -457,9 +457,12 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   const size_t joinedAt = joinedStart(before);
   const std::u32string joined = before.substr(joinedAt);
   const std::u32string validAfter = u32(text.substr(valid.start() + valid.length()));
-  // A service code's "*" or "#" before the number makes the whole field a
-  // code ("*67 (312) 847-2290", "*31#+44 161 834 1234"), read as one alone.
-  if (joined.find_first_of(U"*#\uff0a\uff03") != std::u32string::npos) return false;
+  // A service code's "*" or "#" before the number, joined to it or at the
+  // field's start, makes the whole field a code ("*67 (312) 847-2290",
+  // "*31#030 25924468 oder 0172 6638105"), read as one alone.
+  static const std::u32string kCodeKeys = U"*#\uff0a\uff03";
+  if (joined.find_first_of(kCodeKeys) != std::u32string::npos || kCodeKeys.find(u32(text)[0]) != std::u32string::npos)
+    return false;
   // The number is a pause's digits, right after a number's digits
   // ("0999 12345678;030123456", whose first is no valid number): a second
   // number. A comma and a blank are prose ("Flat 12, 0161 834 1234").

@@ -401,6 +401,8 @@ TEST(TelUrl, TheWholeNumberWrittenIsRead) {
       {"*67 555 0101", "US", "tel://*675550101"},
       {"*67 (312) 847-2290 555 0101", "US", ""},
       {"*67 312 847 2290 312 847 2291", "US", ""},
+      {"*31#030 25924468 oder 0172 6638105", "DE", ""},  // a word between the two
+      {"*31# Tel: 030 25924468", "DE", ""},  // a code before a word and a number
       // A lone digit after a blank or " - " at the number's end, where the
       // number without it is valid too: a floor, a count, a switchboard's 0.
       {"089 123456 2. OG", "DE", ""},
@@ -472,6 +474,7 @@ TEST(TelUrl, ARefusalSaysWhy) {
       {"1831 (03) 9873 1542", "AU", "holds more digits joined to its number: dial it from the keypad"},
       {"0221 / 123 456 - 0", "DE", "holds more digits joined to its number: dial it from the keypad"},
       {"*67 (312) 847-2290 555 0101", "US", "holds two numbers"},
+      {"*31#030 25924468 oder 0172 6638105", "DE", "holds two numbers"},
       {"07911123456;07700900461", "GB", "holds two numbers"},
       {"555-0101;5550102", "US", "holds two numbers"},
       {"12.03.2024", "DE", "holds no phone number"},
