@@ -568,12 +568,20 @@ std::string telUriUrl(const std::string& written, const std::string& region, std
   return possibleInRegion(digits, region, why) ? telUrl(cleaned(digits), extension) : std::string();
 }
 
-// A calendar date alone ("12.03.2024", "12/03/2024", "2024-03-12"), which
-// the library reads as a number of a length the region allows.
+// A calendar date alone, which the library reads as a number of a length
+// the region allows: a four-digit year last, after the day and month either
+// way round, or first, before the month and day; the parts split by one of
+// ".", "/" or "-", blanks beside it, perhaps a "." at the end ("12.03.2024",
+// "24-12-2024", "12/25/2024", "2024-03-12", "2024. 03. 12."). Without a
+// four-digit year it is read as a number ("24-12-20").
 bool calendarDate(const QString& field) {
-  for (const char* format : {"d.M.yyyy", "d/M/yyyy", "M/d/yyyy", "yyyy-M-d"})
-    if (QDate::fromString(field, QString::fromLatin1(format)).isValid()) return true;
-  return false;
+  static const QRegularExpression kYearLast(R"(^([0-9]{1,2}) *([./-]) *([0-9]{1,2}) *\2 *([0-9]{4})\.?$)");
+  static const QRegularExpression kYearFirst(R"(^([0-9]{4}) *([./-]) *([0-9]{1,2}) *\2 *([0-9]{1,2})\.?$)");
+  const QRegularExpressionMatch last = kYearLast.match(field), first = kYearFirst.match(field);
+  auto part = [](const QRegularExpressionMatch& m, int i) { return m.captured(i).toInt(); };
+  return (last.hasMatch() && (QDate::isValid(part(last, 4), part(last, 3), part(last, 1)) ||
+                              QDate::isValid(part(last, 4), part(last, 1), part(last, 3)))) ||
+         (first.hasMatch() && QDate::isValid(part(first, 1), part(first, 3), part(first, 4)));
 }
 
 std::string dialledUrl(const std::string& field, const std::string& region, std::string& why) {
