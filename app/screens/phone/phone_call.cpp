@@ -34,16 +34,25 @@ const char* const kCallReminderText =
 //   a label's where words follow them ("030 4711 2233 - 3. Stock"), and a
 //   lone digit after a blank or " - " that the number is valid without is
 //   in doubt ("089 123456 2. OG", "0221 / 123 456 - 0");
-// - where it begins: an international prefix joined before it, which the
-//   library reads with it ("0044 (0)7700 900123"), and a service code's "*"
-//   or "#" before it, which makes the field a code ("*67 (312) 847-2290");
+// - where it begins: digits joined before it that begin with an
+//   international prefix ("0044 (0)7700 900123", "Tel: 0044 (0) 20 ...")
+//   or stand at the field's start ("1831 (03) 9873 1542"), which belong to
+//   it, and a service code's "*" or "#" joined before it or at the field's
+//   start, which makes the field a code ("*67 (312) 847-2290", "*31#030
+//   25924468 oder 0172 6638105");
+// - a number alone from an international prefix ("0044 (0) 7700 900 731"),
+//   whose digits as written keep the trunk's 0: only valid, in E.164 form;
+//   "00" and "011" count where the library reads a national number in them
+//   ("00 44 7700 900731" in JP), not a short number ("000") nor an area's
+//   "011" ("011-430-5678" in JP);
 // - digits after a pause that are a whole number, valid or as long as the
 //   number before them ("07911123456;07700900461");
 // - a short number beside anything else ("Room 112", "110 x3"), a service
 //   code ("*31#0541234567"), two numbers after one never run together
 //   ("*67 555-0101 555-0102"), and a vanity number in capitals
 //   ("1-800-FLOWERS");
-// - a calendar date alone ("12.03.2024"), which it reads as a number;
+// - a calendar date alone with a four-digit year ("12.03.2024", "24-12-2024",
+//   "2024. 03. 12."), which it reads as a number;
 // - the lengths it allows a number where no region is known ("12");
 // - a tel URI's percent escapes and parameter names in capitals
 //   ("tel:%2B1-212-555-0101;EXT=%37"), and an extension it drops after a
