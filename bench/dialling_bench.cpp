@@ -36,6 +36,9 @@ const Field& field(long index) {
       {"RU", repeated("8 (301) 123-45-67 ")},
       {"US", repeated("(1) ", "Tel: ")},
       {"ZZ", repeated("1,")},
+      {"US", repeated("1 ", "*67 ")},  // a service code and a long run after it
+      {"DE", repeated("12.03.2024 ")},
+      {"DE", repeated("1 - ", "0221 / 123 456 - ")},
   };
   return kFields[index];
 }
@@ -46,6 +49,6 @@ void DialledField(benchmark::State& state) {
   telUrlForNumber(f.text, f.region);  // the library's tables load once
   for (auto _ : state) benchmark::DoNotOptimize(telUrlForNumber(f.text, f.region));
 }
-BENCHMARK(DialledField)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(DialledField)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QDate>
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
@@ -29,8 +30,29 @@ const char* const kCallReminderText =
 // - digits joined to a valid number that could be a second one ("8 (301)
 //   123-45-67 8 (912) 345-67-89"), and two numbers alone run together by a
 //   blank ("112 999", "0412 345 678 678");
+// - where the matcher's number ends: the digits its strict reading cuts are
+//   a label's where words follow them ("030 4711 2233 - 3. Stock"), and a
+//   lone digit after a blank or " - " that the number is valid without is
+//   in doubt ("089 123456 2. OG", "0221 / 123 456 - 0");
+// - where it begins: digits joined before it that begin with an
+//   international prefix ("0044 (0)7700 900123", "Tel: 0044 (0) 20 ...")
+//   or stand at the field's start ("1831 (03) 9873 1542"), which belong to
+//   it, and a service code's "*" or "#" joined before it or at the field's
+//   start, which makes the field a code ("*67 (312) 847-2290", "*31#030
+//   25924468 oder 0172 6638105");
+// - a number alone from an international prefix ("0044 (0) 7700 900 731"),
+//   whose digits as written keep the trunk's 0: only valid, in E.164 form;
+//   "00" and "011" count where the library reads a national number in them
+//   ("00 44 7700 900731" in JP), not a short number ("000") nor an area's
+//   "011" ("011-430-5678" in JP);
+// - digits after a pause that are a whole number, valid or as long as the
+//   number before them ("07911123456;07700900461");
 // - a short number beside anything else ("Room 112", "110 x3"), a service
-//   code ("*31#0541234567") and a vanity number in capitals ("1-800-FLOWERS");
+//   code ("*31#0541234567"), two numbers after one never run together
+//   ("*67 555-0101 555-0102"), and a vanity number in capitals
+//   ("1-800-FLOWERS");
+// - a calendar date alone with a four-digit year ("12.03.2024", "24-12-2024",
+//   "2024. 03. 12."), which it reads as a number;
 // - the lengths it allows a number where no region is known ("12");
 // - a tel URI's percent escapes and parameter names in capitals
 //   ("tel:%2B1-212-555-0101;EXT=%37"), and an extension it drops after a
@@ -56,11 +78,13 @@ constexpr size_t kFewestDigits = 2, kMostDigits = 17;
 const char* const kNoNumber = "holds no phone number";
 const char* const kTwoNumbers = "holds two numbers";
 const char* const kMoreDigits = "holds more digits joined to its number: dial it from the keypad";
+const char* const kNotValidFromAbroad = "is not known to be a valid number: dial it from the keypad";
 const char* const kTooLong = "is too long to be a phone number";
 const char* const kTooShort = "is too short to be a phone number";
 const char* const kShortBeside = "holds words beside a short number: dial it from the keypad";
 
 std::string utf8(const std::u32string& s) { return QString::fromUcs4(s.data(), s.size()).toStdString(); }
+std::u32string u32(const std::string& s) { return QString::fromStdString(s).toStdU32String(); }
 
 // Digits of every script as ASCII, all else dropped.
 std::string digitsOf(const std::u32string& s) {
@@ -168,6 +192,24 @@ bool possibleInRegion(const std::u32string& written, const std::string& region, 
   return why.empty();
 }
 
+// Whether a number as written begins with an international prefix: a "+",
+// "00", "011", or the region's own prefix as the library reads it ("011" in
+// US, "0011" in AU, "010" in JP). Such a number is dialled only as the library
+// reads it whole and valid, in E.164 form: its digits as written keep a
+// trunk prefix ("0044 (0)7700 900123") that is not dialled from abroad.
+bool fromAbroad(const std::u32string& written, const std::string& region, PhoneNumber& number) {
+  const std::string keys = cleaned(written);
+  // "00", or "011" before a valid number from a country code ("011 44 20
+  // 7946 0958" in DE), where the library reads a national number in them;
+  // not a short number ("000" in AU), nor "011" of an area ("011-430-5678").
+  const bool zeros = (keys.compare(0, 2, "00") == 0 && !shortNumber(written, region)) ||
+                     (keys.compare(0, 3, "011") == 0 && validNumber(u32("+" + keys.substr(3)), region));
+  if (util().ParseAndKeepRawInput(utf8(written), region, &number) != PhoneNumberUtil::NO_PARSING_ERROR)
+    return keys.compare(0, 1, "+") == 0 || zeros;
+  const auto source = number.country_code_source();
+  return source == PhoneNumber::FROM_NUMBER_WITH_IDD || source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN || zeros;
+}
+
 // The extension that `rest`, the text after a number alone, holds as the
 // library reads it; false when it reads none, or when what is left of `rest`
 // changes the number (letters it reads as keys, more digits).
@@ -184,6 +226,23 @@ bool extensionAfter(const std::u32string& number, std::u32string rest, const std
   util().NormalizeDigitsOnly(&extension);
   return whole.country_code() == alone.country_code() &&
          whole.national_number() == alone.national_number() && whole.italian_leading_zero() == alone.italian_leading_zero();
+}
+
+// Whether the digits after a pause are a second number rather than an
+// extension or a code, which is shorter than the number it follows:
+// a valid number of the region, or as many digits as the number before
+// them has ("07911123456;07700900461", whose second number the library's
+// tables may not know). Only `rest` that begins with a pause or wait.
+bool numberAfterPause(const std::u32string& number, const std::u32string& rest, const std::string& extension,
+                      const std::string& region) {
+  const size_t mark = rest.find_first_not_of(U' ');
+  PhoneNumber alone;
+  std::string digits;
+  if (mark == std::u32string::npos || std::u32string(U"pPwW,;").find(rest[mark]) == std::u32string::npos ||
+      !parsed(number, region, alone))
+    return false;
+  util().GetNationalSignificantNumber(alone, &digits);
+  return extension.size() >= digits.size() || validNumber(u32(extension), region);
 }
 
 // Two numbers with a blank between them are one run of digits, which may
@@ -229,11 +288,19 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
   if (!digit || (service && !kServiceCode.match(QString::fromStdString(cleaned(number))).hasMatch()) ||
       (end < text.size() && (service || !extensionAfter(number, text.substr(end), region, extension))))
     return false;
+  if (end < text.size() && numberAfterPause(number, text.substr(end), extension, region)) {
+    why = kTwoNumbers;  // "555-0101;555-0102"
+    return true;
+  }
   // A service code ("*100#", "*2421") is no number the library reads; a
-  // number after its last "#" ("*31#0541234567") is judged as one alone.
-  const size_t hash = service ? number.find_last_of(U"#\uff03") : std::u32string::npos;
-  const std::u32string judged = hash == std::u32string::npos ? number : number.substr(hash + 1);
-  if (!service || (hash != std::u32string::npos && !digitsOf(judged).empty())) {
+  // number after its last "#" ("*31#0541234567"), or after the digits of a
+  // code that ends in none ("*67 (312) 847-2290"), is judged as one alone,
+  // so that two numbers after a code are never dialled as one run.
+  const size_t code = service ? number.find_last_of(U"*#\uff0a\uff03") : std::u32string::npos;
+  std::u32string judged = number.substr(code == std::u32string::npos ? 0 : code + 1);
+  if (service && cleaned(number.substr(code, 1)) == "*")
+    judged = judged.substr(std::min(judged.size(), judged.find_first_not_of(U"0123456789")));
+  if (!service || !digitsOf(judged).empty()) {
     why = splitRun(judged, region);
     if (why.empty() && !extension.empty() && shortNumber(judged, region)) why = kShortBeside;  // "110 x3"
     if (!why.empty() || !possibleInRegion(judged, region, why)) {
@@ -241,11 +308,17 @@ bool numberAlone(const std::u32string& text, const std::string& region, std::str
       return true;
     }
   }
-  // After a country code the library drops a trunk prefix written in
-  // brackets ("+49 (0)30 1234"): such a number goes out as it reads it.
+  // After an international prefix the library drops a trunk prefix written
+  // in brackets ("+49 (0)30 1234"): such a number goes out as it reads it,
+  // and only where it is valid ("0044 (0)7700 900123" in CH).
   PhoneNumber global;
-  url = !service && cleaned(number)[0] == '+' && parsed(number, region, global) ? e164Url(global, extension)
-                                                                             : telUrl(cleaned(number), extension);
+  if (service || !fromAbroad(number, region, global)) {
+    url = telUrl(cleaned(number), extension);
+  } else if (util().IsValidNumber(global)) {
+    url = e164Url(global, extension);
+  } else {
+    why = kNotValidFromAbroad;
+  }
   return true;
 }
 
@@ -306,8 +379,6 @@ bool secondNumber(const std::string& run, const std::string& region) {
   return false;
 }
 
-std::u32string u32(const std::string& s) { return QString::fromStdString(s).toStdU32String(); }
-
 // How many numbers the matcher finds at `leniency`, the first in `first`.
 int matches(const std::string& text, const std::string& region, PhoneNumberMatcher::Leniency leniency,
             PhoneNumberMatch& first) {
@@ -340,6 +411,44 @@ size_t pauseLength(const std::u32string& rest) {
   return end > 0 && (QChar::isDigit(rest[end - 1]) || rest[end - 1] == U'#') ? end : 0;
 }
 
+// Where the characters joined to a match by blanks and marks alone begin
+// in `before`, the text before it: digits, marks, "+", "*" and "#".
+size_t joinedStart(const std::u32string& before) {
+  size_t i = before.size();
+  while (i > 0 && kindOf(before[i - 1]) != Kind::Other) --i;
+  return i;
+}
+
+// The digits joined before a match that belong to its number, from their
+// first digit or "+": an international prefix ("0044 (0)7700 900123", where
+// the matcher finds "(0)7700 900123" as a German number when the tables do
+// not know the British one), and any digits at the field's start ("1831
+// (03) 9873 1542", a code before the number). Empty otherwise: after a
+// word, digits are a label's ("Room 12 206-684-3272").
+std::string joinedPrefix(const std::u32string& joined, bool fieldStart, const std::string& match,
+                         const std::string& region) {
+  const auto first = std::find_if(joined.begin(), joined.end(),
+                                  [](char32_t u) { return kindOf(u) == Kind::Digit || kindOf(u) == Kind::Plus; });
+  if (first == joined.end() || digitsOf(std::u32string(first, joined.end())).empty()) return std::string();
+  const std::string prefix = utf8(std::u32string(first, joined.end()));
+  PhoneNumber whole;
+  return fieldStart || fromAbroad(u32(prefix + match), region, whole) ? prefix : std::string();
+}
+
+// Whether `number`, a match as written, ends in a lone digit after a blank
+// or " - " where the digits before it are a valid number too: a floor, a
+// count or a switchboard's 0 ("089 123456 2. OG", "0221 / 123 456 - 0"),
+// which the library reads as the number's last digit in plans whose
+// numbers vary in length. A group of two or more digits ("030 4711 2233
+// privat") or a digit written without a blank ("0221 123456-0") ends it.
+bool loneLastDigit(const std::u32string& number, const std::string& region) {
+  size_t n = number.size();
+  if (n < 3 || !QChar::isDigit(number[n - 1]) || number[n - 2] != U' ') return false;
+  n -= 2;
+  if (n >= 2 && QChar::category(number[n - 1]) == QChar::Punctuation_Dash && number[n - 2] == U' ') n -= 2;
+  return n > 0 && QChar::isDigit(number[n - 1]) && validNumber(number.substr(0, n), region);
+}
+
 // Where the library's matcher finds a valid number in the field, the URL or
 // the reason nothing is dialled; false when it finds none. It reads the
 // field at VALID leniency and at STRICT_GROUPING: in plans whose numbers
@@ -353,6 +462,26 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   if (found == 0) return false;
   why = found > 1 ? kTwoNumbers : kMoreDigits;
   if (found > 1) return true;
+  const std::u32string before = u32(text.substr(0, valid.start()));
+  const size_t joinedAt = joinedStart(before);
+  const std::u32string joined = before.substr(joinedAt);
+  const std::u32string validAfter = u32(text.substr(valid.start() + valid.length()));
+  // A service code's "*" or "#" before the number, joined to it or at the
+  // field's start, makes the whole field a code ("*67 (312) 847-2290",
+  // "*31#030 25924468 oder 0172 6638105"), read as one alone.
+  static const std::u32string kCodeKeys = U"*#\uff0a\uff03";
+  if (joined.find_first_of(kCodeKeys) != std::u32string::npos || kCodeKeys.find(u32(text)[0]) != std::u32string::npos)
+    return false;
+  // The number is a pause's digits, right after a number's digits
+  // ("0999 12345678;030123456", whose first is no valid number): a second
+  // number. A comma and a blank are prose ("Flat 12, 0161 834 1234").
+  const size_t mark = before.find_last_not_of(U' ');
+  const size_t digit = mark == std::u32string::npos ? mark : before.find_last_not_of(U"pPwW,;", mark);
+  if (mark != std::u32string::npos && digit != mark && digit != std::u32string::npos &&
+      QChar::isDigit(before[digit]) && !(mark + 1 < before.size() && (before[mark] == U',' || before[mark] == U';'))) {
+    why = kTwoNumbers;
+    return true;
+  }
   const PhoneNumberMatch* chosen = &valid;
   const int strictFound = matches(text, region, PhoneNumberMatcher::STRICT_GROUPING, strict);
   if (strictFound > 0) {
@@ -363,32 +492,42 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
       return true;
     chosen = &strict;
   }
+  PhoneNumber number = chosen->number();
+  const std::string written = joinedPrefix(joined, joinedAt == 0, chosen->raw_string(), region) + chosen->raw_string();
+  const bool prefixed = written.size() > chosen->raw_string().size();
+  if (prefixed && !(parsed(u32(written), region, number) && util().IsValidNumber(number))) return true;
+  // The digits the strict reading cut off are a label's where words follow
+  // them ("030 4711 2233 - 3. Stock"); at the field's end they are the
+  // number's own last digits ("0221 / 123 456 - 0").
+  const bool cutAtEnd = chosen != &valid && validAfter.find_first_not_of(U' ') == std::u32string::npos;
+  if (loneLastDigit(u32((cutAtEnd ? valid : *chosen).raw_string()), region)) return true;
   std::string extension = extensionOf(chosen->number());
   std::u32string after = u32(text.substr(chosen->start() + chosen->length()));
-  const size_t pause = extension.empty() ? pauseLength(after) : 0;
-  if (pause > 0) {
+  const size_t pauses = extension.empty() ? pauseLength(after) : 0;
+  if (pauses > 0) {
     // Pauses the library does not read as one extension ("5,3") are no
     // number alone and its extension.
-    if (!extensionAfter(u32(chosen->raw_string()), after.substr(0, pause), region, extension)) return true;
-    after = after.substr(pause);
+    const std::u32string marks = after.substr(0, pauses);
+    if (!extensionAfter(u32(chosen->raw_string()), marks, region, extension)) return true;
+    why = numberAfterPause(u32(chosen->raw_string()), marks, extension, region) ? kTwoNumbers : kMoreDigits;
+    if (why == kTwoNumbers) return true;
+    after = after.substr(pauses);
   } else if (chosen != &valid)
-    after = u32(text.substr(valid.start() + valid.length()));  // the digits left out are a label
-  const std::u32string before = u32(text.substr(0, valid.start()));
+    after = validAfter;  // the digits left out are a label
   const std::string backwards = joinedDigits(before.rbegin(), before.rend());
-  if (secondNumber(std::string(backwards.rbegin(), backwards.rend()), region) ||
+  if ((!prefixed && secondNumber(std::string(backwards.rbegin(), backwards.rend()), region)) ||
       secondNumber(joinedDigits(after.begin(), after.end()), region))
     return true;
   // A valid number of a length dialled only within the region ("310-1234"
   // in CA) takes no country code: it goes out as its own digits, and not at
   // all where one was written before it.
-  const PhoneNumber& number = chosen->number();
   if (util().IsPossibleNumberWithReason(number) == PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY) {
     std::string digits;
     util().GetNationalSignificantNumber(number, &digits);
-    PhoneNumber written;
+    PhoneNumber local;
     why = kTooShort;
-    if (util().ParseAndKeepRawInput(chosen->raw_string(), region, &written) == PhoneNumberUtil::NO_PARSING_ERROR &&
-        written.country_code_source() == PhoneNumber::FROM_DEFAULT_COUNTRY)
+    if (util().ParseAndKeepRawInput(written, region, &local) == PhoneNumberUtil::NO_PARSING_ERROR &&
+        local.country_code_source() == PhoneNumber::FROM_DEFAULT_COUNTRY)
       url = telUrl(digits, extension);
     return true;
   }
@@ -438,6 +577,22 @@ std::string telUriUrl(const std::string& written, const std::string& region, std
   return possibleInRegion(digits, region, why) ? telUrl(cleaned(digits), extension) : std::string();
 }
 
+// A calendar date alone, which the library reads as a number of a length
+// the region allows: a four-digit year last, after the day and month either
+// way round, or first, before the month and day; the parts split by one of
+// ".", "/" or "-", blanks beside it, perhaps a "." at the end ("12.03.2024",
+// "24-12-2024", "12/25/2024", "2024-03-12", "2024. 03. 12."). Without a
+// four-digit year it is read as a number ("24-12-20").
+bool calendarDate(const QString& field) {
+  static const QRegularExpression kYearLast(R"(^([0-9]{1,2}) *([./-]) *([0-9]{1,2}) *\2 *([0-9]{4})\.?$)");
+  static const QRegularExpression kYearFirst(R"(^([0-9]{4}) *([./-]) *([0-9]{1,2}) *\2 *([0-9]{1,2})\.?$)");
+  const QRegularExpressionMatch last = kYearLast.match(field), first = kYearFirst.match(field);
+  auto part = [](const QRegularExpressionMatch& m, int i) { return m.captured(i).toInt(); };
+  return (last.hasMatch() && (QDate::isValid(part(last, 4), part(last, 3), part(last, 1)) ||
+                              QDate::isValid(part(last, 4), part(last, 1), part(last, 3)))) ||
+         (first.hasMatch() && QDate::isValid(part(first, 1), part(first, 3), part(first, 4)));
+}
+
 std::string dialledUrl(const std::string& field, const std::string& region, std::string& why) {
   why = kTooLong;
   if (field.size() > 4 * kLongestField) return std::string();
@@ -475,7 +630,11 @@ std::string dialledUrl(const std::string& field, const std::string& region, std:
 
   std::string url;
   PhoneNumber vanity;
-  if (matchedUrl(written, region, url, why) || numberAlone(text, region, url, why)) return url;
+  if (matchedUrl(written, region, url, why) || numberAlone(text, region, url, why)) {
+    if (url.empty() || !calendarDate(QString::fromStdString(written))) return url;
+    why = kNoNumber;
+    return std::string();
+  }
   if (vanityNumber(text, region, vanity)) return e164Url(vanity);
   why = besideWords(text, region);
   return std::string();

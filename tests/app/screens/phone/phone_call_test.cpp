@@ -229,7 +229,6 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       // dialled as written, without its marks.
       {"011-430-5678", "JP", "tel://0114305678"},
       {"555-0101", "US", "tel://5550101"},
-      {"+44 (0)10 1234 5678", "GB", "tel://+441012345678"},  // with its country code, as the library reads it
       {"(555) 0101", "US", "tel://5550101"},
       {"555 0101", "ZZ", "tel://5550101"},  // any length the library allows where no region is known
       {"12", "ZZ", "tel://12"},  // two digits: the shortest the library dials with no region
@@ -371,6 +370,85 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
   });
 }
 
+// The number is read as it is written whole: digits joined before the
+// number the matcher found, a lone digit after its last blank and the
+// digits after a pause can each change which number is meant.
+TEST(TelUrl, TheWholeNumberWrittenIsRead) {
+  expectRows({
+      // An international prefix joined before the number the matcher
+      // finds belongs to it, and the whole must be valid: the tables do
+      // not know this British range, and "(0)7700 900123" alone is German.
+      {"0044 (0)7700 900123", "DE", ""},
+      {"+44 (0)7700 900123", "DE", ""},
+      {"Tel: 0044 (0) 20 7946 0958", "JP", ""},  // "00" is no prefix in JP: after a word too
+      // A number alone from an international prefix: only as the library
+      // reads it valid, in E.164 form, never its digits with the trunk's 0.
+      {"0044 (0) 7700 900 731", "CH", ""},
+      {"0011 44 7700 900731", "AU", ""},  // the region's own prefix
+      {"00 44 7700 900731", "JP", ""},    // "00" where the library reads a national number
+      {"011 44 (0) 20 7946 0958", "DE", ""},  // "011" before a valid number from a country code
+      {"+44 (0)10 1234 5678", "GB", ""},
+      {"0011 44 (0) 20 7946 0958", "AU", "tel://+442079460958"},
+      {"000", "AU", "tel://000"},  // the emergency number, no prefix
+      // Digits at the field's start joined to the number belong to it, as
+      // a code before it does; the whole must be one valid number.
+      {"1831 (03) 9873 1542", "AU", ""},  // a caller's ID blocked for one call
+      // A service code's "*" or "#" before the number makes the field a
+      // code, dialled as written; two numbers after it are never one run.
+      {"*67 (312) 847-2290", "US", "tel://*673128472290"},
+      {"*31#+44 161 834 1234", "GB", "tel://*31%23+441618341234"},
+      {"*21*+4915123456789#", "DE", "tel://*21*+4915123456789%23"},
+      {"*67 555 0101", "US", "tel://*675550101"},
+      {"*67 (312) 847-2290 555 0101", "US", ""},
+      {"*67 312 847 2290 312 847 2291", "US", ""},
+      {"*31#030 25924468 oder 0172 6638105", "DE", ""},  // a word between the two
+      {"*31# Tel: 030 25924468", "DE", ""},  // a code before a word and a number
+      // A lone digit after a blank or " - " at the number's end, where the
+      // number without it is valid too: a floor, a count, a switchboard's 0.
+      {"089 123456 2. OG", "DE", ""},
+      {"0170 1234567 1 Klingeln", "DE", ""},
+      {"0221 123456 1. Etage", "DE", ""},
+      {"01 512 34 56 2. Stock", "AT", ""},
+      {"06 1234 5678 2\xc2\xb0 piano", "IT", ""},
+      {"347 1234567 3 squilli", "IT", ""},
+      {"0221 / 123 456 - 0", "DE", ""},  // the strict reading cuts the 0, and nothing follows it
+      {"01 / 53115 - 0", "AT", ""},
+      {"030 4711 2233 - 3. Stock", "DE", "tel://+493047112233"},  // words follow the digit it cuts
+      {"030 4711 2233 privat", "DE", "tel://+493047112233"},
+      {"0221 123456 - 12", "DE", "tel://+4922112345612"},  // a group of two digits
+      {"0221 123456-0", "DE", "tel://+492211234560"},      // a digit without a blank
+      {"312 847 229 0", "US", "tel://+13128472290"},       // no valid number without it
+      // The digits the strict reading leaves out at the end are a label's:
+      // they and the hours after them are no second number.
+      {"030 4711 2233 / 2. 9-17 Uhr", "DE", "tel://+493047112233"},
+      // The two readings give the number different extensions.
+      {"030 4711 2233 / 2 x 12", "DE", ""},
+      // Digits after a pause that are a whole number: a valid one of the
+      // region, or as many digits as the number before them.
+      {"07911123456;07700900461", "GB", ""},
+      {"2066843272;7283421234", "US", ""},
+      {"01701234567,,01511234567", "DE", ""},
+      {"0151 23456789 w030123456", "DE", ""},  // shorter, but a valid number
+      {"0999 12345678;030123456", "DE", ""},   // the valid one after the pause
+      {"555-0101;5550102", "US", ""},  // after a number alone
+      // A conference PIN after a wait ("W" as ";") is shorter than its
+      // number; after a pause (",") the library reads no ten digits.
+      {"0151 23456789 W 1234567890", "DE", "tel://+4915123456789;ext=1234567890"},
+      // A calendar date alone is no number.
+      {"12.03.2024", "DE", ""},
+      {"25/12/2024", "GB", ""},
+      {"12/25/2024", "IT", ""},
+      {"2024-03-12", "JP", ""},
+      {"24-12-2024", "DK", ""},  // a valid Danish number too
+      {"12. 03. 2024", "DE", ""},
+      {"12.03.2024.", "DE", ""},
+      {"2024. 03. 12.", "HU", ""},
+      {"2024/03/12", "JP", ""},
+      {"24-13-2024", "DK", "tel://+4524132024"},  // no month 13: a number
+      {"24-12-20-24", "DK", "tel://+4524122024"},  // no four-digit year
+  });
+}
+
 // Each refusal names its reason in words that follow the field's text.
 TEST(TelUrl, ARefusalSaysWhy) {
   const struct {
@@ -398,6 +476,15 @@ TEST(TelUrl, ARefusalSaysWhy) {
       {"1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", "US", "is too long to be a phone number"},
       {"+1 (555) 010", "US", "is too short to be a phone number"},
       {"sip:555-0101@example.com", "US", "is a sip: address, not a phone number"},
+      {"0044 (0)7700 900123", "DE", "holds more digits joined to its number: dial it from the keypad"},
+      {"0044 (0) 7700 900 731", "CH", "is not known to be a valid number: dial it from the keypad"},
+      {"1831 (03) 9873 1542", "AU", "holds more digits joined to its number: dial it from the keypad"},
+      {"0221 / 123 456 - 0", "DE", "holds more digits joined to its number: dial it from the keypad"},
+      {"*67 (312) 847-2290 555 0101", "US", "holds two numbers"},
+      {"*31#030 25924468 oder 0172 6638105", "DE", "holds two numbers"},
+      {"07911123456;07700900461", "GB", "holds two numbers"},
+      {"555-0101;5550102", "US", "holds two numbers"},
+      {"12.03.2024", "DE", "holds no phone number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
