@@ -31,7 +31,8 @@ const char* const kCallReminderText =
 //   123-45-67 8 (912) 345-67-89"), and two numbers alone run together by a
 //   blank ("112 999", "0412 345 678 678");
 // - where the matcher's number ends: the digits its strict reading cuts are
-//   a label's where words follow them ("030 4711 2233 - 3. Stock"), and a
+//   a label's where words follow them ("030 4711 2233 - 3. Stock") unless
+//   they are a switchboard's lone "0" ("0711 216854 - 0 (Zentrale)"), and a
 //   lone digit after a blank or " - " that the number is valid without is
 //   in doubt ("089 123456 2. OG", "0221 / 123 456 - 0");
 // - where it begins: digits joined before it that begin with an
@@ -52,7 +53,9 @@ const char* const kCallReminderText =
 //   ("*67 555-0101 555-0102"), and a vanity number in capitals
 //   ("1-800-FLOWERS");
 // - a calendar date alone with a four-digit year ("12.03.2024", "24-12-2024",
-//   "2024. 03. 12."), which it reads as a number;
+//   "2024. 03. 12.") or a two-digit one after "." or "/" twice ("27.08.25",
+//   "8/27/25"), and opening hours alone ("09.00 - 17.00"), which it reads as
+//   a number;
 // - the lengths it allows a number where no region is known ("12");
 // - a tel URI's percent escapes and parameter names in capitals
 //   ("tel:%2B1-212-555-0101;EXT=%37"), and an extension it drops after a
