@@ -31,7 +31,8 @@ const char* const kCallReminderText =
 //   123-45-67 8 (912) 345-67-89"), and two numbers alone run together by a
 //   blank ("112 999", "0412 345 678 678");
 // - where the matcher's number ends: the digits its strict reading cuts are
-//   a label's where words follow them ("030 4711 2233 - 3. Stock"), and a
+//   a label's where words follow them ("030 4711 2233 - 3. Stock") unless
+//   they are a switchboard's lone "0" ("0711 216854 - 0 (Zentrale)"), and a
 //   lone digit after a blank or " - " that the number is valid without is
 //   in doubt ("089 123456 2. OG", "0221 / 123 456 - 0");
 // - where it begins: digits joined before it that begin with an
@@ -52,7 +53,9 @@ const char* const kCallReminderText =
 //   ("*67 555-0101 555-0102"), and a vanity number in capitals
 //   ("1-800-FLOWERS");
 // - a calendar date alone with a four-digit year ("12.03.2024", "24-12-2024",
-//   "2024. 03. 12."), which it reads as a number;
+//   "2024. 03. 12.") or a two-digit one after "." or "/" twice ("27.08.25",
+//   "8/27/25"), and opening hours alone ("09.00 - 17.00"), which it reads as
+//   a number;
 // - the lengths it allows a number where no region is known ("12");
 // - a tel URI's percent escapes and parameter names in capitals
 //   ("tel:%2B1-212-555-0101;EXT=%37"), and an extension it drops after a
@@ -498,9 +501,13 @@ bool matchedUrl(const std::string& text, const std::string& region, std::string&
   if (prefixed && !(parsed(u32(written), region, number) && util().IsValidNumber(number))) return true;
   // The digits the strict reading cut off are a label's where words follow
   // them ("030 4711 2233 - 3. Stock"); at the field's end they are the
-  // number's own last digits ("0221 / 123 456 - 0").
-  const bool cutAtEnd = chosen != &valid && validAfter.find_first_not_of(U' ') == std::u32string::npos;
-  if (loneLastDigit(u32((cutAtEnd ? valid : *chosen).raw_string()), region)) return true;
+  // number's own last digits ("0221 / 123 456 - 0"). A lone "0" is a
+  // switchboard's, never a floor's or a count's, words after it or not
+  // ("0711 216854 - 0 (Zentrale)").
+  const std::string cut = valid.raw_string().substr(chosen->raw_string().size());
+  const bool cutIsNumbers = chosen != &valid && (validAfter.find_first_not_of(U' ') == std::u32string::npos ||
+                                                 digitsOf(u32(cut)) == "0");
+  if (loneLastDigit(u32((cutIsNumbers ? valid : *chosen).raw_string()), region)) return true;
   std::string extension = extensionOf(chosen->number());
   std::u32string after = u32(text.substr(chosen->start() + chosen->length()));
   const size_t pauses = extension.empty() ? pauseLength(after) : 0;
@@ -581,16 +588,36 @@ std::string telUriUrl(const std::string& written, const std::string& region, std
 // the region allows: a four-digit year last, after the day and month either
 // way round, or first, before the month and day; the parts split by one of
 // ".", "/" or "-", blanks beside it, perhaps a "." at the end ("12.03.2024",
-// "24-12-2024", "12/25/2024", "2024-03-12", "2024. 03. 12."). Without a
-// four-digit year it is read as a number ("24-12-20").
+// "24-12-2024", "12/25/2024", "2024-03-12", "2024. 03. 12."). A two-digit
+// year is a date's only after the day and month split by "." or "/" twice
+// without blanks ("27.08.25", "8/27/25"): with "-" or blanks the digits
+// are written as local numbers are ("24-12-20").
 bool calendarDate(const QString& field) {
   static const QRegularExpression kYearLast(R"(^([0-9]{1,2}) *([./-]) *([0-9]{1,2}) *\2 *([0-9]{4})\.?$)");
+  static const QRegularExpression kShortYear(R"(^([0-9]{1,2})([./])([0-9]{1,2})\2[0-9]{2}\.?$)");
   static const QRegularExpression kYearFirst(R"(^([0-9]{4}) *([./-]) *([0-9]{1,2}) *\2 *([0-9]{1,2})\.?$)");
-  const QRegularExpressionMatch last = kYearLast.match(field), first = kYearFirst.match(field);
+  const QRegularExpressionMatch first = kYearFirst.match(field);
+  QRegularExpressionMatch last = kYearLast.match(field);
+  // A two-digit year's century is not written: 2000, a leap year, takes
+  // every day a month can have.
+  int year = last.captured(4).toInt();
+  if (!last.hasMatch()) {
+    last = kShortYear.match(field);
+    year = 2000;
+  }
   auto part = [](const QRegularExpressionMatch& m, int i) { return m.captured(i).toInt(); };
-  return (last.hasMatch() && (QDate::isValid(part(last, 4), part(last, 3), part(last, 1)) ||
-                              QDate::isValid(part(last, 4), part(last, 1), part(last, 3)))) ||
+  return (last.hasMatch() && (QDate::isValid(year, part(last, 3), part(last, 1)) ||
+                              QDate::isValid(year, part(last, 1), part(last, 3)))) ||
          (first.hasMatch() && QDate::isValid(part(first, 1), part(first, 3), part(first, 4)));
+}
+
+// Opening hours alone, which the library reads as a number: a time, or a
+// span of two, with "." or ":" between hours and minutes, perhaps "Uhr" or
+// "h" after ("09.00 - 17.00", "9:30–12:00 Uhr").
+bool clockTimes(const QString& field) {
+  static const QString kTime = R"((?:[01]?[0-9]|2[0-4])[.:][0-5][0-9])";
+  static const QRegularExpression kTimes("^" + kTime + "( *[-\u2013\u2014] *" + kTime + ")?( *(Uhr|h))?$");
+  return kTimes.match(field).hasMatch();
 }
 
 std::string dialledUrl(const std::string& field, const std::string& region, std::string& why) {
@@ -631,7 +658,8 @@ std::string dialledUrl(const std::string& field, const std::string& region, std:
   std::string url;
   PhoneNumber vanity;
   if (matchedUrl(written, region, url, why) || numberAlone(text, region, url, why)) {
-    if (url.empty() || !calendarDate(QString::fromStdString(written))) return url;
+    const QString whole = QString::fromStdString(written);
+    if (url.empty() || !(calendarDate(whole) || clockTimes(whole))) return url;
     why = kNoNumber;
     return std::string();
   }

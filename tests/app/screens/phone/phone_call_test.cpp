@@ -444,6 +444,8 @@ TEST(TelUrl, TheWholeNumberWrittenIsRead) {
       {"12.03.2024.", "DE", ""},
       {"2024. 03. 12.", "HU", ""},
       {"2024/03/12", "JP", ""},
+      {"27.08.25", "DE", ""},  // a two-digit year
+      {"8/27/25", "US", ""},   // the month first; a short code of five digits otherwise
       {"24-13-2024", "DK", "tel://+4524132024"},  // no month 13: a number
       {"24-12-20-24", "DK", "tel://+4524122024"},  // no four-digit year
   });
@@ -480,11 +482,14 @@ TEST(TelUrl, ARefusalSaysWhy) {
       {"0044 (0) 7700 900 731", "CH", "is not known to be a valid number: dial it from the keypad"},
       {"1831 (03) 9873 1542", "AU", "holds more digits joined to its number: dial it from the keypad"},
       {"0221 / 123 456 - 0", "DE", "holds more digits joined to its number: dial it from the keypad"},
+      {"0711 216854 - 0 (Zentrale)", "DE",  // a switchboard's 0 is never a label, words after it or not
+       "holds more digits joined to its number: dial it from the keypad"},
       {"*67 (312) 847-2290 555 0101", "US", "holds two numbers"},
       {"*31#030 25924468 oder 0172 6638105", "DE", "holds two numbers"},
       {"07911123456;07700900461", "GB", "holds two numbers"},
       {"555-0101;5550102", "US", "holds two numbers"},
       {"12.03.2024", "DE", "holds no phone number"},
+      {"09.00 - 17.00", "DK", "holds no phone number"},  // opening hours
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
