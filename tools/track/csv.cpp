@@ -75,6 +75,7 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
   size_t named = 0;  // the header's fields; 0 without a header
   bool first = true;
   bool any = false;
+  bool moving = false;  // a speed other than 0 was read
   double lastTime = 0.0;
   Times times = Times::Unknown;
   long timesLine = 0;     // the first point's line, which set them
@@ -194,6 +195,7 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
     if (!sink.add(p, error)) return false;
     travel.add(p);
     any = true;
+    moving = moving || p.speedKmh != 0.0;
     lastTime = p.time;
   }
   if (!error.empty() || in.failed()) return false;
@@ -201,7 +203,8 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
     error = "no points";
     return false;
   }
-  if (col.speed.unitNamed) return true;
+  // A standstill is 0 in every unit: nothing to tell.
+  if (col.speed.unitNamed || !moving) return true;
   const std::string& name = col.speed.field;
   const std::string units = name + " (m/s), " + name + " (mph), " + name + " (km/h)";
   if (travel.tells()) {

@@ -553,8 +553,10 @@ TEST(SpeedTrack, AUnitNothingCanTellIsReadAsKmhAndSaidOnce) {
       {"no-header.csv", "0;3\n2;3\n", 3.0,
        "no header names its speeds' unit: they were read as km/h (if they are not, name the "
        "columns in a header line: time and speed (m/s), speed (mph) or speed (km/h))"},
-      // Told: by its positions, by its header, by GPX's own unit.
+      // Told: by its positions, by its header, by GPX's own unit; a
+      // standstill, 0 in every unit, needs no telling.
       {"checked.csv", loggerCsv("speed", 40.03), 40.03, ""},
+      {"stopped.csv", "time,speed\n0,0\n2,0\n", 0.0, ""},
       {"named-short.csv", loggerCsv("speed (m/s)", 3.0, 9), 10.8, ""},
       {"named-no-positions.csv", "time,speed_kmh\n0,3\n2,3\n", 3.0, ""},
       {"speeds.gpx",
