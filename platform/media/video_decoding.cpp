@@ -201,7 +201,11 @@ bool LibavVideoSource::decodeFrame() {
     failure_ = platform::Failure::fault("cannot read video " + path_ + " from frame " +
                                         std::to_string(packetsRead_) +
                                         " on: its program changed to one with no video stream");
-  else if (count_ > index_)
+  // A count worked out from the stream's span and its average rate may be
+  // a frame or more over (a rate that varies, a span rounded): frames lost
+  // in such a stream are the ones the decoder failed or swallowed, counted
+  // as they came.
+  else if (count_ > index_ && !countEstimated_)
     unreadable_ += count_ - index_;
   return false;
 }

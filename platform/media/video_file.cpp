@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/parseutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -258,14 +259,26 @@ void LibavVideoSource::readTiming(AVStream* st) {
   if (streamTimes_) fps_ = fps;
   const long edited = framesInEdits(st);
   double n = static_cast<double>(edited >= 0 ? edited : st->nb_frames);
-  if (n <= 0.0) {
-    double seconds = format_->duration > 0 ? double(format_->duration) / AV_TIME_BASE : 0.0;
-    if (seconds <= 0.0 && st->duration > 0) seconds = st->duration * rational(st->time_base);
-    n = std::floor(seconds * fps + 0.5);
-  }
+  countEstimated_ = n <= 0.0;
+  if (countEstimated_) n = std::floor(streamSeconds(st) * fps + 0.5);
   count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
   timeBase_ = rational(st->time_base);
   start_ = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+}
+
+double LibavVideoSource::streamSeconds(const AVStream* st) const {
+  // The video's own span: the container's runs to the end of its longest
+  // stream, and a clip's sound often runs on a frame or two past its last
+  // picture (a cut that copies the streams ends each at its own packet).
+  // Matroska keeps each track's span in a tag of its own, in FFmpeg's
+  // time syntax ("00:00:05.920000000"); FFmpeg gives such a stream the
+  // container's span when it finds no start of the stream's own as it
+  // probes.
+  const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
+  int64_t micros = 0;
+  if (tag && av_parse_time(&micros, tag->value, 1) == 0 && micros > 0) return micros / 1e6;
+  if (st->duration > 0) return st->duration * rational(st->time_base);
+  return format_->duration > 0 ? double(format_->duration) / AV_TIME_BASE : 0.0;
 }
 
 long LibavVideoSource::framesInEdits(AVStream* st) {

@@ -107,7 +107,9 @@ class LibavVideoSource : public CaptureSource {
  public:
   // A frame the decoder cannot return fails one read, and the next read goes
   // on with the frame after it. At the end of the stream, the frames the
-  // container announced and did not give could not be read either.
+  // container counted and did not give could not be read either; a count
+  // worked out from the stream's span is a guess, and fewer frames than
+  // guessed are none unreadable.
   bool next(CaptureFrame& frame) override;
   // A frame passed over is decoded (the next ones depend on it) but neither
   // converted nor scaled: at 4K that saves some 15 to 25 ms of a core.
@@ -183,6 +185,11 @@ class LibavVideoSource : public CaptureSource {
   // camera has (none, or a frame every few seconds) gives frame times to
   // match: the frames then come at their place at the standard rate.
   void readTiming(AVStream* st);
+
+  // How long the video stream runs, in seconds, for a container that keeps
+  // no count of its frames: the stream's own span where FFmpeg gives it,
+  // the container's otherwise; 0 when neither is known.
+  double streamSeconds(const AVStream* st) const;
 
   // The frames of the clip an edit list makes of the stream (a clip trimmed
   // on a phone): those the demuxer's index keeps to be shown, the ones it
@@ -270,6 +277,7 @@ class LibavVideoSource : public CaptureSource {
   double timeBase_ = 0.0;
   int64_t start_ = 0;
   long count_ = -1;
+  bool countEstimated_ = false;  // count_ from the stream's span, not a count it keeps
   long index_ = 0;
   long unreadable_ = 0;
   bool streamTimes_ = false;

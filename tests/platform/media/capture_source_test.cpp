@@ -787,9 +787,7 @@ TEST_F(CaptureSourceTest, MpegTsWhoseProgramChangesIsReadOnOrStopsSayingWhere) {
       !encodeGreyH264(4100, 2200, 1, big, false, true))
     GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
   const bool haveHevc = encodeGreyHevc(1280, 720, 4, hevc, true);
-  std::vector<uint8_t> silence(417, 0);
-  silence[0] = 0xFF, silence[1] = 0xFB, silence[2] = 0x90, silence[3] = 0x64;
-  const CodedVideo mp3{AV_CODEC_ID_MP3, {silence, silence, silence, silence}, {}};
+  const CodedVideo mp3 = silentMp3(4);
   ASSERT_TRUE(muxVideo(path("first.ts"), "mpegts", first, 960, 540));
   using Options = std::vector<std::pair<const char*, const char*>>;
   const Options newProgram = {
@@ -882,10 +880,7 @@ TEST_F(CaptureSourceTest, VideoReadsOnlyItsOwnStreamAndACoverIsNoVideo) {
   CodedVideo other{AV_CODEC_ID_JPEG2000, {}, {}};
   for (int i = 0; i < 2; ++i) other.packets.push_back(jpeg2000Claiming(3840, 2160));
   CodedVideo sound{AV_CODEC_ID_PCM_S16LE, {std::vector<uint8_t>(640, 0), std::vector<uint8_t>(640, 0)}, {}};
-  // Silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz.
-  std::vector<uint8_t> silence(417, 0);
-  silence[0] = 0xFF, silence[1] = 0xFB, silence[2] = 0x90, silence[3] = 0x64;
-  const CodedVideo mp3{AV_CODEC_ID_MP3, {silence, silence, silence}, {}};
+  const CodedVideo mp3 = silentMp3(3);
   std::vector<uchar> jpeg;
   cv::imencode(".jpg", cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(128)), jpeg);
   CodedVideo cover{AV_CODEC_ID_MJPEG, {std::vector<uint8_t>(jpeg.begin(), jpeg.end())}, {}};

@@ -166,6 +166,15 @@ inline bool encodeGreyHevc(int width, int height, int frames, CodedVideo& out,
 
 // One stream of a file written by muxStreams: its packets as coded, and
 // what its header declares.
+// `packets` silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz, as
+// sound to mux beside a video.
+inline CodedVideo silentMp3(int packets) {
+  std::vector<uint8_t> silence(417, 0);
+  silence[0] = 0xFF, silence[1] = 0xFB, silence[2] = 0x90, silence[3] = 0x64;
+  return CodedVideo{AV_CODEC_ID_MP3, std::vector<std::vector<uint8_t>>(size_t(packets), silence),
+                    {}};
+}
+
 struct MuxedStream {
   AVMediaType type = AVMEDIA_TYPE_VIDEO;
   const CodedVideo* coded = nullptr;

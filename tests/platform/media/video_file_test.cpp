@@ -297,6 +297,51 @@ TEST_F(VideoFileTest, AVideoThatCannotBeReadSaysWhyAndCountsEveryFrame) {
   }
 }
 
+// A container that keeps no count of a stream's frames (Matroska, a
+// fragmented MP4, one written live) has its frames counted by the video's
+// own span, never by the sound running on past the last picture (a cut
+// that copies the streams ends each at its own packet): every frame is read,
+// none is unreadable. Where even the span is unknown (a live Matroska keeps
+// none), the count is a guess, and fewer frames than guessed are no
+// unreadable frames.
+TEST_F(VideoFileTest, SoundRunningOnPastTheVideoIsNoUnreadableFrame) {
+  CodedVideo video;
+  if (!encodeGreyH264(640, 360, 6, video))
+    GTEST_SKIP() << "no H.264 encoder (libx264) in this FFmpeg";
+  // Eight packets of sound, 25 a second as the pictures: the sound ends
+  // 80 ms after the sixth picture.
+  const CodedVideo sound = silentMp3(8);
+  const std::vector<MuxedStream> streams = {{AVMEDIA_TYPE_VIDEO, &video, 640, 360},
+                                            {AVMEDIA_TYPE_AUDIO, &sound}};
+  const struct {
+    const char* name;
+    const char* format;
+    std::vector<std::pair<const char*, const char*>> options;
+    long count;  // -1: not known
+  } cases[] = {
+      {"cut.mkv", "matroska", {}, 6},
+      {"fragments.mp4", "mp4", {{"movflags", "frag_keyframe+empty_moov"}}, 6},
+      {"live.mkv", "matroska", {{"live", "1"}}, -1},
+      {"cut.flv", "flv", {}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(muxStreams(path(c.name), c.format, streams, c.options));
+    std::string error;
+    auto src = openVideoStream(path(c.name), 0.0, error);
+    ASSERT_TRUE(src) << error;
+    if (c.count >= 0) {
+      EXPECT_EQ(src->frameCount(), c.count);
+    }
+    CaptureFrame f;
+    long read = 0;
+    while (src->next(f)) ++read;
+    EXPECT_EQ(read, 6);
+    EXPECT_EQ(src->unreadableFrames(), 0);
+    EXPECT_EQ(src->error(), "");
+  }
+}
+
 // One entry of an MP4's edit list, in frames of its track: `frames` shown
 // from frame `from` on, or a pause as long as `frames` when `from` is -1.
 struct Edit {
