@@ -70,18 +70,27 @@ bool DriveKeeper::keepIfDue(const std::function<std::vector<uint8_t>()>& payload
 }
 
 bool DriveKeeper::replace(const std::vector<uint8_t>& payload, std::string* folder,
-                          std::string* name) {
+                          std::string* name, std::string* why) {
   std::lock_guard<std::mutex> lock(mLock);
+  if (why) why->clear();
   if (mOver) return false;
-  std::string why;
+  std::string reasons;
   for (const std::string& f : mCache->cacheFolders()) {
-    if (!writeIn(f, payload, why)) continue;
+    if (!writeIn(f, payload, reasons)) continue;
     if (folder) *folder = mFolder;
     if (name) *name = mName;
     return true;
   }
-  tellNotKept(why, false);
+  if (why)
+    *why = reasons;
+  else
+    tellNotKept(reasons, false);
   return false;
+}
+
+bool DriveKeeper::notKeptSaid() const {
+  std::lock_guard<std::mutex> lock(mLock);
+  return mToldNotKept;
 }
 
 // With mLock held. Said once for each run of failures: a disk that stays

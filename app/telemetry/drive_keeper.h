@@ -51,10 +51,15 @@ class DriveKeeper {
   bool keepIfDue(const std::function<std::vector<uint8_t>()>& payload);
   // Writes `payload` in place of the state kept (the cache folder, else the
   // first fallback that takes it), still locked. False when no folder took
-  // it (logged as above), or the drive is over. Its folder and name go to
-  // `folder`, `name`.
+  // it, or the drive is over. Its folder and name go to `folder`, `name`.
+  // A failure is logged as above; given `why`, it is not logged here: each
+  // folder's reason goes there, for the caller to say once with what it
+  // does next (unless `notKeptSaid`).
   bool replace(const std::vector<uint8_t>& payload, std::string* folder = nullptr,
-               std::string* name = nullptr);
+               std::string* name = nullptr, std::string* why = nullptr);
+  // The log said that no folder takes this drive's state, and none was kept
+  // since: the same run of failures is not said again.
+  bool notKeptSaid() const;
   // The drive is over: its file, if any, may be sent from now on.
   void release();
   // The state kept is no longer wanted (the drive is not to be sent):

@@ -193,14 +193,16 @@ bool ServerConnection::Send(const std::string& type, const std::string& data, bo
   if (!compressed) return false;
   // A drive kept on disk as it went: its closing state replaces the kept
   // one under the same name, and only then may a pass send it.
-  if (mKeptDrive && mKeptDrive->replace(*compressed, &mLastCacheFolder, &mLastCacheFile)) {
+  std::string why;
+  if (mKeptDrive && mKeptDrive->replace(*compressed, &mLastCacheFolder, &mLastCacheFile, &why)) {
     mKeptDrive->release();
     if (onlyCache) return true;
     return SendCachedData();
   }
   // The documents folder, or the next place that takes it: the drive is on
   // disk, so closing the app does not lose it.
-  if (mCache->keep(type, *compressed, &mLastCacheFolder, &mLastCacheFile)) {
+  if (mCache->keep(type, *compressed, &mLastCacheFolder, &mLastCacheFile,
+                   why.empty() ? &why : nullptr)) {
     // A state kept earlier is now one more copy of this drive.
     if (mKeptDrive) mKeptDrive->discard();
     if (onlyCache) return true;
@@ -208,25 +210,30 @@ bool ServerConnection::Send(const std::string& type, const std::string& data, bo
   }
   // The payload has no copy on disk: post it now rather than lose the
   // drive, and keep it in memory for a later pass of this run if that
-  // fails too.
-  platform::logLine("%s payload could not be cached in %s nor in any fallback folder; posting "
-                    "it without a copy on disk",
-                    type.c_str(), mCache->folder().c_str());
+  // fails too. Said once, with each folder's reason and what comes next
+  // (not again for a drive whose run of failures was said as it went);
+  // the loss itself is said as the app quits.
+  const std::string url = mAddress.uploadUrl();
+  const bool posting = !onlyCache && !url.empty() &&
+                       servers().backOffUntil(url) <= Constants::GetCurrentTime();
+  if (!mKeptDrive || !mKeptDrive->notKeptSaid())
+    platform::logLine("%s payload of the drive could not be kept on disk (%s); %s", type.c_str(),
+                      why.c_str(),
+                      posting ? "posting it without a copy on disk"
+                              : "held in memory for a later send or start-up flush of this run");
   bool delivered = false;
   if (!onlyCache) {
     Pass pass(mTimeoutSeconds, mAbandon.get());
-    const std::string url = mAddress.uploadUrl();
-    if (!url.empty() && servers().backOffUntil(url) <= Constants::GetCurrentTime())
+    if (posting) {
       delivered = PostPayload(type, *compressed, pass) == UploadCache::Fate::Delivered;
+      if (!delivered)
+        platform::logLine("%s payload not delivered; held in memory for a later send or "
+                          "start-up flush of this run",
+                          type.c_str());
+    }
     RunPass(pass);  // older payloads, in what is left of the time-out
   }
-  if (!delivered) {
-    platform::logLine("%s payload not delivered and could not be kept: no folder takes it, so "
-                      "the drive is lost when the app quits (a later send or start-up flush of "
-                      "this run still tries it)",
-                      type.c_str());
-    mCache->hold(type, std::move(*compressed));
-  }
+  if (!delivered) mCache->hold(type, std::move(*compressed));
   return delivered;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -176,34 +177,48 @@ std::vector<std::string> UploadCache::budgetFolders() const {
 }
 
 bool UploadCache::storeIn(const std::string& folder, const std::string& type,
-                          const std::vector<uint8_t>& data, std::string* written) {
+                          const std::vector<uint8_t>& data, std::string* written,
+                          std::string* why) {
+  const auto refused = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
   try {
-    if (!takesType(type) || folder.empty()) return false;
-    if (!platform::makeFolders(folder) || !readsFrom(folder)) return false;
+    if (!takesType(type)) return refused("not a record type this program uploads");
+    if (folder.empty()) return refused("no folder");
+    if (!platform::makeFolders(folder)) return refused(std::strerror(errno));
+    if (!readsFrom(folder)) return refused("not a private folder of this user");
     int64_t stamp = Constants::GetCurrentTime();
     // Two payloads cached in the same millisecond get the next free number.
     for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
       const std::string name = type + "-" + std::to_string(stamp) + kPayloadSuffix;
       const std::string path = platform::joinPath(folder, name);
       bool existed = false;
+      errno = 0;
       if (platform::writeNewFileAtomically(path, data.data(), data.size(), &existed)) {
         if (written) *written = name;
         // Held to its size on every path, a server set or not.
         cap(path);
         return true;
       }
-      if (!existed) return false;  // the write itself failed
+      if (!existed)  // the write itself failed, not the name
+        return refused(errno != 0 ? std::strerror(errno) : "the write stopped short");
     }
-    return false;
-  } catch (const std::exception&) {
-    return false;
+    return refused("no free name");
+  } catch (const std::exception& e) {
+    return refused(e.what());
   }
 }
 
 bool UploadCache::keep(const std::string& type, const std::vector<uint8_t>& data,
-                       std::string* folder, std::string* name) {
+                       std::string* folder, std::string* name, std::string* why) {
+  if (why) why->clear();
   for (const std::string& f : cacheFolders()) {
-    if (!storeIn(f, type, data, name)) continue;
+    std::string reason;
+    if (!storeIn(f, type, data, name, &reason)) {
+      if (why && !f.empty()) *why += (why->empty() ? "" : "; ") + f + ": " + reason;
+      continue;
+    }
     if (folder) *folder = f;
     if (f != mFolder)
       platform::logLine("%s payload could not be cached in %s; cached in %s instead",

@@ -96,13 +96,17 @@ class UploadCache {
 
   // Writes a new payload file atomically in `folder` (the cache folder or
   // one of the fallbacks), then holds the cache to its size; false when it
-  // could not be written. The file's name goes to `name`.
+  // could not be written, and why to `why`. The file's name goes to `name`.
   bool storeIn(const std::string& folder, const std::string& type,
-               const std::vector<uint8_t>& data, std::string* name = nullptr);
+               const std::vector<uint8_t>& data, std::string* name = nullptr,
+               std::string* why = nullptr);
   // The cache folder, else the first fallback that takes it (logged); false
-  // when none does. The folder and name go to `folder` and `name`.
+  // when none does, and each folder's reason goes to `why` as
+  // "<folder>: <reason>; ..." for the caller to say with what it does next.
+  // The folder and name go to `folder` and `name`.
   bool keep(const std::string& type, const std::vector<uint8_t>& data,
-            std::string* folder = nullptr, std::string* name = nullptr);
+            std::string* folder = nullptr, std::string* name = nullptr,
+            std::string* why = nullptr);
 
   // The folders payloads are cached in, in the order `keep` tries them:
   // this one, then the fallbacks.

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 
 #include "app/screens/car_locator/parking_spot.h"
@@ -281,7 +283,9 @@ TEST_F(AppState, ClosingTheAppDoesNotWaitForTheStartUpFlush) {
 TEST_F(AppState, ADriveThatCouldNotBeKeptIsToldLostOnceAtQuitting) {
   // Every folder a payload could go to is a plain file: the drive is held
   // in memory only. The view's unload and the screen's end both run the
-  // quitting wait; the loss is told once.
+  // quitting wait; the loss is told once. From the failed keep to the
+  // quit, the drive is the news of two lines: why it is not on disk, and
+  // that it is lost.
   dir.writeText("blocked-documents", "not a folder");
   dir.writeText("blocked-state", "not a folder");
   dir.writeText("blocked-tmp", "not a folder");
@@ -289,22 +293,28 @@ TEST_F(AppState, ADriveThatCouldNotBeKeptIsToldLostOnceAtQuitting) {
       dir.file("blocked-documents"),
       std::vector<std::string>{dir.file("blocked-state"), dir.file("blocked-tmp")});
   makeScreen();
+  std::vector<std::string> log;
+  platform::setLogSink([&log](const std::string& line) { log.push_back(line); });
   {
     ServerConnection offline(ServerAddress{}, uploadCache);
     EXPECT_FALSE(offline.Send("Statistics", "<Run>unkept</Run>", false));
   }
   ASSERT_EQ(uploadCache->payloadsOnlyInMemory(), 1u);
-  std::vector<std::string> log;
-  platform::setLogSink([&log](const std::string& line) { log.push_back(line); });
   screen->viewDidUnload();
   screen.reset();
   platform::setLogSink(nullptr);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) {
-                            return l.find("could not be kept on disk and are lost") !=
-                                   std::string::npos;
-                          }),
-            1);
+  std::vector<std::string> said;
+  for (const std::string& line : log)
+    if (line.find("payload") != std::string::npos || line.find("lost") != std::string::npos)
+      said.push_back(line);
+  const std::string notDir = std::strerror(ENOTDIR);
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "Statistics payload of the drive could not be kept on disk (" +
+                          dir.file("blocked-documents") + ": " + notDir + "; " +
+                          dir.file("blocked-state") + ": " + notDir + "; " +
+                          dir.file("blocked-tmp") + ": " + notDir +
+                          "); held in memory for a later send or start-up flush of this run",
+                      "Quitting: 1 drive(s) could not be kept on disk and are lost"}));
 }
 
 TEST_F(AppState, AtStartOnlyWhatCutShortWritesOfTheAppsOwnFilesLeftIsRemoved) {

@@ -13,6 +13,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "app/telemetry/constants.h"
+#include "app/telemetry/drive_keeper.h"
+#include "app/telemetry/upload_cache.h"
 #include "app/telemetry/statistics.h"
 #include "local_http_server.h"
 #include "posted_form.h"
@@ -660,11 +664,10 @@ TEST(ServerConnection, APayloadThatCannotBeCachedIsPostedAndHeldUntilDelivered) 
     ServerConnection offline(local(LocalHttpServer::closedPort()), cache, 2);
     EXPECT_FALSE(offline.Send("Statistics", "<Run>drive one</Run>", false));
   }
-  EXPECT_TRUE(log.has("could not be cached"));
-  // Said plainly: at quit this drive is gone.
-  EXPECT_TRUE(log.has("could not be kept"));
-  EXPECT_TRUE(log.has("lost when the app quits"));
-  EXPECT_FALSE(log.has("kept in memory for the next try"));
+  // Said plainly, with each folder's reason; the loss itself is said as
+  // the app quits.
+  EXPECT_TRUE(log.has("could not be kept on disk"));
+  EXPECT_TRUE(log.has("not delivered"));
   EXPECT_EQ(cache->payloadsOnlyInMemory(), 1u);
 
   LocalHttpServer server([](const RecordedRequest&) { return CannedReply{200, "ok"}; });
@@ -677,6 +680,69 @@ TEST(ServerConnection, APayloadThatCannotBeCachedIsPostedAndHeldUntilDelivered) 
   EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(cache->payloadsOnlyInMemory(), 0u);
   EXPECT_EQ(fileText(blockedFolder), "a file, not a folder");
+}
+
+// A drive no folder takes is one piece of news: said once, where the keep
+// fails, with each folder's reason and what happens next; a post that
+// fails adds what it learned. No line repeats it.
+TEST(ServerConnection, ADriveNoFolderTakesIsSaidOnceWithTheReasonsAndWhatComesNext) {
+  const std::string notDir = std::strerror(ENOTDIR);
+  const std::string held = "held in memory for a later send or start-up flush of this run";
+  struct Case {
+    const char* what;
+    bool serverSet;
+    bool keptAsItWent;      // the drive has a keeper
+    bool runningStateSaid;  // a state of the running drive was not kept
+    std::vector<std::string> lines;  // "<folders>" stands for each folder's reason
+  };
+  const std::vector<Case> cases = {
+      {"no server: held for this run", false, false, false,
+       {"Statistics payload of the drive could not be kept on disk (<folders>); " + held}},
+      {"a server that does not answer: posted, then held", true, false, false,
+       {"Statistics payload of the drive could not be kept on disk (<folders>); posting it "
+        "without a copy on disk",
+        "Statistics payload not delivered; " + held}},
+      {"a drive kept as it went, closed before its first interval", false, true, false,
+       {"Statistics payload of the drive could not be kept on disk (<folders>); " + held}},
+      {"a drive whose run of failures was said as it went", false, true, true,
+       {"Statistics payload of the running drive could not be kept on disk (<folders>); tried "
+        "again every 30 s"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    for (const char* folder : {"documents", "state", "tmp"}) dir.writeText(folder, "not a folder");
+    const std::string folders = dir.file("documents") + ": " + notDir + "; " +
+                                dir.file("state") + ": " + notDir + "; " + dir.file("tmp") +
+                                ": " + notDir;
+    auto cache = std::make_shared<UploadCache>(
+        dir.file("documents"), std::vector<std::string>{dir.file("state"), dir.file("tmp")});
+    LogCapture log;
+    auto now = std::make_shared<int64_t>(0);
+    auto keeper = std::make_shared<DriveKeeper>(cache, "Statistics", DriveKeeper::kKeepEvery,
+                                                [now] { return *now; });
+    if (c.runningStateSaid) {
+      *now += DriveKeeper::kKeepEvery.count();
+      ASSERT_FALSE(keeper->keepIfDue([] { return bytesOf("\x1f\x8brunning"); }));
+    }
+    {
+      ServerConnection conn(c.serverSet ? local(LocalHttpServer::closedPort()) : ServerAddress{},
+                            cache, 2);
+      if (c.keptAsItWent) conn.replaceKept(keeper);
+      EXPECT_FALSE(conn.Send("Statistics", "<Run>closing</Run>", false));
+    }
+    std::vector<std::string> said;
+    for (const std::string& line : log.lines)
+      if (line.find("Statistics payload") != std::string::npos) said.push_back(line);
+    std::vector<std::string> expected;
+    for (std::string line : c.lines) {
+      const size_t at = line.find("<folders>");
+      if (at != std::string::npos) line.replace(at, 9, folders);
+      expected.push_back(line);
+    }
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(cache->payloadsOnlyInMemory(), 1u);
+  }
 }
 
 TEST(ServerConnection, AHeldPayloadGoesToTheCacheOnceTheFolderTakesIt) {
