@@ -1730,6 +1730,48 @@ TEST_F(CliTest, AVideoToADescriptorIsWrittenInPlaceOrRefusedSayingWhy) {
   for (const int end : {pipeEnds[0], pipeEnds[1], terminal, terminalSide}) ::close(end);
 }
 
+// A replay's output on a descriptor whose file holds bytes past where it
+// stands (`3<> keep.csv`) is refused before any of its outputs is written:
+// the results written in place onto another descriptor (`4> r.csv`) get
+// not even their header, and the held file keeps its bytes.
+TEST_F(CliTest, AReplayRefusesADescriptorWithBytesPastItBeforeWritingAny) {
+  const struct {
+    const char* option;  // the option given the held file
+    const char* held;    // its name
+    const char* what;    // as the refusal names it
+  } cases[] = {
+      {"--out", "keep.mp4", "video"},
+      {"--results", "keep.csv", "results"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    fs::remove_all(path(""));
+    fs::create_directories(path(""));
+    const std::string bytes(4096, 'k');
+    std::ofstream(path(c.held)) << bytes;
+    const int held = ::open(path(c.held).c_str(), O_RDWR | O_CLOEXEC);
+    const int rows = ::open(path("r.csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_GE(rows, 0);
+    const std::string heldName = "/dev/fd/" + std::to_string(held);
+    std::vector<std::string> args = {"replay", "scene:follow", "--speed", "72", "--quiet",
+                                     c.option, heldName};
+    if (std::string(c.option) == "--out")
+      args.insert(args.end(), {"--results", "/dev/fd/" + std::to_string(rows)});
+    const CliRun r = run(args);
+    ::close(held);
+    ::close(rows);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora replay: cannot write " + std::string(c.what) + " " + heldName +
+                         ": it is open on " + path(c.held) +
+                         ", which holds data past where the descriptor stands (opened with <>?): "
+                         "writing there would leave old bytes behind or lose them; use > to write "
+                         "it anew\n");
+    EXPECT_EQ(fileText(path(c.held)), bytes);
+    EXPECT_EQ(fileText(path("r.csv")), "");
+  }
+}
+
 // Results are JSON Lines when their name ends in .jsonl or .json, in any
 // case, and CSV otherwise.
 TEST_F(CliTest, TheResultsFormatFollowsTheNameInAnyCase) {
