@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -289,6 +290,38 @@ TEST(OutputFileInPlace, ADescriptorWithBytesPastItIsRefused) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"keep.mp4"});
     ::close(shell);
   }
+}
+
+// A terminal named as a video's destination is refused as one, told
+// without opening it; another device (the null device, by its name or
+// through a link whose name is a video's) is left to be written.
+TEST(VideoDestination, ATerminalNamedIsRefusedAnotherDeviceIsNot) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string pts = ::ptsname(terminal);
+  const TempFolder dir;
+  fs::create_symlink("/dev/null", dir.file("null.mp4"));
+  fs::create_symlink(pts, dir.file("pts.mp4"));
+  const std::string cannot = ": a terminal cannot hold ";
+  const std::string index = " (its index is written after its frames, back at its start)";
+  const struct {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {"/dev/tty", "cannot write video /dev/tty" + cannot + "a video" + index},
+      {pts, "cannot write video " + pts + cannot + "a video" + index},
+      {dir.file("pts.mp4"), "cannot write video " + dir.file("pts.mp4") + cannot + "an MP4" + index},
+      {"/dev/null", ""},
+      {"/dev/zero", ""},
+      {dir.file("null.mp4"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(videoDestinationProblem(c.path), c.problem);
+  }
+  ::close(terminal);
 }
 
 // A file of use only whole (a video) written through a descriptor onto a
