@@ -177,8 +177,8 @@ std::string heldBytesProblem(int descriptor) {
 
 // Whether the character device `device` is a terminal (`--out /dev/tty`),
 // told without opening it: opening a device may do something (a watchdog
-// starts counting). The kernel files terminals under its tty class, but
-// for pseudo-terminals (/dev/pts/N), whose majors it keeps for them alone.
+// starts counting). The kernel lists every terminal in its tty class but
+// the pseudo-terminals (/dev/pts/N), which have majors of their own.
 bool isTerminal(dev_t device) {
   const unsigned major = ::major(device);
   if (major >= 136 && major <= 143) return true;

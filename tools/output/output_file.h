@@ -18,10 +18,10 @@
 // it stands (`>> run.log` appends, and run.log keeps its lines), never
 // truncated nor renamed over. One open on a regular file that holds bytes
 // past where it stands, not appending (`3<> keep.mp4`), is refused: those
-// bytes would be left after what is written, or lost. A file of use only whole (a video) written
-// so onto a regular file is cut back to where it stood when it cannot be
-// finished or its set cannot be named: the shell's file is then as the
-// shell left it, not half a video.
+// bytes would be left after what is written, or lost. A file of use only
+// whole (a video) written so onto a regular file is cut back to where it
+// stood when it cannot be finished or its set cannot be named: the shell's
+// file is then as the shell left it, not half a video.
 
 #include <cstddef>
 #include <string>
