@@ -922,7 +922,7 @@ int suiteCommand(const std::vector<std::string>& a, const CommandSignals& onSign
     long n = 0;
     std::string text;
     if (s == "--scenario") {
-      ok = optionValue(a, i, text, error);
+      ok = nameArg(a, i, text, error);
       o.scenarios.push_back(text);
     } else if (s == "--seeds") {
       ok = wholeArg("suite", a, i, n, error);

@@ -1595,6 +1595,7 @@ TEST_F(CliTest, AnEmptyNameIsRefusedInOneLine) {
       {{"replay", "scene:follow", "--track", ""}, "--track"},
       {{"scene", "follow", "--out", "", "--truth", path("t.csv")}, "--out"},
       {{"scene", "follow", "--out", path("v.mp4"), "--truth", ""}, "--truth"},
+      {{"suite", "--scenario", ""}, "--scenario"},
       {{"suite", "--scenario", "empty", "--golden", ""}, "--golden"},
       {{"suite", "--scenario", "empty", "--write-golden", ""}, "--write-golden"},
       {{"suite", "--scenario", "empty", "--diff", ""}, "--diff"},
@@ -1635,8 +1636,10 @@ class StandardOutputOnto {
 // place, its container following the name of the file the shell opened
 // (`--out /dev/stdout > v.mp4`), with nothing after its index (the
 // command's own line goes to standard error when the video takes standard
-// output). Onto a pipe, a terminal or a file open for appending it is
-// refused in one line saying why, as onto a file whose name is no video's.
+// output). Onto a pipe, a terminal (behind a descriptor or named), a file
+// open for appending or one that holds bytes past where the descriptor
+// stands (`3<> keep.mp4`) it is refused in one line saying why, as onto a
+// file whose name is no video's, and the file is left as it was.
 TEST_F(CliTest, AVideoToADescriptorIsWrittenInPlaceOrRefusedSayingWhy) {
   const std::string index = " (its index is written after its frames, back at its start)";
   int pipeEnds[2];
@@ -1648,7 +1651,7 @@ TEST_F(CliTest, AVideoToADescriptorIsWrittenInPlaceOrRefusedSayingWhy) {
   const int terminalSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(terminalSide, 0);
   const auto opened = [&](const char* name, int flags) {
-    return ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    return ::open(path(name).c_str(), O_CREAT | O_CLOEXEC | flags, 0644);
   };
   const struct {
     const char* shown;
@@ -1657,6 +1660,7 @@ TEST_F(CliTest, AVideoToADescriptorIsWrittenInPlaceOrRefusedSayingWhy) {
     int fd;               // else the descriptor
     const char* magic;    // the container's first bytes (from byte 4 for MP4), or null
     std::string refused;  // the line, "FD" for the descriptor's number
+    bool held = false;    // the file holds bytes, opened as `<>` does (else as `>`)
   } cases[] = {
       {"standard output onto v.mp4", "/dev/stdout", "v.mp4", -1, "ftyp", ""},
       {"a descriptor onto v.avi", "/dev/fd/FD", "v.avi", -1, "RIFF", ""},
@@ -1668,12 +1672,24 @@ TEST_F(CliTest, AVideoToADescriptorIsWrittenInPlaceOrRefusedSayingWhy) {
        "cannot write video /dev/fd/FD: a pipe cannot hold a video" + index},
       {"a terminal", "/proc/self/fd/FD", nullptr, terminalSide, nullptr,
        "cannot write video /proc/self/fd/FD: a terminal cannot hold a video" + index},
+      {"a pseudo-terminal named", ::ptsname(terminal), nullptr, terminalSide, nullptr,
+       std::string("cannot write video ") + ::ptsname(terminal) + ": a terminal cannot hold a video" +
+           index},
+      {"the controlling terminal named", "/dev/tty", nullptr, terminalSide, nullptr,
+       "cannot write video /dev/tty: a terminal cannot hold a video" + index},
+      {"a descriptor onto data past it", "/dev/fd/FD", "keep.mp4", -1, nullptr,
+       "cannot write video /dev/fd/FD: it is open on " + path("keep.mp4") +
+           ", which holds data past where the descriptor stands (opened with <>?): writing there "
+           "would leave old bytes behind or lose them; use > to write it anew",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     fs::remove_all(path(""));
     fs::create_directories(path(""));
-    const int fd = c.file ? opened(c.file, O_TRUNC) : c.fd;
+    const std::string held = c.held ? std::string(100000, 'k') : std::string();
+    if (c.held) std::ofstream(path(c.file)) << held;
+    const int fd = !c.file ? c.fd : opened(c.file, c.held ? O_RDWR : O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     const auto numbered = [&](std::string text) {
       for (size_t at; (at = text.find("FD")) != std::string::npos;)
@@ -1694,6 +1710,9 @@ TEST_F(CliTest, AVideoToADescriptorIsWrittenInPlaceOrRefusedSayingWhy) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(namesIn(path("")), c.file ? std::vector<std::string>{c.file}
                                           : std::vector<std::string>{});
+      if (c.file) {
+        EXPECT_EQ(fileText(path(c.file)), held);
+      }
       continue;
     }
     EXPECT_EQ(r.status, 0) << r.err;
@@ -1709,6 +1728,48 @@ TEST_F(CliTest, AVideoToADescriptorIsWrittenInPlaceOrRefusedSayingWhy) {
     EXPECT_EQ(namesIn(path("")), (std::vector<std::string>{"t.csv", c.file}));
   }
   for (const int end : {pipeEnds[0], pipeEnds[1], terminal, terminalSide}) ::close(end);
+}
+
+// A replay's output on a descriptor whose file holds bytes past where it
+// stands (`3<> keep.csv`) is refused before any of its outputs is written:
+// the results written in place onto another descriptor (`4> r.csv`) get
+// not even their header, and the held file keeps its bytes.
+TEST_F(CliTest, AReplayRefusesADescriptorWithBytesPastItBeforeWritingAny) {
+  const struct {
+    const char* option;  // the option given the held file
+    const char* held;    // its name
+    const char* what;    // as the refusal names it
+  } cases[] = {
+      {"--out", "keep.mp4", "video"},
+      {"--results", "keep.csv", "results"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    fs::remove_all(path(""));
+    fs::create_directories(path(""));
+    const std::string bytes(4096, 'k');
+    std::ofstream(path(c.held)) << bytes;
+    const int held = ::open(path(c.held).c_str(), O_RDWR | O_CLOEXEC);
+    const int rows = ::open(path("r.csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_GE(rows, 0);
+    const std::string heldName = "/dev/fd/" + std::to_string(held);
+    std::vector<std::string> args = {"replay", "scene:follow", "--speed", "72", "--quiet",
+                                     c.option, heldName};
+    if (std::string(c.option) == "--out")
+      args.insert(args.end(), {"--results", "/dev/fd/" + std::to_string(rows)});
+    const CliRun r = run(args);
+    ::close(held);
+    ::close(rows);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora replay: cannot write " + std::string(c.what) + " " + heldName +
+                         ": it is open on " + path(c.held) +
+                         ", which holds data past where the descriptor stands (opened with <>?): "
+                         "writing there would leave old bytes behind or lose them; use > to write "
+                         "it anew\n");
+    EXPECT_EQ(fileText(path(c.held)), bytes);
+    EXPECT_EQ(fileText(path("r.csv")), "");
+  }
 }
 
 // Results are JSON Lines when their name ends in .jsonl or .json, in any

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -143,6 +144,52 @@ void removeLeftTemporaries(const std::string& target) {
   }
 }
 
+// The name of the file `descriptor` is open on, as /proc shows it; empty
+// when it is not open.
+std::string fileOpenOn(int descriptor) {
+  char buf[PATH_MAX];
+  const ssize_t n =
+      ::readlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), buf, sizeof buf);
+  return n > 0 && static_cast<size_t>(n) < sizeof buf ? std::string(buf, static_cast<size_t>(n))
+                                                      : std::string();
+}
+
+// Why `descriptor` cannot be written where it stands: it is open on a
+// regular file that holds bytes past its offset, not for appending (the
+// shell's `3<> keep.mp4`, which neither truncates nor seeks to the end).
+// Written there, what is written would be followed by the old bytes left
+// past it, and a video taken back would cut them off. Empty when nothing
+// lies past the offset (`>` truncated it; `{ echo a; ...; } > f` stands at
+// its end) or when writes go to the end whatever the offset (`>>`).
+std::string heldBytesProblem(int descriptor) {
+  struct stat st {};
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0 || ::fstat(descriptor, &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return {};
+  const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+  if (at < 0 || st.st_size <= at) return {};
+  const std::string file = fileOpenOn(descriptor);
+  return "it is open on " + (file.empty() ? std::string("a file") : file) +
+         ", which holds data past where the descriptor stands (opened with <>?): writing there "
+         "would leave old bytes behind or lose them; use > to write it anew";
+}
+
+// Whether the character device `device` is a terminal (`--out /dev/tty`),
+// told without opening it: opening a device may do something (a watchdog
+// starts counting). The kernel lists every terminal in its tty class but
+// the pseudo-terminals (/dev/pts/N), which have majors of their own.
+bool isTerminal(dev_t device) {
+  const unsigned major = ::major(device);
+  if (major >= 136 && major <= 143) return true;
+  char subsystem[PATH_MAX];
+  const std::string link = "/sys/dev/char/" + std::to_string(major) + ":" +
+                           std::to_string(::minor(device)) + "/subsystem";
+  const ssize_t n = ::readlink(link.c_str(), subsystem, sizeof subsystem);
+  return n > 0 && static_cast<size_t>(n) < sizeof subsystem &&
+         nameOf(std::string(subsystem, static_cast<size_t>(n))) == "tty";
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -154,6 +201,8 @@ bool OutputFile::openInPlace(int descriptor, bool fifo) {
     // end, for `>>`), never truncated, and left open for the shell.
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return fail(EBADF);
+    refusal_ = heldBytesProblem(descriptor);
+    if (!refusal_.empty()) return fail(EINVAL);
     fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0) return fail(errno);
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
@@ -169,6 +218,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   discard();
   path_ = path;
   errno_ = 0;
+  refusal_.clear();
   start_ = 0;
   closed_ = published_ = inPlace_ = stoppedBySignal_ = false;
   int descriptor = -1;
@@ -293,6 +343,11 @@ void OutputFile::forgetOlder() {
 }
 
 void OutputFile::takeBack() {
+  // The descriptor may have stood past the file's start (`{ echo a; ...; }
+  // > f`, a `1<>` after a read). The opening refused one with bytes past
+  // where it stood (and a video never goes to one open for appending), so
+  // all that lies past start_ is what was written here: cutting back to
+  // start_ loses none of the shell's bytes.
   const int fd = fd_ >= 0 ? fd_ : held_;
   struct stat st {};
   if (takeBack_ && inPlace_ && fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -335,17 +390,15 @@ void OutputFile::discard() {
 }
 
 std::string OutputFile::error() const {
-  return "cannot write " + what_ + " " + path_ + ": " + std::strerror(errno_ != 0 ? errno_ : EIO);
+  return "cannot write " + what_ + " " + path_ + ": " +
+         (!refusal_.empty() ? refusal_ : std::strerror(errno_ != 0 ? errno_ : EIO));
 }
 
 bool descriptorFile(const std::string& path, std::string& file) {
   file.clear();
   int descriptor = -1;
   if (!namesDescriptor(path, descriptor)) return false;
-  char buf[PATH_MAX];
-  const ssize_t n =
-      ::readlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), buf, sizeof buf);
-  if (n > 0 && static_cast<size_t>(n) < sizeof buf) file.assign(buf, static_cast<size_t>(n));
+  file = fileOpenOn(descriptor);
   return true;
 }
 
@@ -365,10 +418,14 @@ std::string videoDestinationProblem(const std::string& path) {
   const char* stream = nullptr;
   if (S_ISFIFO(st.st_mode)) stream = described ? "a pipe" : "a FIFO";
   else if (S_ISSOCK(st.st_mode)) stream = "a socket";
-  else if (described && S_ISCHR(st.st_mode) && ::isatty(descriptor)) stream = "a terminal";
+  else if (S_ISCHR(st.st_mode) && (described ? ::isatty(descriptor) != 0 : isTerminal(st.st_rdev)))
+    stream = "a terminal";
   else if (described && (::fcntl(descriptor, F_GETFL) & O_APPEND) != 0)
     stream = "a file open for appending";
-  if (!stream) return {};
+  if (!stream) {
+    const std::string held = described ? heldBytesProblem(descriptor) : std::string();
+    return held.empty() ? held : "cannot write video " + path + ": " + held;
+  }
   std::string ext = path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.'));
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const char* video = ext == ".avi" ? "an AVI" : ext == ".mp4" || ext == ".m4v" || ext == ".mov"

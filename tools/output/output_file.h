@@ -16,10 +16,12 @@
 // /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N, or a link to one),
 // whatever it leads to: the descriptor the shell opened is written where
 // it stands (`>> run.log` appends, and run.log keeps its lines), never
-// truncated nor renamed over. A file of use only whole (a video) written
-// so onto a regular file is cut back to where it stood when it cannot be
-// finished or its set cannot be named: the shell's file is then as the
-// shell left it, not half a video.
+// truncated nor renamed over. One open on a regular file that holds bytes
+// past where it stands, not appending (`3<> keep.mp4`), is refused: those
+// bytes would be left after what is written, or lost. A file of use only
+// whole (a video) written so onto a regular file is cut back to where it
+// stood when it cannot be finished or its set cannot be named: the shell's
+// file is then as the shell left it, not half a video.
 
 #include <cstddef>
 #include <string>
@@ -99,6 +101,7 @@ class OutputFile {
   std::string target_;     // where the links lead
   std::string temporary_;  // empty when written in place
   std::string older_;      // the older file of the name, kept aside while a set is named
+  std::string refusal_;    // why the opening refused it, when no errno says it
   long long start_ = 0;    // where a descriptor written in place stood when opened
   int fd_ = -1;
   // A regular file written in place that is taken back if unfinished: its
@@ -126,7 +129,8 @@ bool sharesStandardOutput(const std::string& path);
 
 // Why a video (whose index is written after its frames, back at its start)
 // cannot go to `path`: a FIFO, a pipe, a socket or a terminal, named or
-// behind a descriptor (/dev/stdout), or a descriptor open for appending.
+// behind a descriptor (/dev/stdout), a descriptor open for appending, or
+// one whose file holds bytes past where it stands (`3<> keep.mp4`).
 // "cannot write video PATH: a FIFO cannot hold an MP4 ...", or empty when
 // it can (or when the name is left for the opening to refuse). Nothing is
 // opened: a FIFO with no reader never holds it up.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,107 @@ TEST(OutputFileInPlace, ADescriptorNameIsWrittenWhereItStands) {
   }
   ::close(appended);
   ::close(readOnly);
+}
+
+// A descriptor open on a regular file that holds bytes past where it
+// stands, not for appending (the shell's `3<> keep.mp4`), is refused in one
+// line before anything is written, for a video as for rows: written there,
+// the old bytes past what was written would stay after it, and a video
+// taken back would lose them. The file and the shell's offset are left as
+// they were, also once the output is dropped. A descriptor the shell
+// truncated (`>`), one standing at its file's end, on an empty file, or
+// appending (`>>`, which stands at 0 until its first write) is written.
+TEST(OutputFileInPlace, ADescriptorWithBytesPastItIsRefused) {
+  using Unfinished = OutputFile::Unfinished;
+  const std::string earlier = "old bytes\n";
+  const long end = static_cast<long>(earlier.size());
+  const struct {
+    const char* shown;
+    std::string held;  // what the file holds before
+    int flags;         // how the descriptor was opened
+    long at;           // where it stands
+    Unfinished unfinished;
+    bool refused;
+  } cases[] = {
+      {"results on <> at the start", earlier, O_RDWR, 0, Unfinished::Kept, true},
+      {"a video on <> at the start", earlier, O_RDWR, 0, Unfinished::TakenBack, true},
+      {"results on <> part way", earlier, O_RDWR, 4, Unfinished::Kept, true},
+      {"a video on <> one byte before the end", earlier, O_RDWR, end - 1, Unfinished::TakenBack,
+       true},
+      {"results on a write-only descriptor not truncated", earlier, O_WRONLY, 0, Unfinished::Kept,
+       true},
+      {"results on <> at the end", earlier, O_RDWR, end, Unfinished::Kept, false},
+      {"a video on <> at the end", earlier, O_RDWR, end, Unfinished::TakenBack, false},
+      {"a video on <> onto an empty file", "", O_RDWR, 0, Unfinished::TakenBack, false},
+      {"results on >", earlier, O_WRONLY | O_TRUNC, 0, Unfinished::Kept, false},
+      {"results on >>", earlier, O_WRONLY | O_APPEND, 0, Unfinished::Kept, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const TempFolder dir;
+    dir.writeText("keep.mp4", c.held);
+    const int shell = ::open(dir.file("keep.mp4").c_str(), c.flags | O_CLOEXEC);
+    ASSERT_GE(shell, 0);
+    ASSERT_EQ(::lseek(shell, c.at, SEEK_SET), static_cast<off_t>(c.at));
+    const std::string name = "/dev/fd/" + std::to_string(shell);
+    const std::string before = fileText(dir.file("keep.mp4"));
+    {
+      OutputFile file("video", c.unfinished);
+      std::string error;
+      const bool opened = file.open(name, error);
+      if (c.refused) {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error, "cannot write video " + name + ": it is open on " + dir.file("keep.mp4") +
+                             ", which holds data past where the descriptor stands (opened with "
+                             "<>?): writing there would leave old bytes behind or lose them; use "
+                             "> to write it anew");
+        EXPECT_FALSE(file.write("new"));
+      } else {
+        ASSERT_TRUE(opened) << error;
+        ASSERT_TRUE(file.write("new"));
+        ASSERT_TRUE(file.commit(error)) << error;
+      }
+    }
+    const bool appends = (c.flags & O_APPEND) != 0;
+    EXPECT_EQ(fileText(dir.file("keep.mp4")),
+              c.refused ? before : (appends ? before : before.substr(0, c.at)) + "new");
+    const off_t written = static_cast<off_t>(fileText(dir.file("keep.mp4")).size());
+    EXPECT_EQ(::lseek(shell, 0, SEEK_CUR), c.refused ? static_cast<off_t>(c.at) : written);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"keep.mp4"});
+    ::close(shell);
+  }
+}
+
+// A terminal named as a video's destination is refused as one, told
+// without opening it; another device (the null device, by its name or
+// through a link whose name is a video's) is left to be written.
+TEST(VideoDestination, ATerminalNamedIsRefusedAnotherDeviceIsNot) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string pts = ::ptsname(terminal);
+  const TempFolder dir;
+  fs::create_symlink("/dev/null", dir.file("null.mp4"));
+  fs::create_symlink(pts, dir.file("pts.mp4"));
+  const std::string cannot = ": a terminal cannot hold ";
+  const std::string index = " (its index is written after its frames, back at its start)";
+  const struct {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {"/dev/tty", "cannot write video /dev/tty" + cannot + "a video" + index},
+      {pts, "cannot write video " + pts + cannot + "a video" + index},
+      {dir.file("pts.mp4"), "cannot write video " + dir.file("pts.mp4") + cannot + "an MP4" + index},
+      {"/dev/null", ""},
+      {"/dev/zero", ""},
+      {dir.file("null.mp4"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(videoDestinationProblem(c.path), c.problem);
+  }
+  ::close(terminal);
 }
 
 // A file of use only whole (a video) written through a descriptor onto a
