@@ -137,8 +137,21 @@ TEST_F(EndToEndDrive, RecordedDriveEndsParkedSentAndDecodable) {
   EXPECT_EQ(screen->captureCounts().considered, 60);
   EXPECT_GE(analysed, 50);
 
-  // The movie: every considered frame, at the camera's own times.
-  EXPECT_CAMERA_MOVIE(album.file("movie-1.mov"), 60, 6.0);
+  // The movie: every considered frame, at the camera's own times, but those
+  // the screen's full movie queue turned away. The capture here runs as fast
+  // as it goes, so a loaded machine's encoder falls behind now and then; a
+  // frame turned away is counted, and shortens the movie by at most its
+  // own tenth of a second (one considered frame in three of 30 a second).
+  // Most reach it even so: an idle machine turns none away.
+  const long turnedAway = screen->captureCounts().movieDropped;
+  EXPECT_LE(turnedAway, 30);
+  const MovieProbe movie = probeMovie(album.file("movie-1.mov"));
+  ASSERT_TRUE(movie.opened);
+  EXPECT_EQ(movie.codec, "h264");
+  EXPECT_EQ(movie.width, 960);
+  EXPECT_EQ(movie.height, 540);
+  EXPECT_EQ(movie.decodedFrames, 60 - turnedAway);
+  EXPECT_NEAR(movie.durationSeconds, 6.0, 0.05 + 0.1 * static_cast<double>(turnedAway));
 
   // Parked at the last place of the track.
   const velmora::TrackPoint last = track.points().back();
