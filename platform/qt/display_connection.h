@@ -20,6 +20,17 @@ std::string brokenDisplayConnection();
 // made: Qt sets its own handler as it connects.
 void onXlibDisplayLost(void (*end)());
 
+// From now on until called with null, a crash (SIGSEGV) met while the
+// application's connection to its X display is broken calls `end` with
+// what broke it, inside the signal handler: `end` must end the process
+// with async-signal-safe calls alone (write, _exit). A graphics library
+// under Qt reads a reply the broken connection never gave. Any other crash
+// crashes as it would have. For the start-up alone, where there is nothing
+// to keep yet: nothing else may be done in a crash. Needs the
+// QGuiApplication on X (while it is made is enough); nothing happens
+// otherwise, or while armed already.
+void endCrashesOnALostDisplay(void (*end)(const char* reason));
+
 }  // namespace platform
 
 #endif
