@@ -311,6 +311,16 @@ std::atomic<MainViewController*> gDriveScreen{nullptr};
 // and a signal ends it as one before the beginning does.
 std::atomic<bool> gDriveBegan{false};
 
+// Set while a window drive's application is made. Qt runs its start-up
+// routines inside the making, once its platform has connected to the
+// display and before the rest (a graphics context shared by every window,
+// the screens) is made over that connection; then for every application
+// made after, so the flag says whether it is a window drive's.
+std::atomic<bool> gWatchFromTheStart{false};
+// What Qt's platform first said while the application was made (set and
+// read on the application's thread).
+std::string gPlatformSaid;
+
 void writeToTerminal(const char* text) {
   for (size_t done = 0, size = std::strlen(text); done < size;) {
     const ssize_t n = ::write(STDERR_FILENO, text + done, size - done);
@@ -336,8 +346,13 @@ void writeToTerminal(const char* text) {
 // end has. Otherwise the one line is said, and the drive ends as a failure.
 void closeDriveAsTheDisplayGoes() {
   if (!gWindowDriveRunning.exchange(false)) return;
-  const std::string broken = platform::brokenDisplayConnection();
+  std::string broken = platform::brokenDisplayConnection();
   const bool began = gDriveBegan.load();
+  // Ended by the window system as the application is made, its connection
+  // not yet the application's to look at: the display the check opened a
+  // moment ago went, in Qt's words when it gave them.
+  if (broken.empty() && gWatchFromTheStart)
+    broken = gPlatformSaid.empty() ? "the window system ended the program" : gPlatformSaid;
   bool keeping = false;
   const bool kept = began && closeDriveOnDisk(&keeping);
   if (MainViewController* screen = gDriveScreen.load()) screen->finishWorkBeforeQuit();
@@ -380,16 +395,17 @@ void endIfTheDisplayWent() {
   if (!platform::brokenDisplayConnection().empty()) closeDriveAsTheDisplayGoes();
 }
 
-// Set while a window drive's application is made. Qt runs its start-up
-// routines inside the making, once its platform has connected to the
-// display and before the rest (a graphics context shared by every window,
-// the screens) is made over that connection; then for every application
-// made after, so the flag says whether it is a window drive's.
-std::atomic<bool> gWatchFromTheStart{false};
+
+// The X library found the connection broken.
+void closeDriveAsTheXConnectionBroke() {
+  if (gWatchFromTheStart && gPlatformSaid.empty())
+    gPlatformSaid = "the connection to the X server broke";
+  closeDriveAsTheDisplayGoes();
+}
 
 void watchTheDisplayFromTheStart() {
   if (!gWatchFromTheStart) return;
-  platform::onXlibDisplayLost(closeDriveAsTheDisplayGoes);
+  platform::onXlibDisplayLost(closeDriveAsTheXConnectionBroke);
   platform::endCrashesOnALostDisplay(endAsTheDisplayWentAtStart);
 }
 
@@ -508,8 +524,24 @@ class QtLinesInOurLog {
   // just before it ends the process with exit(): the drive ends first, on
   // the application's thread, before the handlers of exit() take the
   // libraries down under the drive's other threads.
-  static void toOurLog(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  static void toOurLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const QByteArray text = message.toLocal8Bit();
+    if (gWindowDriveRunning && gWatchFromTheStart) {
+      // As the application is made (on this thread alone), before the
+      // application can be asked for its connection: its platform failing
+      // (the fatal line) over the display the check opened a moment ago,
+      // or the X library's handler, which Qt sets as it connects and which
+      // says this before the library prints its own lines and exits, mean
+      // the display went.
+      if (gPlatformSaid.empty() && context.category &&
+          std::strncmp(context.category, "qt.qpa", 6) == 0)
+        gPlatformSaid = text.constData();
+      if (text.startsWith("The X11 connection broke")) {
+        gPlatformSaid = "the connection to the X server broke";
+        closeDriveAsTheDisplayGoes();
+      }
+      if (type == QtFatalMsg) closeDriveAsTheDisplayGoes();
+    }
     if (type == QtFatalMsg)
       platform::logLine("qt: %s", text.constData());
     else
@@ -594,6 +626,7 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
     gDriveSignals = &onSignal;
     gDriveOut = &out;
     gWatchFromTheStart = watching;
+    platform::onXlibDisplayLost(closeDriveAsTheXConnectionBroke);
     // Until the application is gone (see WindowDriveEnds).
     gWindowDriveRunning = closeOnExit;
   }

@@ -78,9 +78,6 @@ void endCrashesOnALostDisplay(void (*end)(const char* reason)) {
 }
 
 void onXlibDisplayLost(void (*end)()) {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->display()) return;
   gOnLost = end;
   XSetIOErrorHandler(&onIOError);
 }
