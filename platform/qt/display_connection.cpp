@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <signal.h>
+
 #include <atomic>
 
 namespace platform {
@@ -17,23 +19,21 @@ int onIOError(Display*) {
   return 0;
 }
 
-}  // namespace
+// The application's own connection, and what ends the process when a
+// crash meets it broken; read by the crash handler, so plain atomics.
+std::atomic<xcb_connection_t*> gCrashConnection{nullptr};
+std::atomic<void (*)(const char*)> gOnCrash{nullptr};
+struct sigaction gBeforeCrashHandler;
 
-void onXlibDisplayLost(void (*end)()) {
+xcb_connection_t* applicationConnection() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->display()) return;
-  gOnLost = end;
-  XSetIOErrorHandler(&onIOError);
+  return x11 ? x11->connection() : nullptr;
 }
 
-std::string brokenDisplayConnection() {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return std::string();
-  switch (xcb_connection_has_error(connection)) {
-    case 0: return std::string();
+const char* reasonFor(int code) {
+  switch (code) {
+    case 0: return nullptr;
     case XCB_CONN_ERROR: return "the connection to the X server broke";
     case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "the X server lacks an extension it needs";
     case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "no memory for the X connection";
@@ -42,6 +42,50 @@ std::string brokenDisplayConnection() {
     case XCB_CONN_CLOSED_INVALID_SCREEN: return "the X server has no such screen";
     default: return "the connection to the X server failed";
   }
+}
+
+// A crash is the display's only when the connection is already broken
+// (xcb_connection_has_error reads a field, and takes no lock). Any other
+// crash is put back as it was and raised again, to crash as it would have:
+// it happens once this handler returns.
+void onCrash(int signal) {
+  xcb_connection_t* connection = gCrashConnection.load();
+  void (*end)(const char*) = gOnCrash.load();
+  if (connection && end) {
+    if (const char* reason = reasonFor(xcb_connection_has_error(connection))) end(reason);
+  }
+  ::sigaction(SIGSEGV, &gBeforeCrashHandler, nullptr);
+  ::raise(signal);
+}
+
+}  // namespace
+
+void endCrashesOnALostDisplay(void (*end)(const char* reason)) {
+  if (end) {
+    xcb_connection_t* connection = applicationConnection();
+    if (!connection || gOnCrash.load()) return;
+    gCrashConnection = connection;
+    gOnCrash = end;
+    struct sigaction action {};
+    action.sa_handler = &onCrash;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGSEGV, &action, &gBeforeCrashHandler);
+    return;
+  }
+  if (!gOnCrash.exchange(nullptr)) return;
+  ::sigaction(SIGSEGV, &gBeforeCrashHandler, nullptr);
+  gCrashConnection = nullptr;
+}
+
+void onXlibDisplayLost(void (*end)()) {
+  gOnLost = end;
+  XSetIOErrorHandler(&onIOError);
+}
+
+std::string brokenDisplayConnection() {
+  xcb_connection_t* connection = applicationConnection();
+  const char* reason = connection ? reasonFor(xcb_connection_has_error(connection)) : nullptr;
+  return reason ? reason : std::string();
 }
 
 }  // namespace platform

@@ -11,14 +11,25 @@ namespace platform {
 // show its windows on X. Needs the QGuiApplication; any thread.
 std::string brokenDisplayConnection();
 
-// From now on, when the X library finds the application's connection to
-// its display broken, `end` is called (it should end the process) before
-// the library says anything: its own handler prints its lines to the
-// terminal and exits with 1. Should `end` return, the library exits with 1
-// all the same, quietly. Nothing happens when the application does not
-// show its windows on X through the X library. Needs the QGuiApplication,
-// made: Qt sets its own handler as it connects.
+// From now on, when the X library finds a connection of the process to its
+// display broken, `end` is called (it should end the process) before the
+// library says anything: its own handler prints its lines to the terminal
+// and exits with 1. Should `end` return, the library exits with 1 all the
+// same, quietly. The library has one handler for the process: Qt sets its
+// own as it connects, so this is set again once the application is (see
+// qAddPreRoutine); set before, it holds while Qt's connection is opened.
 void onXlibDisplayLost(void (*end)());
+
+// From now on until called with null, a crash (SIGSEGV) met while the
+// application's connection to its X display is broken calls `end` with
+// what broke it, inside the signal handler: `end` must end the process
+// with async-signal-safe calls alone (write, _exit). A graphics library
+// under Qt reads a reply the broken connection never gave. Any other crash
+// crashes as it would have. For the start-up alone, where there is nothing
+// to keep yet: nothing else may be done in a crash. Needs the
+// QGuiApplication on X (while it is made is enough); nothing happens
+// otherwise, or while armed already.
+void endCrashesOnALostDisplay(void (*end)(const char* reason));
 
 }  // namespace platform
 

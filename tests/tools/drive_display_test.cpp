@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -120,6 +121,22 @@ std::string onlyRecord(const std::string& documents) {
   return std::string(plain.begin(), plain.end());
 }
 
+// Whether process `pid` holds a socket: the drive's first is its
+// application's connection to the display (its display check's is in a
+// process of its own).
+bool holdsASocket(pid_t pid) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  std::vector<std::string> names;
+  platform::listFolder(folder, names);
+  for (const std::string& n : names) {
+    char target[64] = {};
+    const ssize_t got = ::readlink((folder + "/" + n).c_str(), target, sizeof target - 1);
+    if (got > 0 && std::string(target, static_cast<size_t>(got)).rfind("socket:", 0) == 0)
+      return true;
+  }
+  return false;
+}
+
 // A user's first drive in a window, in a fresh home, on an X server of its
 // own that has no other client. The server ends when its last client
 // leaves (-terminate), where a server started with no options resets:
@@ -164,6 +181,7 @@ class DriveDisplay : public ::testing::Test {
     drive.pid = start({programPath(), "drive", "scene:follow", "--speed", "72"}, env,
                       home.file("out"), home.file("err"));
     ASSERT_GT(drive.pid, 0);
+    if (!waitsForTheScreen()) return;
     // Its screen is up once it wrote its first-run settings.
     const std::string settings = home.file("config/velmora/settings.plist");
     const auto limit = began + std::chrono::seconds(60);
@@ -173,10 +191,65 @@ class DriveDisplay : public ::testing::Test {
     ASSERT_TRUE(platform::fileExists(settings)) << fileText(home.file("err"));
   }
 
+  virtual bool waitsForTheScreen() const { return true; }
+
   TempFolder home;
   Child server, drive;
   std::chrono::steady_clock::time_point began;
 };
+
+// The display gone as the drive starts: its server killed as soon as the
+// drive's application has connected to it, while the application and its
+// shared graphics context are made over that connection (the screen
+// after, on a slower machine).
+class DriveDisplayAtStart : public DriveDisplay,
+                            public ::testing::WithParamInterface<bool> {
+ protected:
+  bool waitsForTheScreen() const override { return false; }
+};
+
+// Without a signal, the drive says in one line that the display closed
+// (before it began, or after, its record then kept) and fails; after a
+// SIGTERM (a logout), it ends as the signal ends it, with no line of its
+// own on the terminal. Either way no crash, nothing from the X library or
+// Qt, and no record left half written.
+TEST_P(DriveDisplayAtStart, TheDrivesEndIsOneOfItsOwn) {
+  const bool signalFirst = GetParam();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  siginfo_t ended{};
+  while (!holdsASocket(drive.pid) && std::chrono::steady_clock::now() < limit &&
+         ::waitid(P_PID, static_cast<id_t>(drive.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (signalFirst) ASSERT_EQ(::kill(drive.pid, SIGTERM), 0);
+  ASSERT_EQ(::kill(server.pid, SIGKILL), 0);
+
+  const int status = drive.waitFor(std::chrono::seconds(30));
+  const std::string err = fileText(home.file("err"));
+  ASSERT_NE(status, -1) << "the drive did not end once its display was gone\n" << err;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << ::strsignal(WTERMSIG(status)) << "\n" << err;
+  for (const char* library : {"XIO", "X server \"", "xcb", "qt.", "Qt"})
+    EXPECT_EQ(err.find(library), std::string::npos) << err;
+  const std::vector<std::string> ours = linesStarting(err, "velmora drive: ");
+  std::vector<std::string> names;
+  platform::listFolder(home.file("data/velmora"), names);
+  for (const std::string& n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+  if (signalFirst) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_EQ(ours, std::vector<std::string>{}) << err;
+    return;
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+  ASSERT_EQ(ours.size(), 1u) << err;
+  EXPECT_EQ(ours[0].rfind("velmora drive: the display closed", 0), 0u) << ours[0];
+  if (ours[0].find("the drive's record is kept") != std::string::npos)
+    EXPECT_NE(onlyRecord(home.file("data/velmora")).find("</Run>"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BySignal, DriveDisplayAtStart, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "AfterASigterm" : "Alone";
+                         });
 
 TEST_F(DriveDisplay, TheXServerKilledMidDriveKeepsTheRecordWithOneLine) {
   // 4 s into the drive at the earliest, the server goes.
