@@ -23,19 +23,6 @@ namespace {
 std::mutex gFolderLock;
 std::string gDocumentsOverride;
 
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes a temporary sibling of `path` and returns its name, or empty.
 std::string writeTemporary(const std::string& path, const uint8_t* data, size_t size) {
   std::string tmp;
@@ -50,6 +37,21 @@ std::string writeTemporary(const std::string& path, const uint8_t* data, size_t 
 }
 
 }  // namespace
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    at += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;

@@ -35,6 +35,12 @@ std::string joinPath(const std::string& folder, const std::string& name);
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
 
+// Writes the whole of `data` to descriptor `fd`, going on after a write an
+// interrupt cut short (EINTR) or one that took part of it. False when a
+// write fails, errno saying why (EIO for one that takes nothing). Calls
+// write(2) alone, so a signal handler may use it.
+bool writeAll(int fd, const void* data, size_t size);
+
 // What readRegularFile found at a path.
 enum class ReadStatus {
   Ok,          // a regular file, read whole

@@ -79,12 +79,7 @@ class FolderPhotoLibrary : public PhotoLibrary {
         ok = errno == EINTR;
         continue;
       }
-      for (ssize_t done = 0; ok && done < n;) {
-        const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) done += w;
-      }
+      ok = writeAll(out, buf, static_cast<size_t>(n));
     }
     ::close(in);
     if (out >= 0) {

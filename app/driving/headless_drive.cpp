@@ -107,18 +107,10 @@ bool saveScreenPicture(QWidget* screen, const std::string& path, std::string* wh
   }
   // Written on the descriptor: Qt keeps no reason for a write cut short
   // (a full disk), the system's errno is the reason.
-  const char* data = png.constData();
-  qint64 left = png.size();
-  while (left > 0) {
-    const ssize_t n = ::write(file.handle(), data, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (why) *why = std::strerror(errno);
-      file.cancelWriting();
-      return false;
-    }
-    data += n;
-    left -= n;
+  if (!platform::writeAll(file.handle(), png.constData(), static_cast<size_t>(png.size()))) {
+    if (why) *why = std::strerror(errno);
+    file.cancelWriting();
+    return false;
   }
   if (!file.commit()) {
     if (why) *why = file.errorString().toStdString();

@@ -13,21 +13,6 @@
 #include "platform/files.h"
 #include "platform/log.h"
 
-namespace {
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 int64_t DriveKeeper::steadyMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -132,7 +117,7 @@ bool DriveKeeper::writeIn(const std::string& folder, const std::vector<uint8_t>&
   // Locked while only this process knows it: no pass can find it unlocked.
   errno = 0;
   const bool written = ::flock(fd, LOCK_EX) == 0 &&
-                       writeAll(fd, payload.data(), payload.size()) && ::fsync(fd) == 0;
+                       platform::writeAll(fd, payload.data(), payload.size()) && ::fsync(fd) == 0;
   int failure = written ? 0 : errno;
   bool named = false;
   if (written && sameFolder) {

@@ -261,17 +261,7 @@ bool OutputFile::fail(int err) {
 
 bool OutputFile::write(const void* data, size_t size) {
   if (fd_ < 0 || errno_ != 0) return fail(EBADF);
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return platform::writeAll(fd_, data, size) || fail(errno);
 }
 
 bool OutputFile::seek(long long offset, int whence, long long& position) {
