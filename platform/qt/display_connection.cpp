@@ -12,7 +12,11 @@ namespace platform {
 
 namespace {
 
+// The X library's handler of a broken connection while ours is set, and
+// the handler ours replaced (Qt's, once it has connected), put back when
+// ours is switched off.
 std::atomic<void (*)()> gOnLost{nullptr};
+XIOErrorHandler gBeforeLostHandler = nullptr;
 
 int onIOError(Display*) {
   if (void (*end)() = gOnLost.load()) end();
@@ -20,7 +24,11 @@ int onIOError(Display*) {
 }
 
 // The application's own connection, and what ends the process when a
-// crash meets it broken; read by the crash handler, so plain atomics.
+// crash meets it broken; read by the crash handler, so lock-free atomics,
+// set before the handler is.
+static_assert(std::atomic<xcb_connection_t*>::is_always_lock_free &&
+                  std::atomic<void (*)(const char*)>::is_always_lock_free,
+              "a signal handler needs lock-free pointers");
 std::atomic<xcb_connection_t*> gCrashConnection{nullptr};
 std::atomic<void (*)(const char*)> gOnCrash{nullptr};
 struct sigaction gBeforeCrashHandler;
@@ -46,16 +54,20 @@ const char* reasonFor(int code) {
 
 // A crash is the display's only when the connection is already broken
 // (xcb_connection_has_error reads a field, and takes no lock). Any other
-// crash is put back as it was and raised again, to crash as it would have:
-// it happens once this handler returns.
-void onCrash(int signal) {
+// crash is handed back as it came, to whatever handled it before (the
+// default: a core dump; a sanitizer's report): the handler before is put
+// back, and a fault is left to happen again as this handler returns, the
+// same instruction at the same address, so the core and the report show
+// the fault itself. A SIGSEGV another process sent (no fault to happen
+// again) is sent again, to this thread.
+void onCrash(int signal, siginfo_t* info, void*) {
   xcb_connection_t* connection = gCrashConnection.load();
   void (*end)(const char*) = gOnCrash.load();
   if (connection && end) {
     if (const char* reason = reasonFor(xcb_connection_has_error(connection))) end(reason);
   }
   ::sigaction(SIGSEGV, &gBeforeCrashHandler, nullptr);
-  ::raise(signal);
+  if (info == nullptr || info->si_code <= 0) ::raise(signal);
 }
 
 }  // namespace
@@ -67,7 +79,8 @@ void endCrashesOnALostDisplay(void (*end)(const char* reason)) {
     gCrashConnection = connection;
     gOnCrash = end;
     struct sigaction action {};
-    action.sa_handler = &onCrash;
+    action.sa_sigaction = &onCrash;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGSEGV, &action, &gBeforeCrashHandler);
     return;
@@ -79,7 +92,15 @@ void endCrashesOnALostDisplay(void (*end)(const char* reason)) {
 
 void onXlibDisplayLost(void (*end)()) {
   gOnLost = end;
-  XSetIOErrorHandler(&onIOError);
+  if (!end) {
+    // One set after ours stays.
+    const XIOErrorHandler now = XSetIOErrorHandler(gBeforeLostHandler);
+    if (now != &onIOError) XSetIOErrorHandler(now);
+    gBeforeLostHandler = nullptr;
+    return;
+  }
+  const XIOErrorHandler before = XSetIOErrorHandler(&onIOError);
+  if (before != &onIOError) gBeforeLostHandler = before;
 }
 
 std::string brokenDisplayConnection() {

@@ -18,6 +18,8 @@ std::string brokenDisplayConnection();
 // same, quietly. The library has one handler for the process: Qt sets its
 // own as it connects, so this is set again once the application is (see
 // qAddPreRoutine); set before, it holds while Qt's connection is opened.
+// Null switches it off: the handler it replaced (Qt's, or the library's
+// own) is put back.
 void onXlibDisplayLost(void (*end)());
 
 // From now on until called with null, a crash (SIGSEGV) met while the
@@ -25,7 +27,8 @@ void onXlibDisplayLost(void (*end)());
 // what broke it, inside the signal handler: `end` must end the process
 // with async-signal-safe calls alone (write, _exit). A graphics library
 // under Qt reads a reply the broken connection never gave. Any other crash
-// crashes as it would have. For the start-up alone, where there is nothing
+// crashes as it would have, its fault's address and all: the handler before
+// is put back and meets the fault itself. For the start-up alone, where there is nothing
 // to keep yet: nothing else may be done in a crash. Needs the
 // QGuiApplication on X (while it is made is enough); nothing happens
 // otherwise, or while armed already.

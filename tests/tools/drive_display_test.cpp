@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,71 +25,17 @@
 #include "platform/files.h"
 #include "tests/app/telemetry/posted_form.h"
 #include "tests/footage.h"
+#include "tests/platform/qt/x_server.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
 
+using x_server::Child;
+using x_server::findXvfb;
+using x_server::start;
+using x_server::startXServer;
+
 std::string programPath() { return std::string(VELMORA_BINARY_DIR) + "/velmora"; }
-
-// The X server for tests, from the PATH; empty when there is none.
-std::string findXvfb() {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const std::string candidate = folder + "/Xvfb";
-    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::string();
-}
-
-// A process of the test's, killed and waited for when the test ends.
-struct Child {
-  pid_t pid = -1;
-  ~Child() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-  // Its wait status once it has ended within `limit`; -1 otherwise.
-  int waitFor(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      const pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        pid = -1;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-};
-
-// Starts `args` with the environment `env` alone, standard output and
-// error to `out` and `err` (empty: /dev/null), and `keep` left open in it.
-pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& out, const std::string& err, int keep = -1) {
-  std::vector<std::string> a = args, e = env;
-  std::vector<char*> argv, envp;
-  for (std::string& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (std::string& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  const std::string outPath = out.empty() ? "/dev/null" : out;
-  const std::string errPath = err.empty() ? "/dev/null" : err;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int r = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || r < 0 || ::dup2(o, 1) < 0 || ::dup2(r, 2) < 0) ::_exit(127);
-    if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return pid;
-}
 
 // The lines of `text` that begin with `prefix`.
 std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
@@ -155,19 +102,7 @@ class DriveDisplay : public ::testing::Test {
     ASSERT_TRUE(platform::makeFolders(home.file("run")));
     ::chmod(home.file("run").c_str(), 0700);
 
-    // The server picks a free display and names it on the descriptor given.
-    int named[2];
-    ASSERT_EQ(::pipe2(named, O_CLOEXEC), 0);
-    server.pid = start({xvfb, "-displayfd", std::to_string(named[1]), "-nolisten", "tcp",
-                        "-terminate", "-screen", "0", "1024x768x24"},
-                       {"PATH=/usr/bin:/bin"}, "", home.file("xvfb.log"), named[1]);
-    ::close(named[1]);
-    ASSERT_GT(server.pid, 0);
-    std::string display;
-    pollfd p{named[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&p, 1, 20000) == 1 && ::read(named[0], &c, 1) == 1 && c != '\n') display += c;
-    ::close(named[0]);
+    const std::string display = startXServer(xvfb, server, home.file("xvfb.log"));
     ASSERT_FALSE(display.empty()) << fileText(home.file("xvfb.log"));
 
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home.path(),
@@ -177,9 +112,11 @@ class DriveDisplay : public ::testing::Test {
                                     "XDG_RUNTIME_DIR=" + home.file("run"), "DISPLAY=:" + display};
     for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* v = std::getenv(passed)) env.push_back(std::string(passed) + "=" + v);
+    addEnvironment(env);
     began = std::chrono::steady_clock::now();
     drive.pid = start({programPath(), "drive", "scene:follow", "--speed", "72"}, env,
-                      home.file("out"), home.file("err"));
+                      home.file("out"), home.file("err"), -1,
+                      dumpsCore() ? home.path() : std::string());
     ASSERT_GT(drive.pid, 0);
     if (!waitsForTheScreen()) return;
     // Its screen is up once it wrote its first-run settings.
@@ -192,6 +129,9 @@ class DriveDisplay : public ::testing::Test {
   }
 
   virtual bool waitsForTheScreen() const { return true; }
+  // Whether the drive may dump a core, in the home folder.
+  virtual bool dumpsCore() const { return false; }
+  virtual void addEnvironment(std::vector<std::string>&) const {}
 
   TempFolder home;
   Child server, drive;
@@ -250,6 +190,60 @@ INSTANTIATE_TEST_SUITE_P(BySignal, DriveDisplayAtStart, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? "AfterASigterm" : "Alone";
                          });
+
+// Whether process `pid` catches `signal`: a handler of its own is set.
+bool catches(pid_t pid, int signal) {
+  const std::string status = fileText("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("\nSigCgt:\t");
+  return at != std::string::npos &&
+         (std::strtoull(status.c_str() + at + 9, nullptr, 16) >> (signal - 1) & 1) != 0;
+}
+
+// A crash while the drive's application is made over a display that is
+// alive: the drive's crash handler, set as the application connects for a
+// graphics library that reads what a lost display never answered, must
+// hand it back, to crash and dump its core as any other crash does. The
+// sanitizers' build runs it with the system's handling of SIGSEGV, not the
+// sanitizer's (a handler of its own from the first moment, which would
+// hide the drive's), and with its cores.
+class DriveCrashAtStart : public DriveDisplay {
+ protected:
+  bool waitsForTheScreen() const override { return false; }
+  bool dumpsCore() const override { return true; }
+  void addEnvironment(std::vector<std::string>& env) const override {
+    const char* systems = "handle_segv=0:disable_coredump=0";
+    for (std::string& v : env)
+      if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
+        v += std::string(":") + systems;
+        return;
+      }
+    env.push_back(std::string("ASAN_OPTIONS=") + systems);
+  }
+};
+
+TEST_F(DriveCrashAtStart, ACrashWithTheDisplayAliveCrashesWithItsCore) {
+  // Its application connected, and the crash handler set over it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  siginfo_t ended{};
+  while (!catches(drive.pid, SIGSEGV) && std::chrono::steady_clock::now() < limit &&
+         ::waitid(P_PID, static_cast<id_t>(drive.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_TRUE(catches(drive.pid, SIGSEGV)) << fileText(home.file("err"));
+  ASSERT_EQ(::kill(drive.pid, SIGSEGV), 0);
+
+  const int status = drive.waitFor(std::chrono::seconds(30));
+  const std::string err = fileText(home.file("err"));
+  ASSERT_NE(status, -1) << "the drive did not end on its crash\n" << err;
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status) << "\n" << err;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV) << ::strsignal(WTERMSIG(status));
+  rlimit core{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  if (core.rlim_max > 0) {
+    EXPECT_TRUE(WCOREDUMP(status)) << "no core dumped";
+  }
+  EXPECT_EQ(linesStarting(err, "velmora drive: "), std::vector<std::string>{}) << err;
+}
 
 TEST_F(DriveDisplay, TheXServerKilledMidDriveKeepsTheRecordWithOneLine) {
   // 4 s into the drive at the earliest, the server goes.
