@@ -9,10 +9,14 @@ namespace velmora {
 
 int CommandSignals::stopStatus(int signal) const { return endsOnSignal ? 0 : 128 + signal; }
 
+std::string CommandSignals::beforeBeginningLine(int signal) const {
+  return platform::stoppedBySignal(signal, std::string("before ") + begun + " began");
+}
+
 bool CommandSignals::stoppedBeforeBeginning(std::ostream& out, int& status) const {
   const int signal = platform::terminationSignal();
   if (signal == 0) return false;
-  out << platform::stoppedBySignal(signal, std::string("before ") + begun + " began");
+  out << beforeBeginningLine(signal);
   status = stopStatus(signal);
   return true;
 }

@@ -12,6 +12,7 @@
 // signal once; one that came ends it there in one line.
 
 #include <iosfwd>
+#include <string>
 
 namespace velmora {
 
@@ -29,6 +30,9 @@ struct CommandSignals {
 
   // The exit status of the command stopped by `signal`.
   int stopStatus(int signal) const;
+  // The line of a command that `signal` stopped before it began: "stopped
+  // by a signal (Terminated) before the replay began".
+  std::string beforeBeginningLine(int signal) const;
   // The one check of a signal that came before the command began, made
   // where it begins: true once one came, with its line on `out` and the
   // status to exit with in `status`.

@@ -1,17 +1,15 @@
 #include "tools/drive.h"
 
 #include <QApplication>
-#include <QThread>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "app/screens/app_delegate.h"
@@ -21,7 +19,6 @@
 #include "app/driving/headless_drive.h"
 #include "app/driving/main_view_controller.h"
 #include "app/screens/menu/return_reminder.h"
-#include "app/telemetry/statistics.h"
 #include "engine/frame/engine_reset.h"
 #include "engine/primitives/engine_clock.h"
 #include "platform/application_state.h"
@@ -31,7 +28,6 @@
 #include "platform/log.h"
 #include "platform/desktop_notifier.h"
 #include "platform/photo_library.h"
-#include "platform/qt/display_connection.h"
 #include "platform/qt/window_platform_probe.h"
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
@@ -44,6 +40,7 @@
 #include "tools/track/feed.h"
 #include "tools/track/track.h"
 #include "tools/truth.h"
+#include "tools/window_drive_ending.h"
 
 namespace velmora {
 
@@ -297,121 +294,9 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
   return onSignal.stopStatus(r.endedBySignal);
 }
 
-// A window drive's application lives (from just before it is made until it
-// is gone): an exit() now is not the drive's.
-std::atomic<bool> gWindowDriveRunning{false};
-// How the drive ends on a signal, and where it says so; set before it runs.
-const CommandSignals* gDriveSignals = nullptr;
-std::ostream* gDriveOut = nullptr;
-// The driving screen while it lives: its work in the background (the
-// drive's record, taken out as the drive ends, being sent or cached) ends
-// before the process does.
-std::atomic<MainViewController*> gDriveScreen{nullptr};
-// Whether the drive began (its screen was made): before, it has no record
-// and a signal ends it as one before the beginning does.
-std::atomic<bool> gDriveBegan{false};
-
-// Set while a window drive's application is made. Qt runs its start-up
-// routines inside the making, once its platform has connected to the
-// display and before the rest (a graphics context shared by every window,
-// the screens) is made over that connection; then for every application
-// made after, so the flag says whether it is a window drive's.
-std::atomic<bool> gWatchFromTheStart{false};
-// What Qt's platform first said while the application was made (set and
-// read on the application's thread).
-std::string gPlatformSaid;
-
-void writeToTerminal(const char* text) {
-  for (size_t done = 0, size = std::strlen(text); done < size;) {
-    const ssize_t n = ::write(STDERR_FILENO, text + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-}
-
-// Qt's X11 platform ends the process with exit(1) when the connection to
-// the display breaks (the X server killed, the session closed), from
-// within the event loop or as the application is made, and so does the X
-// library under it (its lines on the terminal first, unless the drive
-// hears of it first): the drive would end with no word and its record
-// unclosed. This is called first where it can be (the X library's handler,
-// Qt's word that the connection broke, the drive's own checks as it
-// starts), and otherwise by exit() among the handlers registered with
-// atexit, on the thread that called it and outside any signal handler. The
-// record is closed here as a normal end closes it (written for the next
-// start to send; a drive that ended already has none left), and the process
-// ends without the rest of the clean-up of a window system that is gone. A
-// termination signal that came first (a logout sends one, then takes the
-// display) is how the drive ends: its status, and no word, as a signal's
-// end has. Otherwise the one line is said, and the drive ends as a failure.
-void closeDriveAsTheDisplayGoes() {
-  if (!gWindowDriveRunning.exchange(false)) return;
-  std::string broken = platform::brokenDisplayConnection();
-  const bool began = gDriveBegan.load();
-  // Ended by the window system as the application is made, its connection
-  // not yet the application's to look at: the display the check opened a
-  // moment ago went, in Qt's words when it gave them.
-  if (broken.empty() && gWatchFromTheStart)
-    broken = gPlatformSaid.empty() ? "the window system ended the program" : gPlatformSaid;
-  bool keeping = false;
-  const bool kept = began && closeDriveOnDisk(&keeping);
-  if (MainViewController* screen = gDriveScreen.load()) screen->finishWorkBeforeQuit();
-  const int signal = platform::terminationSignal();
-  int status = 0;
-  if (!began && gDriveSignals && gDriveOut && gDriveSignals->stoppedBeforeBeginning(*gDriveOut, status))
-    gDriveOut->flush();
-  std::fflush(stdout);
-  if (signal != 0 && gDriveSignals) ::_exit(gDriveSignals->stopStatus(signal));
-  const std::string line =
-      std::string("velmora drive: ") +
-      (broken.empty() ? "the window system ended the program"
-                      : "the display closed" + std::string(began ? "" : " before the drive began") +
-                            ": " + broken) +
-      (!began     ? ""
-       : kept     ? "; the drive's record is kept and sent at the next start"
-       : keeping  ? "; the drive's record could not be kept"
-                  : "; the drive ended") +
-      "\n";
-  writeToTerminal(line.c_str());
-  ::_exit(2);
-}
-
-// A crash in a graphics library under Qt that read what the broken
-// connection never answered, as the application or its window is made:
-// inside the signal handler, so only a fixed line and _exit. Nothing is
-// kept yet to close.
-void endAsTheDisplayWentAtStart(const char* reason) {
-  const int signal = platform::terminationSignal();
-  if (signal != 0 && gDriveSignals) ::_exit(gDriveSignals->stopStatus(signal));
-  writeToTerminal("velmora drive: the display closed before the drive began: ");
-  writeToTerminal(reason);
-  writeToTerminal("\n");
-  ::_exit(2);
-}
-
-// The drive's own look at its display as it starts: gone, the drive ends
-// here as the display going ends it.
-void endIfTheDisplayWent() {
-  if (!platform::brokenDisplayConnection().empty()) closeDriveAsTheDisplayGoes();
-}
-
-
-// The X library found the connection broken.
-void closeDriveAsTheXConnectionBroke() {
-  if (gWatchFromTheStart && gPlatformSaid.empty())
-    gPlatformSaid = "the connection to the X server broke";
-  closeDriveAsTheDisplayGoes();
-}
-
-void watchTheDisplayFromTheStart() {
-  if (!gWatchFromTheStart) return;
-  platform::onXlibDisplayLost(closeDriveAsTheXConnectionBroke);
-  platform::endCrashesOnALostDisplay(endAsTheDisplayWentAtStart);
-}
-
 int runWindow(const DriveOptions& o, const SpeedTrack& track,
               std::unique_ptr<CaptureSource> source, const CommandSignals& onSignal,
-              std::ostream& err) {
+              WindowDriveEnding& ending, std::ostream& err) {
   QApplication* app = qApp;
   const ServiceKeys keys = ServiceKeys::fromSettings(platform::SettingsStore::standard());
   AppDelegate delegate(AppServices::forLinux(keys), keys);
@@ -476,11 +361,11 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track,
   MainViewController screen(std::move(s),
                             o.shortScreen ? VirtualScreen::shorter() : VirtualScreen::tall());
   // From here the display going closes the drive's record.
-  gDriveScreen = &screen;
-  gDriveBegan = true;
+  ending.screenMade(screen);
   struct ScreenGoes {
-    ~ScreenGoes() { gDriveScreen = nullptr; }
-  } screenGoes;
+    WindowDriveEnding& ending;
+    ~ScreenGoes() { ending.screenGone(); }
+  } screenGoes{ending};
   delegate.window = &screen;
   window = &screen;
   screen.setWindowTitle("Velmora");
@@ -491,12 +376,12 @@ int runWindow(const DriveOptions& o, const SpeedTrack& track,
   });
   screen.show();
   screen.loadViewIfNeeded();
-  endIfTheDisplayWent();
+  WindowDriveEnding::lookAtTheDisplay();
   if (!screen.session) return fail(err, "the capture did not start");
   appState->follow(&screen);
   app->exec();
   screen.viewDidUnload();  // waits for the background work
-  gDriveScreen = nullptr;
+  ending.screenGone();
   delegate.willTerminate();
   useSystemClock();
   platform::releaseDriveTime();
@@ -526,41 +411,14 @@ class QtLinesInOurLog {
   // libraries down under the drive's other threads.
   static void toOurLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const QByteArray text = message.toLocal8Bit();
-    if (gWindowDriveRunning && gWatchFromTheStart) {
-      // As the application is made (on this thread alone), before the
-      // application can be asked for its connection: its platform failing
-      // (the fatal line) over the display the check opened a moment ago,
-      // or the X library's handler, which Qt sets as it connects and which
-      // says this before the library prints its own lines and exits, mean
-      // the display went.
-      if (gPlatformSaid.empty() && context.category &&
-          std::strncmp(context.category, "qt.qpa", 6) == 0)
-        gPlatformSaid = text.constData();
-      if (text.startsWith("The X11 connection broke")) {
-        gPlatformSaid = "the connection to the X server broke";
-        closeDriveAsTheDisplayGoes();
-      }
-      if (type == QtFatalMsg) closeDriveAsTheDisplayGoes();
-    }
+    WindowDriveEnding::heardFromQt(type == QtFatalMsg, context.category, text.constData());
     if (type == QtFatalMsg)
       platform::logLine("qt: %s", text.constData());
     else
       platform::logDebug("qt: %s", text.constData());
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (gWindowDriveRunning && app && QThread::currentThread() == app->thread()) endIfTheDisplayWent();
+    WindowDriveEnding::lookAtTheDisplay();
   }
   QtMessageHandler previous_;
-};
-
-// Made before the application, gone after it: a window drive's display
-// lost once the application is gone is no longer the drive's to tell.
-struct WindowDriveEnds {
-  ~WindowDriveEnds() {
-    gWindowDriveRunning = false;
-    gDriveBegan = false;
-    gWatchFromTheStart = false;
-    platform::endCrashesOnALostDisplay(nullptr);
-  }
 };
 
 }  // namespace
@@ -617,25 +475,12 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   const QtLinesInOurLog qtLines;
-  const WindowDriveEnds windowDriveEnds;
-  if (!o.headless) {
-    // The display may go at any time from here, the application's making
-    // included.
-    static const bool closeOnExit = std::atexit(closeDriveAsTheDisplayGoes) == 0;
-    static const bool watching = (qAddPreRoutine(watchTheDisplayFromTheStart), true);
-    gDriveSignals = &onSignal;
-    gDriveOut = &out;
-    gWatchFromTheStart = watching;
-    platform::onXlibDisplayLost(closeDriveAsTheXConnectionBroke);
-    // Until the application is gone (see WindowDriveEnds).
-    gWindowDriveRunning = closeOnExit;
-  }
+  // The display may go at any time from here, the application's making
+  // included, until the application is gone.
+  std::optional<WindowDriveEnding> ending;
+  if (!o.headless) ending.emplace(onSignal, out);
   QApplication app(argc, argv);
-  gWatchFromTheStart = false;
-  if (!o.headless) endIfTheDisplayWent();
-  // A crash from here is no longer the graphics context's at the start: it
-  // crashes, with its core.
-  platform::endCrashesOnALostDisplay(nullptr);
+  if (ending) ending->applicationMade();
   // The application's connection is up: the display keeps a client as the
   // try's goes.
   displayHold.release();
@@ -665,7 +510,7 @@ int driveCommand(const std::vector<std::string>& args, const CommandSignals& onS
   // screen's own first run does.
   if (o.agreed && !acceptUserAgreement(error)) return fail(err, error);
   return o.headless ? runHeadless(o, track, std::move(opened.source), onSignal, out, err)
-                    : runWindow(o, track, std::move(opened.source), onSignal, err);
+                    : runWindow(o, track, std::move(opened.source), onSignal, *ending, err);
 }
 
 }  // namespace velmora
