@@ -25,7 +25,7 @@ int onIOError(Display*) {
 
 // The application's own connection, and what ends the process when a
 // crash meets it broken; read by the crash handler, so lock-free atomics,
-// set before the handler is.
+// set before the handler is, as the handler it replaced is.
 static_assert(std::atomic<xcb_connection_t*>::is_always_lock_free &&
                   std::atomic<void (*)(const char*)>::is_always_lock_free,
               "a signal handler needs lock-free pointers");
@@ -82,7 +82,10 @@ void endCrashesOnALostDisplay(void (*end)(const char* reason)) {
     action.sa_sigaction = &onCrash;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGSEGV, &action, &gBeforeCrashHandler);
+    // Read before ours is set (the call that sets it writes the one it
+    // replaced only after), so the handler never meets it half-written.
+    ::sigaction(SIGSEGV, nullptr, &gBeforeCrashHandler);
+    ::sigaction(SIGSEGV, &action, nullptr);
     return;
   }
   if (!gOnCrash.exchange(nullptr)) return;
