@@ -57,8 +57,11 @@ class MusicPlayer {
   // Makes these files (absolute paths) the player's queue in place of the
   // old one, without starting playback where the player allows that. False
   // when there is no player to ask (a player's own refusal comes later and
-  // is only logged).
+  // is only logged): the files then wait, in place of any that waited
+  // before, and go to the first player that comes, as its queue.
   virtual bool setQueue(const std::vector<std::string>& files) = 0;
+  // The files waiting for a player (empty when none wait).
+  virtual std::vector<std::string> waitingQueue() { return {}; }
 
   // Changes are passed to observers only between a begin and its end
   // (counted: every begin needs its end).
@@ -122,12 +125,29 @@ class ScriptedMusicPlayer : public MusicPlayer {
   void skipToNextItem() override { commands.push_back("next"); }
   void skipToPreviousItem() override { commands.push_back("previous"); }
   bool setQueue(const std::vector<std::string>& files) override {
+    if (files.empty()) return false;
+    if (!present) {
+      waiting = files;
+      return false;
+    }
     commands.push_back("queue");
     queue = files;
-    return !files.empty();
+    return true;
   }
+  std::vector<std::string> waitingQueue() override { return waiting; }
   // The test announces a change as the player would.
   void announce(Change c) { notify(c); }
+  // A player comes: the files that waited become its queue, and the change
+  // is announced.
+  void arrive() {
+    present = true;
+    if (!waiting.empty()) {
+      commands.push_back("queue");
+      queue = waiting;
+      waiting.clear();
+    }
+    notify(Change::Player);
+  }
 
   bool present = true;
   bool answers = true;
@@ -136,6 +156,7 @@ class ScriptedMusicPlayer : public MusicPlayer {
   double position = 0.0;
   double level = 0.5;
   std::vector<std::string> queue;
+  std::vector<std::string> waiting;
   std::vector<std::string> commands;
 };
 

@@ -12,7 +12,9 @@ class WebStorefront : public Storefront {
 
   bool showShop(std::string& unavailable) override {
     if (mAppKey.empty() || mAddress.empty()) {
-      unavailable = "the shop is unavailable: no shop is configured";
+      unavailable =
+          "the shop is unavailable: no shop is configured (\"StorefrontKey\" and "
+          "\"StorefrontAddress\" in the settings)";
       return false;
     }
     if (!mOpener.openURL(mAddress)) {

@@ -78,8 +78,9 @@ const char* const kDriveHelp =
     "\n"
     "Closing the window, SIGTERM, SIGINT, SIGHUP (the terminal closed) or\n"
     "SIGQUIT end a window drive as the app going to the background does: its\n"
-    "drive record is closed and kept (sent, or cached for the next start). A\n"
-    "headless drive ends on them after the frame in hand, with every picture\n"
+    "drive record is closed and kept (sent, or cached for the next start;\n"
+    "none before the user agreement is accepted). A headless drive keeps no\n"
+    "record; it ends on them after the frame in hand, with every picture\n"
     "whole, and says what it did. Either exits with 0. A signal while the\n"
     "drive ends (a second Ctrl-C, the terminal closed after a SIGTERM) changes\n"
     "nothing: the drive ends once, whole.\n";

@@ -143,12 +143,14 @@ void MainViewController::applicationDidBecomeActive() {
   trackEvent("Active");
   initStats();
   // Payloads of earlier drives, whatever "SendStatistics" says now: they
-  // were only cached while it was on.
-  mCachedUploadFlushes.start(
-      [delay = mServices.cachedUploadDelay,
-       connection = serverConnection(mFlushAbandon)]() mutable {
-        flushCachedUploads(delay, std::move(connection));
-      });
+  // were only cached while it was on. A user who has not accepted the user
+  // agreement sends nothing: what is cached stays for a start after it.
+  if (checkEulaAgree())
+    mCachedUploadFlushes.start(
+        [delay = mServices.cachedUploadDelay,
+         connection = serverConnection(mFlushAbandon)]() mutable {
+          flushCachedUploads(delay, std::move(connection));
+        });
   updateTimeAndBattery();
 }
 
@@ -168,7 +170,9 @@ void MainViewController::applicationDidBecomeEnterBackground() {
   platform::LocationFix fix;
   const bool haveFix = mServices.location && mServices.location->lastFix(fix) &&
                        fix.hasCoordinate && fix.timeMicros >= micros(mActivatedAt);
-  const bool send = bSendStatistics;
+  // A drive whose user never accepted the user agreement (the window
+  // closed on it) is neither sent nor kept for a later start.
+  const bool send = bSendStatistics && checkEulaAgree();
   std::unique_ptr<ServerConnection> connection = send ? serverConnection(mUploadAbandon) : nullptr;
 
   mBackgroundWork.start(
@@ -187,11 +191,7 @@ void MainViewController::applicationDidBecomeEnterBackground() {
 }
 
 void MainViewController::startKeepingRecord(const std::shared_ptr<Statistics>& drive) {
-  if (!drive || !bSendStatistics || drive->Keeper() || mServices.recordKeptEvery.count() <= 0)
-    return;
-  drive->KeepWith(std::make_shared<DriveKeeper>(mUploadCache, drive->mClassName,
-                                                mServices.recordKeptEvery,
-                                                mServices.recordKeptClock));
+  if (!drive || drive->Keeper() || mServices.recordKeptEvery.count() <= 0) return;
   if (!mKeepTimer) {
     mKeepTimer = new QTimer(this);
     // Looked at every second (each interval, when shorter); the keeper
@@ -200,6 +200,13 @@ void MainViewController::startKeepingRecord(const std::shared_ptr<Statistics>& d
     connect(mKeepTimer, &QTimer::timeout, this, [this] { keepRecordIfDue(); });
   }
   mKeepTimer->start();
+  // Nothing of the drive goes to disk before the user agreement is
+  // accepted, nor while it is not to be sent; the timer's ticks start
+  // keeping it once both hold.
+  if (!bSendStatistics || !checkEulaAgree()) return;
+  drive->KeepWith(std::make_shared<DriveKeeper>(mUploadCache, drive->mClassName,
+                                                mServices.recordKeptEvery,
+                                                mServices.recordKeptClock));
 }
 
 void MainViewController::keepRecordIfDue() {

@@ -452,7 +452,8 @@ class MainViewController : public ScreenController,
   // drops it too (its payload stays cached) and waits for the rest.
   void finishWorkBeforeQuit();
   // The current drive's record kept on disk from now on, when it is to be
-  // sent and not kept already; the interval's timer runs.
+  // sent, the user agreement is accepted and it is not kept already; the
+  // interval's timer runs, and starts keeping it once those hold.
   void startKeepingRecord(const std::shared_ptr<Statistics>& drive);
   // Each tick of that timer: the record's state written on a thread of its
   // own once the interval has passed; a kept state removed when

@@ -7,6 +7,7 @@
 #include "app/screens/app_delegate.h"
 #include "app/screens/menu/return_reminder.h"
 #include "app/telemetry/statistics.h"
+#include "platform/ui/alert_view.h"
 #include "platform/log.h"
 #include "platform/music_player.h"
 #include "platform/settings_store.h"
@@ -33,10 +34,16 @@ std::unique_ptr<platform::SoundPlayer> CompanionServices::sounds() const {
   return makeSounds ? makeSounds() : nullptr;
 }
 
-void CompanionServices::showShop() const {
-  std::string why = "no shop";
-  if (!app || !app->shop || !app->shop->showShop(why))
-    platform::logLine("shop not shown: %s", why.c_str());
+void CompanionServices::showShop(QWidget* window) const {
+  std::string why = "the shop is unavailable: no shop is configured";
+  if (app && app->shop && app->shop->showShop(why)) return;
+  platform::logLine("shop not shown: %s", why.c_str());
+  // The button was pressed on the screen: the answer goes there too, as
+  // the navigation button's does.
+  if (!window) return;
+  QString message = QString::fromStdString(why);
+  if (!message.isEmpty()) message[0] = message[0].toUpper();
+  AlertView::show(window, kShopAlertTitle, message + ".", kShopAlertButton);
 }
 
 platform::SettingsStore& CompanionServices::settings() const {

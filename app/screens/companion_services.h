@@ -15,6 +15,7 @@
 #include "platform/ui/virtual_screen.h"
 
 class AppDelegate;
+class QWidget;
 class ReturnReminder;
 class ScreenController;
 class Statistics;
@@ -34,6 +35,10 @@ using ScreenMaker = std::function<ScreenController*(
     const CompanionServices& services, const VirtualScreen& screen, std::function<void()> closed)>;
 
 struct CompanionServices {
+  // The alert of a shop that cannot be shown: its reason is the message.
+  static constexpr const char* kShopAlertTitle = "Shop";
+  static constexpr const char* kShopAlertButton = "Close";
+
   // The application delegate: the flags, the storefront ("shop"), the
   // usage-analytics client, the URL opener and the social-login client;
   // empty: AppDelegate::shared() where a screen needs one.
@@ -77,8 +82,8 @@ struct CompanionServices {
   bool fromMenuButton() const;
   std::unique_ptr<platform::SoundPlayer> sounds() const;
   // Asks the storefront to show the accessories shop; why it could not is
-  // logged.
-  void showShop() const;
+  // logged and said in an alert over `window` (when there is one).
+  void showShop(QWidget* window) const;
 
   platform::SettingsStore& settings() const;
   AppDelegate* appDelegate() const;

@@ -182,32 +182,24 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
   void skipToPreviousItem() override { call(kPlayer, "Previous", {}); }
 
   // True when a player was asked; what it refuses is logged, since waiting
-  // for its answers here could freeze the screen.
+  // for its answers here could freeze the screen. Without a player the
+  // files wait for the first that comes.
   bool setQueue(const std::vector<std::string>& files) override {
-    if (files.empty() || !available()) return false;
+    if (files.empty()) return false;
     QStringList uris;
     for (const std::string& f : files)
       uris << QUrl::fromLocalFile(QString::fromStdString(f)).toString(QUrl::FullyEncoded);
-    const QString service = mService;
-    read(kRoot, "HasTrackList", [this, service, uris](const QVariant& has, bool) {
-      if (service != mService) return;
-      if (!has.toBool()) return openEach(uris);
-      read(kTrackList, "CanEditTracks", [this, service, uris](const QVariant& can, bool) {
-        if (service != mService) return;
-        if (!can.toBool()) return openEach(uris);
-        read(kTrackList, "Tracks", [this, service, uris](const QVariant& tracks, bool) {
-          if (service != mService) return;
-          for (const QDBusObjectPath& t : pathList(tracks))
-            call(kTrackList, "RemoveTrack", {QVariant::fromValue(t)});
-          // Each goes in at the front, so the last added (the first file)
-          // leads.
-          for (auto it = uris.crbegin(); it != uris.crend(); ++it)
-            call(kTrackList, "AddTrack", {*it, QVariant::fromValue(QDBusObjectPath(kNoTrack)), false});
-        });
-      });
-    });
+    if (!available()) {
+      mWaiting = files;
+      mWaitingUris = uris;
+      return false;
+    }
+    mWaiting.clear();
+    mWaitingUris.clear();
+    sendQueue(uris);
     return true;
   }
+  std::vector<std::string> waitingQueue() override { return mWaiting; }
 
  private slots:
   void onPropertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -289,6 +281,29 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
       if (reply.type() == QDBusMessage::ErrorMessage)
         logLine("Music player refused %s: %s", what.constData(),
                 reply.errorMessage().toUtf8().constData());
+    });
+  }
+
+  // The driven player's queue becomes `uris`: its track list replaced
+  // where it has one that may be edited, else each opened.
+  void sendQueue(const QStringList& uris) {
+    const QString service = mService;
+    read(kRoot, "HasTrackList", [this, service, uris](const QVariant& has, bool) {
+      if (service != mService) return;
+      if (!has.toBool()) return openEach(uris);
+      read(kTrackList, "CanEditTracks", [this, service, uris](const QVariant& can, bool) {
+        if (service != mService) return;
+        if (!can.toBool()) return openEach(uris);
+        read(kTrackList, "Tracks", [this, service, uris](const QVariant& tracks, bool) {
+          if (service != mService) return;
+          for (const QDBusObjectPath& t : pathList(tracks))
+            call(kTrackList, "RemoveTrack", {QVariant::fromValue(t)});
+          // Each goes in at the front, so the last added (the first file)
+          // leads.
+          for (auto it = uris.crbegin(); it != uris.crend(); ++it)
+            call(kTrackList, "AddTrack", {*it, QVariant::fromValue(QDBusObjectPath(kNoTrack)), false});
+        });
+      });
     });
   }
 
@@ -388,6 +403,15 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
     mChoosing = false;
     mService = service;
     mAnswering = true;
+    // Songs picked while there was no player are this one's queue.
+    if (!mWaitingUris.isEmpty()) {
+      logLine("Music player %s came: the %d song(s) that waited go to it",
+              service.mid(int(strlen(kPrefix))).toUtf8().constData(), int(mWaitingUris.size()));
+      const QStringList uris = mWaitingUris;
+      mWaiting.clear();
+      mWaitingUris.clear();
+      sendQueue(uris);
+    }
     refresh(true);
   }
 
@@ -403,6 +427,9 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
   }
 
   QString mPreferred;
+  // Songs picked while no player was there, for the first that comes.
+  std::vector<std::string> mWaiting;
+  QStringList mWaitingUris;
   QDBusConnection mBus{QString()};  // connected once the bus answered
   QString mService;  // the player driven
   // Its owner's unique name on the bus, once it answered: the sender of its

@@ -4,6 +4,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -25,7 +26,10 @@ QString resourcePath(const std::string& name) {
 class ResourceSoundPlayer : public SoundPlayer {
  public:
   ResourceSoundPlayer() : mSilent(QMediaDevices::audioOutputs().isEmpty()) {
-    if (mSilent) logLine("no audio output: sounds stay silent");
+    // Every screen with sounds makes a player of its own: the missing
+    // output is the desktop's, said once for the process.
+    static std::atomic<bool> told{false};
+    if (mSilent && !told.exchange(true)) logLine("no audio output: sounds stay silent");
   }
 
   bool load(const std::string& name) override {

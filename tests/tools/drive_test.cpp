@@ -222,8 +222,9 @@ TEST(DriveCommand, AFarFrameLimitWithFrequentPicturesStartsAtOnce) {
 // What a person does in a drive's window, armed for one drive at a time:
 // once the app runs its event loop (its set-up, which shows the agreement
 // on a first run, is done), presses "I agree" in the agreement when it is
-// shown (a tap through the window, once it has come in), then closes the
-// app. Gives up after ten seconds of waiting.
+// shown (a tap through the window, once it has come in; unless `agree` is
+// false: then the agreement is only looked at), then closes the app. Gives
+// up after ten seconds of waiting.
 class AgreeThenClose {
  public:
   AgreeThenClose() {
@@ -234,6 +235,7 @@ class AgreeThenClose {
   ~AgreeThenClose() { sArmed = nullptr; }
   AgreeThenClose(const AgreeThenClose&) = delete;
   AgreeThenClose& operator=(const AgreeThenClose&) = delete;
+  bool agree = true;
   bool pressed = false;
 
  private:
@@ -261,7 +263,7 @@ class AgreeThenClose {
         QTimer::singleShot(10, look);
         return;
       }
-      if (still) {
+      if (still && sArmed->agree) {
         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, centre);
         sArmed->pressed = true;
       }
@@ -273,6 +275,8 @@ class AgreeThenClose {
 };
 
 const char* const kChildAgreed = "VELMORA_DRIVE_CHILD_AGREED";
+// Set: the person closes the window on the agreement without agreeing.
+const char* const kChildRefuses = "VELMORA_DRIVE_CHILD_REFUSES";
 
 // The second process: a first-run drive in a window, started with --agreed
 // or not, that a person closes (pressing "I agree" first when it is shown).
@@ -284,6 +288,7 @@ TEST(AgreementDriveChild, DISABLED_ClosedByAPerson) {
   ASSERT_TRUE(home);
   useHome(home);
   AgreeThenClose person;
+  person.agree = !std::getenv(kChildRefuses);
   std::vector<std::string> args = {"scene:empty"};
   if (std::getenv(kChildAgreed)) args.push_back("--agreed");
   const DriveRun r = drive(args);
@@ -316,6 +321,27 @@ TEST(DriveCommand, AgreedOnAFirstRunLeavesWhatAgreeingInTheDialogLeaves) {
     EXPECT_EQ(fileText(documentsOf(home->path()) + "/datafile.dat"), "Agreed");
     EXPECT_TRUE(holdsDriveRecord(home->path()));  // "SendStatistics" is on
   }
+}
+
+// The window closed on the first start's agreement: no drive record is
+// kept (so none is sent at the next start), though "SendStatistics" is on;
+// the next start shows the agreement again, and once it is accepted that
+// drive's record is kept.
+TEST(DriveCommand, AFirstStartClosedAtTheAgreementKeepsNoRecord) {
+  TempFolder home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string child = "AgreementDriveChild.DISABLED_ClosedByAPerson";
+  const std::string offscreen = "QT_QPA_PLATFORM=offscreen";
+  ASSERT_EQ(runTestChild(child, {std::string(kChildHome) + "=" + home.path(),
+                                 std::string(kChildRefuses) + "=1", offscreen}),
+            0);
+  EXPECT_FALSE(platform::fileExists(home.file("pressed")));
+  EXPECT_FALSE(platform::fileExists(documentsOf(home.path()) + "/datafile.dat"));
+  EXPECT_TRUE(platform::SettingsStore(settingsOf(home.path())).boolForKey("SendStatistics"));
+  EXPECT_FALSE(holdsDriveRecord(home.path()));
+  ASSERT_EQ(runTestChild(child, {std::string(kChildHome) + "=" + home.path(), offscreen}), 0);
+  EXPECT_TRUE(platform::fileExists(home.file("pressed")));
+  EXPECT_TRUE(holdsDriveRecord(home.path()));
 }
 
 // A user who agreed before, whose settings file cannot be read (a folder

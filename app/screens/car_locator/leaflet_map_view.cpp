@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "platform/ui/screen_layout.h"
@@ -30,6 +31,25 @@ QString pinPictureUrl() {
 }
 
 }  // namespace
+
+QString LeafletMapView::tileServerName(const QString& tileServer) {
+  // The address holds "{z}" and the like, which a URL may not: the host is
+  // read from the text up to the first of them.
+  const QString host = QUrl(tileServer.section('{', 0, 0)).host();
+  return host.isEmpty() ? QString("the tile server") : host;
+}
+
+QString LeafletMapView::notice() const {
+  if (!mTilesFailing) return QString();
+  return QString("The map cannot be shown: its tiles could not be loaded from %1")
+      .arg(tileServerName(mTiles));
+}
+
+void LeafletMapView::showNotice() {
+  const QString text = notice();
+  run(QString("velmoraNotice(%1);").arg(text.isEmpty() ? QString("null") : js(text)));
+  emit noticeChanged(text);
+}
 
 QString LeafletMapView::leafletFolder() { return "/usr/share/javascript/leaflet/"; }
 
@@ -67,13 +87,29 @@ LeafletMapView::LeafletMapView(const QString& tileServer, const QString& satelli
             .arg(js(mTiles), js(mSatellite), js(mAttribution.toHtmlEscaped()), js(pinPictureUrl())));
     for (Shown what : {Shown::Type, Shown::Region, Shown::User, Shown::Pin}) run(script(what, false));
     setContentRotation(mRotation);
+    showNotice();
     emit mapReady();
   });
-  // The page reports loaded tiles through its title ("tiles:N").
+  // The page reports its tiles through its title ("tiles:N failed:M": N
+  // loaded since it started, M failed in the view it is loading, while none
+  // of that view loaded).
   connect(mWeb, &WebView::titleChanged, this, [this](const QString& title) {
-    if (!title.startsWith("tiles:")) return;
-    mTilesLoaded = title.mid(6).toInt();
-    emit tilesChanged(mTilesLoaded);
+    static const QRegularExpression report("^tiles:(\\d+) failed:(\\d+)$");
+    const QRegularExpressionMatch m = report.match(title);
+    if (!m.hasMatch()) return;
+    const int loaded = m.captured(1).toInt();
+    const bool failing = m.captured(2).toInt() > 0;
+    if (failing != mTilesFailing) {
+      mTilesFailing = failing;
+      if (failing)
+        platform::logLine("The car locator's map tiles could not be loaded from %s",
+                          tileServerName(mTiles).toUtf8().constData());
+      showNotice();
+    }
+    if (loaded != mTilesLoaded) {
+      mTilesLoaded = loaded;
+      emit tilesChanged(mTilesLoaded);
+    }
   });
   registerScreenResources();
   QFile page(":/map/car_locator.html");

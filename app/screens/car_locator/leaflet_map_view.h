@@ -31,11 +31,18 @@ class LeafletMapView : public CarMapView {
   bool ready() const { return mReady; }
   // Tiles the page has shown since it loaded (for a picture of it).
   int tilesLoaded() const { return mTilesLoaded; }
+  // What the map says over itself, empty for nothing: why it shows no
+  // tiles, when every tile of the view it loads fails (the tile server out
+  // of reach, or refusing them).
+  QString notice() const;
+  // The tile server as the notice names it: its host.
+  static QString tileServerName(const QString& tileServer);
   WebView* webView() const { return mWeb; }
 
  signals:
   void mapReady();
   void tilesChanged(int loaded);
+  void noticeChanged(const QString& notice);
 
  protected:
   void shownChanged(Shown what, bool animated) override;
@@ -43,12 +50,14 @@ class LeafletMapView : public CarMapView {
 
  private:
   void run(const QString& script);
+  void showNotice();
   QString script(Shown what, bool animated) const;
 
   WebView* mWeb;
   QString mTiles, mSatellite, mAttribution;
   bool mReady = false;
   int mTilesLoaded = 0;
+  bool mTilesFailing = false;
   int mRotation = 0;
 };
 

@@ -101,8 +101,15 @@ double ParkingLocatorViewController::calcDistance() const {
 
 void ParkingLocatorViewController::updateDistance() {
   if (!isViewLoaded()) return;
-  const QString text = distanceText(calcDistance(), speedUnits);
+  // Without a spot, or before the first fix, there is no distance: a "0ft"
+  // would say the car is here. The bar says what is missing instead.
+  const QString note = !hasAnnotation ? kNoSpotText : !mUser ? kNoFixText : QString();
+  const QString text = note.isEmpty() ? distanceText(calcDistance(), speedUnits) : QString();
   distanceUpdateLabel->setText(text);
+  distanceNoteLabel->setText(note);
+  distanceLabel->setVisible(note.isEmpty());
+  distanceUpdateLabel->setVisible(note.isEmpty());
+  distanceNoteLabel->setVisible(!note.isEmpty());
   if (mapView) mapView->setDistanceText(text);
 }
 
@@ -210,12 +217,22 @@ void ParkingLocatorViewController::fillToolbar() {
   distanceUpdateLabel->setFont(bold);
   distanceUpdateLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   distanceUpdateLabel->setStyleSheet("background: transparent; color: rgb(236, 219, 1);");
+  // In place of the two while there is no distance to give.
+  distanceNoteLabel = new QLabel(toolBar);
+  distanceNoteLabel->setObjectName("distanceNoteLabel");
+  QFont note = plain;
+  note.setPixelSize(17);
+  distanceNoteLabel->setFont(note);
+  distanceNoteLabel->setAlignment(Qt::AlignCenter);
+  distanceNoteLabel->setStyleSheet("background: transparent; color: rgb(236, 219, 1);");
+  distanceNoteLabel->hide();
   row->addWidget(manButton);
   row->addSpacing(2);
   row->addWidget(carButton);
   row->addStretch(1);
   row->addWidget(distanceLabel);
   row->addWidget(distanceUpdateLabel);
+  row->addWidget(distanceNoteLabel);
   row->addStretch(1);
 }
 
@@ -280,6 +297,9 @@ bool ParkingLocatorViewController::saveParking() {
   parkingLatitude = u.latitude;
   parkingLongitude = u.longitude;
   setParkingSpotOnMap();
+  // Later fixes move the user, not the map: the user, and so the new pin,
+  // may stand at the map's edge or past it. The map shows them whole.
+  mapView->setRegion(GeoPoint{parkingLatitude, parkingLongitude}, kRegionMetres, true);
   updateDistance();
   return true;
 }

@@ -104,6 +104,11 @@ class ParkingLocatorViewController : public ScreenController {
   double parkingLatitude = 0.0;
   QLabel* distanceLabel = nullptr;
   QLabel* distanceUpdateLabel = nullptr;
+  // Shown in the two labels' place while there is no distance: no spot is
+  // saved, or the position is not known yet.
+  QLabel* distanceNoteLabel = nullptr;
+  static constexpr const char* kNoSpotText = "No parking spot saved";
+  static constexpr const char* kNoFixText = "Waiting for your position";
   bool bLocationLoaded = false;
   QString speedUnits;
   QPointer<AlertView> alertView;

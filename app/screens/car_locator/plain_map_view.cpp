@@ -13,6 +13,8 @@ namespace {
 constexpr double kMetresPerDegree = 6378137.0 * 3.14159265358979 / 180.0;
 // Room around the points when the view widens to fit them.
 constexpr double kFitMargin = 1.3;
+// The pin's picture stands this high over its spot.
+constexpr double kPinHeight = 39.0;
 
 // East and north of `p` from `c`, in metres.
 QPointF metresFrom(const GeoPoint& c, const GeoPoint& p) {
@@ -56,7 +58,10 @@ void PlainMapView::paintEvent(QPaintEvent*) {
 
   const std::optional<GeoPoint>& user = userLocation();
   const std::optional<GeoPoint>& pin = parkingPin();
-  if (user && pin) {
+  // Points closer than the pin is tall (the spot just saved where the user
+  // stands) get no line: its distance box would hide behind the pin.
+  const bool apart = user && pin && QLineF(pixelOf(*user), pixelOf(*pin)).length() >= kPinHeight;
+  if (apart) {
     const QPointF a = pixelOf(*user), b = pixelOf(*pin);
     p.setPen(QPen(QColor(30, 90, 200), 2, Qt::DashLine));
     p.drawLine(a, b);

@@ -22,7 +22,7 @@ bool CarMountDialogViewController::keepsChild(const ScreenController* child) con
   return child == mAlertsDialogViewController.data();
 }
 
-void CarMountDialogViewController::getCarMountPressed() { mServices.showShop(); }
+void CarMountDialogViewController::getCarMountPressed() { mServices.showShop(window()); }
 
 void CarMountDialogViewController::nextButtonPressed() {
   if (!mAlertsDialogViewController) {

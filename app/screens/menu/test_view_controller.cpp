@@ -140,7 +140,7 @@ void TestViewController::aboutPressed() {
 }
 
 void TestViewController::shopPressed() {
-  mServices.showShop();
+  mServices.showShop(alertWindow());
   mServices.trackEvent("Shop");
 }
 

@@ -152,7 +152,8 @@ void MediaPlayerViewController::setSongLabels() {
   }
   if (!musicPlayer || !musicPlayer->available()) {
     somgLabel->setText(kNoPlayerText);
-    artistLabel->clear();
+    // Songs picked meanwhile are not lost: they wait for a player.
+    artistLabel->setText(waitingText(musicPlayer ? musicPlayer->waitingQueue().size() : 0));
     albumLabel->clear();
     return;
   }
@@ -287,10 +288,20 @@ void MediaPlayerViewController::mediaPickerDidPickMediaItems(const QStringList& 
     musicPlayer->setQueue(paths);
   }
   dismissTransparentModalViewControllerAnimated(mediaPicker, true);
+  // Play would do nothing without a player: the screen says there is none
+  // and that the songs wait for one, not "Press on Play to start".
+  if (!musicPlayer || !musicPlayer->available()) setSongLabels();
 }
 
 void MediaPlayerViewController::mediaPickerDidCancel() {
   dismissTransparentModalViewControllerAnimated(mediaPicker, true);
+  if (!musicPlayer || !musicPlayer->available()) setSongLabels();
+}
+
+QString MediaPlayerViewController::waitingText(size_t songs) {
+  if (songs == 0) return QString();
+  if (songs == 1) return "The song you chose waits for a music player to start";
+  return QString("The %1 songs you chose wait for a music player to start").arg(songs);
 }
 
 void MediaPlayerViewController::closeButtonPressed() {

@@ -80,6 +80,9 @@ class MediaPlayerViewController : public ScreenController {
 
   // The text the title line shows while no player can be found.
   static const char* const kNoPlayerText;
+  // The line under it while songs picked meanwhile wait for a player
+  // (empty for none).
+  static QString waitingText(size_t songs);
   // The text the title line shows while the player leaves calls unanswered.
   static const char* const kNotAnsweringText;
 

@@ -1,5 +1,6 @@
 #include "app/screens/phone/people_picker.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -64,6 +65,15 @@ void PeoplePicker::viewDidLoad() {
   mNumberList->setGeometry(0, kBarHeight, w, h - kBarHeight);
   connect(mNumberList, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { chooseNumber(mNumberList->row(item)); });
+  mEmptyHint = new QLabel(this);
+  mEmptyHint->setObjectName("emptyAddressBookHint");
+  mEmptyHint->setWordWrap(true);
+  mEmptyHint->setAlignment(Qt::AlignCenter);
+  mEmptyHint->setTextFormat(Qt::PlainText);
+  mEmptyHint->setStyleSheet("background: transparent; color: #4a5563; font-size: 15px;");
+  mEmptyHint->setGeometry(16, kBarHeight + kSearchHeight + 16, w - 32,
+                          h - kBarHeight - kSearchHeight - 32);
+  mEmptyHint->hide();
   reload();
 }
 
@@ -71,6 +81,10 @@ void PeoplePicker::reload() {
   loadViewIfNeeded();
   mPeople = platform::readAddressBook(mFolder);
   mSearch->clear();
+  mEmptyHint->setText(
+      QString("No contacts in %1\n\nAdd vCard files (.vcf) to that folder, as address books "
+              "export them, or name another folder with \"ContactsFolder\" in the settings.")
+          .arg(QString::fromStdString(mFolder)));
   showPeople();
 }
 
@@ -85,6 +99,7 @@ void PeoplePicker::showPeople() {
   mNumberList->hide();
   mSearch->show();
   mPeopleList->show();
+  mEmptyHint->setVisible(mPeople.empty());
   filter();
 }
 
@@ -121,6 +136,7 @@ void PeoplePicker::choosePerson(int shownRow) {
     mNumberList->addItem(QString::fromStdString(e.label + "   " + e.value));
   mSearch->hide();
   mPeopleList->hide();
+  mEmptyHint->hide();
   mNumberList->show();
 }
 

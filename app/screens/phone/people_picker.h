@@ -12,6 +12,7 @@
 
 class NavigationBar;
 class PeoplePicker;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -56,6 +57,9 @@ class PeoplePicker : public ScreenController {
   QLineEdit* searchField() const { return mSearch; }
   QListWidget* peopleList() const { return mPeopleList; }
   QListWidget* numberList() const { return mNumberList; }
+  // Where the list of people is empty because the address book is: where
+  // it is read from and how to fill it.
+  QLabel* emptyHint() const { return mEmptyHint; }
 
  protected:
   void viewDidLoad() override;
@@ -75,6 +79,7 @@ class PeoplePicker : public ScreenController {
   QLineEdit* mSearch = nullptr;
   QListWidget* mPeopleList = nullptr;
   QListWidget* mNumberList = nullptr;
+  QLabel* mEmptyHint = nullptr;
 };
 
 #endif

@@ -183,6 +183,63 @@ TEST_F(AppState, TheDrivesRecordIsKeptOnDiskAsItGoesAndSentOnlyOnceItIsClosed) {
   }
 }
 
+// The window closed on the first start's agreement: the drive leaves no
+// record on disk and sends nothing, not even what earlier drives cached,
+// which waits (never lost) for a start whose user accepted it. Accepted
+// during a drive, the drive is kept and sent from then on.
+TEST_F(AppState, ADriveWhoseUserNeverAcceptedTheAgreementKeepsAndSendsNothing) {
+  recordKeptEvery = std::chrono::milliseconds(50);
+  ServerConnection(ServerAddress{}, dir.path()).Send("Statistics", "<Run>earlier</Run>", true);
+  const std::vector<std::string> earlier = cachedPayloads();
+  ASSERT_EQ(earlier.size(), 1u);
+  platform::removeFile(dir.file("datafile.dat"));
+
+  makeScreen();
+  ASSERT_TRUE(screen->eulaScreen) << "a first start shows the agreement";
+  appState.becomeActive();
+  screen->waitForCachedUploadFlushes();
+  ASSERT_TRUE(Statistics::GetInstance());
+  // Many of the keeping intervals pass: nothing is written.
+  QTest::qWait(400);
+  EXPECT_EQ(cachedPayloads(), earlier);
+  platform::advanceManualTimeMillis(60000);
+  appState.enterBackground();  // the window closed
+  screen->waitForBackgroundWork();
+  screen.reset();
+  EXPECT_EQ(server.requests().size(), 0u);
+  EXPECT_EQ(cachedPayloads(), earlier);
+
+  // The next start shows the agreement again; this time it is accepted.
+  makeScreen();
+  appState.becomeActive();
+  screen->waitForCachedUploadFlushes();
+  EXPECT_EQ(server.requests().size(), 0u);
+  ScreenController* eula = screen->eulaScreen;
+  ASSERT_TRUE(eula);
+  // Once it is in place: it takes no taps while it comes in.
+  ASSERT_TRUE(spinUntil([&] {
+    return eula->geometry() == screen->screen().fullFrame() &&
+           !eula->testAttribute(Qt::WA_TransparentForMouseEvents);
+  }));
+  QWidget* agree = eula->findChild<QWidget*>("iAgreeButton");
+  ASSERT_TRUE(agree && agree->isVisible());
+  tapThroughWindow(screen.get(), agree);
+  ASSERT_TRUE(platform::fileExists(dir.file("datafile.dat")));
+  // Kept from the next tick on, beside the earlier drive's.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cachedPayloads().size() == 2; }, 5000));
+  platform::advanceManualTimeMillis(60000);
+  appState.enterBackground();
+  screen->waitForBackgroundWork();
+  screen.reset();
+  // And a start after it sends whatever is left: both drives reached the
+  // server, once each.
+  makeScreen();
+  appState.becomeActive();
+  screen->waitForCachedUploadFlushes();
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_TRUE(cachedPayloads().empty());
+}
+
 TEST_F(AppState, TheScreenKeepsItsRecordEvery30SecondsOfItsSteadyClock) {
   // The screen's own interval (none is set here) on a steady clock the test
   // moves; the screen's timer, ticking in real time, does the keeping.

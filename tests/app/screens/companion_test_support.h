@@ -195,6 +195,18 @@ class CompanionTest : public ::testing::Test {
     return nullptr;
   }
   AlertView* alert() const { return driving ? driving->findChild<AlertView*>() : nullptr; }
+  // The alert on screen says `title` and `message`; its button takes it
+  // away, as a finger would.
+  void expectAlertAndCloseIt(const std::string& title, const std::string& message) {
+    AlertView* said = alert();
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(said->title().toStdString(), title);
+    EXPECT_EQ(said->message().toStdString(), message);
+    tapThroughWindow(driving.get(), said->button());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(alert(), nullptr);
+  }
 
   // Keeps a picture of the driving screen with what lies over it (or of
   // `screen`). Qt

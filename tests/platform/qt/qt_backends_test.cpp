@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QGeoPositionInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <cmath>
 #include <map>
 #include <set>
@@ -15,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/qt/location_fix_qt.h"
 #include "platform/sound_player.h"
+#include "tests/platform/qt/test_child.h"
 
 namespace {
 
@@ -69,6 +72,29 @@ TEST(ResourceSoundPlayer, EverySoundLoadsAndPlays) {
   EXPECT_FALSE(sounds->play("warning"));
   // At most one line about the missing audio output, however much is played.
   EXPECT_LE(logged.size(), 1u);
+  platform::setLogSink({});
+}
+
+// A window drive makes a player for the driving screen and one for each
+// screen with sounds: a desktop without an audio output is told so once in
+// the process, not once a player. (In a fresh process: the line is the
+// process's.)
+TEST(ResourceSoundPlayer, AMissingAudioOutputIsSaidOncePerProcess) {
+  if (!inTestChild()) return runThisTestInChild({}, 60000);
+  std::vector<std::string> logged;
+  platform::setLogSink([&](const std::string& line) {
+    if (line.find("no audio output") != std::string::npos) logged.push_back(line);
+  });
+  std::vector<std::unique_ptr<platform::SoundPlayer>> players;
+  for (int i = 0; i < 6; ++i) {
+    players.push_back(platform::makeResourceSoundPlayer());
+    players.back()->load("warning");
+    players.back()->play("warning");
+    if (i % 2) players.pop_back();  // screens come and go
+  }
+  const bool silent = QMediaDevices::audioOutputs().isEmpty();
+  EXPECT_EQ(logged, silent ? std::vector<std::string>{"no audio output: sounds stay silent"}
+                           : std::vector<std::string>{});
   platform::setLogSink({});
 }
 

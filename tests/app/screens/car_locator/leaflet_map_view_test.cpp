@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QMutex>
 #include <QPainter>
 #include <QTcpServer>
@@ -19,6 +20,7 @@
 #include "tests/app/screens/phone_test_support.h"
 #include "tests/platform/ui/manual_animation_clock.h"
 #include "app/screens/car_locator/parking_locator_view_controller.h"
+#include "platform/ui/alert_view.h"
 #include "app/screens/car_locator/parking_spot.h"
 #include "app/screens/car_locator/leaflet_map_view.h"
 #include "tests/platform/ui/engine_view.h"
@@ -57,6 +59,9 @@ class TileServer {
     return QString("http://127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path);
   }
   QStringList paths() const { return mPaths; }
+  // While set, every tile is refused (503), as a server that is down
+  // behind its proxy answers.
+  bool refusing = false;
 
  private:
   void answer(QTcpSocket* s) {
@@ -66,6 +71,11 @@ class TileServer {
     const QByteArray path = in.split(' ').value(1);
     mPending.remove(s);
     mPaths << QString::fromLatin1(path);
+    if (refusing) {
+      s->write("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+      s->disconnectFromHost();
+      return;
+    }
     const QByteArray& png = mPng[mPaths.size() % 2];
     s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
              QByteArray::number(png.size()) + "\r\n\r\n" + png);
@@ -129,6 +139,105 @@ TEST_F(MapOverTiles, ShowsTheUserAndTheSpotOnTheServersTiles) {
   // Settle, then keep the picture (docs/screens.md shows it).
   QTest::qWait(1500);
   keepPicture(l->picture(), "car-locator-map");
+}
+
+// Every tile of the view fails: the map says why over itself, in the page
+// (a web view is a window of its own, above anything drawn beside it), and
+// takes the word back once tiles load again.
+TEST_F(MapOverTiles, TilesThatCannotBeLoadedAreSaidOverTheMap) {
+  QTcpServer gone;
+  ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+  const QString outOfReach = QString("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(gone.serverPort());
+  gone.close();  // nothing listens there now: every connection is refused
+  const struct {
+    const char* what;
+    QString server;
+  } cases[] = {{"out of reach", outOfReach}, {"refusing", tiles.address("/{z}/{x}/{y}.png")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tiles.refusing = true;
+    defaults.setString("MapTileServer", c.server.toStdString());
+    ASSERT_TRUE(writeParkingSpot(2.3045, 48.8584));  // 730 m east of the user
+    fix(48.8584, 2.2945);
+    auto l = open();
+    LeafletMapView* map = leaflet(l.get());
+    ASSERT_TRUE(map);
+    QSignalSpy said(map, &LeafletMapView::noticeChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(!map->notice().isEmpty(), 60000);
+    EXPECT_EQ(map->notice(), "The map cannot be shown: its tiles could not be loaded from 127.0.0.1");
+    EXPECT_GE(said.count(), 1);
+    EXPECT_EQ(said.last().at(0).toString(), map->notice());
+    auto eval = [&](const QString& script) {
+      QVariant result;
+      bool done = false;
+      engineOf(map->webView())->page()->runJavaScript(script, [&](const QVariant& r) {
+        result = r;
+        done = true;
+      });
+      EXPECT_TRUE(spinUntil([&] { return done; }, 30000));
+      return result.toString();
+    };
+    EXPECT_EQ(eval("document.getElementById('notice').textContent"), map->notice());
+    EXPECT_EQ(eval("document.getElementById('notice').style.display"), "block");
+    EXPECT_TRUE(loggedLine("The car locator's map tiles could not be loaded from 127.0.0.1"));
+    if (c.server == outOfReach) {
+      QTest::qWait(1000);
+      keepPicture(l->picture(), "car-locator-map-no-tiles");
+      continue;
+    }
+    // The server serves again: the next view's tiles load, the word goes.
+    tiles.refusing = false;
+    QTest::mouseClick(l->carButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(map->notice().isEmpty(), 60000);
+    EXPECT_TRUE(showsTiles(l.get()));
+    EXPECT_EQ(eval("document.getElementById('notice').style.display"), "none");
+  }
+}
+
+// P, then Yes, where the user has gone past the map's top edge: the new
+// pin and the position dot both stand whole inside the map, the dot over
+// the pin's tip.
+TEST_F(MapOverTiles, ANewSpotAndThePositionStayInView) {
+  defaults.setString("MapTileServer", tiles.address("/{z}/{x}/{y}.png").toStdString());
+  fix(48.8584, 2.2945);
+  auto l = open();
+  ASSERT_TRUE(showsTiles(l.get()));
+  platform::LocationFix f;
+  f.hasCoordinate = true;
+  f.latitude = 48.8600;  // 180 m north: the dot past the top edge
+  f.longitude = 2.2945;
+  f.timeMicros = 2;
+  location.push(f);
+  ASSERT_TRUE(spinUntil([&] { return l->userLocation().latitude == 48.8600; }));
+  QTest::mouseClick(l->parkButton, Qt::LeftButton);
+  ASSERT_TRUE(l->alertView);
+  QTest::mouseClick(l->alertView->button(1), Qt::LeftButton);  // Yes
+  ASSERT_TRUE(l->hasAnnotation);
+  // Where the pin and the dot stand, against the map's box.
+  const QString where =
+      "(function () {"
+      " var box = map.getContainer().getBoundingClientRect();"
+      " function inside(el) { var r = el.getBoundingClientRect();"
+      "  return r.width > 0 && r.left >= box.left && r.right <= box.right &&"
+      "   r.top >= box.top && r.bottom <= box.bottom; }"
+      " if (!pinMarker || !userMarker) return 'missing';"
+      " var pinZ = +pinMarker._icon.style.zIndex, userZ = +userMarker._icon.style.zIndex;"
+      " return (inside(pinMarker._icon) ? 'pin in' : 'pin out') + ', ' +"
+      "  (inside(userMarker._icon) ? 'dot in' : 'dot out') + ', ' +"
+      "  (userZ > pinZ ? 'dot above' : 'dot below'); })()";
+  QString shown;
+  // The map moves there animated.
+  ASSERT_TRUE(spinUntil([&] {
+    bool done = false;
+    engineOf(leaflet(l.get())->webView())->page()->runJavaScript(where, [&](const QVariant& r) {
+      shown = r.toString();
+      done = true;
+    });
+    spinUntil([&] { return done; }, 10000);
+    return shown == "pin in, dot in, dot above";
+  }, 30000)) << shown.toStdString();
+  QTest::qWait(500);
+  keepPicture(l->picture(), "car-locator-map-new-spot");
 }
 
 TEST_F(MapOverTiles, TheWholePageTurnsWithTheDevice) {

@@ -93,6 +93,14 @@ class CarLocator : public PhoneScreenTest {
     });
   }
   QString distance(L* l) const { return l->distanceUpdateLabel->text(); }
+  // What the bottom bar says in place of a distance ("" while it shows one,
+  // with its caption).
+  static std::string note(L* l) {
+    EXPECT_EQ(l->distanceNoteLabel->isHidden(), l->distanceNoteLabel->text().isEmpty());
+    EXPECT_EQ(l->distanceLabel->isHidden(), !l->distanceNoteLabel->text().isEmpty());
+    EXPECT_EQ(l->distanceUpdateLabel->isHidden(), !l->distanceNoteLabel->text().isEmpty());
+    return l->distanceNoteLabel->text().toStdString();
+  }
   AlertView* alert(L* l) const { return l->alertView.data(); }
 
   LocatorCloses closes;
@@ -117,7 +125,9 @@ TEST_F(CarLocator, WithoutASpotOrAFix) {
   EXPECT_EQ(l->distanceLabel->text(), "Distance: ");
   EXPECT_FALSE(l->hasAnnotation);
   EXPECT_FALSE(l->mapView->parkingPin());
-  EXPECT_EQ(distance(l.get()), "0ft");  // no units setting
+  // No distance to give: the bar says no spot is saved, never "0ft".
+  EXPECT_EQ(distance(l.get()), "");
+  EXPECT_EQ(note(l.get()), "No parking spot saved");
   EXPECT_FALSE(l->bLocationLoaded);
   ASSERT_TRUE(dynamic_cast<PlainMapView*>(l->mapView));  // no tile server set
 
@@ -142,13 +152,17 @@ TEST_F(CarLocator, TheStoredSpotAndTheFixesGiveTheDistance) {
   auto l = open();
   ASSERT_TRUE(l->hasAnnotation);
   EXPECT_EQ(*l->mapView->parkingPin(), (GeoPoint{32.0, 34.0}));
-  EXPECT_EQ(distance(l.get()), "0m");  // no fix yet
+  // No fix yet: no "0m" either.
+  EXPECT_EQ(distance(l.get()), "");
+  EXPECT_EQ(note(l.get()), "Waiting for your position");
+  EXPECT_EQ(l->mapView->distanceText(), "");
 
   fix(32.001, 34.000, 1);
   ASSERT_TRUE(seen(l.get(), 32.001, 34.0));
   EXPECT_TRUE(l->bLocationLoaded);
   EXPECT_EQ(l->mapView->centre(), (GeoPoint{32.001, 34.0}));  // the first fix centres the map
   EXPECT_EQ(distance(l.get()), "112m");
+  EXPECT_EQ(note(l.get()), "");
   EXPECT_EQ(l->mapView->distanceText(), "112m");
   keepPicture(l->picture(), "car-locator-plain");
 
@@ -191,6 +205,42 @@ TEST_F(CarLocator, YesStoresTheCurrentPositionAsTheSpot) {
   EXPECT_EQ(*l->mapView->parkingPin(), (GeoPoint{32.001, 34.0}));
   EXPECT_EQ(distance(l.get()), "0ft");
   EXPECT_FALSE(alert(l.get()));
+}
+
+// The first spot: "No parking spot saved" until Yes stores one, then the
+// distance to it.
+TEST_F(CarLocator, TheFirstSpotSavedReplacesTheNoSpotNote) {
+  auto l = open();
+  fix(48.8584, 2.2945, 1);
+  ASSERT_TRUE(seen(l.get(), 48.8584, 2.2945));
+  EXPECT_EQ(note(l.get()), "No parking spot saved");
+  keepPicture(l->picture(), "car-locator-no-spot");
+  QTest::mouseClick(l->parkButton, Qt::LeftButton);
+  ASSERT_TRUE(alert(l.get()));
+  QTest::mouseClick(alert(l.get())->button(1), Qt::LeftButton);  // Yes
+  EXPECT_TRUE(l->hasAnnotation);
+  EXPECT_EQ(note(l.get()), "");
+  EXPECT_EQ(distance(l.get()), "0ft");
+  EXPECT_EQ(l->distanceLabel->text(), "Distance: ");
+}
+
+// The user went on after the map centred on the first fix (later fixes
+// move the user, not the map): the spot saved there is shown whole, the
+// map around it.
+TEST_F(CarLocator, ANewSpotIsShownWholeWhereverTheUserWent) {
+  auto l = open();
+  fix(48.8584, 2.2945, 1);
+  ASSERT_TRUE(seen(l.get(), 48.8584, 2.2945));
+  fix(48.8614, 2.2945, 2);  // 330 m north: past the map's edge
+  ASSERT_TRUE(seen(l.get(), 48.8614, 2.2945));
+  EXPECT_EQ(l->mapView->centre(), (GeoPoint{48.8584, 2.2945}));
+  QTest::mouseClick(l->parkButton, Qt::LeftButton);
+  ASSERT_TRUE(alert(l.get()));
+  QTest::mouseClick(alert(l.get())->button(1), Qt::LeftButton);  // Yes
+  EXPECT_EQ(*l->mapView->parkingPin(), (GeoPoint{48.8614, 2.2945}));
+  EXPECT_EQ(l->mapView->centre(), (GeoPoint{48.8614, 2.2945}));
+  EXPECT_EQ(l->mapView->spanMetres(), 300.0);
+  keepPicture(l->picture(), "car-locator-new-spot");
 }
 
 TEST_F(CarLocator, ASpotFileThatHoldsNoSpotPlacesNoPin) {

@@ -365,10 +365,12 @@ TEST_F(IntroductionChain, TheCarMountDialogsShopButtonOpensTheShop) {
   ASSERT_NE(mount, nullptr);
   tap(mount, "getCarMountButton");
   EXPECT_EQ(shop->shown, 1);
-  // A shop that cannot open leaves the dialog where it is.
+  EXPECT_EQ(alert(), nullptr);
+  // A shop that cannot open leaves the dialog where it is, and says why.
   shop->available = false;
   tap(mount, "getCarMountButton");
   EXPECT_EQ(shop->shown, 2);
+  expectAlertAndCloseIt("Shop", "The shop is unavailable.");
   EXPECT_EQ(shown<CarMountDialogViewController>(), mount);
 }
 

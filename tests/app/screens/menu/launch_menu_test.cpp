@@ -157,9 +157,12 @@ TEST_F(LaunchMenu, ShopAndIntroductionButtonsSendTheirEvents) {
   tap(menu, "shopButton");
   EXPECT_EQ(shop->shown, 1);
   EXPECT_EQ(eventCount("Shop"), 1);
+  EXPECT_EQ(alert(), nullptr);
+  // A shop that cannot be shown says why on the screen, not only in the log.
   shop->available = false;
   tap(menu, "shopButton");
   EXPECT_EQ(eventCount("Shop"), 2);
+  expectAlertAndCloseIt("Shop", "The shop is unavailable.");
   tap(menu, "aboutButton");
   EXPECT_EQ(eventCount("Introduction"), 1);
   settle();

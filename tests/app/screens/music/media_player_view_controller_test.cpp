@@ -316,6 +316,47 @@ TEST_F(MusicPicking, CancellingKeepsTheQueue) {
   EXPECT_EQ(screen->somgLabel->text(), "Press on Play to start");
 }
 
+// No player runs: the screen keeps saying so after songs are picked (Play
+// could do nothing), says the songs wait, and the player that comes gets
+// them as its queue.
+TEST_F(MusicPicking, WithoutAPlayerThePickedSongsWaitForOne) {
+  player.present = false;
+  auto screen = open();
+  EXPECT_EQ(screen->somgLabel->text().toStdString(), MediaPlayerViewController::kNoPlayerText);
+  EXPECT_TRUE(screen->artistLabel->text().isEmpty());
+  SongPicker* picker = openPicker(screen.get());
+  QFileDialog* d = picker->fileDialog();
+  QTest::keyClicks(d->findChild<QLineEdit*>("fileNameEdit"), "one.mp3");
+  QPushButton* openButton = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+  ASSERT_TRUE(spinUntil([&] { return openButton->isEnabled(); }));
+  QTest::mouseClick(openButton, Qt::LeftButton);
+  clock.advance(700);
+  EXPECT_FALSE(isShownOver(picker, screen.get()));
+  EXPECT_EQ(screen->somgLabel->text().toStdString(), MediaPlayerViewController::kNoPlayerText);
+  EXPECT_EQ(screen->artistLabel->text(), "The song you chose waits for a music player to start");
+  EXPECT_EQ(player.waiting, std::vector<std::string>{music + "/one.mp3"});
+  EXPECT_TRUE(player.queue.empty());
+  keepPicture(screen.get(), "music-song-waits-for-a-player");
+  // Play changes nothing on the screen, and the song still waits.
+  QTest::mouseClick(screen->playButton, Qt::LeftButton);
+  EXPECT_EQ(screen->somgLabel->text().toStdString(), MediaPlayerViewController::kNoPlayerText);
+  EXPECT_EQ(player.waiting.size(), 1u);
+  // A cancelled pick keeps it too.
+  picker = openPicker(screen.get());
+  QTest::mouseClick(
+      picker->fileDialog()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+      Qt::LeftButton);
+  clock.advance(700);
+  EXPECT_EQ(screen->artistLabel->text(), "The song you chose waits for a music player to start");
+
+  player.arrive();
+  EXPECT_EQ(player.queue, std::vector<std::string>{music + "/one.mp3"});
+  EXPECT_EQ(screen->somgLabel->text(), "Press on the + button to add songs");
+  EXPECT_TRUE(screen->artistLabel->text().isEmpty());
+  EXPECT_EQ(MediaPlayerViewController::waitingText(3),
+            "The 3 songs you chose wait for a music player to start");
+}
+
 // ---- against a player on a private session bus ----
 
 class MusicOnTheBus : public PhoneScreenTest {
@@ -361,6 +402,39 @@ class MusicOnTheBus : public PhoneScreenTest {
   std::unique_ptr<MediaPlayerViewController> screen;
   PlayerCloses closes;
 };
+
+// The desktop's player started after the songs were picked: they become
+// its track list, and the screen shows the player.
+class MusicBeforeAPlayer : public PhoneScreenTest {};
+
+TEST_F(MusicBeforeAPlayer, SongsPickedGoToThePlayerThatStarts) {
+  PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-run-session (package dbus) started no bus";
+  auto client = platform::makeMprisMusicPlayer("", bus.address().toStdString());
+  CompanionServices s = services();
+  s.musicPlayer = client.get();
+  ManualAnimationClock clock;
+  auto screen = std::make_unique<MediaPlayerViewController>(s, VirtualScreen::tall());
+  screen->loadViewIfNeeded();
+  screen->show();
+  screen->showSongInfo();
+  QTest::qWait(200);  // time to look at the bus
+  EXPECT_EQ(screen->somgLabel->text().toStdString(), MediaPlayerViewController::kNoPlayerText);
+  QTest::mouseClick(screen->addSongs, Qt::LeftButton);
+  clock.advance(700);
+  screen->mediaPickerDidPickMediaItems({"/music/one.mp3"});
+  clock.advance(700);
+  EXPECT_EQ(screen->somgLabel->text().toStdString(), MediaPlayerViewController::kNoPlayerText);
+  EXPECT_EQ(screen->artistLabel->text(), "The song you chose waits for a music player to start");
+  TestMprisPlayer late(bus.address(), "late");
+  ASSERT_TRUE(spinUntil([&] { return late.state().tracks.size() == 1; }));
+  EXPECT_EQ(late.state().tracks[0].uri, "file:///music/one.mp3");
+  EXPECT_TRUE(spinUntil([&] { return screen->somgLabel->text() != MediaPlayerViewController::kNoPlayerText; }));
+  EXPECT_TRUE(screen->artistLabel->text().isEmpty() ||
+              screen->artistLabel->text().startsWith("Artist: "));
+  screen.reset();
+  client.reset();
+}
 
 TEST_F(MusicOnTheBus, PlayPauseAndNext) {
   EXPECT_EQ(screen->somgLabel->text(), "Title: Highway");

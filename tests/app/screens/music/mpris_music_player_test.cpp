@@ -153,6 +153,32 @@ TEST_F(MprisPlayers, PickedSongsReplaceTheTrackListWithoutPlaying) {
   EXPECT_TRUE(s.opened.isEmpty());
 }
 
+// Songs picked while no player runs are not dropped: they wait (the last
+// pick in place of an earlier one) and become the queue of the first
+// player that comes, without playing.
+TEST_F(MprisPlayers, SongsPickedWithNoPlayerWaitForTheFirstThatComes) {
+  auto c = client();
+  QTest::qWait(100);
+  ASSERT_FALSE(c->available());
+  EXPECT_FALSE(c->setQueue({"/music/one.mp3", "/music/two.ogg"}));
+  EXPECT_FALSE(c->setQueue({}));  // nothing picked leaves the waiting songs alone
+  EXPECT_EQ(c->waitingQueue(), (std::vector<std::string>{"/music/one.mp3", "/music/two.ogg"}));
+  EXPECT_FALSE(c->setQueue({"/music/three three.mp3"}));
+  EXPECT_EQ(c->waitingQueue(), std::vector<std::string>{"/music/three three.mp3"});
+  TestMprisPlayer late(bus.address(), "late");
+  late.setTracks({{"file:///old/x.mp3", "X", "", "", 1000000}}, 0);
+  ASSERT_TRUE(spinUntil([&] { return late.state().calls.filter("AddTrack").size() == 1; }));
+  const TestMprisPlayer::State s = late.state();
+  ASSERT_EQ(s.tracks.size(), 1u);
+  EXPECT_EQ(s.tracks[0].uri.toStdString(), "file:///music/three%20three.mp3");
+  EXPECT_EQ(s.status, "Stopped");
+  EXPECT_TRUE(c->waitingQueue().empty());
+  // Handed over once: a second player later gets nothing of them.
+  late.setTracks({}, -1);
+  QTest::qWait(200);
+  EXPECT_EQ(late.state().calls.filter("AddTrack").size(), 1);
+}
+
 TEST_F(MprisPlayers, WithoutATrackListThePlayerIsAskedToOpenThem) {
   TestMprisPlayer p(bus.address(), "p", /*trackList=*/false);
   auto c = chosen();

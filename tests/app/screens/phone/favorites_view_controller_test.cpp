@@ -157,6 +157,7 @@ TEST_F(Favourites, ThePickerSearchesAndIsKeptAfterAPickDroppedAfterACancel) {
   PeoplePicker* picker = f->contactsPicker;
   EXPECT_TRUE(f->bOnContactsPicker);
   EXPECT_EQ(picker->shownPeople().size(), 4u);
+  EXPECT_FALSE(picker->emptyHint()->isVisible());
   QTest::keyClicks(picker->searchField(), "LEV");
   ASSERT_EQ(picker->shownPeople().size(), 1u);
   EXPECT_EQ(picker->shownPeople()[0]->displayName, "Dana Levi");
@@ -183,6 +184,43 @@ TEST_F(Favourites, ThePickerSearchesAndIsKeptAfterAPickDroppedAfterACancel) {
   f->_addBarButton->click();
   EXPECT_TRUE(f->contactsPicker);  // a new one
   EXPECT_EQ(f->myContacts.size(), 1u);
+}
+
+// An address book with no one in it (an empty folder, or none at all) is
+// no bare empty list: the picker says where it reads the book from and how
+// to fill it; a book with people in it shows them alone.
+TEST_F(Favourites, AnEmptyAddressBookSaysWhereItIsReadFromAndHowToFillIt) {
+  for (const char* folder : {"empty", "missing"}) {
+    SCOPED_TRACE(folder);
+    if (std::string(folder) == "empty") {
+      ASSERT_TRUE(platform::makeFolders(dir.file(folder)));
+    }
+    defaults.setString("ContactsFolder", dir.file(folder));
+    auto f = open();
+    QTest::mouseClick(f->_addBarButton, Qt::LeftButton);
+    clock.advance(700);
+    PeoplePicker* picker = f->contactsPicker;
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->shownPeople().empty());
+    ASSERT_TRUE(picker->emptyHint());
+    EXPECT_TRUE(picker->emptyHint()->isVisible());
+    const std::string hint = picker->emptyHint()->text().toStdString();
+    EXPECT_NE(hint.find("No contacts in " + dir.file(folder)), std::string::npos) << hint;
+    EXPECT_NE(hint.find(".vcf"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("\"ContactsFolder\""), std::string::npos) << hint;
+    if (std::string(folder) == "empty") keepPicture(f.get(), "favourites-picker-empty-book");
+    // A card put there is read the next time the picker opens.
+    ASSERT_TRUE(platform::makeFolders(dir.file(folder)));
+    dir.writeText(std::string(folder) + "/one.vcf",
+                  "BEGIN:VCARD\nVERSION:3.0\nFN:Noa\nTEL:050-3334444\nEND:VCARD\n");
+    QTest::mouseClick(picker->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+    clock.advance(700);
+    QTest::mouseClick(f->_addBarButton, Qt::LeftButton);
+    clock.advance(700);
+    ASSERT_TRUE(f->contactsPicker);
+    EXPECT_EQ(f->contactsPicker->shownPeople().size(), 1u);
+    EXPECT_FALSE(f->contactsPicker->emptyHint()->isVisible());
+  }
 }
 
 TEST_F(Favourites, ANumberNotFoundIsIgnored) {
