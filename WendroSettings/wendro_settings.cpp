@@ -11,6 +11,7 @@
 
 #include "WendroSettings/Helpers/color_helper.h"
 #include "WendroSettings/Helpers/link_policy.h"
+#include "WendroSettings/Helpers/outside_link.h"
 #include "WendroSettings/Helpers/schema_values.h"
 #include "WendroSettings/TableCells/button_cell.h"
 #include "WendroSettings/TableCells/cell_full_wide.h"
@@ -440,8 +441,8 @@ void WendroSettings::didSelectRowAtIndexPath(TableView* table, IndexPath path) {
     if (boolForRow(path.row, path.section, QStringLiteral("ExternalLaunch"))) {
       if (!mayOpenOutside(key)) {
         platform::logLine("A link row may open only web and mail addresses outside the app");
-      } else if (!mServices.urlOpener || !mServices.urlOpener->openURL(key.toStdString())) {
-        platform::logLine("No application opened a link row's address");
+      } else {
+        openOutside(mServices.urlOpener, key, keyWindow(), titleOfRow(path.row, path.section));
       }
       return;
     }

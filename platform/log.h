@@ -17,6 +17,13 @@ void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void setDebugLogging(bool on);
 
+// Runs `work` with the process's standard error (descriptor 2) on the null
+// device, unless debug logging is on: programs it starts (a library's
+// helper processes) inherit that, not the terminal, so their own lines
+// never reach it. This program's log lines go on reaching the terminal
+// meanwhile; other writes to descriptor 2 made meanwhile are lost.
+void runWithStderrQuiet(const std::function<void()>& work);
+
 // Routes log lines to `sink` (tests capture them); an empty function goes
 // back to stderr.
 void setLogSink(std::function<void(const std::string&)> sink);

@@ -47,6 +47,15 @@ QUrl resourceBaseUrl(const QString& resourceFolder) {
   return QUrl::fromLocalFile(path);
 }
 
+QUrl resourcePageUrl(const QString& path) {
+  if (!isCompiledIn(path)) return QUrl::fromLocalFile(QDir::cleanPath(path));
+  QUrl u;
+  u.setScheme(QStringLiteral("qrc"));
+  const QString inside = QDir::cleanPath(path.mid(1));
+  u.setPath(inside.startsWith(QLatin1Char('/')) ? inside : QLatin1Char('/') + inside);
+  return u;
+}
+
 bool isInsideResources(const QUrl& url, const QString& resourceFolder) {
   const QUrl base = resourceBaseUrl(resourceFolder);
   if (url.scheme().compare(base.scheme(), Qt::CaseInsensitive) != 0) return false;

@@ -30,6 +30,9 @@ bool mayOpenOutside(const QString& address);
 // The address under which the resource folder's pages are read: "qrc:/..."
 // for the compiled-in folder (":/..."), else a file address; ends in "/".
 QUrl resourceBaseUrl(const QString& resourceFolder);
+// The address of one of the app's pages by its path (":/pages/a.html" is
+// "qrc:/pages/a.html", a path on disk a file address).
+QUrl resourcePageUrl(const QString& path);
 // Whether `url` lies inside the resource folder (after "." and ".." steps).
 bool isInsideResources(const QUrl& url, const QString& resourceFolder);
 // The path of one of the app's pages named relative to the resource folder;

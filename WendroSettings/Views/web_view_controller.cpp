@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "WendroSettings/Helpers/link_policy.h"
+#include "WendroSettings/Helpers/outside_link.h"
 #include "WendroSettings/Views/slide_transition.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen_controller.h"
@@ -86,7 +87,8 @@ void WebViewController::loadView(bool isRestrictive, const QString& title) {
                 break;
             }
           });
-  if (blackScreenUntilLoad) blankTheDisplay();
+  // A view that can show no page says why at once.
+  if (blackScreenUntilLoad && myWebView->engineView()) blankTheDisplay();
   // The bar lies over the web view.
   theNavigationBar->raise();
   layoutViews();
@@ -126,7 +128,8 @@ void WebViewController::loadLocalFile(const QString& path) {
     if (!utf8.hasError()) html = text;
   }
   if (html.isEmpty()) platform::logLine("Page %s could not be read as UTF-8 text", qPrintable(path));
-  myWebView->setHtml(html, resourceBaseUrl(mResourceFolder));
+  // Its links resolve beside it, as a page read from its own address does.
+  myWebView->setHtml(html, path.isEmpty() ? resourceBaseUrl(mResourceFolder) : resourcePageUrl(path));
 }
 
 bool WebViewController::shouldStartLoad(const QUrl& url, bool ownLoad) {
@@ -134,8 +137,8 @@ bool WebViewController::shouldStartLoad(const QUrl& url, bool ownLoad) {
     case LinkAction::LoadInViewer:
       return true;
     case LinkAction::OpenOutside:
-      if (!mOpener || !mOpener->openURL(url.toString().toStdString()))
-        platform::logLine("No application opened a link of the page viewer");
+      openOutside(mOpener, url.toString(), isShown() ? window() : mKeyWindow.data(),
+                  theNavigationBar ? theNavigationBar->title() : QString());
       return false;
     case LinkAction::Refuse:
       platform::logLine("The page viewer refused a %s link", qPrintable(url.scheme()));

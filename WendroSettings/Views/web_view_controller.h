@@ -49,8 +49,9 @@ class WebViewController : public QWidget {
   // viewer.
   void loadView(bool restrictive, const QString& title);
   void loadURL(const QString& address);
-  // Shows a page file as HTML whose links resolve inside the resource
-  // folder. A file that is missing or not valid UTF-8 shows an empty page.
+  // Shows a page file as HTML whose relative links resolve beside the file
+  // (a link to "help.html" in "pages/about.html" is "pages/help.html"). A
+  // file that is missing or not valid UTF-8 shows an empty page.
   void loadLocalFile(const QString& path);
 
   void addViewAndTransitionIn();

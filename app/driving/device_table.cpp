@@ -6,7 +6,6 @@
 #include <utility>
 
 const char* const kDesktopDeviceModel = "Desktop";
-const char* const kAppShortVersion = "1.0";
 
 std::string systemVersionText() {
   // The kernel's release names the system a desktop runs.

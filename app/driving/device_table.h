@@ -23,9 +23,6 @@ struct DeviceRow {
 // The device model text of a Linux machine: it gets the desktop row.
 extern const char* const kDesktopDeviceModel;  // "Desktop"
 
-// The app's short version, as a drive record names it ("i" is appended there).
-extern const char* const kAppShortVersion;
-
 // The operating system's version text, as a drive record names the firmware.
 std::string systemVersionText();
 

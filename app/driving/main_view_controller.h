@@ -41,6 +41,7 @@
 #include "app/driving/movie_recorder.h"
 #include "app/driving/worker_threads.h"
 #include "app/screens/companion_services.h"
+#include "app/telemetry/constants.h"
 #include "app/telemetry/drive_keeper.h"
 #include "platform/ui/popover_controller.h"
 #include "platform/ui/screen_controller.h"

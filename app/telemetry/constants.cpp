@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 
+const char* const kAppShortVersion = "1.0";
 const float RedCrashAlertLimit = 1.5f;
 const float YellowCrashAlertLimit = 2.5f;
 const float RedDistanceAlertLimit = 0.7f;

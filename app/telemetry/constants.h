@@ -7,6 +7,10 @@
 
 #include "platform/network.h"
 
+// The app's short version, as a drive record names it ("i" is appended
+// there) and the settings screen shows it.
+extern const char* const kAppShortVersion;
+
 // Default limits a new drive record reports. The warning logic keeps its
 // own thresholds; only the record's constructor reads these.
 extern const float RedCrashAlertLimit;       // 1.5 s

@@ -3,14 +3,17 @@
 
 // A web page in a widget: Qt WebEngine's view, filling this one, loaded with
 // its module when the first page view is made (platform/ui/web_engine.h).
-// Where the module cannot be loaded, the view stays empty and says so once
-// in the log.
+// Where the engine cannot start (its sandbox cannot, as for root) or its
+// module cannot be loaded, the view shows why in the page's place, and the
+// log says so once.
 
 #include <functional>
 
 #include <QWidget>
 
 #include "platform/ui/web_engine.h"
+
+class QLabel;
 
 class WebView : public QWidget, private platform::WebEngineEvents {
   Q_OBJECT
@@ -31,8 +34,11 @@ class WebView : public QWidget, private platform::WebEngineEvents {
   void setNavigationPolicy(std::function<bool(const QUrl& url, bool typed)> policy);
 
   QString title() const { return mTitle; }
-  // The engine's own view (a QWebEngineView), null without the module.
+  // The engine's own view (a QWebEngineView), null without the engine.
   QWidget* engineView() const;
+  // Why no page can be shown here, as the view shows it; empty with the
+  // engine.
+  QString unavailableReason() const;
 
  signals:
   void loadStarted();
@@ -55,6 +61,7 @@ class WebView : public QWidget, private platform::WebEngineEvents {
   bool pageScriptError(const QString& message, int line) override;
 
   platform::WebEngineView* mEngine = nullptr;
+  QLabel* mUnavailable = nullptr;
   std::function<bool(const QUrl&, bool)> mPolicy;
   QString mTitle;
 };

@@ -14,8 +14,15 @@
 #include <memory>
 #include <string>
 
+#include <QDirIterator>
+#include <QFile>
+#include <set>
+
+#include "WendroSettings/Helpers/link_policy.h"
+#include "WendroSettings/Helpers/schema_values.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen_controller.h"
+#include "platform/ui/screen_layout.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/url_opener.h"
@@ -23,6 +30,12 @@
 #include "tests/app/screens/screen_test_support.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/platform/ui/engine_view.h"
+
+// The settings' schema and pages; the screens' layouts and the map page.
+static void registerAppPages() {
+  Q_INIT_RESOURCE(settings);
+  registerScreenResources();
+}
 
 namespace {
 
@@ -219,6 +232,68 @@ TEST_F(PageViewer, AFailedLoadShowsTheErrorPage) {
   const QString text = bodyText(*v);
   EXPECT_TRUE(text.startsWith("An error occurred:")) << text.toStdString();
   EXPECT_TRUE(opener.opened.empty());
+}
+
+// Every page of the app's resources, and every page a screen opens (the
+// settings' link rows), loaded as the viewer loads it: each of its links
+// and sources, as the engine resolves them against the page, must be one of
+// the app's pages that is there, or an address the viewer hands to the
+// desktop. A link resolved beside the wrong folder showed the engine's
+// "file not found" as an error page.
+TEST_F(PageViewer, EveryLinkOfTheAppsPagesLeadsToAPageThatIsThere) {
+  registerAppPages();
+  std::set<QString> pages;
+  for (QDirIterator it(":/", {"*.html"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    pages.insert(it.next());
+  const std::optional<QVariantMap> schema = readPlistDictionary(":/Settings.bundle/Root.plist");
+  ASSERT_TRUE(schema);
+  int rows = 0;
+  for (const QVariant& v : schema->value("PreferenceSpecifiers").toList()) {
+    const QVariantMap row = v.toMap();
+    const QString key = valueText(row.value("Key"));
+    if (valueText(row.value("Type")) != "QDURLButtonSpecifier" || mayOpenOutside(key)) continue;
+    ASSERT_FALSE(isAddressKey(key)) << key.toStdString();
+    const QString page = localPagePath(":/", key);
+    EXPECT_TRUE(QFile::exists(page)) << "a link row opens " << key.toStdString();
+    pages.insert(page);
+    ++rows;
+  }
+  EXPECT_GE(rows, 2);  // About and Help
+  ASSERT_TRUE(pages.count(":/pages/about.html") && pages.count(":/pages/help.html"));
+
+  int links = 0;
+  for (const QString& page : pages) {
+    SCOPED_TRACE(page.toStdString());
+    auto v = viewer(":/", [](WebViewController& w) { w.setDisplayLater(true); });
+    v->loadLocalFile(page);
+    ASSERT_TRUE(waitForLoads(1));
+    const QStringList targets =
+        run(*v, "Array.from(document.querySelectorAll('[href], [src]'),"
+                " e => e.href || e.src)")
+            .toStringList();
+    for (const QString& target : targets) {
+      SCOPED_TRACE(target.toStdString());
+      ++links;
+      const QUrl url(target);
+      if (mayOpenOutside(target)) {
+        EXPECT_EQ(viewerRequestAction(url, true, false, ":/"), LinkAction::OpenOutside);
+        continue;
+      }
+      EXPECT_EQ(viewerRequestAction(url, true, false, ":/"), LinkAction::LoadInViewer);
+      EXPECT_EQ(url.scheme(), "qrc");
+      EXPECT_TRUE(QFile::exists(":" + url.path()));
+    }
+  }
+  EXPECT_GE(links, 3);  // About to Help, Help to About and to the mail
+
+  // And followed as a person does: About's link shows Help.
+  auto v = viewer(":/", [](WebViewController& w) { w.setDisplayLater(true); });
+  v->loadLocalFile(":/pages/about.html");
+  ASSERT_TRUE(waitForLoads(1));
+  run(*v, "document.querySelector('a[href]').click()");
+  ASSERT_TRUE(waitForLoads(2));
+  EXPECT_TRUE(spy->at(1).at(0).toBool());
+  EXPECT_EQ(run(*v, "document.title").toString(), "Help");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // screen away. While it is open the driving screen does not warn about the
 // device's orientation.
 
+#include <QLocale>
 #include <QString>
 #include <memory>
 
@@ -65,7 +66,17 @@ class SettingsViewController : public ScreenController, public WendroSettingsDel
   void donSettingSelected();
 
   void settingsChanged(WendroSettings* settings) override;
+  // "Feedback" (the "Send feedback" row) opens a mail to the schema's mail
+  // address in the desktop's mail program, or says on the screen that none
+  // takes it; every button is logged.
   void buttonPressed(const QString& key, WendroSettings* settings) override;
+
+  // The Language row's text for `locale`: its language and territory in
+  // English ("English (United Kingdom)").
+  static QString languageInUse(const QLocale& locale);
+  // The address "Send feedback" opens for `mailAddress`: a mail to it whose
+  // subject names this version.
+  static QString feedbackAddress(const QString& mailAddress);
 
   WendroSettings* settings() const { return mSettings.get(); }
   TableView* tableView() const { return mTableView; }

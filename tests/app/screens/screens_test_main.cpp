@@ -17,7 +17,9 @@ extern "C" __attribute__((used)) const char* __asan_default_options() {
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Page viewers run the web engine, whose sandbox cannot start as root or
-  // in most containers; test pages are the app's own.
+  // in most containers: turned off as a root user may turn it off (test
+  // pages are the app's own and the loopback's). What a root user meets
+  // without it is tested in child processes that start without it.
   ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

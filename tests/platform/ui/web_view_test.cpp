@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <QLabel>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +135,49 @@ TEST(WebViewWebEngine, WithoutItsModuleAPageViewStaysEmptyAndSaysWhy) {
       "WebViewWebEngine.DISABLED_WithoutItsModuleAPageViewStaysEmptyAndSaysWhy", {}, program);
   ::unlink(program.c_str());
   ::rmdir(folder.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Run alone with neither of the engine's switches (below): what a root user
+// meets.
+TEST(WebViewWebEngine, DISABLED_AsRootNoPageStartsTheEngineAndThePlaceSaysWhy) {
+  ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  std::vector<std::string> logged;
+  platform::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  QWidget window;
+  window.resize(320, 240);
+  auto* view = new WebView(&window);
+  view->resize(320, 240);
+  window.show();
+  auto* second = new WebView(&window);
+  view->setHtml("<html><title>nothing</title></html>");
+  view->load(QUrl("https://example.invalid/"));
+  QTest::qWait(100);
+  platform::setLogSink({});
+  EXPECT_EQ(view->engineView(), nullptr);
+  EXPECT_EQ(second->engineView(), nullptr);
+  EXPECT_FALSE(mappedLibrary("libvelmora_web_engine"));
+  EXPECT_FALSE(mappedLibrary("libQt6WebEngineCore"));
+  const std::string reason = view->unavailableReason().toStdString();
+  EXPECT_EQ(reason.rfind("Web pages are not shown: the web engine's sandbox does not run as root", 0),
+            0u)
+      << reason;
+  // In the page's place, the whole of it.
+  auto* note = view->findChild<QLabel*>("webUnavailable");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->geometry(), QRect(0, 0, 320, 240));
+  EXPECT_EQ(note->text().toStdString(), reason);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("web pages are not shown: ", 0), 0u) << logged[0];
+}
+
+TEST(WebViewWebEngine, AsRootNoPageStartsTheEngineAndThePlaceSaysWhy) {
+  if (::getuid() != 0 && ::geteuid() != 0) GTEST_SKIP() << "not run as root";
+  // The process goes on after it: the engine never ended it.
+  const int status = runTestChild("WebViewWebEngine.DISABLED_AsRootNoPageStartsTheEngineAndThePlaceSaysWhy", {});
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

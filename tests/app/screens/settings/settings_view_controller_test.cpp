@@ -17,9 +17,12 @@
 #include <optional>
 #include <string>
 
+#include "WendroSettings/Views/web_view_controller.h"
 #include "WendroSettings/wendro_settings.h"
 #include "app/screens/app_delegate.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/screen_layout.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/switch_button.h"
@@ -33,6 +36,7 @@
 #include "platform/settings_store.h"
 #include "platform/sound_player.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/platform/test_child.h"
 
 namespace {
 
@@ -234,6 +238,100 @@ TEST_F(SettingsScreen, AnUnloadedViewIsBuiltAfreshWithANewRenderer) {
   ASSERT_NE(screen->tableView(), nullptr);
   EXPECT_NE(screen->settings(), nullptr);
   EXPECT_EQ(screen->tableView()->dataSource(), screen->settings());
+}
+
+TEST_F(SettingsScreen, TheAboutRowsShowThisVersionAndTheLanguageInUse) {
+  SettingsViewController* screen = openScreen();
+  auto* version = qobject_cast<QLabel*>(screen->settings()->widgetForKey("AppVersion"));
+  auto* language = qobject_cast<QLabel*>(screen->settings()->widgetForKey("AppLanguage"));
+  ASSERT_NE(version, nullptr);
+  ASSERT_NE(language, nullptr);
+  EXPECT_EQ(version->text(), "1.0");
+  EXPECT_EQ(language->text(), SettingsViewController::languageInUse(QLocale::system()));
+  // Shown whole, however long.
+  EXPECT_GE(language->width(), language->sizeHint().width());
+  const struct {
+    const char* locale;
+    const char* shown;
+  } cases[] = {{"en_GB", "English (United Kingdom)"},
+               {"de_AT", "German (Austria)"},
+               {"C", "C (no language set)"},
+               {"fr", "French (France)"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SettingsViewController::languageInUse(QLocale(c.locale)), c.shown) << c.locale;
+}
+
+TEST_F(SettingsScreen, SendFeedbackWritesToTheAppsMailAddressOrSaysWhyItCannot) {
+  SettingsViewController* screen = openScreen();
+  auto* opener = static_cast<platform::RecordingUrlOpener*>(app->services().urlOpener.get());
+  const IndexPath feedback{8, 5};
+  ASSERT_EQ(screen->settings()->titleOfRow(feedback.row, feedback.section), "Send feedback");
+  screen->settings()->didSelectRowAtIndexPath(screen->tableView(), feedback);
+  ASSERT_EQ(opener->opened.size(), 1u);
+  EXPECT_EQ(opener->opened[0], "mailto:support@velmora.example?subject=Feedback%20on%20Velmora%201.0");
+  EXPECT_EQ(menu->findChild<AlertView*>(), nullptr);
+
+  // No mail program takes it: the screen says so, with the address.
+  opener->answer = false;
+  screen->settings()->didSelectRowAtIndexPath(screen->tableView(), feedback);
+  auto* alert = menu->findChild<AlertView*>();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Send feedback");
+  EXPECT_EQ(alert->message(),
+            "No program on this desktop sends mail. Write to support@velmora.example.");
+  QTest::mouseClick(alert->button(0), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return menu->findChild<AlertView*>() == nullptr; }));
+
+  // So does the "Write to us" row.
+  const IndexPath writeToUs{8, 4};
+  ASSERT_EQ(screen->settings()->titleOfRow(writeToUs.row, writeToUs.section), "Write to us");
+  screen->settings()->didSelectRowAtIndexPath(screen->tableView(), writeToUs);
+  EXPECT_EQ(opener->opened.back(), "mailto:support@velmora.example");
+  alert = menu->findChild<AlertView*>();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Write to us");
+  EXPECT_EQ(alert->message(),
+            "No program on this desktop sends mail. Write to support@velmora.example.");
+}
+
+// Run alone with neither of the web engine's switches (below), as a root
+// user starts the program.
+TEST_F(SettingsScreen, DISABLED_AsRootItsPagesSayWhyTheyAreNotShown) {
+  ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  // The About page is preloaded as the screen opens.
+  SettingsViewController* screen = openScreen();
+  step(600);
+  WebViewController* about = screen->settings()->preloadedViewer("pages/about.html");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->webView()->engineView(), nullptr);
+  EXPECT_TRUE(about->webView()->unavailableReason().startsWith(
+      "Web pages are not shown: the web engine's sandbox does not run as root"));
+  screen->settings()->didSelectRowAtIndexPath(screen->tableView(), {8, 2});
+  step(300);
+  EXPECT_TRUE(about->isShown());
+  QTest::mouseClick(about->navigationBar()->rightButton(), Qt::LeftButton);
+  step(300);
+  // Help, not preloaded, is not kept dark waiting for a load that never
+  // comes: the reason shows at once.
+  screen->settings()->didSelectRowAtIndexPath(screen->tableView(), {8, 3});
+  step(300);
+  WebViewController* help = screen->settings()->currentViewer();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isShown());
+  EXPECT_DOUBLE_EQ(viewAlpha(help->webView()), 1.0);
+  EXPECT_FALSE(help->webView()->unavailableReason().isEmpty());
+  const std::string keep = std::string(VELMORA_BINARY_DIR) + "/screens";
+  ASSERT_TRUE(platform::makeFolders(keep));
+  EXPECT_TRUE(menu->grab().save(QString::fromStdString(keep + "/settings-page-as-root.png")));
+}
+
+TEST(SettingsScreenAsRoot, ItsPagesSayWhyTheyAreNotShown) {
+  if (::getuid() != 0 && ::geteuid() != 0) GTEST_SKIP() << "not run as root";
+  // The process goes on: the web engine never ended it.
+  const int status = runTestChild("SettingsScreen.DISABLED_AsRootItsPagesSayWhyTheyAreNotShown", {});
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
