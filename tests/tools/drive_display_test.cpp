@@ -114,7 +114,7 @@ class DriveDisplay : public ::testing::Test {
       if (const char* v = std::getenv(passed)) env.push_back(std::string(passed) + "=" + v);
     addEnvironment(env);
     began = std::chrono::steady_clock::now();
-    drive.pid = start({programPath(), "drive", "scene:follow", "--speed", "72"}, env,
+    drive.pid = start({programPath(), "drive", "scene:follow", "--speed", "72", "--agreed"}, env,
                       home.file("out"), home.file("err"), -1,
                       dumpsCore() ? home.path() : std::string());
     ASSERT_GT(drive.pid, 0);
