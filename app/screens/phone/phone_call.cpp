@@ -1035,8 +1035,12 @@ std::string dialledUrl(const std::string& field, const std::string& region, std:
 bool openCall(const CompanionServices& services, const std::string& url, QWidget* alertParent) {
   platform::UrlOpener* opener = services.opener();
   if (!opener || !opener->openURL(url)) {
-    platform::logLine("Call could not be placed");
-    if (alertParent) AlertView::showOver(alertParent, "Phone", "The call could not be placed", "Close");
+    // Why, where the opener can say: most often no program on the desktop
+    // takes tel: links, which the user can mend.
+    const std::string why = opener ? opener->whyNotOpened() : "nothing on this system opens links";
+    const std::string message = "The call could not be placed" + (why.empty() ? std::string() : ": " + why);
+    platform::logLine("%s", message.c_str());
+    if (alertParent) AlertView::showOver(alertParent, "Phone", QString::fromStdString(message), "Close");
     return false;
   }
   if (services.scheduleReturnReminder) services.scheduleReturnReminder(kCallReminderSeconds, kCallReminderText);

@@ -4,7 +4,7 @@
 // Placing a call from the keypad or a favourite: the number becomes a
 // "tel://" URL that the desktop's handler opens; once it opened, the return
 // reminder is scheduled, else an alert says why nothing was dialled or that
-// the call could not be placed.
+// the call could not be placed and why.
 
 #include <string>
 #include <vector>
@@ -56,7 +56,7 @@ constexpr double kCallReminderSeconds = 10.0;
 // Calls the number a contact's field dials. True when the call opened (the
 // reminder is then scheduled); false otherwise, with an alert over
 // `alertParent` of one line: the field and why it is not dialled, or that
-// the call could not be placed.
+// the call could not be placed and why.
 bool placeCall(const CompanionServices& services, const std::string& field, QWidget* alertParent);
 // The same for what the keypad typed, which is dialled as typed.
 bool placeTypedCall(const CompanionServices& services, const std::string& typed, QWidget* alertParent);

@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -721,6 +724,7 @@ TEST_F(Calls, AnOpenedCallSchedulesTheReminder) {
 
 TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
   opener.answer = false;  // nothing on this desktop takes calls
+  opener.why = "no program on this desktop takes tel: links";
   QWidget screen;
   screen.resize(568, 320);
   EXPECT_FALSE(placeCall(services(), "0541234567", &screen));
@@ -728,7 +732,8 @@ TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
   AlertView* alert = screen.findChild<AlertView*>();
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->title(), "Phone");
-  EXPECT_EQ(alert->message(), "The call could not be placed");
+  EXPECT_EQ(alert->message(), "The call could not be placed: no program on this desktop takes tel: links");
+  EXPECT_TRUE(loggedLine("The call could not be placed: no program on this desktop takes tel: links"));
   alert->button(0)->click();
   EXPECT_TRUE(alert->isHidden());
 
@@ -736,6 +741,30 @@ TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
   opener.answer = true;
   EXPECT_FALSE(placeCall(services(), "(   )", &screen));
   EXPECT_EQ(opener.opened.size(), 1u);
+  EXPECT_TRUE(reminders.empty());
+}
+
+// The desktop's own opener says why a call was not placed: no program for
+// tel: links, as xdg-mime reports it (a stand-in here, which names one only
+// for https), before the display it would open on.
+TEST_F(Calls, ACallWithNoProgramForTelLinksSaysSo) {
+  const std::string tool = dir.file("xdg-mime");
+  std::ofstream(tool) << "#!/bin/sh\n"
+                         "[ \"$3\" = \"x-scheme-handler/https\" ] && echo browser.desktop\n"
+                         "exit 0\n";
+  ::chmod(tool.c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+  std::unique_ptr<platform::UrlOpener> desktop = platform::makeDesktopUrlOpener();
+  CompanionServices s = services();
+  s.urlOpener = desktop.get();
+  QWidget screen;
+  EXPECT_FALSE(placeCall(s, "+44 20 7946 0958", &screen));
+  ::setenv("PATH", saved.c_str(), 1);
+  AlertView* alert = screen.findChild<AlertView*>();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), "The call could not be placed: no program on this desktop takes tel: links");
   EXPECT_TRUE(reminders.empty());
 }
 
