@@ -406,12 +406,12 @@ bool codeAt(const std::u32string& text, size_t at) {
 }
 
 // The characters of the field's start that make a list's number: "2)",
-// "2.", "(2)", "2 -", one or two digits and a blank after. `trunkForm`: the
+// "2.", "(2)", "2 -", one or two digits (three in brackets) and a blank after. `trunkForm`: the
 // form is one a number's own digits are written in too ("(2)", "2 -"),
 // which is a list's only before a number that begins with its trunk prefix.
 size_t listMarkLength(const std::u32string& text, bool& trunkForm) {
-  static const QRegularExpression kClosed(R"(^[0-9]{1,2}[.)] +)");
-  static const QRegularExpression kGrouped("^(\\([0-9]{1,2}\\)|[0-9]{1,2} *[-\u2013\u2014]) +");
+  static const QRegularExpression kClosed(R"(^([0-9]{1,3}\)|[0-9]{1,2}\.) +)");
+  static const QRegularExpression kGrouped("^(\\([0-9]{1,3}\\)|[0-9]{1,2} *[-\u2013\u2014]) +");
   const QString field = QString::fromUcs4(text.data(), std::min<size_t>(text.size(), 8));
   QRegularExpressionMatch m = kClosed.match(field);
   trunkForm = !m.hasMatch();
@@ -570,8 +570,9 @@ Verdict loneDigitAtEnd(Reading& r) {
 // A list's number at the field's start ("2) 030 12345678", "2. 030 ...",
 // "(2) 030 ...", "2 - 030 ...") is no digit of the number: after "(2)" or
 // "2 -", only before a number that begins with its trunk prefix, since
-// an area code is written so too; where no region is known, those two
-// forms cannot be told from one, and refuse.
+// an area code is written so too ("(212) 736-5000"); where no region is
+// known, before a "0" those two forms cannot be told from a list's, and
+// refuse.
 Verdict listNumberBefore(Reading& r) {
   bool trunkForm = false;
   const size_t mark = listMarkLength(r.text, trunkForm);
@@ -582,7 +583,8 @@ Verdict listNumberBefore(Reading& r) {
     r.listMark = !trunkForm || beginsWithTrunkPrefix(r.span, r.region);
     return Verdict::On;
   }
-  if (trunkForm && r.region == "ZZ") return refuse(r, kMoreDigits);
+  if (trunkForm && r.region == "ZZ")  // a "0" after it begins a national number in most plans
+    return digitsOf(rest).compare(0, 1, "0") == 0 ? refuse(r, kMoreDigits) : Verdict::On;
   if (trunkForm && !beginsWithTrunkPrefix(rest, r.region)) return Verdict::On;
   r.reread = rest;
   return Verdict::Reread;
@@ -595,7 +597,11 @@ Verdict listNumberBefore(Reading& r) {
 Verdict prefixBefore(Reading& r) {
   if (!r.matched || r.listMark) return Verdict::On;
   const std::string raw = r.chosen->raw_string();
-  r.prefix = joinedPrefix(r.before.substr(r.joinedAt), r.joinedAt == 0, raw, r.region);
+  // Digits after a numero sign or a mark at the field's start are a
+  // label's ("#2 212-736-5000"), not a code's.
+  const bool fieldStart = r.joinedAt == 0 && !(std::u32string(U"*#\uff0a\uff03").find(r.text[0]) != std::u32string::npos &&
+                                               !codeAt(r.text, 0));
+  r.prefix = joinedPrefix(r.before.substr(r.joinedAt), fieldStart, raw, r.region);
   if (!r.prefix.empty() && !(parsed(u32(r.prefix + raw), r.region, r.number) && util().IsValidNumber(r.number)))
     return refuse(r, kMoreDigits);
   return Verdict::On;
@@ -606,7 +612,7 @@ Verdict prefixBefore(Reading& r) {
 // ("0221 123456 / 7", "030 1234567 / 8", "0221 123456 / 57"), never dialled
 // as its end. A slash between digits groups them ("0 89/12 34 56-78").
 Verdict slashDigitsAtEnd(Reading& r) {
-  static const QRegularExpression kSlash(R"((\s/\s*|/\s+)[0-9]{1,4}$)");
+  static const QRegularExpression kSlash(R"((\s/\s*|/\s+)[0-9]+$)");
   // As the VALID reading has it, which the strict one may cut; the digits
   // it cut before words are a label's ("030 4711 2233 / 2. OG").
   if (r.matched && r.chosen != &r.valid &&
@@ -641,14 +647,22 @@ Verdict yearAtEnd(Reading& r) {
   return headBefore(r, kYear).empty() ? Verdict::On : refuse(r, kMoreDigits);
 }
 
-// A postcode and a place after the number ("0711 216854 70173 Stuttgart"):
-// five digits before a word are an address, and the number before them is
-// dialled.
+// A postcode and a place after the number ("0711 216854 70173 Stuttgart",
+// "0316 123456 8010 Graz"): digits before a word are an address, and the
+// number before them is dialled.
 Verdict postcodeAtEnd(Reading& r) {
-  static const QRegularExpression kPostcode(R"(\s[0-9]{5}$)");
-  const std::u32string head = headBefore(r, kPostcode);
+  static const QRegularExpression kPostcode(R"(\s([0-9]{4,5})$)");
+  static const QRegularExpression kWholeGroup(R"([0-9]{5,}$)");
+  QRegularExpressionMatch code;
+  const std::u32string head = headBefore(r, kPostcode, &code);
   const size_t word = r.after.find_first_not_of(U' ');
   if (head.empty() || word == 0 || word == std::u32string::npos || !QChar::isLetter(r.after[word]))
+    return Verdict::On;
+  // Four digits are a postcode's only after a subscriber's number written
+  // whole ("0316 123456 8010 Graz"): after a group of four they are the
+  // number's last group, and the word a label ("030 4711 2233 Büro").
+  if (code.capturedLength(1) == 4 &&
+      !kWholeGroup.match(QString::fromUcs4(head.data(), head.size())).hasMatch())
     return Verdict::On;
   return rereadUpTo(r, head);
 }
@@ -944,16 +958,17 @@ std::string telUriUrl(const std::string& written, const std::string& region, std
 // are written as local numbers are ("24-12-20").
 bool calendarDate(const QString& field) {
   static const QRegularExpression kYearLast(R"(^([0-9]{1,2}) *([./-]) *([0-9]{1,2}) *\2 *([0-9]{4})\.?$)");
-  static const QRegularExpression kShortYear(R"(^([0-9]{1,2})([./])([0-9]{1,2})\2([0-9]{2})\.?$)");
+  static const QRegularExpression kShortYear(R"(^([0-9]{1,2})([./])([0-9]{1,2})\2[0-9]{2}\.?$)");
   static const QRegularExpression kYearFirst(R"(^([0-9]{4}) *([./-]) *([0-9]{1,2}) *\2 *([0-9]{1,2})\.?$)");
   const QRegularExpressionMatch first = kYearFirst.match(field);
   QRegularExpressionMatch last = kYearLast.match(field);
-  // A two-digit year is read in this century, 2000 to 2099:
-  // "29.02.00" is a day of 2000, a leap year, and "29.02.01" no day at all.
+  // A two-digit year's century is not written, nor whether the writer
+  // slipped: 2000, a leap year, takes every day a month can have, so that
+  // "29.02.01" is no number either.
   int year = last.captured(4).toInt();
   if (!last.hasMatch()) {
     last = kShortYear.match(field);
-    year = 2000 + last.captured(4).toInt();
+    year = 2000;
   }
   auto part = [](const QRegularExpressionMatch& m, int i) { return m.captured(i).toInt(); };
   return (last.hasMatch() && (QDate::isValid(year, part(last, 3), part(last, 1)) ||

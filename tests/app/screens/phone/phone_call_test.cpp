@@ -450,8 +450,9 @@ TEST(TelUrl, TheWholeNumberWrittenIsRead) {
       {"2024/03/12", "JP", ""},
       {"27.08.25", "DE", ""},  // a two-digit year
       {"8/27/25", "US", ""},   // the month first; a short code of five digits otherwise
-      {"2/29/00", "US", ""},   // a two-digit year is of this century: 2000 is a leap year, 1900 not
-      {"2/29/01", "US", "tel://22901"},  // no day of 2001: digits
+      {"2/29/00", "US", ""},   // a two-digit year read as 2000, a leap year (1900 is none)
+      {"2/29/01", "US", ""},   // whichever year was meant
+      {"2/30/00", "US", "tel://23000"},  // no day of any year: a short code's digits
       {"24-13-2024", "DK", "tel://+4524132024"},  // no month 13: a number
       {"24-12-20-24", "DK", "tel://+4524122024"},  // no four-digit year
   });
@@ -512,6 +513,8 @@ TEST(TelUrl, DigitsBesideANumberAreNeverDialledAsPartOfIt) {
       {"0711 216854 1999", "DE", ""},
       {"0711 216854 2119", "DE", "tel://+497112168542119"},  // no year
       {"0711 216854 70173 Stuttgart", "DE", "tel://+49711216854"},
+      {"0316 123456 8010 Graz", "AT", "tel://+43316123456"},  // four digits after a whole subscriber's number
+      {"030 4711 2233 B\xc3\xbcro", "DE", "tel://+493047112233"},  // after a group of four: the number's
       {"0711 216854 70173 stuttgart", "DE", "tel://+49711216854"},
       {"0711 216854 70173", "DE", "tel://+4971121685470173"},  // no place after them: the number's
       // A switchboard's 0 joined by a dash on one side is the number's.
@@ -526,6 +529,7 @@ TEST(TelUrl, DigitsBesideANumberAreNeverDialledAsPartOfIt) {
       {"030 1234567 / 8", "DE", ""},
       {"0221 123456 / 57", "DE", ""},
       {"0221 123456 /57", "DE", ""},
+      {"0221 123456 / 12345", "DE", ""},
       // A list's number at the field's start.
       {"2) 030 12345678", "DE", "tel://+493012345678"},
       {"2. 030 12345678", "DE", "tel://+493012345678"},
@@ -534,6 +538,9 @@ TEST(TelUrl, DigitsBesideANumberAreNeverDialledAsPartOfIt) {
       {"1) 0151 23456789", "DE", "tel://+4915123456789"},
       {"1) 347 123 4567", "IT", "tel://+393471234567"},
       {"2) 0664 123 45 67", "AT", "tel://+436641234567"},
+      {"123) 030 12345678", "DE", "tel://+493012345678"},
+      {"(123) 030 12345678", "DE", "tel://+493012345678"},  // no area code before a trunk prefix
+      {"(123) 456 7890", "DE", "tel://1234567890"},  // an area code's form: the number as written
       {"8 (301) 123-45-67", "RU", "tel://+73011234567"},  // a trunk prefix, no list
       // A "*" or "#" with a blank after it, or a "#" and digits that close
       // no code, is a mark.
@@ -545,6 +552,7 @@ TEST(TelUrl, DigitsBesideANumberAreNeverDialledAsPartOfIt) {
       {"Phone # 212-736-5000", "US", "tel://+12127365000"},
       {"Cell # (206) 684-3272", "US", "tel://+12066843272"},
       {"Apt #4 (212) 736-5000", "US", "tel://+12127365000"},
+      {"#2 212-736-5000", "US", "tel://+12127365000"},
       {"#31#0711 2168 5430", "DE", ""},  // a code, closed by its "#"
       {"\xef\xbc\x8a\xef\xbc\x93\xef\xbc\x91\xef\xbc\x83\xef\xbc\x90\xef\xbc\x95\xef\xbc\x94\xef\xbc\x91\xef\xbc\x92"
        "\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97",
@@ -559,6 +567,8 @@ TEST(TelUrl, DigitsBesideANumberAreNeverDialledAsPartOfIt) {
       {"0711 216854 2019", "ZZ", ""},
       {"2) 030 12345678", "ZZ", "tel://03012345678"},
       {"(2) 030 12345678", "ZZ", ""},  // a list's number or an area code: cannot be told
+      {"(212) 736-5000", "ZZ", "tel://2127365000"},  // an area code, before no trunk prefix
+      {"#1 (212) 736-5000", "ZZ", "tel://2127365000"},
       {"* 0151 23456789", "ZZ", "tel://015123456789"},
       {"0221 123456 -0", "ZZ", "tel://02211234560"},
   });
