@@ -492,8 +492,8 @@ Verdict codeBefore(Reading& r) {
 // region is known): the number after it is read.
 Verdict markBefore(Reading& r) {
   static const std::u32string kKeys = U"*#\uff0a\uff03";
-  if (r.matched || r.span.empty() || kKeys.find(r.span[0]) == std::u32string::npos || codeAt(r.span, 0))
-    return Verdict::On;
+  // A number alone holds a digit; the matcher's number begins with none of these.
+  if (r.matched || kKeys.find(r.span[0]) == std::u32string::npos || codeAt(r.span, 0)) return Verdict::On;
   const size_t blank = r.text.find(U' ');
   if (blank == std::u32string::npos) return Verdict::On;
   r.reread = r.text.substr(blank + 1);

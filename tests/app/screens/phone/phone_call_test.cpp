@@ -506,6 +506,7 @@ TEST(TelUrl, DigitsBesideANumberAreNeverDialledAsPartOfIt) {
       {"0221 123456 9 - 17 Uhr", "DE", "tel://+49221123456"},
       {"0316 123456 8-12", "AT", ""},
       {"0316 123456 8-12 Uhr", "AT", "tel://+43316123456"},
+      {"0221 123456 18-22 Uhr", "DE", "tel://+49221123456"},  // hours to 24
       {"0221 123456 17-9", "DE", "tel://+49221123456179"},  // no span of hours: the number's digits
       {"0221 123456 9-25", "DE", "tel://+49221123456925"},  // no hour 25
       // A year or a postcode.
@@ -530,6 +531,7 @@ TEST(TelUrl, DigitsBesideANumberAreNeverDialledAsPartOfIt) {
       {"0221 123456 / 57", "DE", ""},
       {"0221 123456 /57", "DE", ""},
       {"0221 123456 / 12345", "DE", ""},
+      {"089 123456 / 089 1234", "DE", ""},  // two numbers the strict reading finds, VALID one run
       // A list's number at the field's start.
       {"2) 030 12345678", "DE", "tel://+493012345678"},
       {"2. 030 12345678", "DE", "tel://+493012345678"},
