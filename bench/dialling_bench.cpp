@@ -39,6 +39,11 @@ const Field& field(long index) {
       {"US", repeated("1 ", "*67 ")},  // a service code and a long run after it
       {"DE", repeated("12.03.2024 ")},
       {"DE", repeated("1 - ", "0221 / 123 456 - ")},
+      {"DE", repeated("8-12 u. 14-18 ", "Praxis 0221 123456 ") + "Uhr"},  // hours after a number
+      {"DE", repeated("9-17 ", "2) 0221 123456 ")},                         // a list's number and hours
+      {"US", repeated("1", "+1 646 558 8656,,") + "#"},                     // tones after a pause
+      {"ZZ", repeated("555-0101 / ")},                                      // no region: one form repeated
+      {"DE", repeated("* ")},                                               // marks, each read again
   };
   return kFields[index];
 }
@@ -49,6 +54,6 @@ void DialledField(benchmark::State& state) {
   telUrlForNumber(f.text, f.region);  // the library's tables load once
   for (auto _ : state) benchmark::DoNotOptimize(telUrlForNumber(f.text, f.region));
 }
-BENCHMARK(DialledField)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(DialledField)->DenseRange(0, 16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

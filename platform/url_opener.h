@@ -16,6 +16,10 @@ class UrlOpener {
   virtual ~UrlOpener() = default;
   // False when nothing could open it.
   virtual bool openURL(const std::string& url) = 0;
+  // Why the last URL handed in was not opened, in words that follow "could
+  // not be placed: " ("no program on this desktop takes tel: links"); empty
+  // when it opened or the opener cannot say.
+  virtual std::string whyNotOpened() const { return std::string(); }
 };
 
 // The desktop's opener (needs a running QGuiApplication; false without a
@@ -32,7 +36,9 @@ class RecordingUrlOpener : public UrlOpener {
     opened.push_back(url);
     return answer;
   }
+  std::string whyNotOpened() const override { return answer ? std::string() : why; }
   bool answer = true;
+  std::string why;  // what a refusal says
   std::vector<std::string> opened;
 };
 

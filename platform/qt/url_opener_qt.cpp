@@ -1,6 +1,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -20,17 +21,40 @@ bool commonScheme(const QString& scheme) {
 class DesktopUrlOpener : public UrlOpener {
  public:
   bool openURL(const std::string& url) override {
+    mWhy.clear();
+    const QString text = QString::fromStdString(url);
+    const QString scheme = text.left(text.indexOf(':')).toLower();
+    static const QRegularExpression kScheme("^[a-z][a-z0-9+.-]*$");
+    if (!kScheme.match(scheme).hasMatch()) return refuse("its address names no kind of link");
+    // The desktop's opener reports success for any scheme it could hand on,
+    // handler or not: an app's own scheme counts only when one is registered.
+    if (!commonScheme(scheme) && !desktopHandlesScheme(scheme.toStdString()))
+      return refuse("no program on this desktop takes " + scheme.toStdString() + ": links");
     // Without a display there is nobody to open it for.
     if (!QGuiApplication::instance() || QGuiApplication::platformName() == "offscreen" ||
         QGuiApplication::platformName() == "minimal")
-      return false;
-    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
-    if (!u.isValid()) return false;
-    // The desktop's opener reports success for any scheme it could hand on,
-    // handler or not: an app's own scheme counts only when one is registered.
-    if (!commonScheme(u.scheme()) && !desktopHandlesScheme(u.scheme().toStdString())) return false;
-    return QDesktopServices::openUrl(u);
+      return refuse("there is no display to open its program on");
+    if (commonScheme(scheme)) {
+      const QUrl u(text, QUrl::StrictMode);
+      if (!u.isValid() || !QDesktopServices::openUrl(u)) return refuse("the desktop could not open it");
+      return true;
+    }
+    // An app's own link goes to the desktop's launcher as written: QUrl
+    // reads what follows "tel://" as a host, so "+44..." is no URL to it and
+    // "5550101" an IP address.
+    const QString launcher = QStandardPaths::findExecutable("xdg-open");
+    if (launcher.isEmpty() || !QProcess::startDetached(launcher, {text}))
+      return refuse("the desktop has no xdg-open to start its program");
+    return true;
   }
+  std::string whyNotOpened() const override { return mWhy; }
+
+ private:
+  bool refuse(const std::string& why) {
+    mWhy = why;
+    return false;
+  }
+  std::string mWhy;
 };
 
 }  // namespace

@@ -326,12 +326,13 @@ TEST_F(Favourites, ACallThatFailsKeepsTheShelfOpenWithAnAlert) {
   auto f = open();
   add(f.get(), "Omer", 0);
   opener.answer = false;
+  opener.why = "no program on this desktop takes tel: links";
   book(f.get(), 0)->click();
   EXPECT_TRUE(closes.closed.empty());
   EXPECT_TRUE(reminders.empty());
   AlertView* alert = f->findChild<AlertView*>();
   ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->message(), "The call could not be placed");
+  EXPECT_EQ(alert->message(), "The call could not be placed: no program on this desktop takes tel: links");
 }
 
 TEST_F(Favourites, NumbersFromTheAddressBookDialWhatTheyMean) {

@@ -6,6 +6,10 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,8 +123,9 @@ TEST(TelUrl, ALabelsDigitsPausesAndSpacesKeepAValidNumber) {
              "Tel.\xc2\xa0:\xe2\x80\xaf" + spaced(national, "\xe2\x80\xaf")})
       rows.push_back({field, e.region, e.url});
     // A pause or wait and digits after the number are its extension.
-    for (const char* pause : {",,15", ";15", " p15", " w 15", ",15#"})
+    for (const char* pause : {",,15", ";15", " p15", " w 15"})
       rows.push_back({national + pause, e.region, e.url + ";ext=15"});
+    rows.push_back({national + ",15#", e.region, e.url + ";ext=15%23"});  // tones, their "#" too
   }
   expectRows(rows);
 }
@@ -244,7 +249,6 @@ TEST(TelUrl, FieldsAsAddressBooksHoldThem) {
       {"555-0101;ext=7", "US", "tel://5550101;ext=7"},
       {"555-0101 \xd0\xb4\xd0\xbe\xd0\xb1. 7", "US", "tel://5550101;ext=7"},  // "доб. 7"
       {"555-0101,7", "US", "tel://5550101;ext=7"},
-      {"555-0101,,1234#", "US", "tel://5550101;ext=1234"},
       {"555-0101;7", "US", "tel://5550101;ext=7"},
       {"555-0101p7", "US", "tel://5550101;ext=7"},
       {"555-0101 P 7", "US", "tel://5550101;ext=7"},
@@ -446,8 +450,159 @@ TEST(TelUrl, TheWholeNumberWrittenIsRead) {
       {"2024/03/12", "JP", ""},
       {"27.08.25", "DE", ""},  // a two-digit year
       {"8/27/25", "US", ""},   // the month first; a short code of five digits otherwise
+      {"2/29/00", "US", ""},   // a two-digit year read as 2000, a leap year (1900 is none)
+      {"2/29/01", "US", ""},   // whichever year was meant
+      {"2/30/00", "US", "tel://23000"},  // no day of any year: a short code's digits
       {"24-13-2024", "DK", "tel://+4524132024"},  // no month 13: a number
       {"24-12-20-24", "DK", "tel://+4524122024"},  // no four-digit year
+  });
+}
+
+// Each of our own checks on where a number begins and ends, with the form
+// it is for: read with the check left out, that form is read otherwise, so
+// the row is decided by the check alone.
+TEST(TelUrl, EachCheckAloneDecidesItsForm) {
+  const std::map<std::string, std::string> dialled = {
+      {"*67 (312) 847-2290", "tel://*673128472290"},
+      {"* 0151 23456789", "tel://015123456789"},
+      {"2. 030 12345678", "tel://+493012345678"},
+      {"0999 12345678;030123456", ""},
+      {"030 4711 2233 / 2. OG", "tel://+493047112233"},
+      {"0221 123456 -0", "tel://+492211234560"},
+      {"089 123456 2. OG", ""},
+      {"0044 (0)7700 900123", ""},
+      {"0221 123456 / 7", ""},
+      {"0221 123456 9-17", ""},
+      {"0711 216854 2019", ""},
+      {"0711 216854 70173 Stuttgart", "tel://+49711216854"},
+      {"07911123456;07700900461", ""},
+      {"020 7946 0958 - 0161 834", ""},
+      {"555-0101 / 555-0102", ""},
+  };
+  const std::vector<DialCheck> checks = dialChecks();
+  EXPECT_EQ(checks.size(), dialled.size());
+  for (const DialCheck& check : checks) {
+    SCOPED_TRACE(check.name + ": " + check.form + " in " + check.region);
+    ASSERT_TRUE(dialled.count(check.form));
+    const std::string url = telUrlForNumber(check.form, check.region);
+    EXPECT_EQ(url, dialled.at(check.form));
+    EXPECT_NE(telUrlForNumberWithout(check.name, check.form, check.region), url);
+  }
+}
+
+// The digits beside a number, each kind across its family: opening hours,
+// years and postcodes after it, a switchboard's 0 and a slash's digits, a
+// list's number before it, a "*" or "#" used as a mark; the same where no
+// region is known. None is dialled as part of the number.
+TEST(TelUrl, DigitsBesideANumberAreNeverDialledAsPartOfIt) {
+  expectRows({
+      // Opening hours: with "Uhr" or "h" they are hours, and the number
+      // before them is dialled; without, they could be its last digits.
+      {"0221 123456 9-17", "DE", ""},
+      {"030 12345678 9-17 Uhr", "DE", "tel://+493012345678"},
+      {"0341 1234567 10-18 Uhr", "DE", "tel://+493411234567"},
+      {"Praxis 0221 123456 8-12 u. 14-18 Uhr", "DE", "tel://+49221123456"},
+      {"0221 123456 9\xe2\x80\x93" "17 Uhr", "DE", "tel://+49221123456"},  // an en dash
+      {"0221 123456 9 - 17 Uhr", "DE", "tel://+49221123456"},
+      {"0316 123456 8-12", "AT", ""},
+      {"0316 123456 8-12 Uhr", "AT", "tel://+43316123456"},
+      {"0221 123456 18-22 Uhr", "DE", "tel://+49221123456"},  // hours to 24
+      {"0221 123456 17-9", "DE", "tel://+49221123456179"},  // no span of hours: the number's digits
+      {"0221 123456 9-25", "DE", "tel://+49221123456925"},  // no hour 25
+      // A year or a postcode.
+      {"0711 216854 2019", "DE", ""},
+      {"0711 216854 1999", "DE", ""},
+      {"0711 216854 2119", "DE", "tel://+497112168542119"},  // no year
+      {"0711 216854 70173 Stuttgart", "DE", "tel://+49711216854"},
+      {"0316 123456 8010 Graz", "AT", "tel://+43316123456"},  // four digits after a whole subscriber's number
+      {"030 4711 2233 B\xc3\xbcro", "DE", "tel://+493047112233"},  // after a group of four: the number's
+      {"0711 216854 70173 stuttgart", "DE", "tel://+49711216854"},
+      {"0711 216854 70173", "DE", "tel://+4971121685470173"},  // no place after them: the number's
+      // A switchboard's 0 joined by a dash on one side is the number's.
+      {"0221 123456 -0", "DE", "tel://+492211234560"},
+      {"0221 123456- 0", "DE", "tel://+492211234560"},
+      {"+49 221 123456 -0", "DE", "tel://+492211234560"},
+      {"Tel. 0221 123456 -0", "DE", "tel://+492211234560"},
+      {"0711 216854 -0 Zentrale", "DE", "tel://+497112168540"},
+      {"01 53115 -0", "AT", "tel://+431531150"},
+      // Digits after a slash and a blank.
+      {"0221 123456 / 7", "DE", ""},
+      {"030 1234567 / 8", "DE", ""},
+      {"0221 123456 / 57", "DE", ""},
+      {"0221 123456 /57", "DE", ""},
+      {"0221 123456 / 12345", "DE", ""},
+      {"089 123456 / 089 1234", "DE", ""},  // two numbers the strict reading finds, VALID one run
+      // A list's number at the field's start.
+      {"2) 030 12345678", "DE", "tel://+493012345678"},
+      {"2. 030 12345678", "DE", "tel://+493012345678"},
+      {"2 - 030 12345678", "DE", "tel://+493012345678"},
+      {"(2) 030 12345678", "DE", "tel://+493012345678"},
+      {"1) 0151 23456789", "DE", "tel://+4915123456789"},
+      {"1) 347 123 4567", "IT", "tel://+393471234567"},
+      {"2) 0664 123 45 67", "AT", "tel://+436641234567"},
+      {"123) 030 12345678", "DE", "tel://+493012345678"},
+      {"(123) 030 12345678", "DE", "tel://+493012345678"},  // no area code before a trunk prefix
+      {"(123) 456 7890", "DE", "tel://1234567890"},  // an area code's form: the number as written
+      {"8 (301) 123-45-67", "RU", "tel://+73011234567"},  // a trunk prefix, no list
+      // A "*" or "#" with a blank after it, or a "#" and digits that close
+      // no code, is a mark.
+      {"* 0151 23456789", "DE", "tel://+4915123456789"},
+      {"** 07400 123456", "GB", "tel://+447400123456"},
+      {"# 0151 23456789", "DE", "tel://+4915123456789"},
+      {"#1 (212) 736-5000", "US", "tel://+12127365000"},
+      {"* 212-736-5000", "US", "tel://+12127365000"},
+      {"Phone # 212-736-5000", "US", "tel://+12127365000"},
+      {"Cell # (206) 684-3272", "US", "tel://+12066843272"},
+      {"Apt #4 (212) 736-5000", "US", "tel://+12127365000"},
+      {"#2 212-736-5000", "US", "tel://+12127365000"},
+      {"#31#0711 2168 5430", "DE", ""},  // a code, closed by its "#"
+      {"\xef\xbc\x8a\xef\xbc\x93\xef\xbc\x91\xef\xbc\x83\xef\xbc\x90\xef\xbc\x95\xef\xbc\x94\xef\xbc\x91\xef\xbc\x92"
+       "\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97",
+       "US", "tel://*31%230541234567"},  // "＊３１＃０５４１２３４５６７", in full-width keys
+      {"\xef\xbc\x8a" "67 (312) 847-2290", "US", "tel://*673128472290"},
+      // Where no region is known, every rule holds.
+      {"555-0101 / 555-0102", "ZZ", ""},
+      {"555-0101 555-0102", "ZZ", ""},
+      {"0221 123456 9-17", "ZZ", ""},
+      {"0221 123456 9-17 Uhr", "ZZ", "tel://0221123456"},
+      {"0221 123456 / 7", "ZZ", ""},
+      {"0711 216854 2019", "ZZ", ""},
+      {"2) 030 12345678", "ZZ", "tel://03012345678"},
+      {"(2) 030 12345678", "ZZ", ""},  // a list's number or an area code: cannot be told
+      {"(212) 736-5000", "ZZ", "tel://2127365000"},  // an area code, before no trunk prefix
+      {"#1 (212) 736-5000", "ZZ", "tel://2127365000"},
+      {"* 0151 23456789", "ZZ", "tel://015123456789"},
+      {"0221 123456 -0", "ZZ", "tel://02211234560"},
+  });
+}
+
+// Forms that dial, each beside a family above: a switchboard's "-0", a
+// number's last group after a blank, "/" and "-" grouping the digits, a
+// conference's tones after its pauses, and a number in full international
+// form that the library reads as possible but not valid.
+TEST(TelUrl, PlainNumbersBesideThoseFormsStillDial) {
+  expectRows({
+      {"0 89/12 34 56-78", "DE", "tel://+498912345678"},
+      {"069 219-0", "DE", "tel://+49692190"},
+      {"+49 40 428 28-0", "DE", "tel://+4940428280"},
+      {"0 30 - 20 30 40 50", "DE", "tel://+493020304050"},
+      {"01 53115 - 4711", "AT", "tel://+431531154711"},
+      {"+39 02 1234 5678", "IT", "tel://+390212345678"},
+      {"06 6988 1234", "IT", "tel://+390669881234"},
+      {"08-123 456 78", "SE", "tel://+46812345678"},
+      {"082 123 4567", "ZA", "tel://+27821234567"},
+      {"0 89/12 34 56-78", "ZZ", "tel://08912345678"},
+      // A conference's tones go out with their closing "#".
+      {"+1 646 558 8656,,85512345678#", "US", "tel://+16465588656;ext=85512345678%23"},
+      {"+33 1 70 37 97 29,,123456789#", "FR", "tel://+33170379729;ext=123456789%23"},
+      {"+1 646 558 8656,,85512345678#", "ZZ", "tel://+16465588656;ext=85512345678%23"},
+      {"555-0101,,1234#", "US", "tel://5550101;ext=1234%23"},
+      {"+1 646 558 8656,,85512345678", "US", ""},  // without its "#", a second number
+      // Written whole with "+" and no "(0)": the digits as written.
+      {"+64 9 123 4567", "NZ", "tel://+6491234567"},
+      {"+971 4 123 4567", "AE", "tel://+97141234567"},
+      {"+971-4-1234567 Ext. 201", "AE", "tel://+97141234567;ext=201"},
+      {"+64 9 123 4567", "ZZ", "tel://+6491234567"},
   });
 }
 
@@ -581,6 +736,7 @@ TEST_F(Calls, AnOpenedCallSchedulesTheReminder) {
 
 TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
   opener.answer = false;  // nothing on this desktop takes calls
+  opener.why = "no program on this desktop takes tel: links";
   QWidget screen;
   screen.resize(568, 320);
   EXPECT_FALSE(placeCall(services(), "0541234567", &screen));
@@ -588,7 +744,8 @@ TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
   AlertView* alert = screen.findChild<AlertView*>();
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->title(), "Phone");
-  EXPECT_EQ(alert->message(), "The call could not be placed");
+  EXPECT_EQ(alert->message(), "The call could not be placed: no program on this desktop takes tel: links");
+  EXPECT_TRUE(loggedLine("The call could not be placed: no program on this desktop takes tel: links"));
   alert->button(0)->click();
   EXPECT_TRUE(alert->isHidden());
 
@@ -596,6 +753,30 @@ TEST_F(Calls, AFailedCallSaysSoAndSchedulesNothing) {
   opener.answer = true;
   EXPECT_FALSE(placeCall(services(), "(   )", &screen));
   EXPECT_EQ(opener.opened.size(), 1u);
+  EXPECT_TRUE(reminders.empty());
+}
+
+// The desktop's own opener says why a call was not placed: no program for
+// tel: links, as xdg-mime reports it (a stand-in here, which names one only
+// for https), before the display it would open on.
+TEST_F(Calls, ACallWithNoProgramForTelLinksSaysSo) {
+  const std::string tool = dir.file("xdg-mime");
+  std::ofstream(tool) << "#!/bin/sh\n"
+                         "[ \"$3\" = \"x-scheme-handler/https\" ] && echo browser.desktop\n"
+                         "exit 0\n";
+  ::chmod(tool.c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+  std::unique_ptr<platform::UrlOpener> desktop = platform::makeDesktopUrlOpener();
+  CompanionServices s = services();
+  s.urlOpener = desktop.get();
+  QWidget screen;
+  EXPECT_FALSE(placeCall(s, "+44 20 7946 0958", &screen));
+  ::setenv("PATH", saved.c_str(), 1);
+  AlertView* alert = screen.findChild<AlertView*>();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), "The call could not be placed: no program on this desktop takes tel: links");
   EXPECT_TRUE(reminders.empty());
 }
 
