@@ -19,7 +19,10 @@ thread_local LibavErrorLines* gKeeping = nullptr;
 }  // namespace
 
 void keepErrorLine(int level, const char* line) {
-  if (gKeeping && level <= AV_LOG_ERROR && *line) gKeeping->last_ = line;
+  if (gKeeping && level <= AV_LOG_ERROR && *line) {
+    gKeeping->last_ = line;
+    ++gKeeping->count_;
+  }
 }
 
 namespace {

@@ -23,10 +23,14 @@ class LibavErrorLines {
 
   // The last error line, without FFmpeg's prefix; empty when none came.
   const std::string& last() const { return last_; }
+  // How many error lines came (a demuxer that found damage and read on
+  // says so only there).
+  long count() const { return count_; }
 
  private:
   friend void keepErrorLine(int level, const char* line);
   std::string last_;
+  long count_ = 0;
 };
 
 }  // namespace platform
