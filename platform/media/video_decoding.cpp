@@ -18,6 +18,7 @@ extern "C" {
 #include "platform/media/decoder_threads.h"
 #include "platform/media/video_file_source.h"
 #include "platform/quiet_output.h"
+#include "platform/termination_signals.h"
 
 namespace velmora {
 namespace libav_video {
@@ -113,12 +114,7 @@ Packet LibavVideoSource::readPacket() {
     }
     Packet p(av_packet_alloc());
     if (!p) return nullptr;
-    {
-      const platform::LibavErrorLines said;
-      const int read = av_read_frame(format_, p.get());
-      demuxerErrors_ += said.count();
-      if (read < 0) return nullptr;
-    }
+    if (readFromFile(p.get()) < 0) return nullptr;
     if (p->stream_index != stream_) {
       // A frame of a stream read before, which the demuxer held until the
       // end of the file (it learns where a frame ends from the next one's
@@ -144,6 +140,22 @@ Packet LibavVideoSource::readPacket() {
     noteGap(p.get());
     return p;
   }
+}
+
+int LibavVideoSource::readFromFile(AVPacket* p) {
+  const platform::LibavErrorLines said;
+  int read = av_read_frame(format_, p);
+  // A demuxer looking for the stream again through damage (an MPEG-TS
+  // through zeros, 64 KB at a time) asks to be called again: FFmpeg's own
+  // tools read on, as long as it gets on through the file.
+  for (int64_t at = -1; read == AVERROR(EAGAIN) && format_->pb && avio_tell(format_->pb) > at &&
+                        platform::terminationSignal() == 0;) {
+    ++demuxerErrors_;
+    at = avio_tell(format_->pb);
+    read = av_read_frame(format_, p);
+  }
+  demuxerErrors_ += said.count();
+  return read;
 }
 
 LibavVideoSource::Outcome LibavVideoSource::decodeOne() {

@@ -231,7 +231,7 @@ bool LibavVideoSource::sizeAllowed(std::string& error) {
   int width = 0, height = 0;
   for (int read = 0; read < 1000; ++read) {
     Packet p(av_packet_alloc());
-    if (!p || av_read_frame(format_, p.get()) < 0) break;
+    if (!p || readFromFile(p.get()) < 0) break;
     const bool ours = p->stream_index == stream_;
     if (ours) sizes_->sizeOf(p.get(), width, height);
     pending_.push_back(std::move(p));

@@ -228,6 +228,10 @@ class LibavVideoSource : public CaptureSource {
 
   // The next packet of the video stream; null at the end of the file.
   Packet readPacket();
+  // av_read_frame, read on where the demuxer asks to be called again while
+  // it finds the stream again past damage; the error lines FFmpeg logs on
+  // the way, and each such call, count in demuxerErrors_.
+  int readFromFile(AVPacket* p);
 
   Outcome decodeOne();
 

@@ -53,7 +53,8 @@ bool encodeBusyClip(CodedVideo& out) {
 
 // The frames FFmpeg's own decoding gives of `path`'s video, as its command
 // line tool counts them: every packet of the stream sent, every frame the
-// decoder gives counted, failures passed over; -1 when it cannot open it.
+// decoder gives counted, failures passed over, the file read on where the
+// demuxer asks to be called again; -1 when it cannot open it.
 long ffmpegDecodeCount(const std::string& path) {
   AVFormatContext* f = nullptr;
   if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0) return -1;
@@ -72,7 +73,10 @@ long ffmpegDecodeCount(const std::string& path) {
     auto drain = [&] {
       while (avcodec_receive_frame(d, frame) >= 0) ++frames, av_frame_unref(frame);
     };
-    while (av_read_frame(f, p) >= 0) {
+    // A demuxer finding the stream again past damage asks to be called
+    // again, as the tool does.
+    for (int read; (read = av_read_frame(f, p)) >= 0 || read == AVERROR(EAGAIN);) {
+      if (read < 0) continue;
       if (p->stream_index == v) {
         avcodec_send_packet(d, p);
         drain();
@@ -89,11 +93,23 @@ long ffmpegDecodeCount(const std::string& path) {
   return frames;
 }
 
-enum class Form { Whole, Trimmed, LongSound, VariableRate, CutShort, LastFrameCut, Hole, Zeroed };
+enum class Form {
+  Whole,
+  Trimmed,
+  LongSound,
+  VariableRate,
+  CutShort,
+  LastFrameCut,
+  Hole,
+  Zeroed,
+  ZeroedWide
+};
 
 // `whole`, the file of the clip as muxed, made into `form`: a cut keeps
 // the first 60% of its bytes, a hole takes out the bytes from 40% to 55%,
-// and a zeroed region writes zeros over them, as bad sectors leave it.
+// and a zeroed region writes zeros over them, as bad sectors leave it; a
+// wide one from 30% to 60%, more than the 64 KB an MPEG-TS demuxer looks
+// through for the stream at a time.
 std::string damaged(std::string whole, Form form, size_t lastFrameBytes) {
   const size_t n = whole.size(), from = n * 40 / 100, to = n * 55 / 100;
   switch (form) {
@@ -105,6 +121,9 @@ std::string damaged(std::string whole, Form form, size_t lastFrameBytes) {
       return whole.erase(from, to - from);
     case Form::Zeroed:
       std::fill(whole.begin() + long(from), whole.begin() + long(to), '\0');
+      return whole;
+    case Form::ZeroedWide:
+      std::fill(whole.begin() + long(n * 30 / 100), whole.begin() + long(n * 60 / 100), '\0');
       return whole;
     default:
       return whole;
@@ -154,6 +173,7 @@ TEST_F(DamagedVideoTest, WhatTheReaderTellsOfEachFormOfAClip) {
       // are, and the last ones past the file's end.
       {"mp4", Form::Hole, 40, 60, "3.4 s of its 4.0 s"},
       {"mp4", Form::Zeroed, 81, 19, kNoEnd},
+      {"mp4", Form::ZeroedWide, 70, 30, kNoEnd},
       {"mov", Form::Whole, 100, 0, kNoEnd},
       {"mov", Form::Trimmed, 95, 0, kNoEnd},
       {"mov", Form::LongSound, 100, 0, kNoEnd},
@@ -161,6 +181,7 @@ TEST_F(DamagedVideoTest, WhatTheReaderTellsOfEachFormOfAClip) {
       {"mov", Form::CutShort, 60, 40, "2.4 s of its 4.0 s"},
       {"mov", Form::Hole, 40, 60, "3.4 s of its 4.0 s"},
       {"mov", Form::Zeroed, 81, 19, kNoEnd},
+      {"mov", Form::ZeroedWide, 70, 30, kNoEnd},
       {"mkv", Form::Whole, 100, 0, kNoEnd},
       {"mkv", Form::Trimmed, 100, 0, kNoEnd},
       {"mkv", Form::LongSound, 100, 0, kNoEnd},
@@ -168,6 +189,7 @@ TEST_F(DamagedVideoTest, WhatTheReaderTellsOfEachFormOfAClip) {
       {"mkv", Form::CutShort, 60, 40, "2.4 s of its 4.0 s"},
       {"mkv", Form::Hole, 86, 14, kNoEnd},
       {"mkv", Form::Zeroed, 86, 14, kNoEnd},
+      {"mkv", Form::ZeroedWide, 70, 30, kNoEnd},
       {"ts", Form::Whole, 100, 0, kNoEnd},
       {"ts", Form::Trimmed, 100, 0, kNoEnd},
       {"ts", Form::LongSound, 100, 0, kNoEnd},
@@ -177,6 +199,7 @@ TEST_F(DamagedVideoTest, WhatTheReaderTellsOfEachFormOfAClip) {
       {"ts", Form::CutShort, 61, 0, kNoEnd},
       {"ts", Form::Hole, 81, 19, kNoEnd},
       {"ts", Form::Zeroed, 81, 19, kNoEnd},
+      {"ts", Form::ZeroedWide, 70, 30, kNoEnd},
       {"frag.mp4", Form::Whole, 100, 0, kNoEnd},
       {"frag.mp4", Form::Trimmed, 100, 0, kNoEnd},
       {"frag.mp4", Form::LongSound, 100, 0, kNoEnd},
@@ -187,6 +210,7 @@ TEST_F(DamagedVideoTest, WhatTheReaderTellsOfEachFormOfAClip) {
       {"frag.mp4", Form::CutShort, 60, 1, kNoEnd},
       {"frag.mp4", Form::Hole, 41, 0, kNoEnd},
       {"frag.mp4", Form::Zeroed, 41, 0, kNoEnd},
+      {"frag.mp4", Form::ZeroedWide, 31, 0, kNoEnd},
       {"flv", Form::Whole, 100, 0, kNoEnd},
       {"flv", Form::Trimmed, 100, 0, kNoEnd},
       {"flv", Form::LongSound, 100, 0, kNoEnd},
@@ -194,11 +218,12 @@ TEST_F(DamagedVideoTest, WhatTheReaderTellsOfEachFormOfAClip) {
       {"flv", Form::CutShort, 60, 40, "2.4 s of its 4.0 s"},
       {"flv", Form::Hole, 81, 19, kNoEnd},
       {"flv", Form::Zeroed, 81, 19, kNoEnd},
+      {"flv", Form::ZeroedWide, 61, 39, kNoEnd},
   };
   const char* const formNames[] = {"whole", "trimmed", "long-sound", "variable", "cut",
-                                   "last-frame-cut", "hole", "zeroed"};
+                                   "last-frame-cut", "hole", "zeroed", "zeroed-wide"};
   for (const auto& c : containers) {
-    for (int form = 0; form <= int(Form::Zeroed); ++form) {
+    for (int form = 0; form <= int(Form::ZeroedWide); ++form) {
       const Form shape = Form(form);
       const Row* row = nullptr;
       for (const Row& r : rows)
