@@ -303,11 +303,14 @@ void LibavVideoSource::countEnd() {
   countGaps(nullptr);
   // A count the container keeps (an MP4's index) says what did not come.
   if (count_ > index_ && !countEstimated_) unreadable_ += count_ - index_;
-  if (ownSeconds_ <= 0.0 || packetsEnd_ == AV_NOPTS_VALUE || !streamTimes_) return;
+  // A count the container keeps is the stream's own length too, where
+  // FFmpeg gives the span of what it found (an AVI whose index was cut off).
+  const double own = std::max(ownSeconds_, countEstimated_ || count_ <= 0 ? 0.0 : count_ / fps_);
+  if (own <= 0.0 || packetsEnd_ == AV_NOPTS_VALUE || !streamTimes_) return;
   // The stream's span runs from its first time, or from 0 where it starts
   // later (an edit list that starts with a pause).
   const double reached = double(packetsEnd_ - std::min<int64_t>(0, start_)) * timeBase_;
-  const double short_ = ownSeconds_ - reached;
+  const double short_ = own - reached;
   if (!(short_ * fps_ >= 0.5)) return;
   // A count worked out from the span may be a frame or more over (a rate
   // that varies, a span rounded): what is missing is told by the time the
@@ -318,11 +321,11 @@ void LibavVideoSource::countEnd() {
     index_ += missing;
   }
   char line[160];
-  const int digits = std::lround(reached * 10) == std::lround(ownSeconds_ * 10) ? 2 : 1;
+  const int digits = std::lround(reached * 10) == std::lround(own * 10) ? 2 : 1;
   std::snprintf(line, sizeof line,
                 "the video ends at %.*f s of its %.*f s: the file is cut short or still being "
                 "written",
-                digits, reached, digits, ownSeconds_);
+                digits, reached, digits, own);
   endedEarly_ = line;
 }
 
