@@ -154,7 +154,7 @@ int LibavVideoSource::readFromFile(AVPacket* p) {
     at = avio_tell(format_->pb);
     read = av_read_frame(format_, p);
   }
-  demuxerErrors_ += said.count();
+  demuxerErrors_ += said.demuxerLines();
   return read;
 }
 

@@ -123,7 +123,7 @@ bool LibavVideoSource::demux(int64_t from, platform::Failure& failure) {
     return false;
   }
   opened_ = true;
-  demuxerErrors_ += said.count();
+  demuxerErrors_ += said.demuxerLines();
   return true;
 }
 
