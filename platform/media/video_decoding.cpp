@@ -252,9 +252,13 @@ void LibavVideoSource::noteGap(const AVPacket* p) {
       --gap.missing;
       return;
     }
+  // Timestamps that start again (two recordings joined) make the step
+  // after the first packet of the new ones no measure of what is missing.
+  const bool restarted = restarted_;
+  restarted_ = last != AV_NOPTS_VALUE && t < last;
   lastDts_ = t;
   lastDuration_ = step;
-  if (last == AV_NOPTS_VALUE || t <= last + lastStep) return;
+  if (last == AV_NOPTS_VALUE || t <= last + lastStep || restarted) return;
   const long missing = std::lround(double(t - last) / double(lastStep)) - 1;
   if (missing < 1) return;
   // A time past the stream's own end is no gap, but a timestamp gone wrong.
@@ -275,12 +279,13 @@ void LibavVideoSource::noteGap(const AVPacket* p) {
 void LibavVideoSource::countGaps(const AVFrame* frame) {
   while (!gaps_.empty()) {
     const Gap& gap = gaps_.front();
-    // The frame is one after the gap by where its packet lies in the file
-    // (timestamps may start again at a join), or by its time.
+    // The frame is one after the gap by its time, or where it has none, by
+    // where its packet lies in the file (a decoder's frame may carry the
+    // place of a later packet, not its own).
     bool after = true, swallowedAfter = false;
     if (frame) {
-      const bool byPlace = gap.at >= 0 && frame->pkt_pos >= 0;
       const int64_t time = frame->best_effort_timestamp;
+      const bool byPlace = time == AV_NOPTS_VALUE && gap.at >= 0 && frame->pkt_pos >= 0;
       after = byPlace ? frame->pkt_pos >= gap.at : time != AV_NOPTS_VALUE && time >= gap.before;
       if (!after) break;
       // The packets right after the gap giving no frame of their own (their

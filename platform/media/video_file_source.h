@@ -312,6 +312,7 @@ class LibavVideoSource : public CaptureSource {
   double ownSeconds_ = 0.0;       // the stream's own length, 0 when not known
   int64_t lastDts_ = AV_NOPTS_VALUE;  // of the last packet of the stream, and its duration
   int64_t lastDuration_ = 0;
+  bool restarted_ = false;  // whether the last packet's time went back from the one before
   int64_t corruptDts_ = AV_NOPTS_VALUE;  // of the last packet FFmpeg flagged as damaged
   int64_t packetsEnd_ = AV_NOPTS_VALUE;  // the furthest a packet's time and duration reach
   struct Gap {
