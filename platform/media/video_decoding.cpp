@@ -267,9 +267,9 @@ void LibavVideoSource::noteGap(const AVPacket* p) {
   // error lines as it read the file (Matroska's or FLV's reading on past
   // bytes it could not read), a packet it flagged (an MPEG-TS's continuity
   // broken) in the second before, or else the decoder's word by the first
-  // frame after. Timestamps may jump on
-  // their own (an MPEG-TS joined from two), and a rate that varies leaves
-  // gaps where a container keeps no frame's duration (Matroska, FLV).
+  // frame after. Timestamps may jump on their own (an MPEG-TS joined from
+  // two), and a rate that varies leaves gaps where a container keeps no
+  // frame's duration (Matroska, FLV, MPEG-TS).
   const bool flagged = demuxerErrors_ > 0 ||
                        (corruptDts_ != AV_NOPTS_VALUE && corruptDts_ <= t &&
                         double(last - corruptDts_) * timeBase_ <= 1.0);
