@@ -279,6 +279,7 @@ int runHeadless(const DriveOptions& o, const SpeedTrack& track,
                 r.counts.droppedLate);
   out << buf;
   if (r.unreadableFrames > 0) out << "frames that could not be read: " << r.unreadableFrames << "\n";
+  if (!r.endedEarly.empty()) out << r.endedEarly << "\n";
   // What the driver would have heard, in the order of the screen's sounds.
   std::string heard;
   for (const char* name : {"careful", "warning", "ldw", "tooclose", "speeding"}) {

@@ -237,6 +237,8 @@ int runReplay(const ReplayOptions& o, const CommandSignals& onSignal, std::ostre
                   reader.unreadableFrames());
     out << buf;
   }
+  const std::string endedEarly = reader.endedEarly();
+  if (!endedEarly.empty()) out << endedEarly << "\n";
   std::snprintf(buf, sizeof buf, "with both lane lines: %.1f%%   with a vehicle: %.1f%%\n",
                 pct(sum.withLanes, sum.framesAnalysed), pct(sum.withVehicle, sum.framesAnalysed));
   out << buf;

@@ -244,8 +244,10 @@ HeadlessDriveResult runHeadlessDrive(const HeadlessDriveOptions& o) {
       // A drive ended by a picture that could not be saved, or by a signal,
       // leaves its reader running until the unload, which takes the source
       // with it: it has no count to give.
-      if (pictureError.empty() && !result.endedBySignal)
+      if (pictureError.empty() && !result.endedBySignal) {
         result.unreadableFrames = held->unreadableFrames();
+        result.endedEarly = held->endedEarly();
+      }
     } else {
       ended = "the capture did not start";
     }

@@ -38,6 +38,7 @@ class HeldCaptureSource : public velmora::CaptureSource {
   double framesPerSecond() const override { return mInner->framesPerSecond(); }
   long frameCount() const override { return mInner->frameCount(); }
   long unreadableFrames() const override { return mInner->unreadableFrames(); }
+  std::string endedEarly() const override { return mInner->endedEarly(); }
 
  private:
   std::unique_ptr<velmora::CaptureSource> mInner;
@@ -99,6 +100,9 @@ struct HeadlessDriveResult {
   // Frames of the input that could not be read (missing or damaged): a
   // video cut short ends early without an error.
   long unreadableFrames = 0;
+  // Where the input ended before its own length says (see
+  // CaptureSource::endedEarly), empty otherwise.
+  std::string endedEarly;
   // The termination signal that ended the drive early, 0 when none did.
   int endedBySignal = 0;
 };

@@ -63,6 +63,10 @@ class CaptureSource {
   // Frames of the stream that could not be read so far (missing or damaged);
   // the frames after them keep their own index and time.
   virtual long unreadableFrames() const { return 0; }
+  // Once the stream has ended: where the source ended before its own length
+  // says it should (a file cut short or still being written), a line that
+  // says how far it got; empty otherwise.
+  virtual std::string endedEarly() const { return ""; }
   // Last error as one line of text, empty when none.
   const std::string& error() const { return failure_.line; }
   // Why next() gave no frame before the stream's end: a fault of the

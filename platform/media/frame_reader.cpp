@@ -49,6 +49,7 @@ struct FrameReader::Shared {
   bool ended = false;
   platform::Failure endFailure;
   long endUnreadable = 0;
+  std::string endedEarly;
   bool stopRequested = false;
   // What the taker took last.
   long unreadable = 0;
@@ -145,11 +146,13 @@ void FrameReader::read(const std::shared_ptr<Shared>& shared) {
   }
   const platform::Failure failure = source.failure();
   const long unreadable = source.unreadableFrames();
+  std::string endedEarly = source.endedEarly();
   {
     std::lock_guard<std::mutex> l(s.lock);
     s.ended = true;
     s.endFailure = failure;
     s.endUnreadable = unreadable;
+    s.endedEarly = std::move(endedEarly);
   }
   s.wake.notify_all();
 }
@@ -219,6 +222,12 @@ long FrameReader::unreadableFrames() const {
   if (!shared_) return 0;
   std::lock_guard<std::mutex> l(shared_->lock);
   return shared_->unreadable;
+}
+
+std::string FrameReader::endedEarly() const {
+  if (!shared_) return "";
+  std::lock_guard<std::mutex> l(shared_->lock);
+  return shared_->ended ? shared_->endedEarly : "";
 }
 
 long FrameReader::framesDroppedLate() const {

@@ -70,6 +70,9 @@ class FrameReader {
   std::string error() const;
   // Frames the source could not read, as of the last frame or end taken.
   long unreadableFrames() const;
+  // The source's word on ending before its own length, once take() returned
+  // End (see CaptureSource::endedEarly).
+  std::string endedEarly() const;
   // Frames a paced reader replaced or passed over (any thread).
   long framesDroppedLate() const;
   // The source's, read once when the reader was made.

@@ -18,8 +18,11 @@ thread_local LibavErrorLines* gKeeping = nullptr;
 
 }  // namespace
 
-void keepErrorLine(int level, const char* line) {
-  if (gKeeping && level <= AV_LOG_ERROR && *line) gKeeping->last_ = line;
+void keepErrorLine(int level, const char* line, bool demuxer) {
+  if (gKeeping && level <= AV_LOG_ERROR && *line) {
+    gKeeping->last_ = line;
+    if (demuxer) ++gKeeping->demuxerLines_;
+  }
 }
 
 namespace {
@@ -40,7 +43,10 @@ void toDebugLog(void* object, int level, const char* format, va_list args) {
     av_log_format_line2(object, level, format, again, bare, sizeof bare, &noPrefix);
     std::string line = bare;
     while (!line.empty() && (line.back() == '\n' || line.back() == '.')) line.pop_back();
-    keepErrorLine(level, line.c_str());
+    const AVClass* cls = object ? *static_cast<const AVClass* const*>(object) : nullptr;
+    const AVClassCategory category =
+        !cls ? AV_CLASS_CATEGORY_NA : cls->get_category ? cls->get_category(object) : cls->category;
+    keepErrorLine(level, line.c_str(), category == AV_CLASS_CATEGORY_DEMUXER);
   }
   va_end(again);
   av_log_format_line2(object, level, format, args, part, sizeof part, &printPrefix);

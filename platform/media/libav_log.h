@@ -23,10 +23,15 @@ class LibavErrorLines {
 
   // The last error line, without FFmpeg's prefix; empty when none came.
   const std::string& last() const { return last_; }
+  // How many error lines a demuxer gave (one that found damage and read on
+  // says so only there); a decoder's, as a stream is probed, are not
+  // among them.
+  long demuxerLines() const { return demuxerLines_; }
 
  private:
-  friend void keepErrorLine(int level, const char* line);
+  friend void keepErrorLine(int level, const char* line, bool demuxer);
   std::string last_;
+  long demuxerLines_ = 0;
 };
 
 }  // namespace platform

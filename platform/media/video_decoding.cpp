@@ -13,10 +13,12 @@ extern "C" {
 }
 
 #include "platform/log.h"
+#include "platform/media/libav_log.h"
 #include "platform/media/capture_convert.h"
 #include "platform/media/decoder_threads.h"
 #include "platform/media/video_file_source.h"
 #include "platform/quiet_output.h"
+#include "platform/termination_signals.h"
 
 namespace velmora {
 namespace libav_video {
@@ -111,7 +113,8 @@ Packet LibavVideoSource::readPacket() {
       continue;
     }
     Packet p(av_packet_alloc());
-    if (!p || av_read_frame(format_, p.get()) < 0) return nullptr;
+    if (!p) return nullptr;
+    if (readFromFile(p.get()) < 0) return nullptr;
     if (p->stream_index != stream_) {
       // A frame of a stream read before, which the demuxer held until the
       // end of the file (it learns where a frame ends from the next one's
@@ -134,8 +137,25 @@ Packet LibavVideoSource::readPacket() {
       grewTo_ = tooLarge(width, height, packetsRead_ - 1);
       return nullptr;
     }
+    noteGap(p.get());
     return p;
   }
+}
+
+int LibavVideoSource::readFromFile(AVPacket* p) {
+  const platform::LibavErrorLines said;
+  int read = av_read_frame(format_, p);
+  // A demuxer looking for the stream again through damage (an MPEG-TS
+  // through zeros, 64 KB at a time) asks to be called again: FFmpeg's own
+  // tools read on, as long as it gets on through the file.
+  for (int64_t at = -1; read == AVERROR(EAGAIN) && format_->pb && avio_tell(format_->pb) > at &&
+                        platform::terminationSignal() == 0;) {
+    ++demuxerErrors_;
+    at = avio_tell(format_->pb);
+    read = av_read_frame(format_, p);
+  }
+  demuxerErrors_ += said.demuxerLines();
+  return read;
 }
 
 LibavVideoSource::Outcome LibavVideoSource::decodeOne() {
@@ -143,6 +163,7 @@ LibavVideoSource::Outcome LibavVideoSource::decodeOne() {
   while (true) {
     const int got = avcodec_receive_frame(decoder_, frame_);
     if (got >= 0) {
+      countGaps(frame_);
       ++outOfDecoder_;
       maxFramePos_ = std::max(maxFramePos_, frame_->pkt_pos);
       checked_ = false;
@@ -201,13 +222,116 @@ bool LibavVideoSource::decodeFrame() {
     failure_ = platform::Failure::fault("cannot read video " + path_ + " from frame " +
                                         std::to_string(packetsRead_) +
                                         " on: its program changed to one with no video stream");
-  // A count worked out from the stream's span and its average rate may be
-  // a frame or more over (a rate that varies, a span rounded): frames lost
-  // in such a stream are the ones the decoder failed or swallowed, counted
-  // as they came.
-  else if (count_ > index_ && !countEstimated_)
-    unreadable_ += count_ - index_;
+  else
+    countEnd();
   return false;
+}
+
+void LibavVideoSource::noteGap(const AVPacket* p) {
+  const double interval = fps_ * timeBase_ > 0.0 ? 1.0 / (fps_ * timeBase_) : 0.0;
+  if (!streamTimes_ || !followTimes_ || interval <= 0.0) return;
+  // A stream whose frames come out of order keeps its decoding times; one
+  // that has none gives its frames' own times, in order when no frame
+  // waits for a later one.
+  const int64_t t = p->dts != AV_NOPTS_VALUE ? p->dts
+                    : format_->streams[stream_]->codecpar->video_delay == 0 ? p->pts
+                                                                            : AV_NOPTS_VALUE;
+  // A damaged packet may have lost its time with its header: the damage
+  // then lies after the packet before.
+  if (p->flags & AV_PKT_FLAG_CORRUPT)
+    corruptDts_ = t != AV_NOPTS_VALUE ? t : lastDts_ != AV_NOPTS_VALUE ? lastDts_ : start_;
+  if (t == AV_NOPTS_VALUE) return;
+  const int64_t step = p->duration > 0 ? p->duration : int64_t(std::llround(interval));
+  const int64_t reach = (p->pts != AV_NOPTS_VALUE ? std::max(p->pts, t) : t) + step;
+  packetsEnd_ = packetsEnd_ == AV_NOPTS_VALUE ? reach : std::max(packetsEnd_, reach);
+  const int64_t last = lastDts_, lastStep = lastDuration_;
+  // A packet that comes late into a gap still to be counted (a demuxer
+  // that held it) fills its place there.
+  for (Gap& gap : gaps_)
+    if (gap.after < t && t < gap.before && gap.missing > 0) {
+      --gap.missing;
+      return;
+    }
+  // Timestamps that start again (two recordings joined) make the step
+  // after the first packet of the new ones no measure of what is missing.
+  const bool restarted = restarted_;
+  restarted_ = last != AV_NOPTS_VALUE && t < last;
+  lastDts_ = t;
+  lastDuration_ = step;
+  if (last == AV_NOPTS_VALUE || t <= last + lastStep || restarted) return;
+  const long missing = std::lround(double(t - last) / double(lastStep)) - 1;
+  if (missing < 1) return;
+  // A time past the stream's own end is no gap, but a timestamp gone wrong.
+  if (ownSeconds_ > 0.0 && double(t - start_) * timeBase_ > ownSeconds_ + 1.0) return;
+  // A gap counts only where FFmpeg found the stream damaged: the demuxer's
+  // error lines as it read the file (Matroska's or FLV's reading on past
+  // bytes it could not read), a packet it flagged (an MPEG-TS's continuity
+  // broken) in the second before, or else the decoder's word by the first
+  // frame after. Timestamps may jump on their own (an MPEG-TS joined from
+  // two), and a rate that varies leaves gaps where a container keeps no
+  // frame's duration (Matroska, FLV, MPEG-TS).
+  const bool flagged = demuxerErrors_ > 0 ||
+                       (corruptDts_ != AV_NOPTS_VALUE && corruptDts_ <= t &&
+                        double(last - corruptDts_) * timeBase_ <= 1.0);
+  gaps_.push_back({last, t, p->pos, missing, flagged, unreadable_});
+}
+
+void LibavVideoSource::countGaps(const AVFrame* frame) {
+  while (!gaps_.empty()) {
+    const Gap& gap = gaps_.front();
+    // The frame is one after the gap by its time, or where it has none, by
+    // where its packet lies in the file (a decoder's frame may carry the
+    // place of a later packet, not its own).
+    bool after = true, swallowedAfter = false;
+    if (frame) {
+      const int64_t time = frame->best_effort_timestamp;
+      const bool byPlace = time == AV_NOPTS_VALUE && gap.at >= 0 && frame->pkt_pos >= 0;
+      after = byPlace ? frame->pkt_pos >= gap.at : time != AV_NOPTS_VALUE && time >= gap.before;
+      if (!after) break;
+      // The packets right after the gap giving no frame of their own (their
+      // references lost with it) is the decoder's word too, in a stream
+      // whose frames come in the order they are decoded.
+      swallowedAfter = (byPlace ? frame->pkt_pos > gap.at : time > gap.before) &&
+                       format_->streams[stream_]->codecpar->video_delay == 0;
+    }
+    const bool frameDamaged =
+        frame && (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT));
+    if (gap.damaged || frameDamaged || swallowedAfter || unreadable_ > gap.unreadableThen) {
+      unreadable_ += gap.missing;
+      index_ += gap.missing;
+    }
+    gaps_.pop_front();
+  }
+}
+
+void LibavVideoSource::countEnd() {
+  countGaps(nullptr);
+  // A count the container keeps (an MP4's index) says what did not come.
+  if (count_ > index_ && !countEstimated_) unreadable_ += count_ - index_;
+  // A count the container keeps is the stream's own length too, where
+  // FFmpeg gives the span of what it found (an AVI whose index was cut off).
+  const double own = std::max(ownSeconds_, countEstimated_ || count_ <= 0 ? 0.0 : count_ / fps_);
+  if (own <= 0.0 || packetsEnd_ == AV_NOPTS_VALUE || !streamTimes_) return;
+  // The stream's span runs from its first time, or from 0 where it starts
+  // later (an edit list that starts with a pause).
+  const double reached = double(packetsEnd_ - std::min<int64_t>(0, start_)) * timeBase_;
+  const double short_ = own - reached;
+  if (!(short_ * fps_ >= 0.5)) return;
+  // A count worked out from the span may be a frame or more over (a rate
+  // that varies, a span rounded): what is missing is told by the time the
+  // stream got to, not by that count.
+  if (countEstimated_) {
+    const long missing = std::lround(short_ * fps_);
+    unreadable_ += missing;
+    index_ += missing;
+  }
+  char line[160];
+  const int digits = std::lround(reached * 10) == std::lround(own * 10) ? 2 : 1;
+  std::snprintf(line, sizeof line,
+                "the video ends at %.*f s of its %.*f s: the file is cut short or still being "
+                "written",
+                digits, reached, digits, own);
+  endedEarly_ = line;
 }
 
 int64_t LibavVideoSource::presentationTime(int64_t byPlace) {

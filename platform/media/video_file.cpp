@@ -123,6 +123,7 @@ bool LibavVideoSource::demux(int64_t from, platform::Failure& failure) {
     return false;
   }
   opened_ = true;
+  demuxerErrors_ += said.demuxerLines();
   return true;
 }
 
@@ -230,7 +231,7 @@ bool LibavVideoSource::sizeAllowed(std::string& error) {
   int width = 0, height = 0;
   for (int read = 0; read < 1000; ++read) {
     Packet p(av_packet_alloc());
-    if (!p || av_read_frame(format_, p.get()) < 0) break;
+    if (!p || readFromFile(p.get()) < 0) break;
     const bool ours = p->stream_index == stream_;
     if (ours) sizes_->sizeOf(p.get(), width, height);
     pending_.push_back(std::move(p));
@@ -264,6 +265,20 @@ void LibavVideoSource::readTiming(AVStream* st) {
   count_ = (n >= 1.0 && n < 1e9) ? static_cast<long>(n) : -1;
   timeBase_ = rational(st->time_base);
   start_ = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+  ownSeconds_ = ownSeconds(st);
+}
+
+double LibavVideoSource::ownSeconds(const AVStream* st) const {
+  const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
+  int64_t micros = 0;
+  if (tag && av_parse_time(&micros, tag->value, 1) == 0 && micros > 0) return micros / 1e6;
+  // A span FFmpeg worked out from the timestamps it found at the end of
+  // the file, or from its size, is where the file ends, not the stream.
+  if (format_->duration_estimation_method != AVFMT_DURATION_FROM_STREAM) return 0.0;
+  if (st->duration > 0) return st->duration * rational(st->time_base);
+  if (format_->nb_streams == 1 && format_->duration > 0)
+    return double(format_->duration) / AV_TIME_BASE;
+  return 0.0;
 }
 
 double LibavVideoSource::streamSeconds(const AVStream* st) const {

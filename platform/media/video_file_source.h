@@ -120,6 +120,7 @@ class LibavVideoSource : public CaptureSource {
   double framesPerSecond() const override { return fps_; }
   long frameCount() const override { return count_; }
   long unreadableFrames() const override { return unreadable_; }
+  std::string endedEarly() const override { return endedEarly_; }
 
  private:
   enum class Outcome { Frame, Failed, End };
@@ -191,6 +192,32 @@ class LibavVideoSource : public CaptureSource {
   // the container's otherwise; 0 when neither is known.
   double streamSeconds(const AVStream* st) const;
 
+  // How long the video stream itself runs, in seconds, by what the file
+  // says before it is read (its header's span of the stream, Matroska's tag
+  // of the track's span, the container's only when the video is its one
+  // stream, as sound may run on past the picture); 0 when the file tells
+  // none (an MPEG-TS, whose span FFmpeg works out from its last timestamps,
+  // tells nothing of what is missing after them).
+  double ownSeconds(const AVStream* st) const;
+
+  // Frames the stream's own timestamps say are missing before packet `p`:
+  // its decoding time further from the last packet's than that packet's
+  // duration (bytes gone or zeroed, the demuxer reading on where the
+  // stream is whole again), where FFmpeg found the stream damaged: its
+  // demuxer's error lines as it read the file, a packet it flagged in the second before, a frame the decoder failed or
+  // flagged before the first one after, or the packets after it giving no
+  // frame. (Timestamps may jump alone: an MPEG-TS joined from two, a rate
+  // that varies in a container that keeps no frame's duration.) They are counted once the decoder gives the first frame after
+  // them (countGaps), so that the frames before keep their index.
+  void noteGap(const AVPacket* p);
+  // The gaps before `frame`, as the decoder gives it, or all of them at
+  // the end (null).
+  void countGaps(const AVFrame* frame);
+  // At the end of the stream: how far its packets got against its own
+  // length (endedEarly_), and, where the container keeps no count of the
+  // frames, the frames that were to come.
+  void countEnd();
+
   // The frames of the clip an edit list makes of the stream (a clip trimmed
   // on a phone): those the demuxer's index keeps to be shown, the ones it
   // decodes only for others left out; -1 when it has none of those.
@@ -201,6 +228,10 @@ class LibavVideoSource : public CaptureSource {
 
   // The next packet of the video stream; null at the end of the file.
   Packet readPacket();
+  // av_read_frame, read on where the demuxer asks to be called again while
+  // it finds the stream again past damage; the error lines FFmpeg logs on
+  // the way, and each such call, count in demuxerErrors_.
+  int readFromFile(AVPacket* p);
 
   Outcome decodeOne();
 
@@ -278,6 +309,24 @@ class LibavVideoSource : public CaptureSource {
   int64_t start_ = 0;
   long count_ = -1;
   bool countEstimated_ = false;  // count_ from the stream's span, not a count it keeps
+  double ownSeconds_ = 0.0;       // the stream's own length, 0 when not known
+  int64_t lastDts_ = AV_NOPTS_VALUE;  // of the last packet of the stream, and its duration
+  int64_t lastDuration_ = 0;
+  bool restarted_ = false;  // whether the last packet's time went back from the one before
+  int64_t corruptDts_ = AV_NOPTS_VALUE;  // of the last packet FFmpeg flagged as damaged
+  int64_t packetsEnd_ = AV_NOPTS_VALUE;  // the furthest a packet's time and duration reach
+  struct Gap {
+    int64_t after;        // the time of the last packet before it
+    int64_t before;       // the time of the first packet after it
+    int64_t at;           // where that packet lies in the file, -1 when not known
+    long missing;         // frames
+    bool damaged;         // whether FFmpeg flagged a packet before it as damaged
+    long unreadableThen;  // frames unreadable as it was found
+  };
+  std::deque<Gap> gaps_;
+  long demuxerErrors_ = 0;   // error lines FFmpeg logged reading the file
+  bool followTimes_ = true;  // false once read on from a change of codec
+  std::string endedEarly_;
   long index_ = 0;
   long unreadable_ = 0;
   bool streamTimes_ = false;

@@ -85,6 +85,8 @@ bool LibavVideoSource::switchStream() {
   timeBase_ = rational(st->time_base);
   ++packetsRead_;
   flushed_ = false;
+  // Its timestamps are its own: no gap runs from the last stream's.
+  lastDts_ = packetsEnd_ = corruptDts_ = AV_NOPTS_VALUE;
   return true;
 }
 
@@ -146,6 +148,12 @@ bool LibavVideoSource::resume() {
   const auto again = std::find_if(sent_.begin(), sent_.end(),
                                   [from](int64_t pos) { return pos >= from; });
   countSwallowed(long(sent_.end() - again));
+  // The packets from the change on, whose times were read as the old
+  // codec's, are read anew, from a byte where FFmpeg finds the new codec:
+  // the first packets it finds there may be the tail of one before, and
+  // the times are no longer to be followed for gaps.
+  gaps_.clear();
+  followTimes_ = false;
   previousFormat_ = format_->iformat;
   sizes_.reset();
   sws_freeContext(scale_);

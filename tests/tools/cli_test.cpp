@@ -971,6 +971,29 @@ TEST_F(CliTest, VideoWithAnUnreadableFrameSaysHowMany) {
   EXPECT_NE(r.out.find("frames that could not be read: 1\n"), std::string::npos) << r.out;
 }
 
+// A video that ends before its stream does (cut short, or still being
+// copied) is replayed as far as it goes, and the summary says how far it
+// got against the stream's own length, the frames still to come counted
+// as unreadable.
+TEST_F(CliTest, VideoCutShortSaysHowFarItGot) {
+  if (!fs::exists(programPath())) GTEST_SKIP() << "program not built: " << programPath();
+  CodedVideo video;
+  if (!encodeGreyH264(640, 360, 25, video)) GTEST_SKIP() << "no H.264 encoder (libx264)";
+  const std::string whole = path("whole.mkv");
+  ASSERT_TRUE(muxVideo(whole, "matroska", video, 640, 360));
+  const std::string bytes = fileText(whole);
+  std::ofstream(path("cut.mkv"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  const ProgramRun r = runProgram({"replay", path("cut.mkv"), "--speed", "60", "--quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("frames: 12 read"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("frames that could not be read: 13\n"
+                       "the video ends at 0.5 s of its 1.0 s: the file is cut short or still "
+                       "being written\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(CliTest, HelpOnEveryCommand) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"replay", "--help"}, {"scene", "--help"}, {"scene", "--list"},

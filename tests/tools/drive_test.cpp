@@ -481,6 +481,8 @@ TEST(DriveCommand, VideoCutShortSaysHowManyFramesCouldNotBeRead) {
   const DriveRun r = drive({dir.file("cut.avi"), "--speed", "72", "--headless"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("frames that could not be read: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" s: the file is cut short or still being written\n"), std::string::npos)
+      << r.out;
 }
 
 // A picture that cannot be written (here a folder holds its name) ends the

@@ -203,9 +203,16 @@ bool readCsv(TextPieces& in, PointSink& sink, std::string& error) {
     error = "no points";
     return false;
   }
+  const std::string& name = col.speed.field;
+  // Speeds that stand still while the positions move are none of the
+  // track's, in whatever unit they are named.
+  if (travel.standsStill()) {
+    error = "the speeds of the column " + name + " " + travel.said("") +
+            ": they stand still while its positions move";
+    return false;
+  }
   // A standstill is 0 in every unit: nothing to tell.
   if (col.speed.unitNamed || !moving) return true;
-  const std::string& name = col.speed.field;
   const std::string units = name + " (m/s), " + name + " (mph), " + name + " (km/h)";
   if (travel.tells()) {
     if (travel.agrees()) return true;

@@ -37,7 +37,14 @@ class GpxAssembler {
     return true;
   }
   bool finish(std::string& error) {
-    if (mCount == 1) return emitPoint(mFirst, nullptr, nullptr, 1, error);
+    if (mCount == 1 && !emitPoint(mFirst, nullptr, nullptr, 1, error)) return false;
+    // Speeds the points give (in m/s, GPX's own unit) that stand still
+    // while the positions move are none of the track's.
+    if (mAllSpeedsGiven && mTravel.standsStill()) {
+      error = "the speeds of its points " + mTravel.said("") +
+              ": they stand still while its positions move";
+      return false;
+    }
     return true;
   }
   size_t count() const { return mCount; }
@@ -79,6 +86,8 @@ class GpxAssembler {
         p.course = mLastCourse;
     }
     if (!mSink.add(p, error)) return false;
+    mAllSpeedsGiven = mAllSpeedsGiven && r.hasSpeed;
+    mTravel.add(p);
     mEmitted = true;
     mLastSpeed = p.speedKmh;
     mLastCourse = p.course;
@@ -89,6 +98,8 @@ class GpxAssembler {
   size_t mCount = 0;
   GpxRaw mFirst{}, mPrev{};
   bool mEmitted = false;
+  bool mAllSpeedsGiven = true;  // every point so far with a speed of its own
+  TravelCheck mTravel;
   double mLastSpeed = 0.0, mLastCourse = -1.0;
 };
 

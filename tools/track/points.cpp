@@ -89,10 +89,16 @@ bool TravelCheck::agrees() const {
   return ratio >= 0.75 && ratio <= 1.33;
 }
 
+bool TravelCheck::standsStill() const {
+  // The speeds since the last place the positions moved to count too,
+  // whatever the last rows hold.
+  return tells() && mBySpeeds + mPending < 0.1 * mByPositions;
+}
+
 std::string TravelCheck::said(const std::string& how) const {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "travel %.2f km %s, where its positions are %.2f km apart",
-                mBySpeeds / 1000.0, how.c_str(), mByPositions / 1000.0);
+  std::snprintf(buf, sizeof buf, "travel %.2f km%s%s, where its positions are %.2f km apart",
+                mBySpeeds / 1000.0, how.empty() ? "" : " ", how.c_str(), mByPositions / 1000.0);
   return buf;
 }
 

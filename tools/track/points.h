@@ -117,7 +117,14 @@ class TravelCheck {
   bool positioned() const { return mAnchored; }
   bool tells() const;
   bool agrees() const;
-  // "travel 0.05 km <how>, where its positions are 0.18 km apart"
+  // Whether the speeds stand still while the positions move: over the
+  // whole track, they travel less than a tenth of the positions' distance.
+  // No unit a speed is given in is a tenth of another (m/s to km/h is
+  // 3.6), so no unit makes such speeds the track's: 0 on every row is 0 in
+  // every unit.
+  bool standsStill() const;
+  // "travel 0.05 km <how>, where its positions are 0.18 km apart" (no
+  // <how> when empty)
   std::string said(const std::string& how) const;
 
  private:

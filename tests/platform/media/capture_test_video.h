@@ -185,6 +185,9 @@ struct MuxedStream {
   // them: written at times before 0, only the first a key frame, so that
   // the MP4 muxer writes an edit list starting the clip after them.
   int trimmed = 0;
+  // When not 0, every frame after a multiple of this many comes a frame
+  // late: a rate that varies, as a phone's does in the dark.
+  int lateEvery = 0;
 };
 
 // Writes `streams` into `path` at 25 packets a second each, interleaved, in
@@ -246,9 +249,9 @@ inline bool muxStreams(const std::string& path, const char* format,
       ok = p && av_new_packet(p, int(packets[i].size())) >= 0;
       if (ok) {
         std::memcpy(p->data, packets[i].data(), packets[i].size());
-        const int trimmed = streams[s].trimmed;
-        p->pts = p->dts =
-            av_rescale_q(int64_t(i) - trimmed, AVRational{1, 25}, st->time_base);
+        const int trimmed = streams[s].trimmed, late = streams[s].lateEvery;
+        const int64_t at = int64_t(i) + (late > 0 ? int64_t(i) / late : 0) - trimmed;
+        p->pts = p->dts = av_rescale_q(at, AVRational{1, 25}, st->time_base);
         p->duration = av_rescale_q(1, AVRational{1, 25}, st->time_base);
         if (trimmed == 0 || i == 0) p->flags |= AV_PKT_FLAG_KEY;
         p->stream_index = st->index;

@@ -576,6 +576,66 @@ TEST(SpeedTrack, AUnitNothingCanTellIsReadAsKmhAndSaidOnce) {
   }
 }
 
+// A speed column that stands still (0 on every row, whatever the last one
+// holds) while the track's positions move is no record of the drive, in
+// whatever unit it is named or with none: the distance its speeds travel,
+// over the whole track, is held against the positions' distance. GPX
+// speeds, in its own m/s, the same. A standstill with no positions, or
+// with a receiver wandering on the spot, stays a standstill.
+TEST(SpeedTrack, SpeedsThatStandStillWhileThePositionsMoveAreRefused) {
+  const std::string still = ": they stand still while its positions move";
+  std::string lastMoves = loggerCsv("speed", 0.0);
+  lastMoves.replace(lastMoves.rfind(",0,9"), 4, ",50,9");
+  std::string gpx = "<gpx><trk><trkseg>";
+  for (int i = 0; i < 40; ++i) {
+    char point[160];
+    std::snprintf(point, sizeof point,
+                  "<trkpt lat='48.%06d' lon='11'><time>2024-05-01T10:00:%02dZ</time>"
+                  "<speed>0</speed></trkpt>",
+                  100 * i, i);
+    gpx += point;
+  }
+  gpx += "</trkseg></trk></gpx>";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // after "bad track FILE: "; empty: read
+  } cases[] = {
+      {"no-unit.csv", loggerCsv("speed", 0.0),
+       "the speeds of the column speed travel 0.00 km, where its positions are 0.42 km apart" +
+           still},
+      {"kmh.csv", loggerCsv("speed (km/h)", 0.0),
+       "the speeds of the column speed (km/h) travel 0.00 km, where its positions are 0.42 km "
+       "apart" + still},
+      {"mph.csv", loggerCsv("Speed (mph)", 0.0),
+       "the speeds of the column Speed (mph) travel 0.00 km, where its positions are 0.42 km "
+       "apart" + still},
+      {"mps.csv", loggerCsv("speed_mps", 0.0),
+       "the speeds of the column speed_mps travel 0.00 km, where its positions are 0.42 km "
+       "apart" + still},
+      {"last-row-moves.csv", lastMoves,
+       "the speeds of the column speed travel 0.00 km, where its positions are 0.42 km apart" +
+           still},
+      {"still.gpx", gpx,
+       "the speeds of its points travel 0.00 km, where its positions are 0.42 km apart" + still},
+      {"stopped.csv", "time,speed (km/h)\n0,0\n2,0\n", ""},
+      {"parked.csv", loggerCsv("speed (m/s)", 0.0, 9), ""},  // 89 m: too little to tell
+  };
+  TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.writeText(c.name, c.text);
+    SpeedTrack t;
+    std::string error;
+    if (c.error.empty()) {
+      EXPECT_TRUE(t.load(dir.file(c.name), error)) << error;
+    } else {
+      EXPECT_FALSE(t.load(dir.file(c.name), error));
+      EXPECT_EQ(error, "bad track " + dir.file(c.name) + ": " + c.error);
+    }
+  }
+}
+
 // A track that cannot be read is an error naming it, at once: a FIFO nobody
 // writes to must not hold the command, nor a device that never ends fill
 // the memory. Each is loaded in a child that a time-out ends, so a fault
