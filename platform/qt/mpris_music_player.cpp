@@ -366,8 +366,15 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
   // else the first (names in sorted order). Asked of the bus without
   // waiting; one choice at a time.
   void choose() {
-    if (!mService.isEmpty() || mChoosing || !mBus.isConnected()) return;
+    if (!mService.isEmpty() || !mBus.isConnected()) return;
+    // A player that comes while the bus's list is asked for may be missing
+    // from its answer: the list is asked for again once that answer is in.
+    if (mChoosing) {
+      mChooseAgain = true;
+      return;
+    }
     mChoosing = true;
+    mChooseAgain = false;
     QDBusMessage m = QDBusMessage::createMethodCall(kDaemon, kDaemonPath, kDaemon, "ListNames");
     send(m, false, [this](const QDBusMessage& reply) {
       QStringList players;
@@ -377,6 +384,7 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
       std::sort(players.begin(), players.end());
       if (players.isEmpty()) {
         mChoosing = false;
+        if (mChooseAgain) choose();
         return;
       }
       if (!mPreferred.isEmpty()) {
@@ -401,6 +409,7 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
 
   void take(const QString& service) {
     mChoosing = false;
+    mChooseAgain = false;
     mService = service;
     mAnswering = true;
     // Songs picked while there was no player are this one's queue.
@@ -436,6 +445,7 @@ class MprisMusicPlayer : public QObject, public MusicPlayer {
   // announcements.
   QString mOwner;
   bool mChoosing = false;
+  bool mChooseAgain = false;  // a player came while a choice was under way
   // What is known of the driven player.
   QVariantMap mMetadata;
   QString mStatus;

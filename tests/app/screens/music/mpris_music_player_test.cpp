@@ -167,7 +167,9 @@ TEST_F(MprisPlayers, SongsPickedWithNoPlayerWaitForTheFirstThatComes) {
   EXPECT_EQ(c->waitingQueue(), std::vector<std::string>{"/music/three three.mp3"});
   TestMprisPlayer late(bus.address(), "late");
   late.setTracks({{"file:///old/x.mp3", "X", "", "", 1000000}}, 0);
-  ASSERT_TRUE(spinUntil([&] { return late.state().calls.filter("AddTrack").size() == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return late.state().calls.filter("AddTrack").size() == 1; }))
+      << "the player was asked: " << late.state().calls.join(", ").toStdString()
+      << "; driven: \"" << c->name() << "\"";
   const TestMprisPlayer::State s = late.state();
   ASSERT_EQ(s.tracks.size(), 1u);
   EXPECT_EQ(s.tracks[0].uri.toStdString(), "file:///music/three%20three.mp3");
