@@ -244,6 +244,10 @@ WindowDriveEnding::WindowDriveEnding(const CommandSignals& onSignal, std::ostrea
   // Qt's is, until Qt sets its own.
   platform::onXlibDisplayLost(endAsTheXConnectionBroke);
   gState.stage = atExit && watching ? Starting : Off;
+  // Qt's platform may crash in its own making, before its start-up
+  // routines run, on replies from a server killed meanwhile: armed here,
+  // where the server's socket tells whether it went.
+  if (gState.stage.load() == Starting) platform::endCrashesOnALostDisplay(endInACrash);
 }
 
 WindowDriveEnding::~WindowDriveEnding() {

@@ -4,9 +4,18 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -32,6 +41,68 @@ static_assert(std::atomic<xcb_connection_t*>::is_always_lock_free &&
 std::atomic<xcb_connection_t*> gCrashConnection{nullptr};
 std::atomic<void (*)(const char*)> gOnCrash{nullptr};
 struct sigaction gBeforeCrashHandler;
+
+// The X server's socket on this machine, for a crash before the
+// application has a connection to ask: Qt's platform crashes in its own
+// making on replies a server killed meanwhile never gave. Set before the
+// handler is.
+sockaddr_un gServerSocket{};
+std::atomic<bool> gServerSocketKnown{false};
+
+// The local socket of $DISPLAY (":N", ":N.S", "unix:N"); false for a
+// display elsewhere.
+bool localServerSocket(sockaddr_un& address) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display) return false;
+  std::string name = display;
+  if (name.rfind("unix:", 0) == 0) name.erase(0, 4);
+  if (name.empty() || name[0] != ':') return false;
+  const size_t digits = name.find_first_not_of("0123456789", 1);
+  const std::string number = name.substr(1, digits == std::string::npos ? std::string::npos : digits - 1);
+  if (number.empty() || (digits != std::string::npos && name[digits] != '.')) return false;
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Whether the X server is gone: its socket refuses a connection or is no
+// longer there, or takes one only to close it (a server being killed may
+// still queue one, or be too busy ending to queue any: asked again for a
+// second). socket, connect, poll, read, nanosleep and close alone, so a
+// signal handler may ask; a server that is there costs a fifth of a second.
+bool serverGone() {
+  if (!gServerSocketKnown.load()) return false;
+  const int saved = errno;
+  bool gone = false;
+  for (int tries = 0; tries < 100; ++tries) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&gServerSocket), sizeof(gServerSocket)) == 0) {
+      // A server answers a client only once it has spoken: closed on us
+      // before, it is ending.
+      pollfd ready{fd, POLLIN, 0};
+      char byte = 0;
+      gone = ::poll(&ready, 1, 200) > 0 &&
+             ((ready.revents & (POLLHUP | POLLERR)) != 0 || ::read(fd, &byte, 1) <= 0);
+      ::close(fd);
+      break;
+    }
+    const int why = errno;
+    ::close(fd);
+    if (why == ECONNREFUSED || why == ENOENT) {
+      gone = true;
+      break;
+    }
+    if (why != EAGAIN && why != EINTR) break;
+    const timespec tick{0, 10 * 1000 * 1000};
+    ::nanosleep(&tick, nullptr);
+  }
+  errno = saved;
+  return gone;
+}
 
 xcb_connection_t* applicationConnection() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -65,6 +136,8 @@ void onCrash(int signal, siginfo_t* info, void*) {
   void (*end)(const char*) = gOnCrash.load();
   if (connection && end) {
     if (const char* reason = reasonFor(xcb_connection_has_error(connection))) end(reason);
+  } else if (end && serverGone()) {
+    end(reasonFor(XCB_CONN_ERROR));
   }
   ::sigaction(SIGSEGV, &gBeforeCrashHandler, nullptr);
   if (info == nullptr || info->si_code <= 0) ::raise(signal);
@@ -75,7 +148,15 @@ void onCrash(int signal, siginfo_t* info, void*) {
 void endCrashesOnALostDisplay(void (*end)(const char* reason)) {
   if (end) {
     xcb_connection_t* connection = applicationConnection();
-    if (!connection || gOnCrash.load()) return;
+    // Armed before the application was made: its connection now.
+    if (gOnCrash.load()) {
+      if (connection && !gCrashConnection.load()) gCrashConnection = connection;
+      return;
+    }
+    if (!connection) {
+      if (!localServerSocket(gServerSocket)) return;
+      gServerSocketKnown = true;
+    }
     gCrashConnection = connection;
     gOnCrash = end;
     struct sigaction action {};
@@ -91,6 +172,7 @@ void endCrashesOnALostDisplay(void (*end)(const char* reason)) {
   if (!gOnCrash.exchange(nullptr)) return;
   ::sigaction(SIGSEGV, &gBeforeCrashHandler, nullptr);
   gCrashConnection = nullptr;
+  gServerSocketKnown = false;
 }
 
 void onXlibDisplayLost(void (*end)()) {

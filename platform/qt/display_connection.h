@@ -30,8 +30,12 @@ void onXlibDisplayLost(void (*end)());
 // crashes as it would have, its fault's address and all: the handler before
 // is put back and meets the fault itself. For the start-up alone, where there is nothing
 // to keep yet: nothing else may be done in a crash. Needs the
-// QGuiApplication on X (while it is made is enough); nothing happens
-// otherwise, or while armed already.
+// QGuiApplication on X (while it is made is enough), or, before it is
+// made, a display on this machine: a crash as Qt's platform connects is
+// then the display's when the server's socket refuses a connection.
+// Armed before the application, it takes the application's connection
+// when called again once there is one; nothing happens otherwise, or while
+// armed already.
 void endCrashesOnALostDisplay(void (*end)(const char* reason));
 
 }  // namespace platform
