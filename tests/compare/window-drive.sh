@@ -21,7 +21,7 @@ data=${XDG_DATA_HOME:-$HOME/.local/share}/velmora
 settings=${XDG_CONFIG_HOME:-$HOME/.config}/velmora/settings.plist
 # A window on X, whatever platform the caller's tests use; the files of its
 # own in a folder of their own, beside whatever the caller keeps here.
-unset QT_QPA_PLATFORM
+unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 mkdir -p window-drive && cd window-drive || exit 1
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR=$PWD/run
@@ -44,6 +44,10 @@ alive() { kill -0 "$1" 2>/dev/null; }
 # check's is in a process of its own).
 connected() { ls -l /proc/"$drive"/fd 2>/dev/null | grep -q 'socket:'; }
 screenUp() { [ -f "$settings" ]; }
+# The driving screen shown: it asks the desktop to hold the screen saver off
+# (there is no session bus here, so it says it cannot). With the agreement
+# accepted at the start (--agreed), the settings are written before that.
+screenShown() { grep -q 'the screen may dim while driving' err 2>/dev/null; }
 checking() { pgrep -P "$drive" >/dev/null; }
 gone() { ! alive "$1"; }
 
@@ -67,7 +71,7 @@ case $mode in
   gone-connecting) within 60 connected && holdStill && killServer && goOn ;;
   term-connecting) within 60 connected && holdStill && kill -TERM "$drive" && killServer && goOn ;;
   hup-checking) within 60 checking && kill -HUP "$drive" ;;
-  gone-screen-up) within 60 screenUp && killServer ;;
+  gone-screen-up) within 60 screenShown && holdStill && killServer && goOn ;;
   gone-mid) within 60 screenUp && sleep 3 && killServer ;;
   term-mid) within 60 screenUp && sleep 2 && kill -TERM "$drive" ;;
   hup-mid) within 60 screenUp && sleep 2 && kill -HUP "$drive" ;;
@@ -82,7 +86,9 @@ echo "status $?"
 echo "--- standard output"
 sed "s/$DISPLAY\b/:N/g" out
 echo "--- standard error"
-sed "s/$DISPLAY\b/:N/g" err
+# Whether the record's upload was tried before the drive ended (and said
+# that no server is set) depends on timing, not on how the drive ended.
+sed "s/$DISPLAY\b/:N/g" err | grep -v '^Statistics server address not set: payloads stay cached$'
 echo "--- records: $(ls "$data" 2>/dev/null | grep -c '^Statistics-')"
 kill -9 "$server" 2>/dev/null
 wait "$server" 2>/dev/null
