@@ -136,7 +136,9 @@ void onCrash(int signal, siginfo_t* info, void*) {
   void (*end)(const char*) = gOnCrash.load();
   if (connection && end) {
     if (const char* reason = reasonFor(xcb_connection_has_error(connection))) end(reason);
-  } else if (end && serverGone()) {
+  } else if (end && info && info->si_code > 0 && serverGone()) {
+    // Asked of the server's socket only for a fault of this process's own:
+    // a SIGSEGV another process sent is no reply a killed server never gave.
     end(reasonFor(XCB_CONN_ERROR));
   }
   ::sigaction(SIGSEGV, &gBeforeCrashHandler, nullptr);

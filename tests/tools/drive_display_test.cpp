@@ -236,7 +236,7 @@ TEST_F(DriveCrashAtStart, ACrashWithTheDisplayAliveCrashesWithItsCore) {
   const std::string err = fileText(home.file("err"));
   ASSERT_NE(status, -1) << "the drive did not end on its crash\n" << err;
   ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status) << "\n" << err;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV) << ::strsignal(WTERMSIG(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV) << ::strsignal(WTERMSIG(status)) << "\n" << err;
   rlimit core{};
   ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
   if (core.rlim_max > 0) {
